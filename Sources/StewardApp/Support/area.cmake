@@ -1,0 +1,3 @@
+list(APPEND STEWARD_CORE_SOURCES
+  Support/Scheduler.cpp
+  Support/SecretFile.cpp)

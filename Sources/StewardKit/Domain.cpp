@@ -1,0 +1,67 @@
+#include "StewardKit/Domain.h"
+
+#include "StewardKit/Text.h"
+
+namespace steward {
+namespace {
+
+QString trimSpacesAndTabs(const QString& s) {
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && isSpaceOrTab(s[begin])) {
+        ++begin;
+    }
+    while (end > begin && isSpaceOrTab(s[end - 1])) {
+        --end;
+    }
+    return s.mid(begin, end - begin);
+}
+
+bool isLowerAlnum(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9');
+}
+
+} // namespace
+
+std::optional<QString> normalizeDomain(const QString& text) {
+    QString s = trimSpacesAndTabs(text);
+    s = s.toLower(); // full Unicode mapping, independent of the locale
+    if (const qsizetype hash = s.indexOf(QLatin1Char('#')); hash >= 0) {
+        s.truncate(hash);
+    }
+    s = trimSpacesAndTabs(s);
+    if (s.startsWith(QLatin1String("https://"))) {
+        s.remove(0, 8);
+    }
+    if (s.startsWith(QLatin1String("http://"))) {
+        s.remove(0, 7);
+    }
+    if (s.startsWith(QLatin1String("www."))) {
+        s.remove(0, 4);
+    }
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c == QLatin1Char('/') || c == QLatin1Char(':') || c == QLatin1Char('?')) {
+            s.truncate(i);
+            break;
+        }
+    }
+
+    // ^[a-z0-9]([a-z0-9.-]*[a-z0-9])?$ with at least one dot. A trailing line
+    // break is not accepted: the result is written to list files line by line.
+    if (s.isEmpty() || !s.contains(QLatin1Char('.'))) {
+        return std::nullopt;
+    }
+    if (!isLowerAlnum(s.front()) || !isLowerAlnum(s.back())) {
+        return std::nullopt;
+    }
+    for (const QChar c : s) {
+        if (!isLowerAlnum(c) && c != QLatin1Char('.') && c != QLatin1Char('-')) {
+            return std::nullopt;
+        }
+    }
+    return s;
+}
+
+} // namespace steward
