@@ -1,5 +1,6 @@
 #include "DesignSystem/Brand/BrandFonts.h"
 #include "DesignSystem/Brand/BrandAssets.h"
+#include "Printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -169,8 +170,8 @@ TEST(BrandFonts, MissingFaceFallsBackToTheSystemFontWithTheFallbackWeight) {
 }
 
 TEST(BrandFonts, SecondRegistrationChangesNothing) {
-    const QStringList before = QFontDatabase::families();
     BrandFonts::registerFonts();
+    const QStringList before = QFontDatabase::families();
     BrandFonts::registerFonts();
     EXPECT_EQ(QFontDatabase::families(), before);
 }
