@@ -54,7 +54,9 @@ constexpr std::pair<RemovalRequest::Kind, const char*> kKinds[] = {
 
 } // namespace
 
-QString rawValue(BlockCategory category) { return toRaw(category, kCategories); }
+QString rawValue(BlockCategory category) {
+    return toRaw(category, kCategories);
+}
 
 QString title(BlockCategory category) {
     switch (category) {
@@ -85,15 +87,23 @@ const QList<BlockCategory>& defaultBlockCategories() {
     return defaults;
 }
 
-QString rawValue(StewardMode mode) { return toRaw(mode, kModes); }
-std::optional<StewardMode> stewardModeFromRaw(const QString& raw) { return fromRaw(raw, kModes); }
+QString rawValue(StewardMode mode) {
+    return toRaw(mode, kModes);
+}
+std::optional<StewardMode> stewardModeFromRaw(const QString& raw) {
+    return fromRaw(raw, kModes);
+}
 
-QString rawValue(UnlockState::Phase phase) { return toRaw(phase, kPhases); }
+QString rawValue(UnlockState::Phase phase) {
+    return toRaw(phase, kPhases);
+}
 std::optional<UnlockState::Phase> unlockPhaseFromRaw(const QString& raw) {
     return fromRaw(raw, kPhases);
 }
 
-QString rawValue(RemovalRequest::Kind kind) { return toRaw(kind, kKinds); }
+QString rawValue(RemovalRequest::Kind kind) {
+    return toRaw(kind, kKinds);
+}
 std::optional<RemovalRequest::Kind> removalKindFromRaw(const QString& raw) {
     return fromRaw(raw, kKinds);
 }
@@ -108,13 +118,17 @@ size_t qHash(const BlockedApp& app, size_t seed) {
                       app.name.normalized(QString::NormalizationForm_C));
 }
 
-bool RemovalRequest::isOpen() const { return !outcome.has_value(); }
+bool RemovalRequest::isOpen() const {
+    return !outcome.has_value();
+}
 
 bool RemovalRequest::isApplied() const {
     return outcome == QStringLiteral("approved") && deviceResult == QStringLiteral("applied");
 }
 
-bool RemovalRequest::wasRejected() const { return deviceResult == QStringLiteral("rejected"); }
+bool RemovalRequest::wasRejected() const {
+    return deviceResult == QStringLiteral("rejected");
+}
 
 bool operator==(const RemovalRequest& a, const RemovalRequest& b) {
     return textEquals(a.id, b.id) && a.kind == b.kind && optionalTextEquals(a.reason, b.reason) &&
@@ -124,9 +138,15 @@ bool operator==(const RemovalRequest& a, const RemovalRequest& b) {
            optionalTextEquals(a.deviceDetail, b.deviceDetail);
 }
 
-bool PauseWindow::isRunning(const QDateTime& now) const { return now >= start && now < end; }
-bool PauseWindow::isScheduled(const QDateTime& now) const { return now < start; }
-bool PauseWindow::hasEnded(const QDateTime& now) const { return now >= end; }
+bool PauseWindow::isRunning(const QDateTime& now) const {
+    return now >= start && now < end;
+}
+bool PauseWindow::isScheduled(const QDateTime& now) const {
+    return now < start;
+}
+bool PauseWindow::hasEnded(const QDateTime& now) const {
+    return now >= end;
+}
 
 bool operator==(const PauseWindow& a, const PauseWindow& b) {
     return a.start == b.start && a.end == b.end;

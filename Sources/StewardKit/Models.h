@@ -17,14 +17,18 @@ QString title(BlockCategory category);
 std::optional<BlockCategory> blockCategoryFromRaw(const QString& raw);
 const QList<BlockCategory>& allBlockCategories();
 const QList<BlockCategory>& defaultBlockCategories(); // adult alone
-inline size_t qHash(BlockCategory c, size_t seed = 0) { return ::qHash(rawValue(c), seed); }
+inline size_t qHash(BlockCategory c, size_t seed = 0) {
+    return ::qHash(rawValue(c), seed);
+}
 
 // Who holds the protection password.
 enum class StewardMode { partner, honorKeeper };
 
 QString rawValue(StewardMode mode); // "partner", "keeper"
 std::optional<StewardMode> stewardModeFromRaw(const QString& raw);
-inline size_t qHash(StewardMode m, size_t seed = 0) { return ::qHash(rawValue(m), seed); }
+inline size_t qHash(StewardMode m, size_t seed = 0) {
+    return ::qHash(rawValue(m), seed);
+}
 
 // What was chosen at setup and handed to installation.
 struct InstallSettings {
@@ -42,7 +46,9 @@ struct UnlockState {
 
 QString rawValue(UnlockState::Phase phase);
 std::optional<UnlockState::Phase> unlockPhaseFromRaw(const QString& raw);
-inline size_t qHash(UnlockState::Phase p, size_t seed = 0) { return ::qHash(rawValue(p), seed); }
+inline size_t qHash(UnlockState::Phase p, size_t seed = 0) {
+    return ::qHash(rawValue(p), seed);
+}
 
 // A snapshot of the installed protection, as the screens show it.
 struct StewardStatus {
@@ -110,7 +116,9 @@ struct RemovalRequest {
 
 QString rawValue(RemovalRequest::Kind kind);
 std::optional<RemovalRequest::Kind> removalKindFromRaw(const QString& raw);
-inline size_t qHash(RemovalRequest::Kind k, size_t seed = 0) { return ::qHash(rawValue(k), seed); }
+inline size_t qHash(RemovalRequest::Kind k, size_t seed = 0) {
+    return ::qHash(rawValue(k), seed);
+}
 
 // An approved pause. The answers compare against `now`; the overloads without
 // it ask the system clock.

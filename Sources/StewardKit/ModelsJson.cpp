@@ -105,7 +105,9 @@ template <typename T> bool readList(const QJsonValue& v, QList<T>& out) {
     return true;
 }
 
-template <> bool Reader::read(const QJsonValue& v, QList<QString>& out) { return readList(v, out); }
+template <> bool Reader::read(const QJsonValue& v, QList<QString>& out) {
+    return readList(v, out);
+}
 template <> bool Reader::read(const QJsonValue& v, QList<BlockCategory>& out) {
     return readList(v, out);
 }
@@ -168,18 +170,12 @@ template <> std::optional<UnlockState> fromJson(const QJsonValue& v) {
 template <> std::optional<StewardStatus> fromJson(const QJsonValue& v) {
     Reader r(v);
     StewardStatus s{
-        r.required<bool>("installed"),
-        r.optional<QString>("installedBy"),
-        r.optional<QString>("version"),
-        r.required<bool>("watchdogLoaded"),
-        r.required<bool>("httpPageLoaded"),
-        r.required<bool>("httpsPageLoaded"),
-        r.required<bool>("hostsApplied"),
-        r.required<qint64>("blockedDomainCount"),
-        r.required<bool>("caTrusted"),
-        r.required<bool>("adBlockEnabled"),
-        r.optional<bool>("safeSearchEnabled"),
-        r.optional<bool>("youtubeCommentsOn"),
+        r.required<bool>("installed"),         r.optional<QString>("installedBy"),
+        r.optional<QString>("version"),        r.required<bool>("watchdogLoaded"),
+        r.required<bool>("httpPageLoaded"),    r.required<bool>("httpsPageLoaded"),
+        r.required<bool>("hostsApplied"),      r.required<qint64>("blockedDomainCount"),
+        r.required<bool>("caTrusted"),         r.required<bool>("adBlockEnabled"),
+        r.optional<bool>("safeSearchEnabled"), r.optional<bool>("youtubeCommentsOn"),
         r.required<UnlockState>("unlock"),
     };
     return r.ok() ? std::optional(s) : std::nullopt;
@@ -246,10 +242,18 @@ template std::optional<BlockedApp> fromJsonText(const QByteArray&);
 template std::optional<RelayState> fromJsonText(const QByteArray&);
 template std::optional<RemovalRequest> fromJsonText(const QByteArray&);
 
-QJsonValue toJson(BlockCategory value) { return rawValue(value); }
-QJsonValue toJson(StewardMode value) { return rawValue(value); }
-QJsonValue toJson(UnlockState::Phase value) { return rawValue(value); }
-QJsonValue toJson(RemovalRequest::Kind value) { return rawValue(value); }
+QJsonValue toJson(BlockCategory value) {
+    return rawValue(value);
+}
+QJsonValue toJson(StewardMode value) {
+    return rawValue(value);
+}
+QJsonValue toJson(UnlockState::Phase value) {
+    return rawValue(value);
+}
+QJsonValue toJson(RemovalRequest::Kind value) {
+    return rawValue(value);
+}
 
 QJsonValue toJson(const InstallSettings& s) {
     QJsonArray categories;

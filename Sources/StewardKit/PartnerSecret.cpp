@@ -33,8 +33,8 @@ QString PartnerSecret::randomSalt() {
     if (RAND_bytes(bytes, sizeof bytes) != 1) {
         throw std::runtime_error("the system's secure random source failed");
     }
-    const QString salt = QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
+    const QString salt =
+        QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
     OPENSSL_cleanse(bytes, sizeof bytes);
     return salt;
 }
@@ -72,7 +72,9 @@ bool PartnerSecret::constantTimeEquals(const QString& a, const QString& b) {
     return difference == 0;
 }
 
-QString PartnerSecret::fileContents() const { return salt_ + QLatin1Char(':') + hash_; }
+QString PartnerSecret::fileContents() const {
+    return salt_ + QLatin1Char(':') + hash_;
+}
 
 bool PartnerSecret::verify(const QString& password) const {
     return constantTimeEquals(digest(password, salt_), hash_);

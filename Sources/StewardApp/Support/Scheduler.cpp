@@ -28,7 +28,9 @@ void QtScheduler::cancel(TimerId id) {
     }
 }
 
-QDateTime QtScheduler::now() const { return QDateTime::currentDateTimeUtc(); }
+QDateTime QtScheduler::now() const {
+    return QDateTime::currentDateTimeUtc();
+}
 
 QtScheduler& QtScheduler::shared() {
     static QtScheduler scheduler;
@@ -54,7 +56,9 @@ void VirtualScheduler::cancel(TimerId id) {
     }
 }
 
-QDateTime VirtualScheduler::now() const { return now_; }
+QDateTime VirtualScheduler::now() const {
+    return now_;
+}
 
 void VirtualScheduler::advance(std::chrono::milliseconds by) {
     const qint64 target = now_.toMSecsSinceEpoch() + by.count();

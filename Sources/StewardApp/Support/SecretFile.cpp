@@ -15,7 +15,7 @@ namespace steward {
 namespace {
 
 bool isPrivateFolder(const QByteArray& path) {
-    struct stat st{};
+    struct stat st {};
     if (lstat(path.constData(), &st) != 0) {
         return false;
     }
@@ -79,8 +79,8 @@ std::optional<SecretFile> SecretFile::create(const QByteArray& contents, QString
     }
     const QString path = folder + QLatin1Char('/') + name;
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+    const int fd =
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         if (!owned.isEmpty()) {
@@ -112,7 +112,9 @@ SecretFile& SecretFile::operator=(SecretFile&& other) noexcept {
     return *this;
 }
 
-SecretFile::~SecretFile() { remove(); }
+SecretFile::~SecretFile() {
+    remove();
+}
 
 void SecretFile::remove() {
     if (!path_.isEmpty()) {
