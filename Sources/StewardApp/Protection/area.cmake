@@ -1,6 +1,10 @@
 # Protection control: the state folder, the Engine, its runners and files.
 list(APPEND STEWARD_CORE_SOURCES
-  Protection/Paths.cpp)
+  Protection/Paths.cpp
+  Protection/StateFolder.cpp
+  Protection/UserFiles.cpp
+  Protection/Shell.cpp
+  Protection/RecordingRunners.cpp)
 
 # The engine folder of a development build: the build tree's staged copy of
 # the repository's engine/ folder, else that folder itself.
