@@ -1,0 +1,263 @@
+#pragma once
+// The design system's one table of colours, motion and measures. Every SD2 and SD3
+// component, and every brand drawing, reads its colours and durations from here; nothing
+// else spells a colour or a duration. C++ reads the static functions (SD3::markGold());
+// QML reads the same values through the singletons (SD3.markGold).
+
+#include <QColor>
+#include <QEasingCurve>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace Tokens {
+
+// An sRGB colour from 8-bit components, alpha 1.
+QColor rgb8(int r, int g, int b);
+// A packed 0xRRGGBB value, alpha 1.
+QColor packed(quint32 rgb);
+// Pure white at an opacity: lightens whatever lies beneath it.
+QColor white(qreal opacity);
+
+// The appearance a view is drawn under. `Other` is an appearance that matches neither
+// standard one, which resolves like `Light`.
+enum class Appearance { Light, Dark, Other };
+
+// A colour that follows the appearance.
+struct DynamicColor {
+    quint32 light;
+    quint32 dark;
+};
+QColor resolve(DynamicColor c, Appearance a);
+
+// The application's appearance: STEWARD_APPEARANCE=light|dark when set, otherwise the
+// lightness of the application palette's window colour.
+Appearance applicationAppearance();
+
+} // namespace Tokens
+
+// The earlier generation's palette: eleven fixed colours and three that follow the
+// appearance.
+class SD2 : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QColor bg READ bg CONSTANT)
+    Q_PROPERTY(QColor card READ card CONSTANT)
+    Q_PROPERTY(QColor inset READ inset CONSTANT)
+    Q_PROPERTY(QColor text READ text CONSTANT)
+    Q_PROPERTY(QColor text2 READ text2 CONSTANT)
+    Q_PROPERTY(QColor outline READ outline CONSTANT)
+    Q_PROPERTY(QColor primary READ primary CONSTANT)
+    Q_PROPERTY(QColor primaryText READ primaryText CONSTANT)
+    Q_PROPERTY(QColor attention READ attention CONSTANT)
+    Q_PROPERTY(QColor attentionText READ attentionText CONSTANT)
+    Q_PROPERTY(QColor markGold READ markGold CONSTANT)
+    Q_PROPERTY(QColor positive READ positive CONSTANT)
+    Q_PROPERTY(QColor danger READ danger CONSTANT)
+    Q_PROPERTY(QColor info READ info CONSTANT)
+    // Lines of the SD2 components.
+    Q_PROPERTY(QColor divider READ divider CONSTANT)
+    Q_PROPERTY(QColor buttonBorder READ buttonBorder CONSTANT)
+    Q_PROPERTY(QColor groupBorder READ groupBorder CONSTANT)
+    // Opacity of a pressed SD2 button.
+    Q_PROPERTY(qreal pressedOpacity READ pressedOpacity CONSTANT)
+    Q_PROPERTY(qreal mutedOpacity READ mutedOpacity CONSTANT)
+
+public:
+    explicit SD2(QObject* parent = nullptr) : QObject(parent) {}
+
+    static QColor bg();
+    static QColor card();
+    static QColor inset();
+    static QColor text();
+    static QColor text2();
+    static QColor outline();
+    static QColor primary();
+    static QColor primaryText();
+    static QColor attention();
+    static QColor attentionText();
+    static QColor markGold();
+    static constexpr Tokens::DynamicColor positiveColors{0x2E7458, 0x8DBFA5};
+    static constexpr Tokens::DynamicColor dangerColors{0xA63E36, 0xE39289};
+    static constexpr Tokens::DynamicColor infoColors{0x3D6487, 0x93AFCB};
+    // Resolved for the application's appearance.
+    static QColor positive();
+    static QColor danger();
+    static QColor info();
+    static QColor divider();
+    static QColor buttonBorder();
+    static QColor groupBorder();
+    static qreal pressedOpacity() { return 0.82; }
+    static qreal mutedOpacity() { return 0.7; }
+
+    // One of the appearance-following tokens ("positive", "danger", "info") under a given
+    // appearance, for a subtree that forces one (the dark panel).
+    Q_INVOKABLE QColor resolve(const QString& token, bool dark) const;
+};
+
+// The current generation's palette: fixed, dark, never following the appearance.
+class SD3 : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QColor bg READ bg CONSTANT)
+    Q_PROPERTY(QColor card READ card CONSTANT)
+    Q_PROPERTY(QColor inset READ inset CONSTANT)
+    Q_PROPERTY(QColor text READ text CONSTANT)
+    Q_PROPERTY(QColor text2 READ text2 CONSTANT)
+    Q_PROPERTY(QColor outline READ outline CONSTANT)
+    Q_PROPERTY(QColor primary READ primary CONSTANT)
+    Q_PROPERTY(QColor primaryText READ primaryText CONSTANT)
+    Q_PROPERTY(QColor danger READ danger CONSTANT)
+    Q_PROPERTY(QColor attention READ attention CONSTANT)
+    Q_PROPERTY(QColor attentionText READ attentionText CONSTANT)
+    Q_PROPERTY(QColor markGold READ markGold CONSTANT)
+    // Lines and overlays of the SD3 components, all white at an opacity.
+    Q_PROPERTY(QColor hairline READ hairline CONSTANT)         // glass edge, chip border
+    Q_PROPERTY(QColor divider READ divider CONSTANT)           // between list rows
+    Q_PROPERTY(QColor buttonBorder READ buttonBorder CONSTANT) // secondary button, switch off
+    Q_PROPERTY(QColor ring READ ring CONSTANT)                 // avatar ring, text field
+    Q_PROPERTY(QColor ringStrong READ ringStrong CONSTANT)     // pending avatar, faint tracks
+    Q_PROPERTY(QColor sheen READ sheen CONSTANT)               // glass sheen at its centre
+    Q_PROPERTY(QColor clear READ clear CONSTANT)
+    Q_PROPERTY(qreal disabledOpacity READ disabledOpacity CONSTANT)
+    Q_PROPERTY(qreal pressedOpacity READ pressedOpacity CONSTANT)
+
+public:
+    explicit SD3(QObject* parent = nullptr) : QObject(parent) {}
+
+    static QColor bg();
+    static QColor card();
+    static QColor inset();
+    static QColor text();
+    static QColor text2();
+    static QColor outline();
+    static QColor primary();
+    static QColor primaryText();
+    static QColor danger();
+    static QColor attention();
+    static QColor attentionText();
+    static QColor markGold();
+    static QColor hairline();
+    static QColor divider();
+    static QColor buttonBorder();
+    static QColor ring();
+    static QColor ringStrong();
+    static QColor sheen();
+    static QColor clear();
+    static qreal disabledOpacity() { return 0.45; }
+    static qreal pressedOpacity() { return 0.78; }
+};
+
+// The glow tones, and the corner the glass sheen falls from.
+class SD3Glow : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    enum Tone { Protected, Attention, Unconfirmed, Neutral };
+    Q_ENUM(Tone)
+    enum Sheen { TopLeft, BottomRight, NoSheen };
+    Q_ENUM(Sheen)
+
+    explicit SD3Glow(QObject* parent = nullptr) : QObject(parent) {}
+
+    static QColor toneColor(Tone t);
+    // Opacity at the glow's centre: quieter for the neutral tone.
+    static qreal baseOpacity(Tone t);
+
+    Q_INVOKABLE QColor color(int tone) const;
+    Q_INVOKABLE qreal base(int tone) const;
+};
+
+// Motion: the reduce-motion flag, durations in milliseconds, the ease curves and the
+// springs. The flag is read here and nowhere else.
+class SD3Motion : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
+    Q_PROPERTY(QEasingCurve easeOut READ easeOut CONSTANT)
+    Q_PROPERTY(QEasingCurve easeInOut READ easeInOut CONSTANT)
+    Q_PROPERTY(QEasingCurve selection READ selection CONSTANT)
+    Q_PROPERTY(int selectionDuration READ selectionDuration CONSTANT)
+    Q_PROPERTY(QEasingCurve picker READ picker CONSTANT)
+    Q_PROPERTY(int pickerDuration READ pickerDuration CONSTANT)
+    Q_PROPERTY(QEasingCurve stamp READ stamp CONSTANT)
+    Q_PROPERTY(int stampDuration READ stampDuration CONSTANT)
+    Q_PROPERTY(int press READ press CONSTANT)
+    Q_PROPERTY(int appear READ appear CONSTANT)
+    Q_PROPERTY(int appearStagger READ appearStagger CONSTANT)
+    Q_PROPERTY(qreal appearRise READ appearRise CONSTANT)
+    Q_PROPERTY(int breath READ breath CONSTANT)
+    Q_PROPERTY(int glowChange READ glowChange CONSTANT)
+    Q_PROPERTY(int introDelay READ introDelay CONSTANT)
+    Q_PROPERTY(int intro READ intro CONSTANT)
+    Q_PROPERTY(int progressCircle READ progressCircle CONSTANT)
+    Q_PROPERTY(int progressShield READ progressShield CONSTANT)
+    Q_PROPERTY(int stampPress READ stampPress CONSTANT)
+
+public:
+    explicit SD3Motion(QObject* parent = nullptr);
+
+    // A spring given as response (seconds) and damping fraction, as an easing curve over
+    // a fixed duration: the time until it stays within 0.1 % of its end.
+    struct Spring {
+        qreal response;
+        qreal damping;
+    };
+    static constexpr Spring selectionSpring{0.42, 0.86};
+    static constexpr Spring pickerSpring{0.32, 0.82};
+    static constexpr Spring stampSpring{0.42, 0.45};
+    // Position (0 at rest, 1 at the target) of an under-damped spring after `seconds`.
+    static qreal springValue(Spring s, qreal seconds);
+    static qreal springSettle(Spring s);
+
+    static bool reduceMotion();
+    static void setReduceMotionFlag(bool on);
+    void setReduceMotion(bool on);
+
+    static QEasingCurve easeOut();
+    static QEasingCurve easeInOut();
+    static QEasingCurve selection();
+    static int selectionDuration();
+    static QEasingCurve picker();
+    static int pickerDuration();
+    static QEasingCurve stamp();
+    static int stampDuration();
+
+    static constexpr int pressMs = 120;          // press feedback, ease-out
+    static constexpr int appearMs = 460;         // entrance, ease-out
+    static constexpr int appearStaggerMs = 70;   // per stagger index
+    static constexpr qreal appearRisePt = 26;    // entrance travel
+    static constexpr int breathMs = 3600;        // glow breathing, ease-in-out, reversing
+    static constexpr int glowChangeMs = 650;     // glow tone and centre
+    static constexpr int introDelayMs = 150;     // mark intro
+    static constexpr int introMs = 1500;         // mark intro, ease-in-out
+    static constexpr int progressCircleMs = 700; // progress mark circle, ease-out
+    static constexpr int progressShieldMs = 600; // progress mark shield, ease-out
+    static constexpr int stampPressMs = 140;     // progress mark stamp press, ease-out
+    static int press() { return pressMs; }
+    static int appear() { return appearMs; }
+    static int appearStagger() { return appearStaggerMs; }
+    static qreal appearRise() { return appearRisePt; }
+    static int breath() { return breathMs; }
+    static int glowChange() { return glowChangeMs; }
+    static int introDelay() { return introDelayMs; }
+    static int intro() { return introMs; }
+    static int progressCircle() { return progressCircleMs; }
+    static int progressShield() { return progressShieldMs; }
+    static int stampPress() { return stampPressMs; }
+
+    // One instance for C++ and every QML engine, so the flag is the same everywhere.
+    static SD3Motion* instance();
+    static SD3Motion* create(QQmlEngine*, QJSEngine*) { return instance(); }
+
+signals:
+    void reduceMotionChanged();
+};

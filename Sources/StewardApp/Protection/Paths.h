@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+
+namespace steward {
+
+// Every file-system location the protection control reads or writes, decided
+// once. The system locations are the real ones unless STEWARD_ROOT names a
+// sandbox folder, which is then put in front of each of them (tests and the
+// demo run the whole protection service inside such a folder). The per-user
+// folder always lies under the home folder.
+struct Paths {
+    // The real system locations.
+    static inline const QString kStateDir = QStringLiteral("/Library/Application Support/Steward");
+    static inline const QString kLaunchDaemonPlist =
+        QStringLiteral("/Library/LaunchDaemons/app.orvalen.steward.plist");
+    static inline const QString kHostsFile = QStringLiteral("/etc/hosts");
+    static inline const QString kUserDirUnderHome =
+        QStringLiteral("Library/Application Support/Steward");
+    static inline const QString kProductNameFile = QStringLiteral("/sys/class/dmi/id/product_name");
+
+    QString root;              // the sandbox folder, empty for the real system
+    QString stateDir;          // the protection service's state folder
+    QString launchDaemonPlist; // present once the service is installed
+    QString hostsFile;
+    QString homeDir;
+    QString userDir;         // the per-user folder
+    QString additionsFile;   // the user's own block list
+    QString blockedAppsFile; // beside the additions file
+    QString modeFile;        // beside the additions file
+    QString engineDir;       // the protection service the app carries
+    QString productNameFile; // the machine's model name
+
+    // From the process environment (STEWARD_ROOT, STEWARD_ADDITIONS_FILE,
+    // STEWARD_ENGINE_DIR, HOME) and the folder of the running program.
+    static Paths
+    fromEnvironment(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                    const QString& homeDir = QString(), const QString& programDir = QString());
+
+    // A file in the state folder: stateFile("relay.conf").
+    QString stateFile(const QString& name) const { return stateDir + QLatin1Char('/') + name; }
+    QString inboxDir() const { return stateFile(QStringLiteral("inbox")); }
+    QString caCertificate() const { return stateFile(QStringLiteral("ca/steward-ca.crt")); }
+    // A file in the engine folder the app carries: engineFile("install.sh").
+    QString engineFile(const QString& name) const { return engineDir + QLatin1Char('/') + name; }
+};
+
+} // namespace steward

@@ -1,0 +1,205 @@
+#include "DesignSystem/Tokens.h"
+
+#include <QColor>
+#include <QVariant>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+struct ColorRow {
+    const char* name;
+    std::function<QColor()> token;
+    int r, g, b;
+    double alpha;
+};
+
+void expectColor(const ColorRow& row) {
+    SCOPED_TRACE(row.name);
+    const QColor c = row.token();
+    EXPECT_EQ(c.red(), row.r);
+    EXPECT_EQ(c.green(), row.g);
+    EXPECT_EQ(c.blue(), row.b);
+    EXPECT_NEAR(c.alphaF(), row.alpha, 1e-4);
+}
+
+TEST(Tokens, SD2Palette) {
+    const std::vector<ColorRow> rows = {
+        {"bg", SD2::bg, 10, 11, 13, 1},
+        {"card", SD2::card, 255, 255, 255, 0.045},
+        {"inset", SD2::inset, 255, 255, 255, 0.065},
+        {"text", SD2::text, 244, 243, 239, 1},
+        {"text2", SD2::text2, 161, 166, 174, 1},
+        {"outline", SD2::outline, 95, 101, 110, 1},
+        {"primary", SD2::primary, 244, 243, 239, 1},
+        {"primaryText", SD2::primaryText, 10, 11, 13, 1},
+        {"attention", SD2::attention, 184, 86, 48, 1},
+        {"attentionText", SD2::attentionText, 255, 255, 255, 1},
+        {"markGold", SD2::markGold, 207, 184, 129, 1},
+        {"divider", SD2::divider, 255, 255, 255, 0.08},
+        {"buttonBorder", SD2::buttonBorder, 255, 255, 255, 0.175},
+        {"groupBorder", SD2::groupBorder, 255, 255, 255, 0.1125},
+    };
+    for (const auto& row : rows)
+        expectColor(row);
+}
+
+TEST(Tokens, SD2DynamicColoursFollowTheAppearance) {
+    using Tokens::Appearance;
+    struct Row {
+        Tokens::DynamicColor colors;
+        Appearance appearance;
+        const char* hex;
+    };
+    const std::vector<Row> rows = {
+        {SD2::infoColors, Appearance::Dark, "#93afcb"},
+        {SD2::infoColors, Appearance::Light, "#3d6487"},
+        {SD2::infoColors, Appearance::Other, "#3d6487"},
+        {SD2::positiveColors, Appearance::Dark, "#8dbfa5"},
+        {SD2::positiveColors, Appearance::Light, "#2e7458"},
+        {SD2::dangerColors, Appearance::Dark, "#e39289"},
+        {SD2::dangerColors, Appearance::Other, "#a63e36"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(Tokens::resolve(row.colors, row.appearance).name(), row.hex);
+
+    SD2 sd2;
+    EXPECT_EQ(sd2.resolve("info", true).name(), "#93afcb");
+    EXPECT_EQ(sd2.resolve("positive", false).name(), "#2e7458");
+    EXPECT_FALSE(sd2.resolve("bg", true).isValid());
+}
+
+TEST(Tokens, SD2FixedTokensIgnoreTheAppearance) {
+    qputenv("STEWARD_APPEARANCE", "dark");
+    const QColor darkBg = SD2::bg();
+    const QColor darkInfo = SD2::info();
+    qputenv("STEWARD_APPEARANCE", "light");
+    EXPECT_EQ(SD2::bg(), darkBg);
+    EXPECT_NE(SD2::info(), darkInfo);
+    EXPECT_EQ(SD2::info().name(), "#3d6487");
+    qunsetenv("STEWARD_APPEARANCE");
+}
+
+TEST(Tokens, SD3Palette) {
+    const std::vector<ColorRow> rows = {
+        {"bg", SD3::bg, 10, 11, 13, 1},
+        {"card", SD3::card, 255, 255, 255, 0.045},
+        {"inset", SD3::inset, 255, 255, 255, 0.065},
+        {"text", SD3::text, 244, 243, 239, 1},
+        {"text2", SD3::text2, 161, 166, 174, 1},
+        {"outline", SD3::outline, 95, 101, 110, 1},
+        {"primary", SD3::primary, 244, 243, 239, 1},
+        {"primaryText", SD3::primaryText, 10, 11, 13, 1},
+        {"danger", SD3::danger, 232, 160, 151, 1},
+        {"attention", SD3::attention, 184, 86, 48, 1},
+        {"attentionText", SD3::attentionText, 255, 255, 255, 1},
+        {"markGold", SD3::markGold, 207, 184, 129, 1},
+        {"hairline", SD3::hairline, 255, 255, 255, 0.1125},
+        {"divider", SD3::divider, 255, 255, 255, 0.08},
+        {"buttonBorder", SD3::buttonBorder, 255, 255, 255, 0.175},
+        {"ring", SD3::ring, 255, 255, 255, 0.1375},
+        {"ringStrong", SD3::ringStrong, 255, 255, 255, 0.225},
+        {"sheen", SD3::sheen, 255, 255, 255, 0.09},
+    };
+    for (const auto& row : rows)
+        expectColor(row);
+}
+
+TEST(Tokens, GlowTones) {
+    struct Row {
+        SD3Glow::Tone tone;
+        const char* hex;
+        double base;
+    };
+    const std::vector<Row> rows = {
+        {SD3Glow::Protected, "#cfb881", 0.55},
+        {SD3Glow::Attention, "#d9894a", 0.55},
+        {SD3Glow::Unconfirmed, "#9ba1aa", 0.55},
+        {SD3Glow::Neutral, "#6f757e", 0.28},
+    };
+    SD3Glow glow;
+    for (const auto& row : rows) {
+        EXPECT_EQ(SD3Glow::toneColor(row.tone).name(), row.hex);
+        EXPECT_DOUBLE_EQ(SD3Glow::baseOpacity(row.tone), row.base);
+        EXPECT_EQ(glow.color(row.tone).name(), row.hex);
+    }
+    // The protected glow is the mark's gold; the attention glow is not the attention token.
+    EXPECT_EQ(SD3Glow::toneColor(SD3Glow::Protected), SD3::markGold());
+    EXPECT_NE(SD3Glow::toneColor(SD3Glow::Attention), SD3::attention());
+    EXPECT_EQ(glow.color(42).name(), "#6f757e");
+}
+
+TEST(Motion, SpringsSettleWithoutMuchOvershoot) {
+    struct Row {
+        SD3Motion::Spring spring;
+        double settleSeconds;
+        double maxOvershoot;
+    };
+    const std::vector<Row> rows = {
+        {SD3Motion::selectionSpring, 0.589, 0.006},
+        {SD3Motion::pickerSpring, 0.464, 0.012},
+        {SD3Motion::stampSpring, 1.043, 0.21},
+    };
+    for (const auto& row : rows) {
+        EXPECT_NEAR(SD3Motion::springSettle(row.spring), row.settleSeconds, 0.002);
+        EXPECT_EQ(SD3Motion::springValue(row.spring, 0), 0);
+        double peak = 0;
+        for (int i = 1; i <= 400; ++i)
+            peak = std::max(peak, SD3Motion::springValue(row.spring, row.settleSeconds * i / 400));
+        EXPECT_GT(peak, 1.0);
+        EXPECT_LT(peak - 1.0, row.maxOvershoot);
+        EXPECT_NEAR(SD3Motion::springValue(row.spring, row.settleSeconds), 1.0, 0.0011);
+    }
+    EXPECT_EQ(SD3Motion::selectionDuration(), 589);
+    EXPECT_EQ(SD3Motion::selection().valueForProgress(1.0), 1.0);
+    EXPECT_EQ(SD3Motion::selection().valueForProgress(0.0), 0.0);
+    EXPECT_GT(SD3Motion::selection().valueForProgress(0.5), 0.9);
+}
+
+TEST(Motion, DurationsAndCurves) {
+    struct Row {
+        const char* name;
+        int ms;
+        int expected;
+    };
+    const std::vector<Row> rows = {
+        {"press", SD3Motion::press(), 120},
+        {"appear", SD3Motion::appear(), 460},
+        {"stagger", SD3Motion::appearStagger(), 70},
+        {"breath", SD3Motion::breath(), 3600},
+        {"glow change", SD3Motion::glowChange(), 650},
+        {"intro delay", SD3Motion::introDelay(), 150},
+        {"intro", SD3Motion::intro(), 1500},
+        {"progress circle", SD3Motion::progressCircle(), 700},
+        {"progress shield", SD3Motion::progressShield(), 600},
+        {"stamp press", SD3Motion::stampPress(), 140},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(row.ms, row.expected) << row.name;
+    EXPECT_EQ(SD3Motion::appearRise(), 26);
+    // An entrance at index 10 waits 0.7 s.
+    EXPECT_EQ(10 * SD3Motion::appearStagger(), 700);
+    // The ease-out curve is the cubic Bézier (0, 0, 0.58, 1): steep start, flat end.
+    const QEasingCurve out = SD3Motion::easeOut();
+    EXPECT_NEAR(out.valueForProgress(0.5), 0.6836, 0.01);
+    const QEasingCurve inOut = SD3Motion::easeInOut();
+    EXPECT_NEAR(inOut.valueForProgress(0.5), 0.5, 0.001);
+    EXPECT_LT(inOut.valueForProgress(0.2), 0.2);
+}
+
+TEST(Motion, ReduceMotionFlagIsSharedAndNotifies) {
+    SD3Motion::setReduceMotionFlag(false);
+    int changes = 0;
+    QObject::connect(SD3Motion::instance(), &SD3Motion::reduceMotionChanged, [&] { ++changes; });
+    SD3Motion::setReduceMotionFlag(true);
+    EXPECT_TRUE(SD3Motion::reduceMotion());
+    SD3Motion::setReduceMotionFlag(true);
+    EXPECT_EQ(changes, 1);
+    SD3Motion::setReduceMotionFlag(false);
+    EXPECT_FALSE(SD3Motion::instance()->property("reduceMotion").toBool());
+    EXPECT_EQ(changes, 2);
+    SD3Motion::instance()->disconnect();
+}
+
+} // namespace
