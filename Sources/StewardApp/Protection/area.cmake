@@ -2,7 +2,9 @@
 list(APPEND STEWARD_CORE_SOURCES
   Protection/Paths.cpp
   Protection/StateFolder.cpp
-  Protection/UserFiles.cpp)
+  Protection/UserFiles.cpp
+  Protection/Shell.cpp
+  Protection/RecordingRunners.cpp)
 
 # The engine folder of a development build: the build tree's staged copy of
 # the repository's engine/ folder, else that folder itself.

@@ -1,0 +1,151 @@
+#include "Protection/Shell.h"
+
+#include "Protection/Paths.h"
+#include "Protection/Texts.h"
+#include "StewardKit/Text.h"
+
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+
+#include <memory>
+#include <unistd.h>
+
+namespace steward {
+namespace shell {
+
+QString singleQuoted(const QString& value) {
+    QString quoted = value;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+bool holdsNul(const QString& value) {
+    return value.contains(QChar(u'\0'));
+}
+
+QString decodeOutput(const QByteArray& bytes) {
+    return trimmedWhitespaceAndNewlines(QString::fromUtf8(bytes));
+}
+
+QString failureText(const QByteArray& standardError, int status) {
+    const QString text = QString::fromUtf8(standardError);
+    return text.isEmpty() ? QStringLiteral("exit %1").arg(status) : text;
+}
+
+} // namespace shell
+
+ProcessRunner::ProcessRunner(std::optional<std::chrono::milliseconds> timeLimit)
+    : timeLimit_(timeLimit) {}
+
+ProcessRunner::~ProcessRunner() {
+    // Stop what still runs before the processes are destroyed with owner_.
+    for (QProcess* process : owner_.findChildren<QProcess*>()) {
+        process->disconnect();
+        process->kill();
+        process->waitForFinished(5000);
+    }
+}
+
+void ProcessRunner::run(const QString& program, const QStringList& arguments, QObject* context,
+                        RunDone done) {
+    auto* process = new QProcess(&owner_);
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setInputChannelMode(QProcess::ForwardedInputChannel);
+
+    struct State {
+        QPointer<QObject> context;
+        bool hadContext = false;
+        RunDone done;
+        bool answered = false;
+        bool timedOut = false;
+    };
+    auto state = std::make_shared<State>();
+    state->context = context;
+    state->hadContext = context != nullptr;
+    state->done = std::move(done);
+
+    auto answer = [process, state](const RunResult& result) {
+        if (state->answered) {
+            return;
+        }
+        state->answered = true;
+        RunDone done = std::move(state->done);
+        process->deleteLater();
+        if (state->hadContext && !state->context) {
+            return; // the caller is gone
+        }
+        if (done) {
+            done(result);
+        }
+    };
+
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, answer](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) {
+                             answer(RunResult::failure(process->errorString()));
+                         }
+                     });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, state, answer](int exitCode, QProcess::ExitStatus) {
+                         const QByteArray out = process->readAllStandardOutput();
+                         const QByteArray err = process->readAllStandardError();
+                         if (state->timedOut) {
+                             answer(RunResult::failure(texts::kAdminTimedOut));
+                         } else if (process->exitStatus() == QProcess::NormalExit &&
+                                    exitCode == 0) {
+                             answer(RunResult::success(shell::decodeOutput(out)));
+                         } else {
+                             // After a signal the status is the signal's number.
+                             answer(RunResult::failure(shell::failureText(err, exitCode)));
+                         }
+                     });
+    if (timeLimit_) {
+        QTimer::singleShot(*timeLimit_, process, [process, state] {
+            if (process->state() != QProcess::NotRunning) {
+                state->timedOut = true;
+                process->kill();
+            }
+        });
+    }
+    process->start();
+}
+
+SystemAdminRunner::SystemAdminRunner(Mode mode) : mode_(mode), runner_(kTimeLimit) {}
+
+SystemAdminRunner::Mode SystemAdminRunner::modeFor(bool isRoot, bool sandboxed) {
+    return isRoot || sandboxed ? Mode::direct : Mode::pkexec;
+}
+
+QString SystemAdminRunner::program(Mode mode) {
+    return mode == Mode::pkexec ? QStringLiteral("/usr/bin/pkexec") : QStringLiteral("/bin/sh");
+}
+
+QStringList SystemAdminRunner::arguments(Mode mode, const QString& command) {
+    QStringList args;
+    if (mode == Mode::pkexec) {
+        args << QStringLiteral("/bin/sh");
+    }
+    args << QStringLiteral("-c") << command;
+    return args;
+}
+
+void SystemAdminRunner::runAdmin(const QString& command, const std::optional<QString>& /*reason*/,
+                                 QObject* context, RunDone done) {
+    // The desktop's prompt words its own request; pkexec takes no text of ours.
+    runner_.run(program(mode_), arguments(mode_, command), context, std::move(done));
+}
+
+ProgramRunner& defaultProgramRunner() {
+    static ProcessRunner runner;
+    return runner;
+}
+
+AdminRunner& defaultAdminRunner() {
+    static SystemAdminRunner runner(
+        SystemAdminRunner::modeFor(::geteuid() == 0, !Paths::fromEnvironment().root.isEmpty()));
+    return runner;
+}
+
+} // namespace steward

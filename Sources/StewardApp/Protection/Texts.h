@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+// The protection control's own texts, byte for byte. Curly (’, “ ”) and
+// straight (') apostrophes differ on purpose: each text keeps the one it was
+// written with.
+namespace steward::texts {
+
+// "“" + typed text + "” doesn’t look like a domain."
+inline QString notADomain(const QString& typed) {
+    return QStringLiteral("\u201C") + typed +
+           QStringLiteral("\u201D doesn\u2019t look like a domain.");
+}
+inline const QString kCouldNotAddSite = QStringLiteral("Couldn\u2019t add site: ");
+inline const QString kCouldNotBlockApp = QStringLiteral("Couldn\u2019t block app: ");
+inline const QString kNoAppIdentifier =
+    QStringLiteral("Couldn\u2019t read that app\u2019s identifier.");
+inline const QString kInboxUnreachable =
+    QStringLiteral("Couldn't reach the protection service on this Mac.");
+inline const QString kNotAWebsiteAddress =
+    QStringLiteral("That doesn't look like a website address.");
+
+inline const QString kInstallPrompt = QStringLiteral(
+    "Steward needs your administrator password to set up protection on this Mac. It installs the "
+    "blocking engine and trusts its own certificate so blocked pages load.");
+inline const QString kTestAlert =
+    QStringLiteral("This is a Steward test alert. If you received it, notifications are working.");
+
+// Texts of this platform's own failures.
+inline const QString kAdminTimedOut =
+    QStringLiteral("The administrator command took longer than 30 minutes and was stopped.");
+inline const QString kNulRefused =
+    QStringLiteral("That text holds a NUL character, which can\u2019t be passed to the protection "
+                   "service.");
+
+} // namespace steward::texts

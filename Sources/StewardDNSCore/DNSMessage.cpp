@@ -1,0 +1,216 @@
+#include "StewardDNSCore/DNSMessage.h"
+
+#include "StewardDNSCore/Unicode.h"
+
+namespace steward::dns {
+
+namespace {
+
+constexpr std::size_t maxPointers = 16;
+constexpr std::size_t maxNameLength = 255;
+
+std::uint16_t read16(ByteView m, std::size_t at) {
+    return static_cast<std::uint16_t>((m[at] << 8) | m[at + 1]);
+}
+
+void write16(Bytes& m, std::size_t at, std::uint16_t value) {
+    m[at] = static_cast<std::uint8_t>(value >> 8);
+    m[at + 1] = static_cast<std::uint8_t>(value & 0xFF);
+}
+
+bool looksLikeStandardQuery(ByteView m) {
+    return m.size() >= DNSMessage::headerSize && m[2] <= 7 && read16(m, 4) == 1;
+}
+
+Bytes record(DNSType type, ByteView rdata) {
+    Bytes r;
+    r.reserve(12 + rdata.size());
+    const auto t = static_cast<std::uint16_t>(type);
+    const auto len = static_cast<std::uint16_t>(rdata.size());
+    const std::uint32_t ttl = DNSMessage::ttl;
+    r.insert(r.end(), {0xC0, 0x0C, static_cast<std::uint8_t>(t >> 8),
+                       static_cast<std::uint8_t>(t & 0xFF), 0x00, 0x01,
+                       static_cast<std::uint8_t>(ttl >> 24), static_cast<std::uint8_t>(ttl >> 16),
+                       static_cast<std::uint8_t>(ttl >> 8), static_cast<std::uint8_t>(ttl),
+                       static_cast<std::uint8_t>(len >> 8), static_cast<std::uint8_t>(len & 0xFF)});
+    r.insert(r.end(), rdata.begin(), rdata.end());
+    return r;
+}
+
+std::optional<Bytes> addressAnswer(ByteView query, DNSType type, ByteView address,
+                                   std::size_t length) {
+    if (address.size() != length) {
+        return std::nullopt;
+    }
+    auto head = DNSMessage::responseHead(query, 0, 1);
+    if (!head) {
+        return std::nullopt;
+    }
+    const Bytes r = record(type, address);
+    head->insert(head->end(), r.begin(), r.end());
+    return head;
+}
+
+} // namespace
+
+std::optional<DNSType> dnsTypeFrom(std::uint16_t raw) {
+    if (raw == 1) {
+        return DNSType::a;
+    }
+    if (raw == 28) {
+        return DNSType::aaaa;
+    }
+    return std::nullopt;
+}
+
+namespace DNSMessage {
+
+std::optional<std::uint16_t> id(ByteView message) {
+    if (message.size() < 2) {
+        return std::nullopt;
+    }
+    return read16(message, 0);
+}
+
+std::optional<std::string> readName(ByteView message, std::size_t& offset) {
+    std::size_t pos = offset;
+    std::size_t pointers = 0;
+    bool jumped = false;
+    std::size_t length = 0;
+    std::string name;
+    while (true) {
+        if (pos >= message.size()) {
+            return std::nullopt;
+        }
+        const std::uint8_t b = message[pos];
+        if (b == 0) {
+            if (!jumped) {
+                offset = pos + 1;
+            }
+            return name;
+        }
+        const std::uint8_t top = b & 0xC0;
+        if (top == 0x40 || top == 0x80) {
+            return std::nullopt;
+        }
+        if (top == 0xC0) {
+            if (pos + 1 >= message.size() || pointers >= maxPointers) {
+                return std::nullopt;
+            }
+            if (!jumped) {
+                offset = pos + 2;
+            }
+            const std::size_t target = (static_cast<std::size_t>(b & 0x3F) << 8) | message[pos + 1];
+            if (target >= message.size()) {
+                return std::nullopt;
+            }
+            ++pointers;
+            jumped = true;
+            pos = target;
+            continue;
+        }
+        const std::size_t labelLength = b;
+        if (message.size() - pos - 1 < labelLength) {
+            return std::nullopt;
+        }
+        length += labelLength + 1;
+        if (length > maxNameLength) {
+            return std::nullopt;
+        }
+        const std::string_view label(reinterpret_cast<const char*>(message.data() + pos + 1),
+                                     labelLength);
+        if (!isValidUtf8(label)) {
+            return std::nullopt;
+        }
+        if (length > labelLength + 1) { // not the first label
+            name.push_back('.');
+        }
+        name += lowercased(label);
+        pos += 1 + labelLength;
+    }
+}
+
+std::optional<DNSQuestion> question(ByteView message) {
+    if (!looksLikeStandardQuery(message)) {
+        return std::nullopt;
+    }
+    std::size_t offset = headerSize;
+    auto name = readName(message, offset);
+    if (!name || message.size() - offset < 4) {
+        return std::nullopt;
+    }
+    return DNSQuestion{std::move(*name), read16(message, offset), read16(message, offset + 2)};
+}
+
+bool isMalformedQuery(ByteView message) {
+    return looksLikeStandardQuery(message) && !question(message);
+}
+
+std::optional<Bytes> responseHead(ByteView query, std::uint8_t rcode, std::uint16_t answers) {
+    std::size_t offset = headerSize;
+    if (!readName(query, offset) || query.size() - offset < 4) {
+        return std::nullopt;
+    }
+    Bytes head(query.begin(), query.begin() + static_cast<std::ptrdiff_t>(offset + 4));
+    head[2] = static_cast<std::uint8_t>(0x80 | (query[2] & 0x01));
+    head[3] = static_cast<std::uint8_t>(0x80 | (rcode & 0x0F));
+    write16(head, 6, answers);
+    write16(head, 8, 0);
+    write16(head, 10, 0);
+    return head;
+}
+
+std::optional<Bytes> addressA(ByteView query, ByteView address) {
+    return addressAnswer(query, DNSType::a, address, 4);
+}
+
+std::optional<Bytes> addressAAAA(ByteView query, ByteView address) {
+    return addressAnswer(query, DNSType::aaaa, address, 16);
+}
+
+std::optional<Bytes> noData(ByteView query) {
+    return responseHead(query, 0, 0);
+}
+
+std::optional<Bytes> nxDomain(ByteView query) {
+    return responseHead(query, 3, 0);
+}
+
+std::optional<Bytes> servFail(ByteView query) {
+    if (auto head = responseHead(query, 2, 0)) {
+        return head;
+    }
+    if (query.size() < headerSize) {
+        return std::nullopt;
+    }
+    Bytes head(headerSize, 0);
+    head[0] = query[0];
+    head[1] = query[1];
+    head[2] = static_cast<std::uint8_t>(0x80 | (query[2] & 0x01));
+    head[3] = 0x82;
+    return head;
+}
+
+bool answers(ByteView response, ByteView query) {
+    if (response.size() < headerSize || query.size() < headerSize || response[0] != query[0] ||
+        response[1] != query[1] || (response[2] & 0x80) == 0) {
+        return false;
+    }
+    const auto asked = question(query);
+    if (!asked) {
+        return true;
+    }
+    if (read16(response, 4) != 1) {
+        return false;
+    }
+    std::size_t offset = headerSize;
+    const auto name = readName(response, offset);
+    if (!name || response.size() - offset < 4) {
+        return false;
+    }
+    return *name == asked->name && read16(response, offset) == asked->type;
+}
+
+} // namespace DNSMessage
+
+} // namespace steward::dns

@@ -1,0 +1,174 @@
+#include "StewardDNSCore/DomainSet.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace steward::dns {
+
+namespace {
+
+constexpr std::size_t maxArena = std::numeric_limits<std::uint32_t>::max();
+
+std::uint64_t load(const char* p, std::size_t n) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, n);
+    return v;
+}
+
+// A small multiply-xorshift hash: the lists are written by the protection
+// service, not by whoever sends queries, so it needs speed, not secrecy.
+std::uint64_t hashOf(std::string_view s) {
+    constexpr std::uint64_t k = 0x9E3779B97F4A7C15ULL;
+    std::uint64_t h = 0x243F6A8885A308D3ULL ^ (s.size() * k);
+    const char* p = s.data();
+    std::size_t n = s.size();
+    while (n >= 8) {
+        h = (h ^ load(p, 8)) * k;
+        h ^= h >> 29;
+        p += 8;
+        n -= 8;
+    }
+    if (n > 0) {
+        h = (h ^ load(p, n)) * k;
+        h ^= h >> 29;
+    }
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ULL;
+    h ^= h >> 32;
+    return h;
+}
+
+std::uint32_t tagOf(std::uint64_t hash) {
+    return static_cast<std::uint32_t>(hash >> 32);
+}
+
+std::size_t capacityFor(std::size_t entries) {
+    // At most three quarters full, so a miss ends within a few slots.
+    std::size_t cap = 16;
+    while (cap / 4 * 3 < entries) {
+        cap *= 2;
+    }
+    return cap;
+}
+
+} // namespace
+
+DomainSet::DomainSet(std::initializer_list<std::string_view> names) {
+    for (auto name : names) {
+        insert(name);
+    }
+}
+
+void DomainSet::reserve(std::size_t entries, std::size_t bytes) {
+    arena_.reserve(std::min(bytes + 1, maxArena));
+    if (capacityFor(entries) > slots_.size()) {
+        rehash(capacityFor(entries));
+    }
+}
+
+std::string_view DomainSet::entryAt(std::uint32_t offset) const {
+    // Length as a little-endian base-128 number, then the text.
+    std::size_t at = offset;
+    std::size_t length = 0;
+    unsigned shift = 0;
+    while (true) {
+        const auto b = static_cast<unsigned char>(arena_[at++]);
+        length |= static_cast<std::size_t>(b & 0x7F) << shift;
+        if ((b & 0x80) == 0) {
+            break;
+        }
+        shift += 7;
+    }
+    return {arena_.data() + at, length};
+}
+
+std::size_t DomainSet::find(std::string_view name, std::uint64_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    const std::uint32_t tag = tagOf(hash);
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.offset == 0 || (slot.tag == tag && entryAt(slot.offset) == name)) {
+            return i;
+        }
+    }
+}
+
+void DomainSet::rehash(std::size_t capacity) {
+    std::vector<Slot> old(capacity);
+    old.swap(slots_);
+    const std::size_t mask = capacity - 1;
+    for (const Slot& slot : old) {
+        if (slot.offset == 0) {
+            continue;
+        }
+        std::size_t i = hashOf(entryAt(slot.offset)) & mask;
+        while (slots_[i].offset != 0) {
+            i = (i + 1) & mask;
+        }
+        slots_[i] = slot;
+    }
+}
+
+bool DomainSet::insert(std::string_view name) {
+    if (slots_.empty()) {
+        rehash(16);
+    } else if (count_ + 1 > slots_.size() / 4 * 3) {
+        rehash(slots_.size() * 2);
+    }
+    const std::uint64_t hash = hashOf(name);
+    const std::size_t i = find(name, hash);
+    if (slots_[i].offset != 0) {
+        return false;
+    }
+    if (arena_.empty()) {
+        arena_.push_back('\0');
+    }
+    if (arena_.size() + name.size() + 10 > maxArena) {
+        return false;
+    }
+    const auto offset = static_cast<std::uint32_t>(arena_.size());
+    std::size_t length = name.size();
+    do {
+        auto b = static_cast<unsigned char>(length & 0x7F);
+        length >>= 7;
+        if (length != 0) {
+            b |= 0x80;
+        }
+        arena_.push_back(static_cast<char>(b));
+    } while (length != 0);
+    arena_.insert(arena_.end(), name.begin(), name.end());
+    slots_[i] = Slot{offset, tagOf(hash)};
+    ++count_;
+    return true;
+}
+
+bool DomainSet::contains(std::string_view name) const {
+    if (count_ == 0) {
+        return false;
+    }
+    return slots_[find(name, hashOf(name))].offset != 0;
+}
+
+std::vector<std::string> DomainSet::sorted() const {
+    std::vector<std::string> out;
+    out.reserve(count_);
+    forEach([&](std::string_view s) { out.emplace_back(s); });
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool DomainSet::operator==(const DomainSet& other) const {
+    if (count_ != other.count_) {
+        return false;
+    }
+    bool same = true;
+    forEach([&](std::string_view s) { same = same && other.contains(s); });
+    return same;
+}
+
+std::size_t DomainSet::memoryBytes() const {
+    return arena_.capacity() + slots_.capacity() * sizeof(Slot);
+}
+
+} // namespace steward::dns

@@ -1,0 +1,65 @@
+#pragma once
+
+// A set of domain texts built once and then only asked for membership. The
+// texts live back to back in one arena and the table holds 8-byte slots (arena
+// offset + a hash tag), so a million names take about 40 bytes each instead of
+// the ~80 of a node-based set, lookups touch one cache line in the common miss
+// case, and freeing the set is a couple of deallocations.
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace steward::dns {
+
+class DomainSet {
+public:
+    DomainSet() = default;
+    DomainSet(std::initializer_list<std::string_view> names);
+
+    // Room for about `entries` names of `bytes` text in total.
+    void reserve(std::size_t entries, std::size_t bytes);
+
+    // Adds the text; false when it was already there (or the arena is full at
+    // 4 GiB, which no real list comes near).
+    bool insert(std::string_view name);
+    bool contains(std::string_view name) const;
+
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+    // Every member, in no particular order.
+    template <typename F> void forEach(F&& f) const {
+        for (std::size_t at = 1; at < arena_.size();) {
+            std::string_view s = entryAt(static_cast<std::uint32_t>(at));
+            f(s);
+            at = static_cast<std::size_t>(s.data() - arena_.data()) + s.size();
+        }
+    }
+    std::vector<std::string> sorted() const;
+
+    // Same members.
+    bool operator==(const DomainSet& other) const;
+
+    // Bytes held by the arena and the table (capacity, not just use).
+    std::size_t memoryBytes() const;
+
+private:
+    struct Slot {
+        std::uint32_t offset = 0; // 0 marks an empty slot; the arena starts with one unused byte
+        std::uint32_t tag = 0;
+    };
+
+    std::string_view entryAt(std::uint32_t offset) const;
+    void rehash(std::size_t capacity);
+    std::size_t find(std::string_view name, std::uint64_t hash) const;
+
+    std::vector<char> arena_;
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+};
+
+} // namespace steward::dns

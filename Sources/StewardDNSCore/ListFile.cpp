@@ -1,0 +1,251 @@
+#include "StewardDNSCore/ListFile.h"
+
+#include "StewardDNSCore/Unicode.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <string>
+
+namespace steward::dns {
+
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool hasNonAscii(std::string_view s) {
+    for (unsigned char c : s) {
+        if (c >= 0x80) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void noteInvalid(ListReport* report, std::size_t lineNumber) {
+    if (report == nullptr) {
+        return;
+    }
+    ++report->invalidLines;
+    if (report->firstInvalid.size() < ListReport::maxLinesKept) {
+        report->firstInvalid.push_back(lineNumber);
+    }
+}
+
+// A line whose bytes are not valid UTF-8 is dropped on its own.
+bool lineIsText(std::string_view line) {
+    return !hasNonAscii(line) || isValidUtf8(line);
+}
+
+std::string_view beforeComment(std::string_view line) {
+    const auto hash = line.find('#');
+    return hash == std::string_view::npos ? line : line.substr(0, hash);
+}
+
+std::string_view lastToken(std::string_view line) {
+    std::size_t end = line.size();
+    while (end > 0 && isBlank(line[end - 1])) {
+        --end;
+    }
+    std::size_t begin = end;
+    while (begin > 0 && !isBlank(line[begin - 1])) {
+        --begin;
+    }
+    return line.substr(begin, end - begin);
+}
+
+bool onlyDigitsAndDots(std::string_view s) {
+    for (char c : s) {
+        if (c != '.' && (c < '0' || c > '9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Lower-cases an ASCII token into `out` and tells whether every byte is one
+// a domain list allows; false sends the token down the Unicode path.
+bool asciiDomainToken(std::string_view token, std::string& out) {
+    out.assign(token);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            continue;
+        }
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c + ('a' - 'A'));
+            continue;
+        }
+        if ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_') {
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+void addDomain(std::string_view token, DomainSet& set, std::string& scratch) {
+    const bool plain = asciiDomainToken(token, scratch);
+    if (!plain) {
+        scratch = lowercased(token);
+    }
+    std::string_view entry = scratch;
+    if (!entry.empty() && entry.back() == '.') {
+        entry.remove_suffix(1);
+    }
+    if (entry.starts_with("www.")) {
+        entry.remove_prefix(4);
+    }
+    if (entry.find('.') == std::string_view::npos || entry == "localhost" || entry.front() == '.') {
+        return;
+    }
+    if (!plain && !isDomainToken(entry)) {
+        return;
+    }
+    if (onlyDigitsAndDots(entry) && ListFile::ipv4Bytes(entry)) {
+        return;
+    }
+    set.insert(entry);
+}
+
+// Tokens at spaces and tabs, at most `limit` of them.
+std::size_t tokens(std::string_view line, std::string_view* out, std::size_t limit) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (i < line.size() && count < limit) {
+        while (i < line.size() && isBlank(line[i])) {
+            ++i;
+        }
+        const std::size_t begin = i;
+        while (i < line.size() && !isBlank(line[i])) {
+            ++i;
+        }
+        if (i > begin) {
+            out[count++] = line.substr(begin, i - begin);
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+namespace ListFile {
+
+DomainSet domains(std::string_view text, ListReport* report) {
+    DomainSet set;
+    set.reserve(text.size() / 20, text.size());
+    std::string scratch;
+    std::size_t lineNumber = 0;
+    std::size_t pos = 0;
+    const std::size_t n = text.size();
+    while (pos < n) {
+        std::size_t end = pos;
+        while (end < n && text[end] != '\n' && text[end] != '\r') {
+            ++end;
+        }
+        const std::string_view line = text.substr(pos, end - pos);
+        ++lineNumber;
+        pos = end + 1;
+        if (end < n && text[end] == '\r' && pos < n && text[pos] == '\n') {
+            ++pos;
+        }
+        if (line.empty()) {
+            continue;
+        }
+        if (!lineIsText(line)) {
+            noteInvalid(report, lineNumber);
+            continue;
+        }
+        const std::string_view token = lastToken(beforeComment(line));
+        if (!token.empty()) {
+            addDomain(token, set, scratch);
+        }
+    }
+    return set;
+}
+
+SafeSearchMap safeSearch(std::string_view text, ListReport* report) {
+    SafeSearchMap map;
+    std::size_t lineNumber = 0;
+    std::size_t pos = 0;
+    const std::size_t n = text.size();
+    while (pos < n) {
+        // A line feed right after a carriage return does not end a line: the
+        // pair is one character that is neither a line feed nor a separator,
+        // so a map with CR LF line ends reads as one line.
+        std::size_t end = pos;
+        while (end < n && !(text[end] == '\n' && (end == 0 || text[end - 1] != '\r'))) {
+            ++end;
+        }
+        const std::string_view line = text.substr(pos, end - pos);
+        ++lineNumber;
+        pos = end + 1;
+        if (line.empty()) {
+            continue;
+        }
+        if (!lineIsText(line)) {
+            noteInvalid(report, lineNumber);
+            continue;
+        }
+        std::string_view parts[3];
+        const std::size_t count = tokens(beforeComment(line), parts, 3);
+        if (count < 2) {
+            continue;
+        }
+        auto v4 = ipv4Bytes(parts[1]);
+        if (!v4) {
+            continue;
+        }
+        SafeSearchEntry entry{std::move(v4), count == 3 ? ipv6Bytes(parts[2]) : std::nullopt};
+        map.insert_or_assign(lowercased(parts[0]), std::move(entry));
+    }
+    return map;
+}
+
+std::optional<Bytes> ipv4Bytes(std::string_view text) {
+    Bytes out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '.') {
+            ++i;
+            continue;
+        }
+        unsigned value = 0;
+        while (i < text.size() && text[i] != '.') {
+            const char c = text[i];
+            if (c < '0' || c > '9') {
+                return std::nullopt;
+            }
+            value = value * 10 + static_cast<unsigned>(c - '0');
+            if (value > 255) {
+                return std::nullopt;
+            }
+            ++i;
+        }
+        if (out.size() == 4) {
+            return std::nullopt;
+        }
+        out.push_back(static_cast<std::uint8_t>(value));
+    }
+    if (out.size() != 4) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<Bytes> ipv6Bytes(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string copy(text);
+    Bytes out(16);
+    if (inet_pton(AF_INET6, copy.c_str(), out.data()) != 1) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+} // namespace ListFile
+
+} // namespace steward::dns

@@ -1,0 +1,73 @@
+#include "StewardDNSCore/Resolver.h"
+
+namespace steward::dns {
+
+namespace Resolver {
+
+namespace {
+
+constexpr std::uint16_t typeA = 1;
+constexpr std::uint16_t typeAAAA = 28;
+constexpr std::uint16_t classIN = 1;
+
+Action replyOrServFail(std::optional<Bytes> reply, ByteView query) {
+    if (reply) {
+        return Action::makeReply(std::move(*reply));
+    }
+    // A query that reaches here has a readable question, so this always answers.
+    return Action::makeReply(DNSMessage::servFail(query).value_or(Bytes{}));
+}
+
+std::optional<Bytes> blockedAnswer(ByteView query, std::uint16_t type,
+                                   const std::array<std::uint8_t, 4>& v4) {
+    if (type == typeA) {
+        return DNSMessage::addressA(query, v4);
+    }
+    return DNSMessage::noData(query);
+}
+
+std::optional<Bytes> safeSearchAnswer(ByteView query, std::uint16_t type,
+                                      const SafeSearchEntry& rewrite) {
+    if (type == typeA && rewrite.v4) {
+        return DNSMessage::addressA(query, *rewrite.v4);
+    }
+    if (type == typeAAAA && rewrite.v6) {
+        return DNSMessage::addressAAAA(query, *rewrite.v6);
+    }
+    return DNSMessage::noData(query);
+}
+
+} // namespace
+
+Action action(ByteView query, const FilterPolicy& policy, const Upstreams& upstreams) {
+    if (DNSMessage::isMalformedQuery(query)) {
+        return replyOrServFail(std::nullopt, query);
+    }
+    const auto question = DNSMessage::question(query);
+    if (!question || question->qclass != classIN) {
+        return Action::makeForward(upstreams.primary);
+    }
+    if (question->name == healthName) {
+        return replyOrServFail(question->type == typeA ? DNSMessage::addressA(query, healthV4)
+                                                       : DNSMessage::noData(query),
+                               query);
+    }
+    const Decision decision = policy.decide(question->name);
+    switch (decision.kind) {
+    case Decision::Kind::allow:
+        return Action::makeForward(upstreams.servers(question->name));
+    case Decision::Kind::content:
+        return replyOrServFail(blockedAnswer(query, question->type, blockPageV4), query);
+    case Decision::Kind::ad:
+        return replyOrServFail(blockedAnswer(query, question->type, adV4), query);
+    case Decision::Kind::privateRelayOff:
+        return replyOrServFail(DNSMessage::nxDomain(query), query);
+    case Decision::Kind::safeSearch:
+        return replyOrServFail(safeSearchAnswer(query, question->type, decision.rewrite), query);
+    }
+    return Action::makeForward(upstreams.servers(question->name));
+}
+
+} // namespace Resolver
+
+} // namespace steward::dns

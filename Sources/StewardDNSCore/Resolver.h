@@ -1,0 +1,47 @@
+#pragma once
+
+// The single decision point for one incoming query: the complete answer to
+// send back, or the ordered servers to forward it to unchanged.
+
+#include "StewardDNSCore/DNSMessage.h"
+#include "StewardDNSCore/FilterPolicy.h"
+#include "StewardDNSCore/Upstreams.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace steward::dns {
+
+struct Action {
+    enum class Kind { reply, forward };
+
+    Kind kind = Kind::reply;
+    Bytes reply;              // for reply: the whole message to send
+    std::vector<Upstream> to; // for forward: the servers, in order
+
+    static Action makeReply(Bytes bytes) { return {Kind::reply, std::move(bytes), {}}; }
+    static Action makeForward(std::vector<Upstream> servers) {
+        return {Kind::forward, {}, std::move(servers)};
+    }
+
+    bool operator==(const Action&) const = default;
+};
+
+namespace Resolver {
+
+inline constexpr std::array<std::uint8_t, 4> blockPageV4{127, 0, 0, 1};
+inline constexpr std::array<std::uint8_t, 4> adV4{0, 0, 0, 0};
+inline constexpr std::array<std::uint8_t, 4> healthV4{127, 0, 0, 53};
+
+// The one name the daemon always answers itself (A 127.0.0.53), even while
+// paused; whatever checks that the daemon is alive asks for it.
+inline constexpr std::string_view healthName = "health.steward-dns.invalid";
+
+Action action(ByteView query, const FilterPolicy& policy, const Upstreams& upstreams);
+
+} // namespace Resolver
+
+} // namespace steward::dns

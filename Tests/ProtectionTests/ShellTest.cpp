@@ -1,0 +1,164 @@
+#include "Protection/Shell.h"
+#include "Protection/RecordingRunners.h"
+#include "Protection/Texts.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace steward;
+
+namespace {
+
+// Runs the program for real and spins the event loop until it answers.
+std::optional<RunResult> runNow(ProgramRunner& runner, const QString& program,
+                                const QStringList& args) {
+    std::optional<RunResult> result;
+    QObject context;
+    runner.run(program, args, &context, [&](const RunResult& r) { result = r; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
+    return result;
+}
+
+std::optional<RunResult> sh(const QString& script) {
+    ProcessRunner runner;
+    return runNow(runner, QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+}
+
+} // namespace
+
+TEST(Shell, ProgramRunnerOutcomes) {
+    struct Row {
+        const char* script;
+        bool ok;
+        QString text; // output when ok, failure text otherwise
+    };
+    const std::vector<Row> rows = {
+        {"printf 'ok\\n'", true, QStringLiteral("ok")},
+        {"printf '  two words \\n\\n'; printf 'noise' >&2", true, QStringLiteral("two words")},
+        {"exit 3", false, QStringLiteral("exit 3")},
+        {"printf 'out'; exit 1", false, QStringLiteral("exit 1")},
+        {"printf 'bad\\n' >&2; exit 1", false, QStringLiteral("bad\n")},
+        {"printf 'a\\377b'", true, QStringLiteral("a\uFFFDb")},
+        {"kill -9 $$", false, QStringLiteral("exit 9")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.script);
+        const auto result = sh(QString::fromUtf8(row.script));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->ok, row.ok);
+        EXPECT_EQ(row.ok ? result->output : result->error, row.text);
+    }
+}
+
+TEST(Shell, ManyMegabytesOnStandardErrorDoNotStall) {
+    const auto result = sh(QStringLiteral("head -c 6000000 /dev/zero | tr '\\0' x >&2; echo done"));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->ok);
+    EXPECT_EQ(result->output, QStringLiteral("done"));
+}
+
+TEST(Shell, AProgramThatCannotStartFails) {
+    ProcessRunner runner;
+    const auto result = runNow(runner, QStringLiteral("/nonexistent/program"), {});
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->ok);
+    EXPECT_FALSE(result->error.isEmpty());
+}
+
+TEST(Shell, NoAnswerAfterTheCallerIsGone) {
+    ProcessRunner runner;
+    bool called = false;
+    auto context = std::make_unique<QObject>();
+    runner.run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 0.2")},
+               context.get(), [&](const RunResult&) { called = true; });
+    context.reset();
+    // A second run that finishes later proves the first one has finished too.
+    const auto later = sh(QStringLiteral("sleep 0.4"));
+    ASSERT_TRUE(later);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}
+
+TEST(Shell, TimeLimitStopsTheProgram) {
+    ProcessRunner runner(std::chrono::milliseconds(200));
+    const auto result = runNow(runner, QStringLiteral("/bin/sh"),
+                               {QStringLiteral("-c"), QStringLiteral("sleep 10")});
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->ok);
+    EXPECT_EQ(result->error, texts::kAdminTimedOut);
+}
+
+TEST(Shell, SingleQuotedValuesReachTheProgramAsOneWord) {
+    const QStringList values = {
+        QStringLiteral("plain"),      QStringLiteral("O'Hara"),     QStringLiteral("''"),
+        QStringLiteral("$(id) `id`"), QStringLiteral("a\"b\\c"),    QStringLiteral("*"),
+        QStringLiteral("two\nlines"), QStringLiteral("  spaced  "), QString(),
+        QStringLiteral("ü ’ 😀"),      QStringLiteral("a;b|c&d"),
+    };
+    EXPECT_EQ(shell::singleQuoted(QStringLiteral("O'Hara")), QStringLiteral("'O'\\''Hara'"));
+    EXPECT_EQ(shell::singleQuoted(QString()), QStringLiteral("''"));
+    for (const QString& value : values) {
+        SCOPED_TRACE(value.toStdString());
+        // The shell sees one positional word: print it back exactly.
+        const auto echoed = sh(QStringLiteral("set -- ") + shell::singleQuoted(value) +
+                               QStringLiteral("; printf '%s|[%s]' \"$#\" \"$1\""));
+        ASSERT_TRUE(echoed);
+        ASSERT_TRUE(echoed->ok);
+        EXPECT_EQ(echoed->output, QStringLiteral("1|[") + value + QLatin1Char(']'));
+    }
+    EXPECT_TRUE(shell::holdsNul(QStringLiteral("a") + QChar(u'\0')));
+    EXPECT_FALSE(shell::holdsNul(QStringLiteral("a")));
+}
+
+TEST(Shell, AdministratorCommandLine) {
+    using Mode = SystemAdminRunner::Mode;
+    EXPECT_EQ(SystemAdminRunner::modeFor(false, false), Mode::pkexec);
+    EXPECT_EQ(SystemAdminRunner::modeFor(true, false), Mode::direct);
+    EXPECT_EQ(SystemAdminRunner::modeFor(false, true), Mode::direct);
+    const QString command = QStringLiteral("X='a b' /bin/bash 'dir'/x.sh on");
+    EXPECT_EQ(SystemAdminRunner::program(Mode::pkexec), QStringLiteral("/usr/bin/pkexec"));
+    EXPECT_EQ(SystemAdminRunner::arguments(Mode::pkexec, command),
+              (QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"), command}));
+    EXPECT_EQ(SystemAdminRunner::program(Mode::direct), QStringLiteral("/bin/sh"));
+    EXPECT_EQ(SystemAdminRunner::arguments(Mode::direct, command),
+              (QStringList{QStringLiteral("-c"), command}));
+}
+
+TEST(Shell, DirectAdministratorRunPassesTheCommandUnchanged) {
+    SystemAdminRunner runner(SystemAdminRunner::Mode::direct);
+    std::optional<RunResult> result;
+    QObject context;
+    runner.runAdmin(
+        QStringLiteral("V='back\\slash \"quoted\"'; printf '%s' \"$V\"; printf '\\n' >&2"),
+        QStringLiteral("why"), &context, [&](const RunResult& r) { result = r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
+    ASSERT_TRUE(result->ok) << result->error.toStdString();
+    EXPECT_EQ(result->output, QStringLiteral("back\\slash \"quoted\""));
+}
+
+TEST(Shell, RecordingRunnerAnswersWhenTold) {
+    RecordingAdminRunner runner;
+    QStringList answers;
+    auto context = std::make_unique<QObject>();
+    runner.runAdmin(QStringLiteral("one"), std::nullopt, context.get(),
+                    [&](const RunResult& r) { answers << r.output; });
+    runner.queueAnswer(RunResult::success(QStringLiteral("at once")));
+    runner.runAdmin(QStringLiteral("two"), QStringLiteral(""), context.get(),
+                    [&](const RunResult& r) { answers << r.output; });
+    EXPECT_EQ(answers, QStringList{QStringLiteral("at once")});
+    EXPECT_EQ(runner.waiting(), 1);
+    ASSERT_EQ(runner.calls().size(), 2);
+    EXPECT_EQ(runner.calls()[0].reason, std::nullopt);
+    EXPECT_EQ(runner.calls()[1].reason, QString());
+
+    runner.runAdmin(QStringLiteral("three"), std::nullopt, context.get(),
+                    [&](const RunResult& r) { answers << r.output; });
+    EXPECT_TRUE(runner.answer(RunResult::success(QStringLiteral("first"))));
+    context.reset();
+    EXPECT_TRUE(runner.answer(RunResult::success(QStringLiteral("dropped"))));
+    EXPECT_FALSE(runner.answer(RunResult::success(QString())));
+    EXPECT_EQ(answers, (QStringList{QStringLiteral("at once"), QStringLiteral("first")}));
+}
