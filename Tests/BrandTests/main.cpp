@@ -12,6 +12,8 @@ Q_IMPORT_QML_PLUGIN(StewardPlugin)
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The software renderer draws painted items exactly as QPainter does.
+    qputenv("QT_QUICK_BACKEND", "software");
     // A private runtime folder keeps Qt from warning about a missing one.
     QTemporaryDir runtime;
     if (runtime.isValid()) {

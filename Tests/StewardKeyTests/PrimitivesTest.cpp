@@ -154,9 +154,11 @@ TEST(Base64, DecodesOnlyTheStrictForm) {
         {"Zm9vYmF=", "666f6f6261"},
         {"Zm9vY===", std::nullopt}, // three pads
         {"====", std::nullopt},
-        {"Zg==Zg==", std::nullopt},       // padding in the middle
-        {"Zm9v-_Fy", std::nullopt},       // URL-safe alphabet
-        {"Zm9v\xc3\xa9" "Fy", std::nullopt}, // non-ASCII
+        {"Zg==Zg==", std::nullopt}, // padding in the middle
+        {"Zm9v-_Fy", std::nullopt}, // URL-safe alphabet
+        {"Zm9v\xc3\xa9"
+         "Fy",
+         std::nullopt}, // non-ASCII
         {std::string("Zm9v\0mFy", 8), std::nullopt},
     };
     for (const auto& c : cases) {

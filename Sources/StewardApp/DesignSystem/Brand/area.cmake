@@ -7,7 +7,21 @@ set_source_files_properties(DesignSystem/Brand/BrandAssets.cpp PROPERTIES
   COMPILE_DEFINITIONS "STEWARD_SOURCE_ROOT=\"${PROJECT_SOURCE_DIR}\"")
 list(APPEND STEWARD_UI_SOURCES
   DesignSystem/Brand/BrandFonts.h
-  DesignSystem/Brand/BrandFonts.cpp)
+  DesignSystem/Brand/BrandFonts.cpp
+  DesignSystem/Brand/StewardMarkGeometry.h
+  DesignSystem/Brand/StewardMarkGeometry.cpp
+  DesignSystem/Brand/MarkPainter.h
+  DesignSystem/Brand/MarkPainter.cpp
+  DesignSystem/Brand/StewardMarkImage.h
+  DesignSystem/Brand/StewardMarkImage.cpp
+  DesignSystem/Brand/StewardProtectionState.h
+  DesignSystem/Brand/StewardProtectionState.cpp
+  DesignSystem/Brand/SymbolGlyph.h
+  DesignSystem/Brand/SymbolGlyph.cpp
+  DesignSystem/Brand/MarkItems.h
+  DesignSystem/Brand/MarkItems.cpp)
+list(APPEND STEWARD_QML_FILES
+  DesignSystem/Brand/StewardMarkView.qml)
 # The generated QML type registrations include the registered headers by
 # their bare names.
 include_directories(${CMAKE_CURRENT_SOURCE_DIR}/DesignSystem/Brand)
