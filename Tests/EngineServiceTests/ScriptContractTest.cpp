@@ -3,6 +3,7 @@
 #include "StewardKit/ModelsJson.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QRegularExpression>
 
@@ -137,7 +138,10 @@ TEST(InstallTest, PartnerModeWritesTheWholeStateFolderAndMarksInstalledLast) {
     EXPECT_EQ(subject.status, 0) << describe(subject);
     EXPECT_TRUE(subject.out.contains("Steward Local CA")) << describe(subject);
 
-    EXPECT_EQ(lastEvent(box), QStringLiteral("steward-armed"));
+    const auto all = messages(box);
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0].event, QStringLiteral("steward-armed"));
+    EXPECT_EQ(all[0].detail, QStringLiteral("Protection is on, blocking adult, gambling."));
 }
 
 TEST(InstallTest, KeeperModeWaitsForTheStewardWhoSetsThePasswordOnce) {
@@ -587,6 +591,20 @@ TEST_F(InstalledTest, TickBeatsMergesAdditionsAndNeverDropsASiteTheUserAdded) {
     EXPECT_TRUE(content.contains(QStringLiteral("my-own.test")));
 }
 
+TEST_F(InstalledTest, AnAdditionsFileThatIsALinkIsNotRead) {
+    const QString elsewhere = box.home() + QStringLiteral("/elsewhere.md");
+    Sandbox::write(elsewhere, "linked-in.test\n");
+    QFile::remove(box.additions());
+    ASSERT_TRUE(QFile::link(elsewhere, box.additions()));
+    ASSERT_EQ(box.tick().status, 0);
+    const QStringList content =
+        lines(Sandbox::read(box.state(QStringLiteral("master-blocklist.txt"))));
+    EXPECT_FALSE(content.contains(QStringLiteral("linked-in.test")));
+    EXPECT_TRUE(content.contains(QStringLiteral("my-own.test"))); // added earlier, kept
+    EXPECT_TRUE(
+        Sandbox::read(box.state(QStringLiteral("service.log"))).contains("a symbolic link"));
+}
+
 TEST_F(InstalledTest, TickKeepsTheHostsFileLinesOfOthers) {
     Sandbox::write(box.hosts(), "127.0.0.1 localhost\n::1 localhost\n" +
                                     Sandbox::read(box.hosts()) + "10.0.0.2 printer.lan\n");
@@ -645,4 +663,52 @@ TEST(ScriptsTest, StateFolderScriptsRefuseToRunFromAnywhereElse) {
         QStringLiteral("/bin/bash"),
         {Sandbox::engineDir() + QStringLiteral("/steward-adblock.sh"), QStringLiteral("on")});
     expectOneLineFailure(r, 1, "This script runs only from the protection service's state folder.");
+}
+
+TEST_F(InstalledTest, AMistakenCommandLineIsAUsageLineAndStatusTwo) {
+    const struct {
+        const char* script;
+        QStringList args;
+    } cases[] = {
+        {"steward-unlock.sh", {}},
+        {"steward-unlock.sh", {QStringLiteral("reset")}},
+        {"steward-notify.sh", {}},
+        {"steward-notify.sh", {QStringLiteral("enroll"), QStringLiteral("Mac")}},
+        {"steward-notify.sh", {QStringLiteral("send"), QStringLiteral("test")}},
+        {"steward-notify.sh", {QStringLiteral("claim"), QStringLiteral("extra")}},
+        {"steward-notify.sh",
+         {QStringLiteral("send"), QStringLiteral("Bad Event"), QStringLiteral("x")}},
+        {"steward-service.sh", {QStringLiteral("loop")}},
+        {"steward-service.sh", {QStringLiteral("run"), QStringLiteral("1;id")}},
+        {"steward-remote.sh",
+         {QStringLiteral("approve"), QStringLiteral("1"), QStringLiteral("2")}},
+        {"steward-remote.sh", {QStringLiteral("decide")}},
+    };
+    for (const auto& c : cases) {
+        const auto r = box.script(QString::fromLatin1(c.script), c.args);
+        SCOPED_TRACE(std::string(c.script) + " " + c.args.join(QLatin1Char(' ')).toStdString());
+        expectOneLineFailure(r, 2);
+        EXPECT_TRUE(r.err.startsWith("usage: ")) << describe(r);
+    }
+    EXPECT_EQ(lastEvent(box), QStringLiteral("steward-armed"));
+}
+
+TEST_F(InstalledTest, TheServiceLoopTakesUpRequestsAndStopsWhenTold) {
+    QProcess loop;
+    loop.start(QStringLiteral("/bin/bash"), {box.state(QStringLiteral("steward-service.sh")),
+                                             QStringLiteral("run"), QStringLiteral("0.1")});
+    ASSERT_TRUE(loop.waitForStarted(10000));
+    const QString request = box.state(QStringLiteral("inbox/0A1B2C3D-4E5F-4A6B-8C7D-0E1F2A3B4C5D"));
+    Sandbox::write(request, "action=youtube-comments\nvalue=off\n");
+    QDeadlineTimer deadline(30000);
+    while (Sandbox::exists(request) && !deadline.hasExpired()) {
+        loop.waitForFinished(50); // lets the loop run; it never finishes by itself
+    }
+    EXPECT_FALSE(Sandbox::exists(request));
+    EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("youtube-restricted.state"))), "on\n");
+    EXPECT_EQ(loop.state(), QProcess::Running);
+    loop.terminate();
+    ASSERT_TRUE(loop.waitForFinished(10000));
+    EXPECT_EQ(loop.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(loop.exitCode(), 0);
 }
