@@ -95,8 +95,11 @@ public:
     static qreal mutedOpacity() { return 0.7; }
 
     // One of the appearance-following tokens ("positive", "danger", "info") under a given
-    // appearance, for a subtree that forces one (the dark panel).
+    // appearance.
     Q_INVOKABLE QColor resolve(const QString& token, bool dark) const;
+    // The same token as drawn by `item`: dark inside a subtree whose ancestor sets
+    // `darkAppearance: true` (the SD3 panel), otherwise the application's appearance.
+    Q_INVOKABLE QColor resolveIn(QObject* item, const QString& token) const;
 };
 
 // The current generation's palette: fixed, dark, never following the appearance.
@@ -153,7 +156,20 @@ public:
     static qreal pressedOpacity() { return 0.78; }
 };
 
-// The glow tones, and the corner the glass sheen falls from.
+// The corner the glass surface's sheen falls from, or no sheen.
+class SD3Sheen : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    enum Corner { TopLeft, BottomRight, NoSheen };
+    Q_ENUM(Corner)
+
+    explicit SD3Sheen(QObject* parent = nullptr) : QObject(parent) {}
+};
+
+// The glow tones.
 class SD3Glow : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -162,8 +178,6 @@ class SD3Glow : public QObject {
 public:
     enum Tone { Protected, Attention, Unconfirmed, Neutral };
     Q_ENUM(Tone)
-    enum Sheen { TopLeft, BottomRight, NoSheen };
-    Q_ENUM(Sheen)
 
     explicit SD3Glow(QObject* parent = nullptr) : QObject(parent) {}
 
