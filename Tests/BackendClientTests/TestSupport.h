@@ -15,6 +15,11 @@
 #include <memory>
 #include <vector>
 
+// Readable failure messages for Qt texts.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace steward::test {
 
 // Records every request and leaves it unanswered until the test answers it,
@@ -165,7 +170,7 @@ struct AccountRig {
         d.vault = &vault;
         d.scheduler = &clock;
         d.settings = settings.get();
-        d.stateFolder = stateFolder;
+        d.paths.stateDir = stateFolder;
         d.runAdmin = [this](const QString& command, const QString&, QObject*,
                             std::function<void(bool)> done) {
             adminCommands.push_back(command);

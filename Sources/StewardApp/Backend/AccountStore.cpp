@@ -352,13 +352,13 @@ void AccountStore::claimThisDevice() {
 
 void AccountStore::claimThisDevice(QObject* context, std::function<void(bool)> done) {
     auto reply = guarded(context, std::move(done));
-    const QString folder = deps_.stateFolder;
-    if (folder.isEmpty() || !QFileInfo::exists(folder + QStringLiteral("/relay.conf")) ||
+    if (deps_.paths.stateDir.isEmpty() ||
+        !QFileInfo::exists(deps_.paths.stateFile(QStringLiteral("relay.conf"))) ||
         !deps_.runAdmin) {
         reply(false);
         return;
     }
-    validAccessToken(this, [this, folder, reply](std::optional<QString> token) {
+    validAccessToken(this, [this, reply](std::optional<QString> token) {
         if (!token) {
             reply(false);
             return;
@@ -371,10 +371,10 @@ void AccountStore::claimThisDevice(QObject* context, std::function<void(bool)> d
             return;
         }
         auto file = std::make_shared<SecretFile>(std::move(*made));
-        const QString command = QStringLiteral("/bin/cat ") + shellQuoted(file->path()) +
-                                QStringLiteral(" | ") +
-                                shellQuoted(folder + QStringLiteral("/steward-notify.sh")) +
-                                QStringLiteral(" claim; /bin/rm -f ") + shellQuoted(file->path());
+        const QString command =
+            QStringLiteral("/bin/cat ") + shellQuoted(file->path()) + QStringLiteral(" | ") +
+            shellQuoted(deps_.paths.stateFile(QStringLiteral("steward-notify.sh"))) +
+            QStringLiteral(" claim; /bin/rm -f ") + shellQuoted(file->path());
         deps_.runAdmin(command, kClaimPrompt, this, [file, reply](bool ok) {
             file->remove();
             reply(ok);

@@ -4,6 +4,7 @@
 #include "Backend/HttpTransport.h"
 #include "Backend/Session.h"
 #include "Backend/SessionVault.h"
+#include "Protection/Paths.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -30,7 +31,7 @@ struct AccountStoreDeps {
     SessionVault* vault = nullptr;
     Scheduler* scheduler = nullptr; // the clock
     QSettings* settings = nullptr;  // the app's user defaults
-    QString stateFolder;            // holds "relay.conf" and "steward-notify.sh"
+    Paths paths;                    // the state folder holds "relay.conf" and "steward-notify.sh"
     AdminRunner runAdmin;
     QString signer = QStringLiteral("unsigned"); // build identity that owns the keyring item
 };

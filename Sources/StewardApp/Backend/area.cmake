@@ -9,3 +9,7 @@ list(APPEND STEWARD_CORE_SOURCES
   Backend/KeyringSessionVault.cpp
   Backend/Session.cpp)
 list(APPEND STEWARD_CORE_LIBS Qt6Keychain::Qt6Keychain)
+list(APPEND STEWARD_CORE_SOURCES
+  Backend/CirclePhotos.cpp
+  Backend/CircleRecords.cpp
+  Backend/CircleStore.cpp)

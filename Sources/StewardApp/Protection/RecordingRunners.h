@@ -13,7 +13,7 @@ namespace steward {
 // so a test sees the exact command line and can look at the world (a password
 // file, `busy`) while the "program" is still running. An answer queued in
 // advance is given at once, inside the call.
-class RecordingAdminRunner final : public AdminRunner {
+class RecordingAdminRunner final : public AdministratorRunner {
 public:
     struct Call {
         QString command;

@@ -142,10 +142,22 @@ ProgramRunner& defaultProgramRunner() {
     return runner;
 }
 
-AdminRunner& defaultAdminRunner() {
+AdministratorRunner& defaultAdminRunner() {
     static SystemAdminRunner runner(
         SystemAdminRunner::modeFor(::geteuid() == 0, !Paths::fromEnvironment().root.isEmpty()));
     return runner;
+}
+
+AdminFunction adminFunction(AdministratorRunner& runner) {
+    return [&runner](const QString& command, const QString& prompt, QObject* context,
+                     std::function<void(bool)> done) {
+        runner.runAdmin(command, prompt, context,
+                        [done = std::move(done)](const RunResult& result) {
+                            if (done) {
+                                done(result.ok);
+                            }
+                        });
+    };
 }
 
 } // namespace steward

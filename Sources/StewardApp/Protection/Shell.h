@@ -35,9 +35,9 @@ public:
                      RunDone done) = 0;
 };
 
-class AdminRunner {
+class AdministratorRunner {
 public:
-    virtual ~AdminRunner() = default;
+    virtual ~AdministratorRunner() = default;
     // Runs one POSIX shell command line as the administrator. `reason`, when
     // given, is what the authorisation prompt should say.
     virtual void runAdmin(const QString& command, const std::optional<QString>& reason,
@@ -83,7 +83,7 @@ private:
 // authorisation prompt) for a normal user, directly for root and for a
 // sandbox root, where the protection service runs as the user. The command
 // goes to /bin/sh -c as one argument; its values are already single-quoted.
-class SystemAdminRunner final : public AdminRunner {
+class SystemAdminRunner final : public AdministratorRunner {
 public:
     enum class Mode { pkexec, direct };
 
@@ -107,6 +107,13 @@ private:
 
 // The runners the app uses when none is handed in.
 ProgramRunner& defaultProgramRunner();
-AdminRunner& defaultAdminRunner();
+AdministratorRunner& defaultAdminRunner();
+
+// An administrator runner as a plain function for callers that only need to
+// know whether the command ran and exited 0 (the account store's device
+// claim); `prompt` is the reason shown.
+using AdminFunction = std::function<void(const QString& command, const QString& prompt,
+                                         QObject* context, std::function<void(bool ok)> done)>;
+AdminFunction adminFunction(AdministratorRunner& runner);
 
 } // namespace steward

@@ -1,10 +1,16 @@
 # Protection control: the state folder, the Engine, its runners and files.
 list(APPEND STEWARD_CORE_SOURCES
+  Protection/CertificateTrust.cpp
+  Protection/Commands.cpp
+  Protection/DesktopEntry.cpp
+  Protection/DeviceName.cpp
+  Protection/Engine.cpp
+  Protection/Inbox.cpp
   Protection/Paths.cpp
-  Protection/StateFolder.cpp
-  Protection/UserFiles.cpp
+  Protection/RecordingRunners.cpp
   Protection/Shell.cpp
-  Protection/RecordingRunners.cpp)
+  Protection/StateFolder.cpp
+  Protection/UserFiles.cpp)
 
 # The engine folder of a development build: the build tree's staged copy of
 # the repository's engine/ folder, else that folder itself.

@@ -62,7 +62,14 @@ std::optional<SecretFile> SecretFile::create(const QByteArray& contents, QString
     if (!runtime.isEmpty() && isPrivateFolder(runtime)) {
         folder = QString::fromLocal8Bit(runtime);
     } else {
-        QByteArray templ = QFile::encodeName(QDir::tempPath()) + "/steward-XXXXXX";
+        // tempPath() is empty when TMPDIR names a folder that does not exist;
+        // the private folder must then not be made at the top of the tree.
+        const QString base = QDir::tempPath();
+        if (base.isEmpty()) {
+            return fail(QStringLiteral("Could not create a private folder: %1")
+                            .arg(QString::fromLocal8Bit(std::strerror(ENOENT))));
+        }
+        QByteArray templ = QFile::encodeName(base) + "/steward-XXXXXX";
         if (!mkdtemp(templ.data())) {
             return fail(QStringLiteral("Could not create a private folder: %1")
                             .arg(QString::fromLocal8Bit(std::strerror(errno))));

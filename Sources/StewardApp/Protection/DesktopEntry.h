@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace steward {
+
+// An application as this platform's launchers know it: a desktop entry file.
+// Its identifier is the desktop file id (the file's name, or its path below an
+// "applications" folder with "/" written as "-"), its name the entry's Name
+// in the user's language.
+struct DesktopApp {
+    QString id;
+    QString name;
+};
+
+// Nothing when the file is not a readable ".desktop" file with a
+// [Desktop Entry] group.
+std::optional<DesktopApp> readDesktopEntry(const QString& path);
+
+} // namespace steward

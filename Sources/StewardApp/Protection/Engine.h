@@ -1,0 +1,218 @@
+#pragma once
+
+#include "Protection/CertificateTrust.h"
+#include "Protection/Inbox.h"
+#include "Protection/Paths.h"
+#include "Protection/Shell.h"
+#include "StewardKit/Models.h"
+#include "Support/Scheduler.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+namespace steward {
+
+// The app's one controller of the installed protection service. It re-reads
+// the service's state folder and the user's own files into its published
+// properties (every 4 seconds once watching), runs the service's scripts as
+// the administrator, keeps the user's own block list, blocked applications and
+// mode, and drops requests into the service's inbox.
+//
+// Every assignment to a published property emits its signal, changed or not,
+// so the screens re-evaluate after each refresh. Operations never fail
+// towards the caller: a failure's text lands in `lastError`. Asynchronous
+// operations take an optional `done`, called once they have finished
+// (after their closing refresh); nothing is called after the engine is gone.
+class Engine : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool installed READ installed NOTIFY installedChanged)
+    Q_PROPERTY(QVariantMap status READ statusData NOTIFY statusChanged)
+    Q_PROPERTY(QStringList sites READ sites NOTIFY sitesChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
+    Q_PROPERTY(bool hasLastError READ hasLastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(QVariantMap relay READ relayData NOTIFY relayChanged)
+    Q_PROPERTY(QVariantList messages READ messagesData NOTIFY messagesChanged)
+    Q_PROPERTY(QVariantList blockedApps READ blockedAppsData NOTIFY blockedAppsChanged)
+    Q_PROPERTY(QString mode READ modeText NOTIFY modeChanged)
+    Q_PROPERTY(QStringList categories READ categoriesData NOTIFY categoriesChanged)
+    Q_PROPERTY(QVariant removalRequest READ removalRequestData NOTIFY removalRequestChanged)
+    Q_PROPERTY(QVariant pause READ pauseData NOTIFY pauseChanged)
+    // Derived answers, computed afresh on each read; re-read after each refresh.
+    Q_PROPERTY(bool isPaused READ isPaused NOTIFY refreshed)
+    Q_PROPERTY(QVariant websiteFilterState READ websiteFilterStateData NOTIFY refreshed)
+    Q_PROPERTY(QVariant aiAgentsBlocked READ aiAgentsBlockedData NOTIFY refreshed)
+    Q_PROPERTY(bool awaitingStewardPassword READ awaitingStewardPassword NOTIFY refreshed)
+    Q_PROPERTY(qint64 installedEngineVersion READ installedEngineVersion NOTIFY refreshed)
+    Q_PROPERTY(qint64 bundledEngineVersion READ bundledEngineVersion NOTIFY refreshed)
+
+public:
+    using Done = std::function<void()>;
+
+    static constexpr std::chrono::milliseconds kPollInterval{4000};
+    static constexpr std::chrono::milliseconds kInboxPickupWait{3000};
+
+    // The real system: paths from the environment, Qt's timers, the real runners.
+    explicit Engine(QObject* parent = nullptr);
+    Engine(Paths paths, Scheduler& scheduler, ProgramRunner& runner, AdministratorRunner& admin,
+           QObject* parent = nullptr);
+    ~Engine() override;
+
+    const Paths& paths() const { return paths_; }
+
+    // State, polling and refresh.
+    Q_INVOKABLE void startWatching();
+    Q_INVOKABLE void refresh();
+
+    bool installed() const { return installed_; }
+    const StewardStatus& status() const { return status_; }
+    const QStringList& sites() const { return sites_; }
+    bool busy() const { return busy_; }
+    const std::optional<QString>& lastError() const { return lastError_; }
+    const RelayState& relay() const { return relay_; }
+    const QList<MessageEntry>& messages() const { return messages_; }
+    const QList<BlockedApp>& blockedApps() const { return blockedApps_; }
+    StewardMode mode() const { return mode_; }
+    const QList<BlockCategory>& categories() const { return categories_; }
+    const std::optional<RemovalRequest>& removalRequest() const { return removalRequest_; }
+    const std::optional<PauseWindow>& pause() const { return pause_; }
+
+    bool isPaused() const;
+    std::optional<QString> websiteFilterState() const;
+    std::optional<bool> aiAgentsBlocked() const;
+    bool awaitingStewardPassword() const;
+    qint64 installedEngineVersion() const;
+    qint64 bundledEngineVersion() const;
+
+    // The user's own block list, blocked applications and mode.
+    void setMode(StewardMode mode);
+    Q_INVOKABLE void addSite(const QString& text);
+    // `desktopFile`: the application's desktop entry file.
+    Q_INVOKABLE void blockApp(const QString& desktopFile);
+
+    // Inbox requests.
+    bool postToInbox(const QString& action, const std::optional<QString>& reason,
+                     const inbox::Fields& fields);
+    void awaitInboxPickup(Done done);
+    void setYouTubeComments(bool on, Done done);
+    std::optional<QString> reportSite(const QString& site, const QString& note);
+    void requestRemoval(RemovalRequest::Kind kind, const QString& reason, Done done);
+
+    // Installing and updating.
+    void install(const InstallSettings& settings, const QString& partnerPassword, Done done);
+    void installAwaitingSteward(const InstallSettings& settings, Done done);
+    void applyEngineUpdate(Done done);
+
+    // Switches, password, relay, test alert and unlock.
+    void setAdBlock(bool on, Done done);
+    void enableSafeSearch(Done done);
+    void changePassword(const QString& current, const QString& replacement, Done done);
+    void enrollRelay(const QString& label, const QString& emails, Done done);
+    void sendTestAlert(Done done);
+    void requestUnlock(const QString& partnerPassword, Done done);
+
+    // The same operations for QML, without a completion.
+    Q_INVOKABLE void setModeNamed(const QString& raw);
+    Q_INVOKABLE bool postToInbox(const QString& action, const QString& reason = QString());
+    Q_INVOKABLE void awaitInboxPickup() { awaitInboxPickup(Done()); }
+    Q_INVOKABLE void setYouTubeComments(bool on) { setYouTubeComments(on, Done()); }
+    Q_INVOKABLE QString reportSiteText(const QString& site, const QString& note);
+    Q_INVOKABLE void requestRemoval(const QString& kind, const QString& reason);
+    Q_INVOKABLE void applyEngineUpdate() { applyEngineUpdate(Done()); }
+    Q_INVOKABLE void setAdBlock(bool on) { setAdBlock(on, Done()); }
+    Q_INVOKABLE void enableSafeSearch() { enableSafeSearch(Done()); }
+    Q_INVOKABLE void changePassword(const QString& current, const QString& replacement) {
+        changePassword(current, replacement, Done());
+    }
+    Q_INVOKABLE void enrollRelay(const QString& label, const QString& emails) {
+        enrollRelay(label, emails, Done());
+    }
+    Q_INVOKABLE void sendTestAlert() { sendTestAlert(Done()); }
+    Q_INVOKABLE void requestUnlock(const QString& partnerPassword) {
+        requestUnlock(partnerPassword, Done());
+    }
+
+    // QML forms of the records.
+    QVariantMap statusData() const;
+    QString lastErrorText() const { return lastError_.value_or(QString()); }
+    bool hasLastError() const { return lastError_.has_value(); }
+    QVariantMap relayData() const;
+    QVariantList messagesData() const;
+    QVariantList blockedAppsData() const;
+    QString modeText() const { return rawValue(mode_); }
+    QStringList categoriesData() const;
+    QVariant removalRequestData() const;
+    QVariant pauseData() const;
+    QVariant websiteFilterStateData() const;
+    QVariant aiAgentsBlockedData() const;
+
+signals:
+    void installedChanged();
+    void statusChanged();
+    void sitesChanged();
+    void busyChanged();
+    void lastErrorChanged();
+    void relayChanged();
+    void messagesChanged();
+    void blockedAppsChanged();
+    void modeChanged();
+    void categoriesChanged();
+    void removalRequestChanged();
+    void pauseChanged();
+    // After every refresh, once all its assignments are made.
+    void refreshed();
+
+private:
+    using Finish = std::function<void(const std::optional<QString>& error)>;
+    using Work = std::function<void(Finish)>;
+
+    // busy on and lastError cleared, the work, its failure into lastError,
+    // busy off, refresh, then `done`.
+    void runOperation(Work work, Done done);
+    // Runs one script command line; nothing means a value could not be passed.
+    void runScript(const std::optional<QString>& command, Finish finish);
+    void ensureCATrusted(Finish finish);
+    void schedulePoll();
+    void finishInstall(const RunResult& result, Finish finish);
+
+    void setInstalled(bool value);
+    void setStatus(StewardStatus value);
+    void setSites(QStringList value);
+    void setBusy(bool value);
+    void setLastError(std::optional<QString> value);
+    void setRelay(RelayState value);
+    void setMessages(QList<MessageEntry> value);
+    void setBlockedApps(QList<BlockedApp> value);
+    void setModeValue(StewardMode value);
+    void setCategories(QList<BlockCategory> value);
+    void setRemovalRequest(std::optional<RemovalRequest> value);
+    void setPause(std::optional<PauseWindow> value);
+
+    Paths paths_;
+    Scheduler& scheduler_;
+    AdministratorRunner& admin_;
+    CertificateTrust trust_;
+    bool watching_ = false;
+
+    bool installed_ = false;
+    StewardStatus status_;
+    QStringList sites_;
+    bool busy_ = false;
+    std::optional<QString> lastError_;
+    RelayState relay_{false, {}, {}, {}};
+    QList<MessageEntry> messages_;
+    QList<BlockedApp> blockedApps_;
+    StewardMode mode_ = StewardMode::partner;
+    QList<BlockCategory> categories_;
+    std::optional<RemovalRequest> removalRequest_;
+    std::optional<PauseWindow> pause_;
+};
+
+// The status a refresh starts from: nothing installed, nothing known.
+StewardStatus defaultStatus(bool installed = false);
+
+} // namespace steward

@@ -1,0 +1,189 @@
+#include "BackendProcess.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace backendtest {
+
+namespace {
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+} // namespace
+
+std::string urlEncode(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
+            out += static_cast<char>(c);
+        else {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+BackendProcess::BackendProcess(std::vector<std::string> extraArgs) {
+    char tmpl[] = "/tmp/steward-backend-test-XXXXXX";
+    if (!mkdtemp(tmpl))
+        throw std::runtime_error("mkdtemp failed");
+    dir_ = tmpl;
+    std::vector<std::string> args = {
+        STEWARD_BACKEND_BINARY, "--listen",          "127.0.0.1:0",           "--db", ":memory:",
+        "--keys-file",          dir_ + "/keys.json", "--password-iterations", "1000"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir_ + "/stdout.log").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/stderr.log").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        throw std::runtime_error("cannot start " + args[0]);
+    pid_ = pid;
+
+    // The keys file appears (renamed into place) once the port is bound.
+    const std::string keysPath = dir_ + "/keys.json";
+    for (int i = 0; i < 2000; ++i) {
+        if (access(keysPath.c_str(), F_OK) == 0)
+            break;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            throw std::runtime_error("steward-backend exited early: " + logText());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    keys_ = Json::parse(readFile(keysPath), nullptr, false);
+    if (!keys_.is_object())
+        throw std::runtime_error("no keys file from steward-backend: " + logText());
+    port_ = keys_["port"];
+    key_ = keys_["publishable_key"];
+    adminSecret_ = keys_["admin_secret"];
+}
+
+BackendProcess::~BackendProcess() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    std::filesystem::remove_all(dir_);
+}
+
+Reply BackendProcess::request(const std::string& method, const std::string& target,
+                              const Headers& headers, const std::string& body,
+                              const std::string& contentType, int readTimeoutMs) const {
+    httplib::Client cli("127.0.0.1", port_);
+    cli.set_url_encode(false);
+    cli.set_read_timeout(std::chrono::milliseconds(readTimeoutMs));
+    cli.set_keep_alive(false);
+    httplib::Headers h(headers.begin(), headers.end());
+    httplib::Result r{nullptr, httplib::Error::Unknown};
+    if (method == "GET")
+        r = cli.Get(target, h);
+    else if (method == "POST")
+        r = cli.Post(target, h, body, contentType);
+    else if (method == "PATCH")
+        r = cli.Patch(target, h, body, contentType);
+    else if (method == "DELETE")
+        r = cli.Delete(target, h, body, contentType);
+    else if (method == "PUT")
+        r = cli.Put(target, h, body, contentType);
+    Reply reply;
+    if (!r)
+        return reply;
+    reply.status = r->status;
+    reply.body = r->body;
+    reply.contentType = r->get_header_value("Content-Type");
+    return reply;
+}
+
+Headers BackendProcess::appHeaders(const std::string& bearer) const {
+    return {{"apikey", key_}, {"Authorization", "Bearer " + (bearer.empty() ? key_ : bearer)}};
+}
+
+Reply BackendProcess::get(const std::string& target, const std::string& bearer) const {
+    return request("GET", target, appHeaders(bearer));
+}
+
+Reply BackendProcess::send(const std::string& method, const std::string& target,
+                           const std::string& bearer, const Json& body, Headers extra) const {
+    Headers h = appHeaders(bearer);
+    h.insert(extra.begin(), extra.end());
+    return request(method, target, h, body.is_null() ? "" : body.dump(), "application/json");
+}
+
+Reply BackendProcess::admin(const std::string& method, const std::string& path,
+                            const Json& body) const {
+    return request(method, path, {{"Authorization", "Bearer " + adminSecret_}},
+                   body.is_null() ? "" : body.dump(), "application/json");
+}
+
+Json BackendProcess::signInReply(const std::string& email, const std::string& password) const {
+    return send("POST", "/auth/v1/token?grant_type=password", "",
+                {{"email", email}, {"password", password}})
+        .json();
+}
+
+std::string BackendProcess::signIn(const std::string& email, const std::string& password) const {
+    Json r = signInReply(email, password);
+    if (!r.contains("access_token"))
+        throw std::runtime_error("sign-in failed for " + email + ": " + r.dump());
+    return r["access_token"];
+}
+
+Json BackendProcess::signUp(const std::string& email, const std::string& password,
+                            const std::string& displayName) const {
+    Json body = {{"email", email}, {"password", password}};
+    if (!displayName.empty())
+        body["data"] = {{"display_name", displayName}};
+    return send("POST", "/auth/v1/signup", "", body).json();
+}
+
+std::string BackendProcess::seedPassword() const {
+    return keys_["seed"]["accounts"]["user"]["password"];
+}
+std::string BackendProcess::seedEmail(const std::string& role) const {
+    return keys_["seed"]["accounts"][role]["email"];
+}
+std::string BackendProcess::seedUserId(const std::string& role) const {
+    return keys_["seed"]["accounts"][role]["id"];
+}
+
+std::string BackendProcess::logText() const {
+    return readFile(dir_ + "/stderr.log");
+}
+std::string BackendProcess::stdoutText() const {
+    return readFile(dir_ + "/stdout.log");
+}
+
+} // namespace backendtest

@@ -1,0 +1,307 @@
+#include "EngineFixture.h"
+#include "Protection/Texts.h"
+#include "Protection/UserFiles.h"
+
+using namespace steward;
+using namespace std::chrono_literals;
+
+namespace {
+
+void expectFixedStatusFields(const StewardStatus& s) {
+    EXPECT_EQ(s.installedBy, std::nullopt);
+    EXPECT_FALSE(s.httpPageLoaded);
+    EXPECT_FALSE(s.httpsPageLoaded);
+    EXPECT_FALSE(s.caTrusted);
+    EXPECT_EQ(s.unlock.phase, UnlockState::Phase::locked);
+    EXPECT_EQ(s.unlock.minutesRemaining, 0);
+}
+
+QString desktopFile(const TestRoot& root, const QString& fileName, const QByteArray& name) {
+    const QString path = root.path() + QStringLiteral("/share/applications/") + fileName;
+    TestRoot::write(path, "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=x\n");
+    return path;
+}
+
+} // namespace
+
+TEST_F(EngineTest, ANewEngineReadsNothingUntilItsFirstRefresh) {
+    root().writeState(QStringLiteral("partner.hash"), "s:h");
+    TestRoot::write(paths().launchDaemonPlist, "");
+    root().writeState(QStringLiteral("adblock.state"), "on");
+    root().writeState(QStringLiteral("paused.until"), "1 9999999999");
+    TestRoot::write(paths().modeFile, "keeper");
+
+    Engine& e = engine();
+    EXPECT_FALSE(e.installed());
+    EXPECT_FALSE(e.status().installed);
+    EXPECT_FALSE(e.status().adBlockEnabled);
+    EXPECT_TRUE(e.sites().isEmpty());
+    EXPECT_TRUE(e.blockedApps().isEmpty());
+    EXPECT_TRUE(e.messages().isEmpty());
+    EXPECT_EQ(e.mode(), StewardMode::partner);
+    EXPECT_EQ(e.pause(), std::nullopt);
+    EXPECT_FALSE(e.busy());
+    EXPECT_EQ(e.lastError(), std::nullopt);
+    EXPECT_EQ(scheduler_.pending(), 0);
+    // It made the user's own block list with its header.
+    EXPECT_EQ(TestRoot::read(paths().additionsFile), userfiles::kAdditionsHeader.toUtf8());
+}
+
+TEST_F(EngineTest, PerUserFolderIsMadeEvenWhenTheAdditionsFileLiesElsewhere) {
+    paths().additionsFile = root().path() + QStringLiteral("/elsewhere/list.md");
+    QDir().mkpath(root().path() + QStringLiteral("/elsewhere"));
+    engine();
+    EXPECT_TRUE(QFileInfo(paths().userDir).isDir());
+    EXPECT_EQ(TestRoot::read(paths().additionsFile), userfiles::kAdditionsHeader.toUtf8());
+}
+
+TEST_F(EngineTest, PollingRefreshesEveryFourSecondsOnce) {
+    Engine& e = engine();
+    QSignalSpy refreshes(&e, &Engine::refreshed);
+    e.startWatching();
+    e.startWatching();
+    EXPECT_EQ(scheduler_.pending(), 1);
+    scheduler_.advance(3999ms);
+    EXPECT_EQ(refreshes.count(), 0);
+    scheduler_.advance(1ms);
+    EXPECT_EQ(refreshes.count(), 1);
+    scheduler_.advance(4000ms);
+    EXPECT_EQ(refreshes.count(), 2);
+    scheduler_.advance(40000ms);
+    EXPECT_EQ(refreshes.count(), 12);
+    EXPECT_EQ(scheduler_.pending(), 1);
+}
+
+TEST_F(EngineTest, PollingStopsWithTheEngine) {
+    engine().startWatching();
+    destroyEngine();
+    scheduler_.advance(10000ms); // would touch a destroyed engine (caught by the sanitizers)
+    EXPECT_EQ(scheduler_.pending(), 0);
+}
+
+TEST_F(EngineTest, EveryRefreshNotifiesTenPropertiesAndLeavesBusyAndErrorAlone) {
+    Engine& e = engine();
+    e.refresh();
+    std::vector<std::unique_ptr<QSignalSpy>> published;
+    for (auto signal :
+         {&Engine::installedChanged, &Engine::statusChanged, &Engine::sitesChanged,
+          &Engine::relayChanged, &Engine::messagesChanged, &Engine::blockedAppsChanged,
+          &Engine::modeChanged, &Engine::categoriesChanged, &Engine::removalRequestChanged,
+          &Engine::pauseChanged}) {
+        published.push_back(std::make_unique<QSignalSpy>(&e, signal));
+    }
+    QSignalSpy busy(&e, &Engine::busyChanged);
+    QSignalSpy error(&e, &Engine::lastErrorChanged);
+    e.refresh(); // nothing changed on disk
+    for (const auto& spy : published) {
+        EXPECT_EQ(spy->count(), 1);
+    }
+    EXPECT_EQ(busy.count(), 0);
+    EXPECT_EQ(error.count(), 0);
+}
+
+TEST_F(EngineTest, InstalledFollowsTheLaunchDaemonListAndThePasswordFile) {
+    Engine& e = engine();
+    TestRoot::write(paths().launchDaemonPlist, "<plist/>");
+    e.refresh();
+    EXPECT_TRUE(e.installed());
+    EXPECT_TRUE(e.status().installed);
+    EXPECT_EQ(e.categories(), QList<BlockCategory>{BlockCategory::adult});
+
+    QFile::remove(paths().launchDaemonPlist);
+    e.refresh();
+    EXPECT_FALSE(e.installed());
+    EXPECT_FALSE(e.status().installed);
+    EXPECT_TRUE(e.categories().isEmpty());
+    expectFixedStatusFields(e.status());
+}
+
+TEST_F(EngineTest, RefreshPublishesTheStateFiles) {
+    const QDateTime now = scheduler_.now();
+    root().writeState(QStringLiteral("partner.hash"), "s:h");
+    TestRoot::write(paths().hostsFile, "# STEWARD START\n0.0.0.0 a.test\n");
+    root().writeState(QStringLiteral("master-blocklist.txt"), "a.test\nb.test\nc.test\n");
+    root().writeState(QStringLiteral("adblock.state"), "on\n");
+    root().writeState(QStringLiteral("safesearch.state"), "off");
+    root().writeState(QStringLiteral("youtube-restricted.state"), "on");
+    TestRoot::touch(root().state(QStringLiteral("heartbeat")), now.addSecs(-10));
+    root().writeState(QStringLiteral("engine.version"), "7\n");
+    root().writeState(
+        QStringLiteral("relay.state"),
+        R"({"enrolled":true,"partners":["s@x.test"],"members":["m@x.test"],"verificationSentTo":[]})");
+    root().writeState(QStringLiteral("messages.log"),
+                      R"({"id":"1","ts":"t","event":"a","detail":"","status":"sent"})"
+                      "\n"
+                      R"({"id":"2","ts":"t","event":"b","detail":"","status":"sent"})"
+                      "\n");
+    root().writeState(QStringLiteral("categories"), "gambling adult");
+    root().writeState(
+        QStringLiteral("removal.state"),
+        R"({"request":{"id":"r","kind":"remove","immediate":true,"requested_at":"t","reason":"why"}})");
+    root().writeState(QStringLiteral("paused.until"),
+                      QByteArray::number(now.toSecsSinceEpoch() + 60) + " " +
+                          QByteArray::number(now.toSecsSinceEpoch() + 120) + "\n");
+    TestRoot::write(paths().additionsFile, "z.test\na.test\n");
+    TestRoot::write(paths().blockedAppsFile, "b.desktop|Bee\na.desktop|Ay\n");
+    TestRoot::write(paths().modeFile, "keeper");
+
+    Engine& e = engine();
+    e.refresh();
+    const StewardStatus& s = e.status();
+    EXPECT_TRUE(e.installed());
+    EXPECT_TRUE(s.installed);
+    EXPECT_TRUE(s.hostsApplied);
+    EXPECT_EQ(s.blockedDomainCount, 3);
+    EXPECT_TRUE(s.adBlockEnabled);
+    EXPECT_EQ(s.safeSearchEnabled, false);
+    EXPECT_EQ(s.youtubeCommentsOn, false);
+    EXPECT_TRUE(s.watchdogLoaded);
+    EXPECT_EQ(s.version, QStringLiteral("7"));
+    expectFixedStatusFields(s);
+    EXPECT_TRUE(e.relay().enrolled);
+    EXPECT_EQ(e.relay().members, QList<QString>{QStringLiteral("m@x.test")});
+    ASSERT_EQ(e.messages().size(), 2);
+    EXPECT_EQ(e.messages()[0].id, QStringLiteral("2"));
+    EXPECT_EQ(e.categories(),
+              (QList<BlockCategory>{BlockCategory::adult, BlockCategory::gambling}));
+    ASSERT_TRUE(e.removalRequest());
+    EXPECT_EQ(e.removalRequest()->kind, RemovalRequest::Kind::remove);
+    EXPECT_EQ(e.sites(), (QStringList{QStringLiteral("z.test"), QStringLiteral("a.test")}));
+    ASSERT_EQ(e.blockedApps().size(), 2);
+    EXPECT_EQ(e.blockedApps()[0].name, QStringLiteral("Bee"));
+    EXPECT_EQ(e.mode(), StewardMode::honorKeeper);
+    EXPECT_EQ(e.installedEngineVersion(), 7);
+
+    // The pause starts in a minute: not running yet, running at its start,
+    // over at its end (after the next refresh drops it).
+    ASSERT_TRUE(e.pause());
+    EXPECT_FALSE(e.isPaused());
+    scheduler_.advance(60s);
+    EXPECT_TRUE(e.isPaused());
+    scheduler_.advance(60s);
+    EXPECT_FALSE(e.isPaused());
+    e.refresh();
+    EXPECT_EQ(e.pause(), std::nullopt);
+
+    // The QML forms carry the same values.
+    EXPECT_EQ(e.statusData().value(QStringLiteral("blockedDomainCount")).toLongLong(), 3);
+    EXPECT_EQ(e.modeText(), QStringLiteral("keeper"));
+    EXPECT_EQ(e.categoriesData(),
+              (QStringList{QStringLiteral("adult"), QStringLiteral("gambling")}));
+    EXPECT_FALSE(e.pauseData().isValid());
+}
+
+TEST_F(EngineTest, DerivedGetters) {
+    Engine& e = engine();
+    EXPECT_EQ(e.websiteFilterState(), std::nullopt);
+    root().writeState(QStringLiteral("engine-mode"), "dns");
+    EXPECT_EQ(e.websiteFilterState(), QStringLiteral("off"));
+    EXPECT_EQ(e.aiAgentsBlocked(), std::nullopt);
+    root().writeState(QStringLiteral("ai-agents.state"), "on\n");
+    EXPECT_EQ(e.aiAgentsBlocked(), true);
+    root().writeState(QStringLiteral("partner.pending"), "");
+    EXPECT_TRUE(e.awaitingStewardPassword());
+    root().writeState(QStringLiteral("partner.hash"), "s:h");
+    EXPECT_FALSE(e.awaitingStewardPassword());
+    EXPECT_EQ(e.bundledEngineVersion(), 0);
+    TestRoot::write(paths().engineFile(QStringLiteral("VERSION")), "12\n");
+    EXPECT_EQ(e.bundledEngineVersion(), 12);
+}
+
+TEST_F(EngineTest, AddSite) {
+    Engine& e = engine();
+    e.refresh();
+
+    e.addSite(QStringLiteral("  not a domain"));
+    EXPECT_EQ(e.lastError(),
+              QStringLiteral("\u201C  not a domain\u201D doesn\u2019t look like a domain."));
+
+    e.addSite(QStringLiteral("zeta.test"));
+    e.addSite(QStringLiteral("HTTPS://www.Alpha.TEST/path"));
+    EXPECT_EQ(e.sites(), (QStringList{QStringLiteral("alpha.test"), QStringLiteral("zeta.test")}));
+    // A success leaves an earlier failure's text in place.
+    EXPECT_TRUE(e.lastError().has_value());
+
+    const QByteArray before = TestRoot::read(paths().additionsFile);
+    e.addSite(QStringLiteral("http://ALPHA.test:8080/"));
+    EXPECT_EQ(TestRoot::read(paths().additionsFile), before);
+    EXPECT_EQ(before, userfiles::kAdditionsHeader.toUtf8() + "zeta.test\nalpha.test\n");
+
+    e.refresh();
+    EXPECT_EQ(e.sites(), (QStringList{QStringLiteral("zeta.test"), QStringLiteral("alpha.test")}));
+
+    // A deleted list comes back with the new domain alone.
+    QFile::remove(paths().additionsFile);
+    e.addSite(QStringLiteral("new.test"));
+    EXPECT_EQ(TestRoot::read(paths().additionsFile), QByteArray("new.test\n"));
+}
+
+TEST_F(EngineTest, AddSiteFailureKeepsTheList) {
+    Engine& e = engine();
+    e.refresh();
+    QFile::remove(paths().additionsFile);
+    QDir().mkpath(paths().additionsFile); // a folder where the file should be
+    e.addSite(QStringLiteral("a.test"));
+    ASSERT_TRUE(e.lastError());
+    EXPECT_TRUE(e.lastError()->startsWith(texts::kCouldNotAddSite)) << e.lastError()->toStdString();
+    EXPECT_GT(e.lastError()->size(), texts::kCouldNotAddSite.size());
+    EXPECT_TRUE(e.sites().isEmpty());
+}
+
+TEST_F(EngineTest, BlockApp) {
+    Engine& e = engine();
+    e.refresh();
+    const QString zed = desktopFile(root(), QStringLiteral("org.zed.Zed.desktop"), "Zed");
+    const QString lower = desktopFile(root(), QStringLiteral("zed-lower.desktop"), "zed");
+    const QString alpha = desktopFile(root(), QStringLiteral("alpha.desktop"), "Alpha.app Tool");
+
+    e.blockApp(zed);
+    e.blockApp(zed);
+    e.blockApp(lower);
+    e.blockApp(alpha);
+    EXPECT_EQ(e.lastError(), std::nullopt);
+    EXPECT_EQ(TestRoot::read(paths().blockedAppsFile),
+              userfiles::kBlockedAppsHeader.toUtf8() +
+                  "org.zed.Zed.desktop|Zed\nzed-lower.desktop|zed\nalpha.desktop|Alpha Tool\n");
+    QStringList names;
+    for (const BlockedApp& a : e.blockedApps()) {
+        names << a.name;
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Alpha Tool"), QStringLiteral("Zed"),
+                                  QStringLiteral("zed")}));
+
+    e.blockApp(root().path() + QStringLiteral("/missing.desktop"));
+    EXPECT_EQ(e.lastError(), QStringLiteral("Couldn\u2019t read that app\u2019s identifier."));
+}
+
+TEST_F(EngineTest, BlockedAppNamesCannotAddLines) {
+    Engine& e = engine();
+    e.refresh();
+    const QString path = root().path() + QStringLiteral("/share/applications/evil.desktop");
+    TestRoot::write(path, "[Desktop Entry]\nName=Evil\\nother.app|Injected\\r\n");
+    e.blockApp(path);
+    EXPECT_EQ(TestRoot::read(paths().blockedAppsFile),
+              userfiles::kBlockedAppsHeader.toUtf8() + "evil.desktop|Evilother|Injected\n");
+    e.refresh();
+    ASSERT_EQ(e.blockedApps().size(), 1);
+}
+
+TEST_F(EngineTest, SetMode) {
+    Engine& e = engine();
+    QSignalSpy spy(&e, &Engine::modeChanged);
+    e.setMode(StewardMode::honorKeeper);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(e.mode(), StewardMode::honorKeeper);
+    EXPECT_EQ(TestRoot::read(paths().modeFile), QByteArray("keeper"));
+    e.setMode(StewardMode::partner);
+    EXPECT_EQ(TestRoot::read(paths().modeFile), QByteArray("partner"));
+
+    // A mode that can't be written is published all the same; the next
+    // refresh reads the file back.
+    QFile::remove(paths().modeFile);
+    QDir().mkpath(paths().modeFile);
+    e.setMode(StewardMode::honorKeeper);
+    EXPECT_EQ(e.mode(), StewardMode::honorKeeper);
+    e.refresh();
+    EXPECT_EQ(e.mode(), StewardMode::partner);
+}

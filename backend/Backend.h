@@ -1,0 +1,160 @@
+// The development backend: authentication, the circle's tables, the avatar
+// bucket and the edge functions, behind one lock over one SQLite connection.
+#pragma once
+
+#include "Clock.h"
+#include "Db.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace backend {
+
+using Json = nlohmann::ordered_json;
+
+struct Config {
+    std::string publishableKey;
+    std::string tokenSecret; // signs access tokens and signed links
+    std::string adminSecret; // guards /admin/v1
+    int64_t accessTtl = 3600;
+    int passwordIterations = 600000;
+    bool confirmEmail = false;
+    std::optional<Json> releaseManifest;
+    int64_t pairCodeTtl = 120;
+};
+
+// Who is calling, as established from the "apikey" and "Authorization" headers.
+struct Caller {
+    bool signedIn = false;
+    std::string userId;
+    std::string email;
+    std::string sessionId;
+    std::string accessToken;
+};
+
+// Whose rows a signed-in user may see: owners they are (or support), the
+// subset they are steward of, and every profile they share a circle with.
+struct Circle {
+    std::vector<std::string> owners;
+    std::vector<std::string> stewardOf;
+    std::vector<std::string> profiles;
+};
+
+// A canned answer for the next request(s) matching method and path.
+struct Fault {
+    std::string method;
+    std::string path;
+    int status = 0;
+    std::optional<std::string> body;
+    bool malformed = false;
+    bool drop = false;
+    int delayMs = 0;
+    int times = 1;
+};
+
+struct SeedAccount {
+    std::string role;
+    std::string email;
+    std::string password;
+    std::string userId;
+};
+
+struct SeedResult {
+    std::vector<SeedAccount> accounts;
+    Json devices = Json::array(); // id and secret of each demo device
+};
+
+class Backend {
+public:
+    Backend(Config config, const std::string& dbPath);
+
+    void install(httplib::Server& server);
+    SeedResult seed(const std::string& password);
+
+private:
+    using Req = httplib::Request;
+    using Res = httplib::Response;
+
+    // plumbing
+    void route(httplib::Server& s, const char* method, const char* pattern,
+               void (Backend::*handler)(const Req&, Res&));
+    bool applyFault(const Req& req, Res& res);
+    std::optional<Caller> authenticate(const Req& req, Res& res, bool allowAnonymous);
+    std::optional<Caller> verifyAccessToken(const std::string& token, std::string& why);
+    Circle circleOf(const Caller& caller);
+    std::optional<Json> userFromToken(const std::string& token);
+    bool canSeeProfile(const Caller& caller, const std::string& userId);
+
+    // authentication
+    void authToken(const Req&, Res&);
+    void authSignup(const Req&, Res&);
+    std::string createUser(const std::string& email, const std::string& password,
+                           const std::optional<std::string>& displayName, bool confirmed);
+    Json userJson(const std::string& userId);
+    Json issueSession(const std::string& userId, std::string sessionId = {});
+    std::string signAccessToken(const std::string& userId, const std::string& email,
+                                const std::string& sessionId, int64_t exp);
+
+    // tables
+    void restGet(const Req&, Res&);
+    void restPost(const Req&, Res&);
+    void restPatch(const Req&, Res&);
+    void restDelete(const Req&, Res&);
+    void rpc(const Req&, Res&);
+
+    // storage
+    void storageSign(const Req&, Res&);
+    void storageUpload(const Req&, Res&);
+    void storageDelete(const Req&, Res&);
+    void storageFetch(const Req&, Res&);
+    std::string signObjectToken(const std::string& key, int64_t exp);
+
+    // functions
+    void functionPair(const Req&, Res&);
+    void functionDevice(const Req&, Res&);
+    void functionLatestRelease(const Req&, Res&);
+    std::optional<std::string> checkDevice(const Json& body, Res& res);
+
+    // admin
+    bool adminAllowed(const Req& req, Res& res);
+    void adminAddFault(const Req&, Res&);
+    void adminClearFaults(const Req&, Res&);
+    void adminClock(const Req&, Res&);
+    void adminConfirm(const Req&, Res&);
+    void adminWins(const Req&, Res&);
+
+    std::string now() const { return isoTime(clock_.nowMicros()); }
+
+    Config cfg_;
+    Db db_;
+    Clock clock_;
+    std::mutex mu_;
+    std::mutex faultsMu_;
+    std::vector<Fault> faults_;
+};
+
+// Replies
+void sendJson(httplib::Response& res, int status, const Json& body);
+void sendError(httplib::Response& res, int status, const std::string& text,
+               const Json& extra = Json::object());
+// Auth failures carry the fields the app's sign-in form reads.
+void sendAuthError(httplib::Response& res, int status, const std::string& code,
+                   const std::string& text);
+// Parses a JSON object body no larger than maxBytes; on failure replies and gives nothing.
+std::optional<Json> readJsonObject(const httplib::Request& req, httplib::Response& res,
+                                   size_t maxBytes);
+
+std::string normalizeEmail(const std::string& text);
+bool plausibleEmail(const std::string& email);
+std::string trimmed(const std::string& text);
+std::string jsonArray(const std::vector<std::string>& items);
+
+constexpr size_t kMaxJsonBody = 256 * 1024;
+constexpr size_t kMaxUpload = 5 * 1024 * 1024;
+
+} // namespace backend
