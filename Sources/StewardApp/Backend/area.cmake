@@ -13,3 +13,4 @@ list(APPEND STEWARD_CORE_SOURCES
   Backend/CirclePhotos.cpp
   Backend/CircleRecords.cpp
   Backend/CircleStore.cpp)
+list(APPEND STEWARD_CORE_SOURCES Backend/PairingStore.cpp)
