@@ -39,17 +39,19 @@ std::uint64_t hashOf(std::string_view s) {
     return h;
 }
 
+// The slot index comes from the high bits (see home), the tag from the low.
 std::uint32_t tagOf(std::uint64_t hash) {
-    return static_cast<std::uint32_t>(hash >> 32);
+    return static_cast<std::uint32_t>(hash);
+}
+
+bool tooFull(std::size_t entries, std::size_t capacity) {
+    return entries * 5 > capacity * 4;
 }
 
 std::size_t capacityFor(std::size_t entries) {
-    // At most three quarters full, so a miss ends within a few slots.
-    std::size_t cap = 16;
-    while (cap / 4 * 3 < entries) {
-        cap *= 2;
-    }
-    return cap;
+    // Four fifths full at most: with 8 slots to a cache line a miss still
+    // ends in one or two lines, and a million names need 10 MB, not 16.
+    return std::max<std::size_t>(16, entries + entries / 4 + 1);
 }
 
 } // namespace
@@ -57,6 +59,21 @@ std::size_t capacityFor(std::size_t entries) {
 DomainSet::DomainSet(std::initializer_list<std::string_view> names) {
     for (auto name : names) {
         insert(name);
+    }
+}
+
+std::uint64_t DomainSet::hash(std::string_view name) {
+    return hashOf(name);
+}
+
+std::size_t DomainSet::home(std::uint64_t hash) const {
+    // Maps the hash onto any table size, so the table need not be a power of two.
+    return static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * slots_.size()) >> 64);
+}
+
+void DomainSet::prefetch(std::uint64_t hash) const {
+    if (!slots_.empty()) {
+        __builtin_prefetch(&slots_[home(hash)]);
     }
 }
 
@@ -84,9 +101,9 @@ std::string_view DomainSet::entryAt(std::uint32_t offset) const {
 }
 
 std::size_t DomainSet::find(std::string_view name, std::uint64_t hash) const {
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t size = slots_.size();
     const std::uint32_t tag = tagOf(hash);
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = home(hash);; i = i + 1 == size ? 0 : i + 1) {
         const Slot& slot = slots_[i];
         if (slot.offset == 0 || (slot.tag == tag && entryAt(slot.offset) == name)) {
             return i;
@@ -97,26 +114,24 @@ std::size_t DomainSet::find(std::string_view name, std::uint64_t hash) const {
 void DomainSet::rehash(std::size_t capacity) {
     std::vector<Slot> old(capacity);
     old.swap(slots_);
-    const std::size_t mask = capacity - 1;
     for (const Slot& slot : old) {
         if (slot.offset == 0) {
             continue;
         }
-        std::size_t i = hashOf(entryAt(slot.offset)) & mask;
+        std::size_t i = home(hashOf(entryAt(slot.offset)));
         while (slots_[i].offset != 0) {
-            i = (i + 1) & mask;
+            i = i + 1 == capacity ? 0 : i + 1;
         }
         slots_[i] = slot;
     }
 }
 
-bool DomainSet::insert(std::string_view name) {
+bool DomainSet::insert(std::string_view name, std::uint64_t hash) {
     if (slots_.empty()) {
         rehash(16);
-    } else if (count_ + 1 > slots_.size() / 4 * 3) {
+    } else if (tooFull(count_ + 1, slots_.size())) {
         rehash(slots_.size() * 2);
     }
-    const std::uint64_t hash = hashOf(name);
     const std::size_t i = find(name, hash);
     if (slots_[i].offset != 0) {
         return false;
@@ -168,7 +183,7 @@ bool DomainSet::operator==(const DomainSet& other) const {
 }
 
 std::size_t DomainSet::memoryBytes() const {
-    return arena_.capacity() + slots_.capacity() * sizeof(Slot);
+    return arena_.size() + slots_.size() * sizeof(Slot);
 }
 
 } // namespace steward::dns

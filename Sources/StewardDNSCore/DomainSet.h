@@ -2,9 +2,9 @@
 
 // A set of domain texts built once and then only asked for membership. The
 // texts live back to back in one arena and the table holds 8-byte slots (arena
-// offset + a hash tag), so a million names take about 40 bytes each instead of
-// the ~80 of a node-based set, lookups touch one cache line in the common miss
-// case, and freeing the set is a couple of deallocations.
+// offset + a hash tag) at most four fifths full, so a million names take about
+// 30 bytes each instead of the ~80 of a node-based set, a miss rarely leaves
+// one cache line, and freeing the set is two deallocations.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +25,14 @@ public:
 
     // Adds the text; false when it was already there (or the arena is full at
     // 4 GiB, which no real list comes near).
-    bool insert(std::string_view name);
+    bool insert(std::string_view name) { return insert(name, hash(name)); }
     bool contains(std::string_view name) const;
+
+    // For bulk loading: hash a name ahead, prefetch its slot, insert it a few
+    // names later, so the table's cache misses overlap instead of queueing.
+    static std::uint64_t hash(std::string_view name);
+    void prefetch(std::uint64_t hash) const;
+    bool insert(std::string_view name, std::uint64_t hash);
 
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
@@ -44,7 +50,8 @@ public:
     // Same members.
     bool operator==(const DomainSet& other) const;
 
-    // Bytes held by the arena and the table (capacity, not just use).
+    // Bytes the arena and the table use (room reserved but never written is
+    // not counted: the system does not back it with memory).
     std::size_t memoryBytes() const;
 
 private:
@@ -56,6 +63,7 @@ private:
     std::string_view entryAt(std::uint32_t offset) const;
     void rehash(std::size_t capacity);
     std::size_t find(std::string_view name, std::uint64_t hash) const;
+    std::size_t home(std::uint64_t hash) const;
 
     std::vector<char> arena_;
     std::vector<Slot> slots_;

@@ -85,28 +85,91 @@ bool asciiDomainToken(std::string_view token, std::string& out) {
     return true;
 }
 
-void addDomain(std::string_view token, DomainSet& set, std::string& scratch) {
-    const bool plain = asciiDomainToken(token, scratch);
+// The entry a token stands for, left in `out`; false when the token is skipped.
+bool domainEntry(std::string_view token, std::string& out) {
+    const bool plain = asciiDomainToken(token, out);
     if (!plain) {
-        scratch = lowercased(token);
+        out = lowercased(token);
     }
-    std::string_view entry = scratch;
-    if (!entry.empty() && entry.back() == '.') {
-        entry.remove_suffix(1);
+    std::size_t begin = 0;
+    std::size_t end = out.size();
+    if (end > 0 && out[end - 1] == '.') {
+        --end;
     }
-    if (entry.starts_with("www.")) {
-        entry.remove_prefix(4);
+    if (std::string_view(out).substr(0, end).starts_with("www.")) {
+        begin = 4;
     }
+    const std::string_view entry = std::string_view(out).substr(begin, end - begin);
     if (entry.find('.') == std::string_view::npos || entry == "localhost" || entry.front() == '.') {
-        return;
+        return false;
     }
     if (!plain && !isDomainToken(entry)) {
-        return;
+        return false;
     }
     if (onlyDigitsAndDots(entry) && ListFile::ipv4Bytes(entry)) {
-        return;
+        return false;
     }
-    set.insert(entry);
+    out.resize(end);
+    out.erase(0, begin);
+    return true;
+}
+
+// Inserts each entry a few entries after hashing it, with its table slot
+// prefetched meanwhile: a large table misses the cache on nearly every insert,
+// and overlapping those misses is most of the speed of loading a big list.
+class Inserter {
+public:
+    explicit Inserter(DomainSet& set) : set_(set) {}
+
+    // The buffer to normalise the next entry into; the entry it held, if
+    // any, goes into the set first.
+    std::string& buffer() {
+        Pending& p = ring_[next_];
+        if (p.waiting) {
+            set_.insert(p.name, p.hash);
+            p.waiting = false;
+        }
+        return p.name;
+    }
+
+    // The buffer now holds an entry.
+    void commit() {
+        Pending& p = ring_[next_];
+        p.hash = DomainSet::hash(p.name);
+        p.waiting = true;
+        set_.prefetch(p.hash);
+        next_ = (next_ + 1) % depth;
+    }
+
+    void flush() {
+        for (std::size_t i = 0; i < depth; ++i) {
+            buffer();
+            next_ = (next_ + 1) % depth;
+        }
+    }
+
+private:
+    static constexpr std::size_t depth = 16;
+    struct Pending {
+        std::string name;
+        std::uint64_t hash = 0;
+        bool waiting = false;
+    };
+    DomainSet& set_;
+    Pending ring_[depth];
+    std::size_t next_ = 0;
+};
+
+// Lines are at most one more than the line feeds (or, in a file with none,
+// the carriage returns): the table is sized once, never regrown mid-load.
+std::size_t lineCountBound(std::string_view text) {
+    std::size_t lf = 0;
+    std::size_t cr = 0;
+    for (char c : text) {
+        lf += c == '\n';
+        cr += c == '\r';
+    }
+    return (lf > 0 ? lf : cr) + 1;
 }
 
 // Tokens at spaces and tabs, at most `limit` of them.
@@ -134,15 +197,25 @@ namespace ListFile {
 
 DomainSet domains(std::string_view text, ListReport* report) {
     DomainSet set;
-    set.reserve(text.size() / 20, text.size());
-    std::string scratch;
+    set.reserve(lineCountBound(text), text.size());
+    Inserter inserter(set);
     std::size_t lineNumber = 0;
     std::size_t pos = 0;
     const std::size_t n = text.size();
     while (pos < n) {
+        // One pass finds the line's end, its comment and whether it is ASCII.
         std::size_t end = pos;
-        while (end < n && text[end] != '\n' && text[end] != '\r') {
-            ++end;
+        std::size_t comment = std::string_view::npos;
+        unsigned char high = 0;
+        for (; end < n; ++end) {
+            const auto c = static_cast<unsigned char>(text[end]);
+            if (c == '\n' || c == '\r') {
+                break;
+            }
+            if (c == '#' && comment == std::string_view::npos) {
+                comment = end - pos;
+            }
+            high |= c;
         }
         const std::string_view line = text.substr(pos, end - pos);
         ++lineNumber;
@@ -153,15 +226,16 @@ DomainSet domains(std::string_view text, ListReport* report) {
         if (line.empty()) {
             continue;
         }
-        if (!lineIsText(line)) {
+        if ((high & 0x80) != 0 && !isValidUtf8(line)) {
             noteInvalid(report, lineNumber);
             continue;
         }
-        const std::string_view token = lastToken(beforeComment(line));
-        if (!token.empty()) {
-            addDomain(token, set, scratch);
+        const std::string_view token = lastToken(line.substr(0, comment));
+        if (!token.empty() && domainEntry(token, inserter.buffer())) {
+            inserter.commit();
         }
     }
+    inserter.flush();
     return set;
 }
 
