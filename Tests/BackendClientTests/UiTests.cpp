@@ -127,6 +127,10 @@ TEST(SquarePhotoTest, UploadGoesThroughTheCircleStore) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Test discovery runs this binary without the test environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
