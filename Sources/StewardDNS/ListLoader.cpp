@@ -1,0 +1,155 @@
+#include "StewardDNS/ListLoader.h"
+
+#include "StewardDNS/Log.h"
+#include "StewardDNSCore/ListFile.h"
+#include "StewardDNSCore/PauseFile.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace steward::dns {
+namespace {
+
+std::optional<timespec> modificationTime(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return info.st_mtim;
+}
+
+bool sameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+double wallClock() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string trimmed(const std::string& text) {
+    const char* space = " \t\n\r\v\f";
+    const auto first = text.find_first_not_of(space);
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+void logDropped(const char* name, const ListReport& report) {
+    if (report.invalidLines == 0)
+        return;
+    std::string lines;
+    for (const auto line : report.firstInvalid)
+        lines += (lines.empty() ? "" : ", ") + std::to_string(line);
+    if (report.invalidLines > report.firstInvalid.size())
+        lines += ", ...";
+    log(std::string(name) + ": skipped " + std::to_string(report.invalidLines) +
+        " lines that are not valid UTF-8 (line " + lines + ")");
+}
+
+} // namespace
+
+ListLoader::ListLoader(std::string dir, Locked<PolicyHandle>& policy, std::function<double()> now)
+    : dir(std::move(dir)), policy(policy), now(now ? std::move(now) : wallClock) {}
+
+std::string ListLoader::text(const std::string& name) const {
+    // Only regular files are read: a FIFO or device under a watched name
+    // must not stall the timer.
+    const int fd = ::open((dir + "/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    std::string content;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        content.reserve(static_cast<size_t>(info.st_size));
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                content.clear();
+                break;
+            }
+            if (n == 0)
+                break;
+            content.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    return content;
+}
+
+bool ListLoader::switchOn(const std::string& name) const {
+    return trimmed(text(name)) == "on";
+}
+
+bool ListLoader::pausedNow() const {
+    return PauseFile::pausedNow(text("paused.until"), now());
+}
+
+bool ListLoader::reloadIfNeeded() {
+    retired.reset();
+    bool changed = false;
+    for (const char* name : watched) {
+        const auto time = modificationTime(dir + "/" + name);
+        const auto known = stamps.find(name);
+        if (time) {
+            if (known == stamps.end() || !sameTime(known->second, *time)) {
+                stamps[name] = *time;
+                changed = true;
+            }
+        } else if (known != stamps.end()) {
+            stamps.erase(known);
+            changed = true;
+        }
+    }
+    const bool paused = pausedNow();
+    if (!changed && lastPaused && *lastPaused == paused)
+        return false;
+    rebuild(paused);
+    return true;
+}
+
+void ListLoader::rebuild(bool paused) {
+    const auto started = std::chrono::steady_clock::now();
+    auto next = std::make_shared<FilterPolicy>();
+    ListReport report;
+    next->content = ListFile::domains(text("master-blocklist.txt"), &report);
+    logDropped("master-blocklist.txt", report);
+    if (switchOn("adblock.state")) {
+        report = {};
+        next->ads = ListFile::domains(text("ad-blocklist.txt"), &report);
+        logDropped("ad-blocklist.txt", report);
+    }
+    report = {};
+    next->exceptions = ListFile::domains(text("exceptions.txt"), &report);
+    logDropped("exceptions.txt", report);
+    if (switchOn("safesearch.state")) {
+        std::string map = text("safesearch-map.txt");
+        if (switchOn("youtube-restricted.state"))
+            map += "\n" + text("youtube-restrict.txt");
+        report = {};
+        next->safeSearch = ListFile::safeSearch(map, &report);
+        logDropped("safesearch-map.txt", report);
+    }
+    next->paused = paused;
+    const size_t counts[4] = {next->content.size(), next->ads.size(), next->exceptions.size(),
+                              next->safeSearch.size()};
+    retired = policy.replace(std::move(next));
+    lastPaused = paused;
+
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "lists loaded: %zu blocked, %zu ads, %zu exceptions, %zu SafeSearch names%s "
+                  "(%.2fs)",
+                  counts[0], counts[1], counts[2], counts[3], paused ? ", PAUSED" : "", seconds);
+    log(line);
+}
+
+} // namespace steward::dns

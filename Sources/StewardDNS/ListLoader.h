@@ -1,0 +1,51 @@
+#pragma once
+
+#include "StewardDNS/Locked.h"
+#include "StewardDNSCore/FilterPolicy.h"
+
+#include <array>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace steward::dns {
+
+using PolicyHandle = std::shared_ptr<const FilterPolicy>;
+
+// Watches the state folder's list and switch files and rebuilds the whole
+// filter policy when one of them changes or the pause window opens or closes.
+// Used only by start-up and then by the maintenance timer, one call at a time.
+class ListLoader {
+public:
+    static constexpr std::array<const char*, 9> watched = {
+        "master-blocklist.txt", "ad-blocklist.txt",         "adblock.state",
+        "exceptions.txt",       "safesearch-map.txt",       "safesearch.state",
+        "youtube-restrict.txt", "youtube-restricted.state", "paused.until"};
+
+    // `now` gives seconds since the epoch; tests move it.
+    ListLoader(std::string dir, Locked<PolicyHandle>& policy,
+               std::function<double()> now = nullptr);
+
+    // Rebuilds when needed; true when it did.
+    bool reloadIfNeeded();
+
+private:
+    std::string text(const std::string& name) const;
+    bool switchOn(const std::string& name) const;
+    bool pausedNow() const;
+    void rebuild(bool paused);
+
+    std::string dir;
+    Locked<PolicyHandle>& policy;
+    std::function<double()> now;
+    std::map<std::string, timespec> stamps;
+    std::optional<bool> lastPaused;
+    // The policy replaced last, kept until the next check so the last handle
+    // is dropped here rather than on a thread answering queries.
+    PolicyHandle retired;
+};
+
+} // namespace steward::dns

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "StewardDNS/NetworkStore.h"
+#include "StewardDNSCore/Upstreams.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace steward::dns::NetworkDNS {
+
+// What the discovery needs besides the store: the state folder (for
+// "dns-original.txt") and the daemon's own listen address, never used as an
+// upstream.
+struct Context {
+    std::string dir;
+    std::string listen;
+};
+
+// The system's primary and split-DNS servers; an empty table when the store
+// cannot be opened.
+Upstreams read(NetworkStoreProvider& provider, const Context& context);
+
+// The usable servers of one configuration entry: its "ServerAddresses",
+// without any address that leads back to this machine's own resolver.
+std::vector<Upstream> servers(const std::optional<StoreDictionary>& entry, const Context& context);
+
+// The servers "dns-original.txt" recorded for a service's user-visible name.
+std::vector<Upstream> originalManualDNS(const std::string& serviceName, const Context& context);
+
+} // namespace steward::dns::NetworkDNS

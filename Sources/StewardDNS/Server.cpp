@@ -1,0 +1,255 @@
+#include "StewardDNS/Server.h"
+
+#include "StewardDNS/Forwarding.h"
+#include "StewardDNS/Log.h"
+#include "StewardDNS/Sockets.h"
+#include "StewardDNSCore/LogText.h"
+#include "StewardDNSCore/Resolver.h"
+
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace steward::dns {
+namespace {
+
+constexpr size_t batchSize = 32;
+constexpr size_t bufferSize = 65535;
+constexpr int connectionTimeoutSeconds = 10;
+
+void logQuery(ByteView query, bool tcp, const Action& action) {
+    const auto question = DNSMessage::question(query);
+    if (!question)
+        return;
+    std::string line = tcp ? "tcp " : "udp ";
+    line += escapedForLog(question->name);
+    line += " type " + std::to_string(question->type) + ": ";
+    if (action.kind == Action::Kind::reply)
+        line += "answered";
+    else
+        line += "forwarded to " +
+                (action.to.empty() ? std::string("nobody") : escapedForLog(action.to.front().host));
+    log(line);
+}
+
+} // namespace
+
+Outcome decide(ByteView query, bool tcp, const FilterPolicy& policy, const Upstreams& upstreams,
+               bool verbose) {
+    Outcome outcome;
+    if (query.size() < DNSMessage::headerSize || (query[2] & 0x80) != 0)
+        return outcome;
+    Action action = Resolver::action(query, policy, upstreams);
+    if (verbose)
+        logQuery(query, tcp, action);
+    if (action.kind == Action::Kind::reply) {
+        outcome.kind = Outcome::Kind::reply;
+        outcome.reply = std::move(action.reply);
+    } else {
+        outcome.kind = Outcome::Kind::forward;
+        outcome.to = std::move(action.to);
+    }
+    return outcome;
+}
+
+Server::Server(SharedState& state, Limits limits)
+    : state(state), limits(limits), forwards(limits.forwardThreads, limits.forwardQueue) {}
+
+Server::~Server() {
+    stop();
+    for (const int fd : udpSockets)
+        ::close(fd);
+    if (tcpSocket >= 0)
+        ::close(tcpSocket);
+}
+
+bool Server::bind() {
+    const auto& settings = state.settings;
+    const bool shared = limits.udpThreads > 1;
+    const auto first = bindSocket(SOCK_DGRAM, settings.listen, settings.port, shared);
+    if (!first)
+        return false;
+    udpSockets.push_back(*first);
+    // Further receiving sockets join the port the first one got (which
+    // matters when the port asked for is 0).
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(*first, reinterpret_cast<sockaddr*>(&bound), &length);
+    const std::uint16_t port =
+        ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                          : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    for (size_t i = 1; i < limits.udpThreads; ++i) {
+        const auto more = bindSocket(SOCK_DGRAM, settings.listen, port, true);
+        if (!more)
+            return false;
+        udpSockets.push_back(*more);
+    }
+    const auto tcp = bindSocket(SOCK_STREAM, settings.listen, settings.port);
+    if (!tcp)
+        return false;
+    tcpSocket = *tcp;
+    return true;
+}
+
+bool Server::start() {
+    for (const int fd : udpSockets)
+        threads.emplace_back([this, fd] { serveUDP(fd); });
+    if (::listen(tcpSocket, 64) != 0)
+        return false;
+    for (size_t i = 0; i < limits.tcpThreads; ++i)
+        threads.emplace_back([this] { serveTCP(); });
+    return true;
+}
+
+void Server::stop() {
+    if (stopping.exchange(true))
+        return;
+    for (const int fd : udpSockets)
+        ::shutdown(fd, SHUT_RDWR);
+    if (tcpSocket >= 0)
+        ::shutdown(tcpSocket, SHUT_RDWR);
+    {
+        std::lock_guard guard(connectionsLock);
+        for (const int fd : connections)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+    for (auto& thread : threads)
+        thread.join();
+    threads.clear();
+    forwards.stop();
+}
+
+// Receives datagrams in batches and answers everything that needs no upstream
+// right here, so a dead or slow upstream never delays a blocked name, a
+// rewrite or the health check. Only forwards leave this thread.
+void Server::serveUDP(int fd) {
+    // Left uninitialised on purpose: the kernel writes only what arrives, so
+    // the untouched pages of these 2 MB never become resident.
+    const std::unique_ptr<std::uint8_t[]> buffers(new std::uint8_t[batchSize * bufferSize]);
+    std::vector<sockaddr_storage> senders(batchSize);
+    std::vector<iovec> vectors(batchSize);
+    std::vector<mmsghdr> messages(batchSize);
+    std::vector<Bytes> replies(batchSize);
+    std::vector<iovec> replyVectors(batchSize);
+    std::vector<mmsghdr> outgoing(batchSize);
+
+    while (!stopping) {
+        for (size_t i = 0; i < batchSize; ++i) {
+            vectors[i] = {buffers.get() + i * bufferSize, bufferSize};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_name = &senders[i];
+            messages[i].msg_hdr.msg_namelen = sizeof(sockaddr_storage);
+            messages[i].msg_hdr.msg_iov = &vectors[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int received = ::recvmmsg(fd, messages.data(), batchSize, MSG_WAITFORONE, nullptr);
+        if (stopping)
+            break;
+        if (received <= 0)
+            continue;
+
+        // One snapshot per batch: the batch is handled as of one moment.
+        const PolicyHandle policy = state.policy.get();
+        const UpstreamsHandle upstreams = state.upstreams.get();
+        size_t answered = 0;
+        for (int i = 0; i < received; ++i) {
+            const ByteView query(buffers.get() + static_cast<size_t>(i) * bufferSize,
+                                 messages[i].msg_len);
+            Outcome outcome = decide(query, false, *policy, *upstreams, state.settings.verbose);
+            if (outcome.kind == Outcome::Kind::reply) {
+                replies[answered] = std::move(outcome.reply);
+                replyVectors[answered] = {replies[answered].data(), replies[answered].size()};
+                outgoing[answered] = {};
+                outgoing[answered].msg_hdr.msg_name = &senders[i];
+                outgoing[answered].msg_hdr.msg_namelen = messages[i].msg_hdr.msg_namelen;
+                outgoing[answered].msg_hdr.msg_iov = &replyVectors[answered];
+                outgoing[answered].msg_hdr.msg_iovlen = 1;
+                ++answered;
+            } else if (outcome.kind == Outcome::Kind::forward) {
+                auto servers = std::move(outcome.to);
+                Bytes copy(query.begin(), query.end());
+                const sockaddr_storage from = senders[i];
+                const socklen_t fromLength = messages[i].msg_hdr.msg_namelen;
+                // A full pool refuses the item: the client asks again, and the
+                // backlog never grows past its bound.
+                forwards.trySubmit(
+                    [fd, copy = std::move(copy), servers = std::move(servers), from, fromLength] {
+                        auto reply = forwardUDP(copy, servers);
+                        if (!reply)
+                            reply = DNSMessage::servFail(copy);
+                        if (reply)
+                            ::sendto(fd, reply->data(), reply->size(), MSG_NOSIGNAL,
+                                     reinterpret_cast<const sockaddr*>(&from), fromLength);
+                    });
+            }
+        }
+        // Send results are not examined: a client that went away loses its
+        // answer, nothing more.
+        for (size_t sent = 0; sent < answered;) {
+            const int n = ::sendmmsg(fd, outgoing.data() + sent,
+                                     static_cast<unsigned>(answered - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                ++sent; // skip the datagram that failed
+            else
+                sent += static_cast<size_t>(n);
+        }
+    }
+}
+
+// Each of these threads takes one connection at a time; when all are busy,
+// new connections wait in the listen backlog.
+void Server::serveTCP() {
+    while (!stopping) {
+        const int connection = ::accept4(tcpSocket, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) {
+            if (stopping)
+                break;
+            continue;
+        }
+        {
+            std::lock_guard guard(connectionsLock);
+            connections.insert(connection);
+        }
+        if (!stopping)
+            serveConnection(connection);
+        {
+            std::lock_guard guard(connectionsLock);
+            connections.erase(connection);
+        }
+        ::close(connection);
+    }
+}
+
+void Server::serveConnection(int fd) {
+    setTimeouts(fd, connectionTimeoutSeconds);
+    for (;;) {
+        const auto length = readExactly(fd, 2);
+        if (!length)
+            return;
+        const size_t size = static_cast<size_t>((*length)[0] << 8 | (*length)[1]);
+        if (size == 0)
+            return;
+        const auto query = readExactly(fd, size);
+        if (!query)
+            return;
+        Outcome outcome;
+        {
+            const PolicyHandle policy = state.policy.get();
+            const UpstreamsHandle upstreams = state.upstreams.get();
+            outcome = decide(*query, true, *policy, *upstreams, state.settings.verbose);
+        }
+        if (outcome.kind == Outcome::Kind::drop)
+            return;
+        if (outcome.kind == Outcome::Kind::forward) {
+            auto reply = forwardTCP(*query, outcome.to);
+            outcome.reply =
+                reply ? std::move(*reply) : DNSMessage::servFail(*query).value_or(Bytes{});
+        }
+        if (!sendAll(fd, framed(outcome.reply)))
+            return;
+    }
+}
+
+} // namespace steward::dns

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "StewardDNS/ListLoader.h"
+#include "StewardDNS/Locked.h"
+#include "StewardDNS/Settings.h"
+#include "StewardDNS/WorkPool.h"
+#include "StewardDNSCore/DNSMessage.h"
+#include "StewardDNSCore/FilterPolicy.h"
+#include "StewardDNSCore/Upstreams.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace steward::dns {
+
+using UpstreamsHandle = std::shared_ptr<const Upstreams>;
+
+// What the network side shares with the rest of the daemon.
+struct SharedState {
+    Settings settings;
+    Locked<PolicyHandle> policy{std::make_shared<const FilterPolicy>()};
+    Locked<UpstreamsHandle> upstreams{std::make_shared<const Upstreams>()};
+};
+
+// What to do with one received message.
+struct Outcome {
+    enum class Kind { drop, reply, forward };
+    Kind kind = Kind::drop;
+    Bytes reply;
+    std::vector<Upstream> to;
+};
+
+// Decides one message against snapshots of the policy and the table, and
+// writes the per-query line when verbose. Everything but a forward is
+// answered by the caller at once.
+Outcome decide(ByteView query, bool tcp, const FilterPolicy& policy, const Upstreams& upstreams,
+               bool verbose);
+
+// The listening side: receiving threads for UDP (each on its own socket bound
+// to the same port), a capped set of threads for TCP connections, and the
+// bounded pool that forwards.
+class Server {
+public:
+    struct Limits {
+        size_t udpThreads = 2;
+        size_t tcpThreads = 32;
+        size_t forwardThreads = 64;
+        size_t forwardQueue = 4096;
+    };
+
+    Server(SharedState& state, Limits limits);
+    ~Server();
+
+    // Binds every UDP socket and then the TCP socket; false (after logging
+    // the failed bind) when any of them cannot be bound.
+    bool bind();
+    // Starts the UDP threads, then listens on TCP; false when that listen
+    // failed (UDP keeps serving).
+    bool start();
+    void stop();
+
+private:
+    void serveUDP(int fd);
+    void serveTCP();
+    void serveConnection(int fd);
+
+    SharedState& state;
+    Limits limits;
+    WorkPool forwards;
+    std::vector<int> udpSockets;
+    int tcpSocket = -1;
+    std::vector<std::thread> threads;
+    std::atomic<bool> stopping{false};
+    std::mutex connectionsLock;
+    std::set<int> connections;
+};
+
+} // namespace steward::dns

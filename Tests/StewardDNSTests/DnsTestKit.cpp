@@ -1,0 +1,380 @@
+#include "DnsTestKit.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace steward::dns::testkit {
+namespace {
+
+void put16(Bytes& out, std::uint16_t value) {
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+}
+
+std::uint16_t get16(const Bytes& in, size_t at) {
+    return static_cast<std::uint16_t>(in[at] << 8 | in[at + 1]);
+}
+
+// Skips a wire name (labels or a pointer); npos when it runs off the end.
+size_t skipName(const Bytes& in, size_t at) {
+    while (at < in.size()) {
+        const std::uint8_t length = in[at];
+        if (length == 0)
+            return at + 1;
+        if ((length & 0xC0) == 0xC0)
+            return at + 2 <= in.size() ? at + 2 : std::string::npos;
+        at += 1 + length;
+    }
+    return std::string::npos;
+}
+
+sockaddr_in loopback(const std::string& host, std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+    return address;
+}
+
+bool waitReadable(int fd, std::chrono::milliseconds timeout) {
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, static_cast<int>(timeout.count())) > 0;
+}
+
+bool readAll(int fd, std::uint8_t* data, size_t count, std::chrono::milliseconds timeout) {
+    size_t filled = 0;
+    while (filled < count) {
+        if (!waitReadable(fd, timeout))
+            return false;
+        const ssize_t n = ::recv(fd, data + filled, count - filled, 0);
+        if (n <= 0)
+            return false;
+        filled += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+Bytes makeQuery(const std::string& name, std::uint16_t type, std::uint16_t id, std::uint16_t qclass,
+                std::uint8_t flags2) {
+    Bytes out;
+    put16(out, id);
+    out.push_back(flags2);
+    out.push_back(0);
+    put16(out, 1);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, 0);
+    std::istringstream labels(name);
+    for (std::string label; std::getline(labels, label, '.');) {
+        if (label.empty())
+            continue;
+        out.push_back(static_cast<std::uint8_t>(label.size()));
+        out.insert(out.end(), label.begin(), label.end());
+    }
+    out.push_back(0);
+    put16(out, type);
+    put16(out, qclass);
+    return out;
+}
+
+std::string Reply::address() const {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (rdata.size() == 4)
+        inet_ntop(AF_INET, rdata.data(), text, sizeof text);
+    else if (rdata.size() == 16)
+        inet_ntop(AF_INET6, rdata.data(), text, sizeof text);
+    return text;
+}
+
+std::optional<Reply> parseReply(const Bytes& raw) {
+    if (raw.size() < 12)
+        return std::nullopt;
+    Reply reply;
+    reply.raw = raw;
+    reply.id = get16(raw, 0);
+    reply.qr = (raw[2] & 0x80) != 0;
+    reply.rcode = raw[3] & 0x0F;
+    reply.qdcount = get16(raw, 4);
+    reply.ancount = get16(raw, 6);
+    size_t at = 12;
+    for (int i = 0; i < reply.qdcount; ++i) {
+        at = skipName(raw, at);
+        if (at == std::string::npos || at + 4 > raw.size())
+            return std::nullopt;
+        at += 4;
+    }
+    if (reply.ancount > 0) {
+        at = skipName(raw, at);
+        if (at == std::string::npos || at + 10 > raw.size())
+            return std::nullopt;
+        reply.answerType = get16(raw, at);
+        reply.ttl = static_cast<std::uint32_t>(get16(raw, at + 4)) << 16 | get16(raw, at + 6);
+        const size_t length = get16(raw, at + 8);
+        if (at + 10 + length > raw.size())
+            return std::nullopt;
+        reply.rdata.assign(raw.begin() + static_cast<long>(at + 10),
+                           raw.begin() + static_cast<long>(at + 10 + length));
+    }
+    return reply;
+}
+
+const char* name(Transport transport) {
+    return transport == Transport::udp ? "udp" : "tcp";
+}
+
+std::optional<Bytes> exchange(Transport transport, const std::string& host, std::uint16_t port,
+                              const Bytes& query, std::chrono::milliseconds timeout) {
+    const auto address = loopback(host, port);
+    const int fd = ::socket(AF_INET, transport == Transport::udp ? SOCK_DGRAM : SOCK_STREAM, 0);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<Bytes> result;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        if (transport == Transport::udp) {
+            if (::send(fd, query.data(), query.size(), 0) == static_cast<ssize_t>(query.size()) &&
+                waitReadable(fd, timeout)) {
+                Bytes buffer(65535);
+                const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+                if (n > 0) {
+                    buffer.resize(static_cast<size_t>(n));
+                    result = std::move(buffer);
+                }
+            }
+        } else {
+            Bytes framed;
+            put16(framed, static_cast<std::uint16_t>(query.size()));
+            framed.insert(framed.end(), query.begin(), query.end());
+            std::uint8_t length[2];
+            if (::send(fd, framed.data(), framed.size(), MSG_NOSIGNAL) ==
+                    static_cast<ssize_t>(framed.size()) &&
+                readAll(fd, length, 2, timeout)) {
+                Bytes body(static_cast<size_t>(length[0] << 8 | length[1]));
+                if (readAll(fd, body.data(), body.size(), timeout))
+                    result = std::move(body);
+            }
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+std::uint16_t freePort() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+        auto address = loopback("127.0.0.1", 0);
+        socklen_t length = sizeof address;
+        ::bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::getsockname(udp, reinterpret_cast<sockaddr*>(&address), &length);
+        const int tcp = ::socket(AF_INET, SOCK_STREAM, 0);
+        const bool tcpFree =
+            ::bind(tcp, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(tcp);
+        ::close(udp);
+        if (tcpFree)
+            return ntohs(address.sin_port);
+    }
+    return 0;
+}
+
+FakeUpstream::FakeUpstream(const std::string& host, std::uint16_t port, std::string answer)
+    : answer(std::move(answer)) {
+    for (int attempt = 0; attempt < 50 && tcp < 0; ++attempt) {
+        if (udp >= 0)
+            ::close(udp);
+        udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+        auto address = loopback(host, port);
+        if (::bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            break;
+        socklen_t length = sizeof address;
+        ::getsockname(udp, reinterpret_cast<sockaddr*>(&address), &length);
+        boundPort = ntohs(address.sin_port);
+        tcp = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int one = 1;
+        setsockopt(tcp, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (::bind(tcp, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(tcp, 16) != 0) {
+            ::close(tcp);
+            tcp = -1;
+            if (port != 0)
+                break;
+        }
+    }
+    if (ok()) {
+        udpThread = std::thread([this] { serveUdp(); });
+        tcpThread = std::thread([this] { serveTcp(); });
+    }
+}
+
+FakeUpstream::~FakeUpstream() {
+    stopping = true;
+    if (udpThread.joinable())
+        udpThread.join();
+    if (tcpThread.joinable())
+        tcpThread.join();
+    if (udp >= 0)
+        ::close(udp);
+    if (tcp >= 0)
+        ::close(tcp);
+}
+
+Bytes FakeUpstream::answerFor(const Bytes& query) const {
+    const size_t end = skipName(query, 12);
+    if (query.size() < 12 || end == std::string::npos || end + 4 > query.size())
+        return {};
+    Bytes reply(query.begin(), query.begin() + static_cast<long>(end + 4));
+    reply[2] = 0x80 | (query[2] & 0x01);
+    reply[3] = 0x80;
+    reply[6] = 0;
+    reply[7] = 1;
+    for (int i = 8; i < 12; ++i)
+        reply[i] = 0;
+    const Bytes record = {0xC0, 0x0C, 0, 1, 0, 1, 0, 0, 0, 30, 0, 4};
+    reply.insert(reply.end(), record.begin(), record.end());
+    std::uint8_t address[4] = {};
+    inet_pton(AF_INET, answer.c_str(), address);
+    reply.insert(reply.end(), address, address + 4);
+    return reply;
+}
+
+void FakeUpstream::serveUdp() {
+    Bytes buffer(65535);
+    while (!stopping) {
+        if (!waitReadable(udp, std::chrono::milliseconds(50)))
+            continue;
+        sockaddr_storage from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = ::recvfrom(udp, buffer.data(), buffer.size(), 0,
+                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (n <= 0)
+            continue;
+        ++received;
+        if (silent)
+            continue;
+        const Bytes reply = answerFor(Bytes(buffer.begin(), buffer.begin() + n));
+        if (!reply.empty())
+            ::sendto(udp, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                     fromLength);
+    }
+}
+
+void FakeUpstream::serveTcp() {
+    while (!stopping) {
+        if (!waitReadable(tcp, std::chrono::milliseconds(50)))
+            continue;
+        const int connection = ::accept(tcp, nullptr, nullptr);
+        if (connection < 0)
+            continue;
+        std::uint8_t length[2];
+        while (!stopping && readAll(connection, length, 2, std::chrono::milliseconds(3000))) {
+            Bytes query(static_cast<size_t>(length[0] << 8 | length[1]));
+            if (!readAll(connection, query.data(), query.size(), std::chrono::milliseconds(3000)))
+                break;
+            ++received;
+            ++receivedTcp;
+            if (silent)
+                continue;
+            const Bytes reply = answerFor(query);
+            Bytes framed;
+            put16(framed, static_cast<std::uint16_t>(reply.size()));
+            framed.insert(framed.end(), reply.begin(), reply.end());
+            ::send(connection, framed.data(), framed.size(), MSG_NOSIGNAL);
+        }
+        ::close(connection);
+    }
+}
+
+std::string daemonBinary() {
+    if (const char* path = std::getenv("STEWARD_DNS_BINARY"))
+        return path;
+    return STEWARD_DNS_BINARY;
+}
+
+DaemonProcess::DaemonProcess(std::vector<std::string> arguments,
+                             std::vector<std::string> environment) {
+    char pattern[] = "/tmp/steward-dns-log-XXXXXX";
+    const int logFd = ::mkstemp(pattern);
+    logPath = pattern;
+    const std::string binary = daemonBinary();
+    pid = ::fork();
+    if (pid == 0) {
+        ::dup2(logFd, STDERR_FILENO);
+        const int devnull = ::open("/dev/null", O_RDWR);
+        ::dup2(devnull, STDIN_FILENO);
+        ::dup2(devnull, STDOUT_FILENO);
+        for (const auto& entry : environment)
+            ::putenv(const_cast<char*>(entry.c_str()));
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(binary.c_str()));
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        ::execv(binary.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(logFd);
+}
+
+DaemonProcess::~DaemonProcess() {
+    if (!status && pid > 0) {
+        ::kill(pid, SIGKILL);
+        int raw = 0;
+        ::waitpid(pid, &raw, 0);
+    }
+    ::unlink(logPath.c_str());
+}
+
+std::string DaemonProcess::log() const {
+    std::ifstream in(logPath);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool DaemonProcess::waitForLog(const std::string& text, std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        if (log().find(text) != std::string::npos)
+            return true;
+        if (status || std::chrono::steady_clock::now() >= end)
+            return false;
+        int raw = 0;
+        if (::waitpid(pid, &raw, WNOHANG) == pid)
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+int DaemonProcess::waitExit(std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!status) {
+        int raw = 0;
+        if (::waitpid(pid, &raw, WNOHANG) == pid) {
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return *status;
+}
+
+int DaemonProcess::terminate() {
+    if (!status)
+        ::kill(pid, SIGTERM);
+    return waitExit();
+}
+
+} // namespace steward::dns::testkit

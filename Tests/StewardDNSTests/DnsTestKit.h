@@ -1,0 +1,110 @@
+#pragma once
+
+// A small DNS client, a scriptable fake upstream server and a handle on the
+// real steward-dns process, written independently of the daemon's own codec
+// so the end-to-end tests check the wire bytes against a second reading.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace steward::dns::testkit {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes makeQuery(const std::string& name, std::uint16_t type, std::uint16_t id = 0x1234,
+                std::uint16_t qclass = 1, std::uint8_t flags2 = 0x01);
+
+struct Reply {
+    Bytes raw;
+    std::uint16_t id = 0;
+    std::uint8_t rcode = 0;
+    bool qr = false;
+    std::uint16_t qdcount = 0, ancount = 0;
+    std::uint16_t answerType = 0;
+    std::uint32_t ttl = 0;
+    Bytes rdata;                 // of the first answer record
+    std::string address() const; // rdata as dotted quad or IPv6 text
+};
+std::optional<Reply> parseReply(const Bytes& raw);
+
+enum class Transport { udp, tcp };
+const char* name(Transport transport);
+
+// One exchange with a server on host:port; nothing when no reply came within
+// the time-out (or, over TCP, when the connection closed).
+std::optional<Bytes> exchange(Transport transport, const std::string& host, std::uint16_t port,
+                              const Bytes& query,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(3));
+
+// A port on 127.0.0.1 that was free for both UDP and TCP a moment ago.
+std::uint16_t freePort();
+
+// A DNS server on loopback answering every standard query with one A record
+// (the configured address), or staying silent. Counts what it received.
+class FakeUpstream {
+public:
+    FakeUpstream(const std::string& host = "127.0.0.1", std::uint16_t port = 0,
+                 std::string answer = "192.0.2.1");
+    ~FakeUpstream();
+    std::uint16_t port() const { return boundPort; }
+    bool ok() const { return udp >= 0 && tcp >= 0; }
+    std::atomic<bool> silent{false};
+    std::atomic<int> received{0}; // over both transports
+    std::atomic<int> receivedTcp{0};
+
+private:
+    void serveUdp();
+    void serveTcp();
+    Bytes answerFor(const Bytes& query) const;
+
+    int udp = -1, tcp = -1;
+    std::uint16_t boundPort = 0;
+    std::string answer;
+    std::atomic<bool> stopping{false};
+    std::thread udpThread, tcpThread;
+};
+
+// The real daemon binary, run with the given arguments; its standard error
+// goes to a file that the test can read.
+class DaemonProcess {
+public:
+    explicit DaemonProcess(std::vector<std::string> arguments,
+                           std::vector<std::string> environment = {});
+    ~DaemonProcess();
+    // Waits until the log contains the text; false at the deadline or when
+    // the process ended first.
+    bool waitForLog(const std::string& text,
+                    std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    // Waits for the process to end and returns its exit status (-1 at the
+    // deadline).
+    int waitExit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    int terminate(); // SIGTERM, then the exit status
+    std::string log() const;
+
+private:
+    int pid = -1;
+    std::string logPath;
+    std::optional<int> status;
+};
+
+std::string daemonBinary();
+
+// Polls until check() holds or the deadline passes.
+template <typename Check>
+bool eventually(Check check, std::chrono::milliseconds deadline = std::chrono::seconds(15)) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        if (check())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+} // namespace steward::dns::testkit

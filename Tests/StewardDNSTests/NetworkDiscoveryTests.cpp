@@ -1,0 +1,170 @@
+#include "StewardDNS/NetworkDNS.h"
+#include "StewardDNS/NetworkStore.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace steward::dns {
+namespace {
+
+using testkit::TempDir;
+
+struct DiscoveryCase {
+    const char* label;
+    std::string store;    // JSON
+    std::string original; // "dns-original.txt", empty for none
+    std::vector<std::string> primary;
+    std::map<std::string, std::vector<std::string>> scoped;
+};
+
+std::vector<Upstream> on53(const std::vector<std::string>& hosts) {
+    std::vector<Upstream> list;
+    for (const auto& host : hosts)
+        list.emplace_back(host, 53);
+    return list;
+}
+
+TEST(NetworkDiscovery, FollowsTheOrderOfPreference) {
+    const std::string wifi = R"("State:/Network/Global/IPv4": {"PrimaryService": "S1"},
+        "Setup:/Network/Service/S1": {"UserDefinedName": "Wi-Fi"},)";
+    const std::vector<DiscoveryCase> cases = {
+        {"original servers win over a loopback-only system",
+         "{" + wifi + R"("State:/Network/Global/DNS": {"ServerAddresses": ["127.0.0.1"]}})",
+         "Ethernet\t192.0.2.7\nWi-Fi\t192.0.2.1  192.0.2.2 127.0.0.1\n",
+         {"192.0.2.1", "192.0.2.2"},
+         {}},
+        {"empty falls through to the setup entry",
+         "{" + wifi +
+             R"("Setup:/Network/Service/S1/DNS": {"ServerAddresses": ["127.0.0.1", "192.0.2.3"]},
+            "State:/Network/Service/S1/DNS": {"ServerAddresses": ["192.0.2.4"]},
+            "State:/Network/Global/DNS": {"ServerAddresses": ["192.0.2.5"]}})",
+         "Wi-Fi\tempty\n",
+         {"192.0.2.3"},
+         {}},
+        {"then the state entry",
+         "{" + wifi + R"("Setup:/Network/Service/S1/DNS": {"ServerAddresses": ["::1"]},
+            "State:/Network/Service/S1/DNS": {"ServerAddresses": ["192.0.2.4"]},
+            "State:/Network/Global/DNS": {"ServerAddresses": ["192.0.2.5"]}})",
+         "",
+         {"192.0.2.4"},
+         {}},
+        {"then the global entry, without loopback in any spelling",
+         "{" + wifi + R"("State:/Network/Global/DNS": {"ServerAddresses":
+            ["127.1", "::ffff:127.0.0.1", "0.0.0.0", "::", "0:0::1", "192.0.2.5", "127.0.0.42"]}})",
+         "Wi-Fi\tempty\nWi-Fi\t127.0.0.1\n",
+         {"192.0.2.5"},
+         {}},
+        {"the IPv6 primary service when there is no IPv4 one",
+         R"({"State:/Network/Global/IPv6": {"PrimaryService": "S6"},
+            "State:/Network/Service/S6/DNS": {"ServerAddresses": ["2001:db8::53"]}})",
+         "",
+         {"2001:db8::53"},
+         {}},
+        {"the listen address is never an upstream",
+         R"({"State:/Network/Global/DNS": {"ServerAddresses": ["10.9.9.9", "192.0.2.6"]}})",
+         "",
+         {"192.0.2.6"},
+         {}},
+        {"values of the wrong type count as absent",
+         R"({"State:/Network/Global/IPv4": {"PrimaryService": ["S1"]},
+            "State:/Network/Global/DNS": {"ServerAddresses": "192.0.2.1"}})",
+         "",
+         {},
+         {}},
+        {"split DNS: lower-cased domains, later keys win, empty lists passed over",
+         R"({"State:/Network/Global/DNS": {"ServerAddresses": ["192.0.2.1"]},
+            "State:/Network/Service/VPN/DNS": {"ServerAddresses": ["192.0.2.20"],
+                "SupplementalMatchDomains": ["Corp.EXAMPLE", "", "lab.example"]},
+            "State:/Network/Service/VPN2/DNS": {"ServerAddresses": ["192.0.2.30"],
+                "SupplementalMatchDomains": ["lab.example"]},
+            "State:/Network/Service/Dead/DNS": {"ServerAddresses": ["127.0.0.1"],
+                "SupplementalMatchDomains": ["dead.example"]},
+            "Setup:/Network/Service/X/DNS": {"ServerAddresses": ["192.0.2.40"],
+                "SupplementalMatchDomains": ["setup.example"]}})",
+         "",
+         {"192.0.2.1"},
+         {{"corp.example", {"192.0.2.20"}}, {"lab.example", {"192.0.2.30"}}}},
+        {"a store that cannot be read gives an empty table", "not json", "", {}, {}},
+    };
+    for (const auto& row : cases) {
+        TempDir dir;
+        dir.write("store.json", row.store);
+        if (!row.original.empty())
+            dir.write("dns-original.txt", row.original);
+        const auto store = makeJsonFileStore(dir.file("store.json"));
+        const Upstreams table = NetworkDNS::read(*store, {dir.path(), "10.9.9.9"});
+        EXPECT_EQ(table.primary, on53(row.primary)) << row.label;
+        std::map<std::string, std::vector<Upstream>> scoped;
+        for (const auto& [domain, hosts] : row.scoped)
+            scoped[domain] = on53(hosts);
+        EXPECT_EQ(table.scoped, scoped) << row.label;
+    }
+}
+
+TEST(NetworkDiscovery, MissingStoreFileGivesAnEmptyTable) {
+    const auto store = makeJsonFileStore("/nonexistent/store.json");
+    EXPECT_EQ(NetworkDNS::read(*store, {"/nonexistent", "127.0.0.1"}), Upstreams{});
+}
+
+TEST(NetworkDiscovery, OriginalServersMatchTheServiceNameExactly) {
+    TempDir dir;
+    dir.write("dns-original.txt", "wi-fi\t192.0.2.1\nWi-Fi \t192.0.2.2\n\tx\nWi-Fi\t\n"
+                                  "no tab here\nWi-Fi\t192.0.2.3\t192.0.2.4\n");
+    // Everything after the first tab belongs to the address part, so the
+    // matching line's part is "192.0.2.3\t192.0.2.4", split at spaces only.
+    EXPECT_EQ(NetworkDNS::originalManualDNS("Wi-Fi", {dir.path(), "127.0.0.1"}),
+              on53({"192.0.2.3\t192.0.2.4"}));
+    dir.write("dns-original.txt", "Wi-Fi\t127.0.0.1 ::1\nWi-Fi\t192.0.2.9\n");
+    EXPECT_EQ(NetworkDNS::originalManualDNS("Wi-Fi", {dir.path(), "127.0.0.1"}), on53({}));
+    dir.write("dns-original.txt", "Wi-Fi\t192.0.2.9\xff\n");
+    EXPECT_EQ(NetworkDNS::originalManualDNS("Wi-Fi", {dir.path(), "127.0.0.1"}), on53({}));
+}
+
+TEST(ResolvConfStore, ReadsNameserversAndFallsBackFromTheLocalStub) {
+    struct Row {
+        const char* label;
+        std::string resolvConf, resolvedFile;
+        std::vector<std::string> primary;
+    };
+    const std::vector<Row> rows = {
+        {"plain file",
+         "# comment\nsearch example\nnameserver 192.0.2.1\n nameserver\t2001:db8::1 ; x\n",
+         "",
+         {"192.0.2.1", "2001:db8::1"}},
+        {"only the stub: resolved's own upstreams",
+         "nameserver 127.0.0.53\noptions edns0\n",
+         "nameserver 192.0.2.7\nnameserver 192.0.2.8\n",
+         {"192.0.2.7", "192.0.2.8"}},
+        {"the stub among others: kept as it is, loopback dropped",
+         "nameserver 127.0.0.53\nnameserver 192.0.2.9\n",
+         "nameserver 192.0.2.7\n",
+         {"192.0.2.9"}},
+        {"commented-out servers", "#nameserver 192.0.2.1\n;nameserver 192.0.2.2\n", "", {}},
+    };
+    for (const auto& row : rows) {
+        TempDir dir;
+        dir.write("resolv.conf", row.resolvConf);
+        dir.write("resolved.conf", row.resolvedFile);
+        dir.write("route", "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\n"
+                           "eth0\t00000000\t0102A8C0\t0003\t0\t0\t0\t00000000\n");
+        const auto store = makeResolvConfStore({dir.file("resolv.conf"), dir.file("resolved.conf"),
+                                                dir.file("route"), dir.file("none")});
+        EXPECT_EQ(NetworkDNS::read(*store, {dir.path(), "127.0.0.1"}).primary, on53(row.primary))
+            << row.label;
+    }
+}
+
+TEST(ResolvConfStore, DefaultRouteInterfaceNamesTheServiceForOriginalServers) {
+    TempDir dir;
+    dir.write("resolv.conf", "nameserver 127.0.0.1\n");
+    dir.write("route", "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\n"
+                       "wlan0\t0000A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\n"
+                       "eth0\t00000000\t0102A8C0\t0003\t0\t0\t0\t00000000\n");
+    dir.write("dns-original.txt", "wlan0\t192.0.2.50\neth0\t192.0.2.60\n");
+    const auto store = makeResolvConfStore(
+        {dir.file("resolv.conf"), dir.file("none"), dir.file("route"), dir.file("none")});
+    EXPECT_EQ(NetworkDNS::read(*store, {dir.path(), "127.0.0.1"}).primary, on53({"192.0.2.60"}));
+}
+
+} // namespace
+} // namespace steward::dns

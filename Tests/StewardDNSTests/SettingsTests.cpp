@@ -1,0 +1,80 @@
+#include "StewardDNS/Daemon.h"
+#include "StewardDNS/Log.h"
+#include "StewardDNS/Settings.h"
+
+#include <gtest/gtest.h>
+
+namespace steward::dns {
+namespace {
+
+struct SettingsCase {
+    std::vector<std::string> arguments;
+    std::string listen;
+    std::uint16_t port;
+    std::string dir;
+    std::vector<Upstream> upstream;
+    bool verbose;
+    std::string unknown;
+};
+
+TEST(Settings, ReadsTheCommandLine) {
+    const std::string home = "/Library/Application Support/Steward";
+    const std::vector<SettingsCase> cases = {
+        {{}, "127.0.0.1", 53, home, {}, false, ""},
+        {{"--port", "5353", "--port", "x"}, "127.0.0.1", 5353, home, {}, false, ""},
+        {{"--port", "70000"}, "127.0.0.1", 53, home, {}, false, ""},
+        {{"--port", ""}, "127.0.0.1", 53, home, {}, false, ""},
+        {{"--port", "0"}, "127.0.0.1", 0, home, {}, false, ""},
+        {{"--port", "65535"}, "127.0.0.1", 65535, home, {}, false, ""},
+        {{"--port", "-1"}, "127.0.0.1", 53, home, {}, false, ""},
+        {{"--upstream", "192.0.2.1", "--upstream", "::1"},
+         "127.0.0.1",
+         53,
+         home,
+         {{"192.0.2.1", 53}, {"::1", 53}},
+         false,
+         ""},
+        {{"--upstream"}, "127.0.0.1", 53, home, {}, false, ""},
+        {{"--verbose", "--quiet"}, "127.0.0.1", 53, home, {}, true, "unknown argument --quiet\n"},
+        {{"--listen", "--verbose"}, "--verbose", 53, home, {}, false, ""},
+        {{"--listen", "::1", "--listen", "127.0.0.2", "--dir", "/tmp/a", "--dir", "/tmp/b"},
+         "127.0.0.2",
+         53,
+         "/tmp/b",
+         {},
+         false,
+         ""},
+        {{"a", "--dir"}, "127.0.0.1", 53, home, {}, false, "unknown argument a\n"},
+    };
+    for (const auto& row : cases) {
+        std::vector<std::string> arguments = {"steward-dns"};
+        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+        std::string unknown;
+        const Settings settings = Settings::parse(arguments, unknown);
+        const std::string label = ::testing::PrintToString(row.arguments);
+        EXPECT_EQ(settings.listen, row.listen) << label;
+        EXPECT_EQ(settings.port, row.port) << label;
+        EXPECT_EQ(settings.dir, row.dir) << label;
+        EXPECT_EQ(settings.upstream, row.upstream) << label;
+        EXPECT_EQ(settings.verbose, row.verbose) << label;
+        EXPECT_EQ(unknown, row.unknown) << label;
+    }
+}
+
+TEST(Log, LineHasUtcTimestampAndProgramName) {
+    EXPECT_EQ(logLine(1772352930, "lists loaded"),
+              "2026-03-01T08:15:30Z steward-dns: lists loaded\n");
+}
+
+TEST(Log, UpstreamLineListsHostsAndSortedSplitDomains) {
+    Upstreams table;
+    table.primary = {{"192.0.2.1", 53}, {"2001:db8::1", 5353}};
+    EXPECT_EQ(upstreamsLine(table), "upstream DNS: 192.0.2.1, 2001:db8::1");
+    table.scoped["zeta.example"] = {{"192.0.2.9", 53}};
+    table.scoped["corp.example"] = {{"192.0.2.8", 53}};
+    EXPECT_EQ(upstreamsLine(table),
+              "upstream DNS: 192.0.2.1, 2001:db8::1; split DNS for corp.example, zeta.example");
+}
+
+} // namespace
+} // namespace steward::dns
