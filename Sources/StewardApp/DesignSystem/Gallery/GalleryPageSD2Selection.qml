@@ -1,0 +1,7 @@
+import QtQuick
+import QtQuick.Layouts
+import Steward
+
+ColumnLayout {
+    implicitWidth: 1280
+}

@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Layouts
+import Steward
+
+ColumnLayout {
+    spacing: 28
+    implicitWidth: 1280
+
+    Item { implicitHeight: 4 }
+
+    GallerySection {
+        title: "SD3Card"
+        Layout.leftMargin: 32
+        Layout.rightMargin: 32
+        GallerySample {
+            caption: "title and subtitle"
+            SD3Card {
+                width: 360
+                title: "Protection"
+                sub: "Every site on your list is blocked on this Mac."
+                SD3Text { text: "Content"; style: SD3Type.Body }
+            }
+        }
+        GallerySample {
+            caption: "with an action"
+            SD3Card {
+                width: 360
+                title: "Your circle"
+                sub: "Two people see your alerts."
+                action: function() {}
+                SD3Text { text: "Content"; style: SD3Type.Body }
+            }
+        }
+        GallerySample {
+            caption: "action only"
+            SD3Card {
+                width: 240
+                action: function() {}
+                SD3Text { text: "Only content"; style: SD3Type.Body }
+            }
+        }
+        GallerySample {
+            caption: "no header"
+            SD3Card {
+                width: 240
+                SD3Text { text: "Only content"; style: SD3Type.Body }
+            }
+        }
+    }
+
+    GallerySection {
+        title: "SD3StatCard"
+        Layout.leftMargin: 32
+        Layout.rightMargin: 32
+        GallerySample {
+            caption: "value, unit and note"
+            SD3StatCard { width: 260; label: "Blocked today"; value: "128"; unit: "sites"; note: "Up from 96 yesterday" }
+        }
+        GallerySample {
+            caption: "with an action"
+            SD3StatCard { width: 260; label: "Streak"; value: "14"; unit: "days"; action: function() {} }
+        }
+        GallerySample {
+            caption: "value too wide shrinks"
+            SD3StatCard { width: 220; label: "Domains"; value: "1,234,567,890" }
+        }
+    }
+
+    GallerySection {
+        title: "SD3BigButton"
+        Layout.leftMargin: 32
+        Layout.rightMargin: 32
+        Repeater {
+            model: [["protected", SD3Glow.Protected, "lock.shield", "Protection is on", "Everything is working"],
+                ["attention", SD3Glow.Attention, "exclamationmark.triangle.fill", "Needs attention", "Finish setting up"],
+                ["unconfirmed", SD3Glow.Unconfirmed, "clock", "Waiting", ""],
+                ["neutral", SD3Glow.Neutral, "pause.fill", "Paused", "Until 18:00"]]
+            GallerySample {
+                required property var modelData
+                caption: "tone " + modelData[0]
+                SD3BigButton {
+                    width: 280
+                    tone: modelData[1]
+                    systemImage: modelData[2]
+                    title: modelData[3]
+                    sub: modelData[4]
+                }
+            }
+        }
+    }
+
+    GallerySection {
+        title: "SD3Button"
+        Layout.leftMargin: 32
+        Layout.rightMargin: 32
+        Repeater {
+            model: [["primary", SD3ButtonKind.Primary], ["secondary", SD3ButtonKind.Secondary],
+                ["text", SD3ButtonKind.Text], ["attention", SD3ButtonKind.Attention]]
+            GallerySample {
+                required property var modelData
+                caption: modelData[0] + " · small · disabled"
+                Row {
+                    spacing: 12
+                    SD3Button { label: "Continue"; kind: modelData[1] }
+                    SD3Button { label: "Add"; systemImage: "plus"; kind: modelData[1]; small: true }
+                    SD3Button { label: "Disabled"; kind: modelData[1]; disabled: true }
+                }
+            }
+        }
+        GallerySample {
+            caption: "full width, small"
+            SD3Button { width: 400; label: "Send invitation"; full: true; small: true; systemImage: "paperplane" }
+        }
+    }
+
+    GallerySection {
+        title: "SD3Avatar"
+        Layout.leftMargin: 32
+        Layout.rightMargin: 32
+        GallerySample { caption: "size 40"; SD3Avatar { initials: "AB"; size: 40 } }
+        GallerySample { caption: "size 64"; SD3Avatar { initials: "MK"; size: 64 } }
+        GallerySample { caption: "pending"; SD3Avatar { initials: "JS"; size: 64; pending: true } }
+        GallerySample { caption: "photo refused (not https)"; SD3Avatar { initials: "LP"; size: 64; photo: "file:///etc/hostname" } }
+    }
+    Item { Layout.fillHeight: true }
+}

@@ -1,0 +1,104 @@
+import QtQuick
+import QtQuick.Layouts
+import Steward
+
+// One row of a list: a round icon well, the title and an optional subtitle that wraps,
+// the caller's trailing view and, when the row is clickable, a chevron. Muted rows draw
+// icon and title in the secondary text colour.
+Item {
+    id: root
+    property string systemImage
+    property string title
+    property string sub
+    property bool muted: false
+    property var action: null
+    default property alias trailing: trailingHolder.data
+
+    readonly property bool hasAction: typeof action === "function"
+
+    implicitWidth: inner.implicitWidth + 36
+    implicitHeight: inner.implicitHeight + 28
+
+    Accessible.role: hasAction ? Accessible.Button : Accessible.ListItem
+    Accessible.name: title
+    Accessible.onPressAction: if (hasAction) root.action()
+
+    SD3PressStyle {
+        anchors.fill: parent
+        pressScale: 0.995
+        active: root.hasAction
+        onActivated: root.action()
+
+        RowLayout {
+            id: inner
+            anchors.fill: parent
+            anchors.leftMargin: 18
+            anchors.rightMargin: 18
+            anchors.topMargin: 14
+            anchors.bottomMargin: 14
+            spacing: 16
+
+            Rectangle {
+                objectName: "well"
+                implicitWidth: 42
+                implicitHeight: 42
+                radius: 21
+                color: SD3.inset
+                Layout.alignment: Qt.AlignVCenter
+                SymbolIcon {
+                    anchors.centerIn: parent
+                    name: root.systemImage
+                    size: 17
+                    weight: Font.Light
+                    color: root.muted ? SD3.text2 : SD3.text
+                }
+            }
+
+            ColumnLayout {
+                spacing: 3
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+                SD3Text {
+                    objectName: "title"
+                    text: root.title
+                    style: SD3Type.BodyStrong
+                    color: root.muted ? SD3.text2 : SD3.text
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                }
+                SD3Text {
+                    objectName: "sub"
+                    visible: root.sub.length > 0
+                    text: root.sub
+                    style: SD3Type.Caption
+                    color: SD3.text2
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                }
+            }
+
+            Item {
+                Layout.minimumWidth: 12
+                Layout.preferredWidth: 12
+            }
+
+            Item {
+                id: trailingHolder
+                visible: children.length > 0
+                implicitWidth: childrenRect.width
+                implicitHeight: childrenRect.height
+                Layout.alignment: Qt.AlignVCenter
+            }
+
+            SymbolIcon {
+                objectName: "chevron"
+                visible: root.hasAction
+                name: "chevron.right"
+                size: 13
+                weight: Font.Light
+                color: SD3.text2
+                Layout.alignment: Qt.AlignVCenter
+            }
+        }
+    }
+}

@@ -1,0 +1,121 @@
+#pragma once
+// Painted surfaces the QML components are drawn on: the glass surface, strokes drawn inside
+// a shape's edge (dashed where a component asks), and radial glows.
+
+#include <QColor>
+#include <QPointF>
+#include <QQuickPaintedItem>
+#include <QSizeF>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+// The glass surface: a rounded rectangle filled with the card colour, a sheen falling from
+// one corner and a hairline inside its edge. A radius larger than the shape gives a capsule.
+class SD3GlassBackground : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
+    Q_PROPERTY(int sheen READ sheen WRITE setSheen NOTIFY sheenChanged)
+
+public:
+    explicit SD3GlassBackground(QQuickItem* parent = nullptr);
+
+    // The sheen's centre in unit coordinates; a side shorter than 1 counts as 1.
+    static QPointF sheenCenter(QSizeF size, int sheen);
+    // The sheen's end radius: 0.85 of the longer side.
+    static qreal sheenRadius(QSizeF size);
+    // The corner radius actually drawn: never more than half the shorter side.
+    static qreal effectiveRadius(QSizeF size, qreal radius);
+
+    qreal radius() const { return m_radius; }
+    void setRadius(qreal r);
+    int sheen() const { return m_sheen; }
+    void setSheen(int s);
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void radiusChanged();
+    void sheenChanged();
+
+private:
+    qreal m_radius = 26;
+    int m_sheen = 0;
+};
+
+// A line drawn wholly inside a rounded rectangle's edge; dashes are given in points.
+class InsideStroke : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
+    Q_PROPERTY(qreal lineWidth READ lineWidth WRITE setLineWidth NOTIFY changed)
+    // Negative: a capsule (half the shorter side).
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY changed)
+    Q_PROPERTY(qreal dashOn READ dashOn WRITE setDashOn NOTIFY changed)
+    Q_PROPERTY(qreal dashOff READ dashOff WRITE setDashOff NOTIFY changed)
+
+public:
+    explicit InsideStroke(QQuickItem* parent = nullptr);
+
+    QColor color() const { return m_color; }
+    void setColor(const QColor& c);
+    qreal lineWidth() const { return m_lineWidth; }
+    void setLineWidth(qreal w);
+    qreal radius() const { return m_radius; }
+    void setRadius(qreal r);
+    qreal dashOn() const { return m_dashOn; }
+    void setDashOn(qreal v);
+    qreal dashOff() const { return m_dashOff; }
+    void setDashOff(qreal v);
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void changed();
+
+private:
+    QColor m_color = Qt::white;
+    qreal m_lineWidth = 1;
+    qreal m_radius = -1;
+    qreal m_dashOn = 0;
+    qreal m_dashOff = 0;
+};
+
+// A radial gradient of one colour at several opacities, from a centre (in item
+// coordinates) out to an end radius; transparent beyond it.
+class RadialFill : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
+    // [[location, opacity], ...], locations from 0 to 1.
+    Q_PROPERTY(QVariantList stops READ stops WRITE setStops NOTIFY changed)
+    Q_PROPERTY(qreal centerX READ centerX WRITE setCenterX NOTIFY changed)
+    Q_PROPERTY(qreal centerY READ centerY WRITE setCenterY NOTIFY changed)
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY changed)
+
+public:
+    explicit RadialFill(QQuickItem* parent = nullptr);
+
+    QColor color() const { return m_color; }
+    void setColor(const QColor& c);
+    QVariantList stops() const { return m_stops; }
+    void setStops(const QVariantList& s);
+    qreal centerX() const { return m_centerX; }
+    void setCenterX(qreal v);
+    qreal centerY() const { return m_centerY; }
+    void setCenterY(qreal v);
+    qreal radius() const { return m_radius; }
+    void setRadius(qreal v);
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void changed();
+
+private:
+    QColor m_color = Qt::white;
+    QVariantList m_stops;
+    qreal m_centerX = 0;
+    qreal m_centerY = 0;
+    qreal m_radius = 0;
+};

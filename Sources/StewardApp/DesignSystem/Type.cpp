@@ -1,0 +1,165 @@
+#include "Type.h"
+
+#include "DesignSystem/Brand/BrandFonts.h"
+
+#include <array>
+
+using steward::BrandFonts;
+
+int qtWeight(DesignWeight w) {
+    switch (w) {
+    case DesignWeight::UltraLight:
+        return QFont::Thin;
+    case DesignWeight::Thin:
+        return QFont::ExtraLight;
+    case DesignWeight::Light:
+        return QFont::Light;
+    case DesignWeight::Regular:
+        return QFont::Normal;
+    case DesignWeight::Medium:
+        return QFont::Medium;
+    case DesignWeight::Semibold:
+        return QFont::DemiBold;
+    case DesignWeight::Bold:
+        return QFont::Bold;
+    case DesignWeight::Heavy:
+        return QFont::ExtraBold;
+    case DesignWeight::Black:
+        return QFont::Black;
+    }
+    return QFont::Normal;
+}
+
+namespace {
+
+DesignWeight weightFromInt(int w) {
+    return w >= 0 && w <= int(DesignWeight::Black) ? DesignWeight(w) : DesignWeight::Regular;
+}
+
+SD3Type::Style styleFromInt(int s) {
+    return s >= 0 && s < SD3Type::styleCount ? SD3Type::Style(s) : SD3Type::Body;
+}
+
+const QString kUrbanistExtraLight = QStringLiteral("Urbanist-ExtraLight");
+const QString kUrbanistLight = QStringLiteral("Urbanist-Light");
+const QString kUrbanistRegular = QStringLiteral("Urbanist-Regular");
+const QString kUrbanistMedium = QStringLiteral("Urbanist-Medium");
+const QString kUrbanistSemiBold = QStringLiteral("Urbanist-SemiBold");
+const QString kLoraMedium = QStringLiteral("Lora-Medium");
+const QString kLoraSemiBold = QStringLiteral("Lora-SemiBold");
+const QString kStewardSerif = QStringLiteral("StewardSerif-Regular");
+
+QFont systemSerif(qreal size, DesignWeight w) {
+    QFont f = BrandFonts::systemFontFor(size, qtWeight(w));
+    f.setFamilies({QStringLiteral("serif")});
+    f.setStyleHint(QFont::Serif);
+    return f;
+}
+
+} // namespace
+
+// SD3Type -----------------------------------------------------------------------------
+
+SD3Type::Spec SD3Type::spec(Style s) {
+    using W = DesignWeight;
+    static const std::array<Spec, styleCount> table = {{
+        {kUrbanistLight, 34, -0.4, W::Light},           // largeTitle
+        {kUrbanistLight, 30, -0.3, W::Light},           // title
+        {kUrbanistRegular, 22, -0.2, W::Regular},       // heading
+        {kUrbanistRegular, 19, 0, W::Regular},          // subheading
+        {kUrbanistExtraLight, 48, -1.0, W::UltraLight}, // stat
+        {kUrbanistRegular, 17, 0, W::Regular},          // body
+        {kUrbanistMedium, 17, 0, W::Medium},            // bodyStrong
+        {kUrbanistMedium, 16, 0, W::Medium},            // label
+        {kUrbanistRegular, 15, 0, W::Regular},          // callout
+        {kUrbanistMedium, 15, 0, W::Medium},            // calloutStrong
+        {kUrbanistRegular, 14, 0, W::Regular},          // caption
+        {kUrbanistMedium, 14, 0, W::Medium},            // captionStrong
+    }};
+    return table[styleFromInt(s)];
+}
+
+QFont SD3Type::namedFont(const QString& face, qreal size, DesignWeight fallback) {
+    return BrandFonts::fontFor(face, size, qtWeight(fallback));
+}
+
+QFont SD3Type::faceFont(Style s) {
+    const Spec sp = spec(s);
+    return namedFont(sp.face, sp.size, sp.fallback);
+}
+
+QFont SD3Type::styledFont(Style s) {
+    QFont f = faceFont(s);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, spec(s).tracking);
+    return f;
+}
+
+QFont SD3Type::font(int style) const {
+    return styledFont(styleFromInt(style));
+}
+QFont SD3Type::face(int style) const {
+    return faceFont(styleFromInt(style));
+}
+
+QFont SD3Type::named(const QString& face, qreal size, int fallbackWeight) const {
+    return namedFont(face, size, weightFromInt(fallbackWeight));
+}
+
+QVariantMap SD3Type::specOf(int style) const {
+    const Spec sp = spec(styleFromInt(style));
+    return {{QStringLiteral("face"), sp.face},
+            {QStringLiteral("size"), sp.size},
+            {QStringLiteral("tracking"), sp.tracking},
+            {QStringLiteral("fallback"), qtWeight(sp.fallback)}};
+}
+
+// SD2Font -----------------------------------------------------------------------------
+
+QString SD2Font::bodyFace(DesignWeight w) {
+    switch (w) {
+    case DesignWeight::Bold:
+    case DesignWeight::Heavy:
+    case DesignWeight::Black:
+        return kUrbanistSemiBold;
+    case DesignWeight::Semibold:
+    case DesignWeight::Medium:
+        return kUrbanistMedium;
+    default:
+        return kUrbanistRegular;
+    }
+}
+
+QString SD2Font::oldHeadFace(bool semibold, const HasFace& has) {
+    // The product serif wins for either weight, then Lora, then the system serif.
+    if (has(kStewardSerif))
+        return kStewardSerif;
+    const QString lora = semibold ? kLoraSemiBold : kLoraMedium;
+    return has(lora) ? lora : QString();
+}
+
+QString SD2Font::headFace(const HasFace& has) {
+    return has(kUrbanistLight) ? kUrbanistLight : oldHeadFace(false, has);
+}
+
+QFont SD2Font::bodyFont(qreal size, DesignWeight w) {
+    return BrandFonts::fontFor(bodyFace(w), size, qtWeight(w));
+}
+
+QFont SD2Font::oldHeadFont(qreal size, bool semibold) {
+    const DesignWeight w = semibold ? DesignWeight::Semibold : DesignWeight::Medium;
+    const QString face = oldHeadFace(semibold, &BrandFonts::hasFaceFor);
+    return face.isEmpty() ? systemSerif(size, w) : BrandFonts::fontFor(face, size, qtWeight(w));
+}
+
+QFont SD2Font::headFont(qreal size) {
+    if (BrandFonts::hasFaceFor(kUrbanistLight))
+        return BrandFonts::fontFor(kUrbanistLight, size, QFont::Light);
+    return oldHeadFont(size, false);
+}
+
+QFont SD2Font::body(qreal size, int weight) const {
+    return bodyFont(size, weightFromInt(weight));
+}
+QFont SD2Font::head(qreal size) const {
+    return headFont(size);
+}

@@ -1,0 +1,94 @@
+#pragma once
+// Text faces of both generations: the SD3 type scale and the SD2 font builders. Faces are
+// asked for by PostScript name; a missing face falls back to the system font at the same
+// size with the style's fallback weight, so text never fails to show.
+
+#include <QFont>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+// Font weights as the design names them, lightest first.
+enum class DesignWeight { UltraLight, Thin, Light, Regular, Medium, Semibold, Bold, Heavy, Black };
+// The QFont weight (100 to 900) a design weight falls back to.
+int qtWeight(DesignWeight w);
+
+class SD3Type : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    enum Style {
+        LargeTitle,
+        Title,
+        Heading,
+        Subheading,
+        Stat,
+        Body,
+        BodyStrong,
+        Label,
+        Callout,
+        CalloutStrong,
+        Caption,
+        CaptionStrong
+    };
+    Q_ENUM(Style)
+    static constexpr int styleCount = 12;
+
+    struct Spec {
+        QString face;
+        qreal size;
+        qreal tracking;
+        DesignWeight fallback;
+    };
+    static Spec spec(Style s);
+
+    // The style's face at its size (or the fallback), without tracking.
+    static QFont faceFont(Style s);
+    // The style's font with its tracking applied, also when the tracking is 0.
+    static QFont styledFont(Style s);
+    // A face asked for by name at a size of its own (button labels, avatar initials).
+    static QFont namedFont(const QString& face, qreal size, DesignWeight fallback);
+
+    explicit SD3Type(QObject* parent = nullptr) : QObject(parent) {}
+
+    Q_INVOKABLE QFont font(int style) const;
+    Q_INVOKABLE QFont face(int style) const;
+    Q_INVOKABLE QFont named(const QString& face, qreal size, int fallbackWeight) const;
+    // {face, size, tracking, fallback} with the fallback as a QFont weight.
+    Q_INVOKABLE QVariantMap specOf(int style) const;
+};
+
+class SD2Font : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    // The same weights as DesignWeight, for QML.
+    enum Weight { UltraLight, Thin, Light, Regular, Medium, Semibold, Bold, Heavy, Black };
+    Q_ENUM(Weight)
+
+    using HasFace = std::function<bool(const QString&)>;
+
+    // The face the body font asks for at a weight: every weight from bold up is drawn with
+    // the semibold face, semibold and medium with the medium face, the rest regular.
+    static QString bodyFace(DesignWeight w);
+    // The face the serif heading chain settles on, or an empty string for the system serif.
+    static QString oldHeadFace(bool semibold, const HasFace& has);
+    // The face of a heading, or an empty string for the system serif.
+    static QString headFace(const HasFace& has);
+
+    static QFont bodyFont(qreal size, DesignWeight w);
+    static QFont oldHeadFont(qreal size, bool semibold);
+    static QFont headFont(qreal size);
+
+    explicit SD2Font(QObject* parent = nullptr) : QObject(parent) {}
+
+    Q_INVOKABLE QFont body(qreal size, int weight) const;
+    Q_INVOKABLE QFont head(qreal size) const;
+};

@@ -1,0 +1,129 @@
+#include "DesignSystem/Brand/BrandFonts.h"
+#include "DesignSystem/Type.h"
+
+#include <QFontInfo>
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Type, SD3Scale) {
+    using W = DesignWeight;
+    struct Row {
+        SD3Type::Style style;
+        const char* face;
+        double size;
+        double tracking;
+        W fallback;
+    };
+    const std::vector<Row> rows = {
+        {SD3Type::LargeTitle, "Urbanist-Light", 34, -0.4, W::Light},
+        {SD3Type::Title, "Urbanist-Light", 30, -0.3, W::Light},
+        {SD3Type::Heading, "Urbanist-Regular", 22, -0.2, W::Regular},
+        {SD3Type::Subheading, "Urbanist-Regular", 19, 0, W::Regular},
+        {SD3Type::Stat, "Urbanist-ExtraLight", 48, -1.0, W::UltraLight},
+        {SD3Type::Body, "Urbanist-Regular", 17, 0, W::Regular},
+        {SD3Type::BodyStrong, "Urbanist-Medium", 17, 0, W::Medium},
+        {SD3Type::Label, "Urbanist-Medium", 16, 0, W::Medium},
+        {SD3Type::Callout, "Urbanist-Regular", 15, 0, W::Regular},
+        {SD3Type::CalloutStrong, "Urbanist-Medium", 15, 0, W::Medium},
+        {SD3Type::Caption, "Urbanist-Regular", 14, 0, W::Regular},
+        {SD3Type::CaptionStrong, "Urbanist-Medium", 14, 0, W::Medium},
+    };
+    ASSERT_EQ(int(rows.size()), SD3Type::styleCount);
+    QSet<QString> faces;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.face);
+        const auto spec = SD3Type::spec(row.style);
+        EXPECT_EQ(spec.face, QString::fromLatin1(row.face));
+        EXPECT_DOUBLE_EQ(spec.size, row.size);
+        EXPECT_DOUBLE_EQ(spec.tracking, row.tracking);
+        EXPECT_EQ(spec.fallback, row.fallback);
+        // Tracking is always applied, also when it is 0 (QFont keeps it in 1/64 steps);
+        // sizes are whole pixels.
+        const QFont f = SD3Type::styledFont(row.style);
+        EXPECT_NEAR(f.letterSpacing(), row.tracking, 1.0 / 64);
+        EXPECT_EQ(f.letterSpacingType(), QFont::AbsoluteSpacing);
+        EXPECT_EQ(f.pixelSize(), qRound(row.size));
+        faces.insert(spec.face);
+    }
+    EXPECT_EQ(faces.size(), 4);
+}
+
+TEST(Type, MissingFaceFallsBackToTheSystemFontAtTheStyleWeight) {
+    const QFont f = SD3Type::namedFont("NoSuchFace-Regular", 48, DesignWeight::UltraLight);
+    EXPECT_EQ(f.pixelSize(), 48);
+    EXPECT_EQ(f.weight(), QFont::Thin);
+    SD3Type type;
+    EXPECT_EQ(type.named("NoSuchFace-Regular", 14.4, int(DesignWeight::Medium)).pixelSize(), 14);
+    EXPECT_EQ(type.named("NoSuchFace-Regular", 14.4, int(DesignWeight::Medium)).weight(),
+              QFont::Medium);
+}
+
+TEST(Type, SD2BodyFaceByWeight) {
+    using W = DesignWeight;
+    struct Row {
+        W weight;
+        const char* face;
+    };
+    const std::vector<Row> rows = {
+        {W::UltraLight, "Urbanist-Regular"}, {W::Thin, "Urbanist-Regular"},
+        {W::Light, "Urbanist-Regular"},      {W::Regular, "Urbanist-Regular"},
+        {W::Medium, "Urbanist-Medium"},      {W::Semibold, "Urbanist-Medium"},
+        {W::Bold, "Urbanist-SemiBold"},      {W::Heavy, "Urbanist-SemiBold"},
+        {W::Black, "Urbanist-SemiBold"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(SD2Font::bodyFace(row.weight), QString::fromLatin1(row.face));
+}
+
+TEST(Type, SD2HeadingChains) {
+    struct Row {
+        const char* name;
+        QStringList available;
+        QString oldHeadSemibold;
+        QString oldHeadMedium;
+        QString head;
+    };
+    const QString serif = "StewardSerif-Regular";
+    const std::vector<Row> rows = {
+        {"all faces",
+         {"StewardSerif-Regular", "Lora-Medium", "Lora-SemiBold", "Urbanist-Light"},
+         serif,
+         serif,
+         "Urbanist-Light"},
+        {"no Urbanist",
+         {"StewardSerif-Regular", "Lora-Medium", "Lora-SemiBold"},
+         serif,
+         serif,
+         serif},
+        {"Lora only",
+         {"Lora-Medium", "Lora-SemiBold"},
+         "Lora-SemiBold",
+         "Lora-Medium",
+         "Lora-Medium"},
+        {"nothing", {}, "", "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto has = [&](const QString& f) { return row.available.contains(f); };
+        EXPECT_EQ(SD2Font::oldHeadFace(true, has), row.oldHeadSemibold);
+        EXPECT_EQ(SD2Font::oldHeadFace(false, has), row.oldHeadMedium);
+        EXPECT_EQ(SD2Font::headFace(has), row.head);
+    }
+}
+
+TEST(Type, SD2FontsUseTheBrandFacesWhenRegistered) {
+    steward::BrandFonts::registerFonts();
+    if (!steward::BrandFonts::hasFaceFor("Urbanist-SemiBold"))
+        GTEST_SKIP() << "brand faces are not installed (scripts/bootstrap places them)";
+    const QFont bold = SD2Font::bodyFont(14, DesignWeight::Bold);
+    EXPECT_EQ(QFontInfo(bold).family(), "Urbanist");
+    EXPECT_EQ(QFontInfo(bold).styleName(), "SemiBold");
+    EXPECT_EQ(bold.pixelSize(), 14);
+    const QFont light = SD2Font::bodyFont(16, DesignWeight::Light);
+    EXPECT_EQ(QFontInfo(light).styleName(), "Regular");
+    EXPECT_EQ(QFontInfo(SD2Font::headFont(22)).styleName(), "Light");
+}
+
+} // namespace
