@@ -1,0 +1,173 @@
+#include "EngineFixture.h"
+#include "Protection/CertificateTrust.h"
+#include "Protection/Texts.h"
+
+#include <QTest>
+
+using namespace steward;
+
+namespace {
+
+// A tiny protection service: just enough of each script's contract to show
+// that the real runners carry every value, variable and password through.
+const QByteArray kInstall = R"SH(#!/bin/bash
+set -e
+state="$STEWARD_ROOT/Library/Application Support/Steward"
+mkdir -p "$state/inbox" "$STEWARD_ROOT/Library/LaunchDaemons"
+if [ -n "$STEWARD_PARTNER_PW_FILE" ]; then cp "$STEWARD_PARTNER_PW_FILE" "$state/received-password"; fi
+printf '%s\n' "$STEWARD_CATEGORIES" | tr , ' ' > "$state/categories"
+printf '%s|%s|%s' "$STEWARD_DELAY_HOURS" "$STEWARD_ADDITIONS_FILE" "${STEWARD_UPGRADE:-0}" > "$state/install-args"
+cp "$(dirname "$0")/VERSION" "$state/engine.version"
+cp "$(dirname "$0")"/steward-*.sh "$state/"
+touch "$state/heartbeat"
+printf '<plist/>' > "$STEWARD_ROOT/Library/LaunchDaemons/app.orvalen.steward.plist"
+)SH";
+
+const QByteArray kAdBlock = R"SH(#!/bin/bash
+printf '%s\n' "$1" > "$(dirname "$0")/adblock.state"
+)SH";
+
+const QByteArray kNotify = R"SH(#!/bin/bash
+here="$(dirname "$0")"
+case "$1" in
+enroll)
+  printf '%s' "$2" > "$here/relay-label"
+  printf '{"enrolled":true,"partners":["%s"],"verificationSentTo":[]}' "$3" > "$here/relay.state"
+  echo enrolled ;;
+send)
+  printf '{"id":"t1","ts":"2027-01-01T00:00:00Z","event":"test-alert","detail":"%s","status":"sent"}\n' "$3" >> "$here/messages.log" ;;
+*) echo "usage" >&2; exit 2 ;;
+esac
+)SH";
+
+const QByteArray kUnlock = R"SH(#!/bin/bash
+here="$(dirname "$0")"
+[ "$(cat "$STEWARD_PW_FILE")" = "$(cat "$here/received-password")" ] || { echo "The current password is not correct." >&2; exit 1; }
+[ "$1" = passwd ] && cp "$STEWARD_NEW_PW_FILE" "$here/received-password"
+exit 0
+)SH";
+
+class EndToEnd : public EngineTest {
+protected:
+    EndToEnd() : admin(SystemAdminRunner::Mode::direct) {
+        savedRoot_ = qgetenv("STEWARD_ROOT");
+        qputenv("STEWARD_ROOT", root().path().toLocal8Bit());
+        TestRoot::write(paths().engineFile(QStringLiteral("install.sh")), kInstall);
+        TestRoot::write(paths().engineFile(QStringLiteral("VERSION")), "3\n");
+        TestRoot::write(paths().engineFile(QStringLiteral("steward-adblock.sh")), kAdBlock);
+        TestRoot::write(paths().engineFile(QStringLiteral("steward-notify.sh")), kNotify);
+        TestRoot::write(paths().engineFile(QStringLiteral("steward-unlock.sh")), kUnlock);
+        engine = std::make_unique<Engine>(paths(), scheduler_, programs, admin);
+    }
+    ~EndToEnd() override {
+        engine.reset();
+        savedRoot_.isNull() ? qunsetenv("STEWARD_ROOT") : qputenv("STEWARD_ROOT", savedRoot_);
+    }
+
+    // Runs one operation for real and waits (bounded) until it has finished.
+    void run(const std::function<void(Engine::Done)>& operation) {
+        bool done = false;
+        operation([&] { done = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
+        EXPECT_FALSE(engine->busy());
+    }
+
+    ProcessRunner programs;
+    SystemAdminRunner admin;
+    std::unique_ptr<Engine> engine;
+
+private:
+    QByteArray savedRoot_;
+};
+
+} // namespace
+
+TEST_F(EndToEnd, InstallThenDriveTheServiceWithRealScripts) {
+    Engine& e = *engine;
+    e.refresh();
+    EXPECT_FALSE(e.installed());
+    EXPECT_EQ(e.bundledEngineVersion(), 3);
+
+    const QString password = QStringLiteral("pw \u00fc '\"$(id) ");
+    run([&](Engine::Done d) {
+        e.install({{BlockCategory::gambling}, 48, false, false}, password, d);
+    });
+    EXPECT_EQ(e.lastError(), std::nullopt);
+    EXPECT_TRUE(e.installed());
+    EXPECT_EQ(e.categories(),
+              (QList<BlockCategory>{BlockCategory::adult, BlockCategory::gambling}));
+    EXPECT_EQ(e.installedEngineVersion(), 3);
+    EXPECT_EQ(TestRoot::read(root().state(QStringLiteral("received-password"))), password.toUtf8());
+    EXPECT_EQ(TestRoot::read(root().state(QStringLiteral("install-args"))),
+              "48|" + paths().additionsFile.toUtf8() + "|0");
+    EXPECT_TRUE(secretFiles().isEmpty());
+
+    run([&](Engine::Done d) { e.setAdBlock(true, d); });
+    EXPECT_EQ(e.lastError(), std::nullopt);
+    EXPECT_TRUE(e.status().adBlockEnabled);
+
+    run([&](Engine::Done d) {
+        e.enrollRelay(QStringLiteral("  Ana's Mac\t"), QStringLiteral("s@x.test"), d);
+    });
+    EXPECT_EQ(e.lastError(), std::nullopt);
+    EXPECT_EQ(TestRoot::read(root().state(QStringLiteral("relay-label"))), QByteArray("Ana's Mac"));
+    EXPECT_EQ(e.relay().partners, QList<QString>{QStringLiteral("s@x.test")});
+
+    run([&](Engine::Done d) { e.sendTestAlert(d); });
+    ASSERT_FALSE(e.messages().isEmpty());
+    EXPECT_EQ(e.messages()[0].detail, texts::kTestAlert);
+
+    run([&](Engine::Done d) {
+        e.changePassword(QStringLiteral("wrong"), QStringLiteral("new"), d);
+    });
+    EXPECT_EQ(e.lastError(), QStringLiteral("The current password is not correct.\n"));
+    run([&](Engine::Done d) { e.changePassword(password, QStringLiteral("new pw"), d); });
+    EXPECT_EQ(e.lastError(), std::nullopt);
+    EXPECT_EQ(TestRoot::read(root().state(QStringLiteral("received-password"))),
+              QByteArray("new pw"));
+    run([&](Engine::Done d) { e.requestUnlock(QStringLiteral("new pw"), d); });
+    EXPECT_EQ(e.lastError(), std::nullopt);
+    EXPECT_TRUE(secretFiles().isEmpty());
+
+    // A script that is missing fails with bash's own words.
+    run([&](Engine::Done d) { e.enableSafeSearch(d); });
+    ASSERT_TRUE(e.lastError());
+    EXPECT_TRUE(e.lastError()->contains(QStringLiteral("steward-safesearch.sh")))
+        << e.lastError()->toStdString();
+
+    TestRoot::write(paths().engineFile(QStringLiteral("VERSION")), "4\n");
+    run([&](Engine::Done d) { e.applyEngineUpdate(d); });
+    EXPECT_EQ(e.lastError(), std::nullopt);
+    EXPECT_EQ(e.installedEngineVersion(), 4);
+    EXPECT_EQ(TestRoot::read(root().state(QStringLiteral("install-args"))),
+              "|" + paths().additionsFile.toUtf8() + "|1");
+}
+
+TEST(CertificateTrustForReal, AddsTheAuthorityToTheUsersDatabaseOnce) {
+    if (!QFileInfo::exists(CertificateTrust::kCertutil)) {
+        GTEST_SKIP() << "certutil is not installed";
+    }
+    QTemporaryDir home;
+    const QString database = home.filePath(QStringLiteral(".pki/nssdb"));
+    ProcessRunner runner;
+    CertificateTrust trust(runner, database);
+    const QString certificate = QStringLiteral(PROTECTION_FIXTURES "/steward-ca.crt");
+    for (int round = 0; round < 2; ++round) {
+        std::optional<std::optional<QString>> outcome;
+        QObject context;
+        trust.ensureTrusted(certificate, &context,
+                            [&](const std::optional<QString>& error) { outcome = error; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 30000));
+        EXPECT_EQ(*outcome, std::nullopt) << outcome->value_or(QString()).toStdString();
+    }
+    std::optional<RunResult> listed;
+    QObject context;
+    runner.run(CertificateTrust::kCertutil,
+               {QStringLiteral("-L"), QStringLiteral("-d"), QStringLiteral("sql:") + database},
+               &context, [&](const RunResult& r) { listed = r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed.has_value(); }, 30000));
+    ASSERT_TRUE(listed->ok) << listed->error.toStdString();
+    EXPECT_EQ(listed->output.count(QStringLiteral("Steward Local CA")), 1)
+        << listed->output.toStdString();
+    EXPECT_TRUE(listed->output.contains(QStringLiteral("C,,")));
+}
