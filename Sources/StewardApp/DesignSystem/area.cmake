@@ -52,3 +52,14 @@ list(APPEND STEWARD_QML_FILES
 # The gallery renderer (scripts/gallery).
 qt_add_executable(steward-gallery DesignSystem/Gallery/gallery_main.cpp)
 target_link_libraries(steward-gallery PRIVATE StewardUi StewardUiplugin Qt6::Quick Qt6::Qml)
+list(APPEND STEWARD_QML_FILES
+  DesignSystem/SD2/SD2Pill.qml
+  DesignSystem/SD2/SD2Button.qml
+  DesignSystem/SD2/SD2Card.qml
+  DesignSystem/SD2/SD2Avatar.qml
+  DesignSystem/SD2/SD2Divider.qml
+  DesignSystem/SD2/SD2Row.qml
+  DesignSystem/SD2/SD2RowGroup.qml
+  DesignSystem/SD2/SD2SelectionIndicator.qml
+  DesignSystem/SD2/SD2SegmentedPicker.qml
+  DesignSystem/SD2/SD2Dropdown.qml)

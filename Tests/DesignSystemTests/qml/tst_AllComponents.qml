@@ -16,7 +16,9 @@ TestCase {
             "SD3Text", "SD3Card", "SD3StatCard", "SD3BigButton", "SD3Button", "SD3Avatar",
             "SD3PageHeader", "SD3Page", "SD3List", "SD3Row", "SD3State", "SD3Switch",
             "SD3TextField", "SD3Panel", "SD3PillTabs", "SD3GlowBackdrop", "SD3Appear",
-            "SD3Glass", "SD3PressStyle", "SymbolIcon"
+            "SD3Glass", "SD3PressStyle", "SymbolIcon", "SD2Pill", "SD2Button", "SD2Card",
+            "SD2Avatar", "SD2Divider", "SD2Row", "SD2RowGroup", "SD2SelectionIndicator",
+            "SD2SegmentedPicker", "SD2Dropdown", "Gallery"
         ].map(n => ({ tag: n, source: "import Steward\n" + n + " { width: 300; height: 200 }" }))
     }
 

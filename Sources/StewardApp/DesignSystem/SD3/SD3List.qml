@@ -47,7 +47,8 @@ ColumnLayout {
             Column {
                 id: rows
                 width: parent.width
-                spacing: 0
+                // The hairlines sit in the 1-point gaps between rows.
+                spacing: 1
                 onChildrenChanged: {
                     for (let i = 0; i < children.length; ++i) {
                         const c = children[i]
