@@ -1,0 +1,648 @@
+#include "Sandbox.h"
+
+#include "StewardKit/ModelsJson.h"
+
+#include <QDateTime>
+#include <QDirIterator>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+
+using namespace steward;
+
+namespace {
+
+const QString kTestAlert =
+    QStringLiteral("This is a Steward test alert. If you received it, notifications are working.");
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 07777;
+}
+
+QList<MessageEntry> messages(const Sandbox& box) {
+    QList<MessageEntry> entries;
+    for (const QByteArray& line :
+         Sandbox::read(box.state(QStringLiteral("messages.log"))).split('\n')) {
+        if (line.isEmpty()) {
+            continue;
+        }
+        const auto entry = fromJsonText<MessageEntry>(line);
+        EXPECT_TRUE(entry.has_value()) << line.toStdString();
+        if (entry) {
+            entries.append(*entry);
+        }
+    }
+    return entries;
+}
+
+QString lastEvent(const Sandbox& box) {
+    const auto all = messages(box);
+    return all.isEmpty() ? QString() : all.last().event;
+}
+
+QStringList lines(const QByteArray& text) {
+    return QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// A failure is one line on standard error and nothing on standard output.
+void expectOneLineFailure(const Sandbox::Run& r, int status, const QByteArray& text = {}) {
+    EXPECT_EQ(r.status, status) << describe(r);
+    EXPECT_TRUE(r.err.endsWith('\n')) << describe(r);
+    EXPECT_EQ(r.err.count('\n'), 1) << describe(r);
+    EXPECT_TRUE(r.out.isEmpty()) << describe(r);
+    if (!text.isEmpty()) {
+        EXPECT_EQ(r.err, text + '\n');
+    }
+}
+
+class InstalledTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Sandbox::write(box.additions(),
+                       "# Steward blocklist — one domain per line.\nmy-own.test\n");
+        const auto r = box.installPartner("pw \xC3\xBC ");
+        ASSERT_EQ(r.status, 0) << describe(r);
+    }
+    Sandbox box;
+};
+
+} // namespace
+
+TEST(InstallTest, PartnerModeWritesTheWholeStateFolderAndMarksInstalledLast) {
+    Sandbox box;
+    Sandbox::write(box.additions(), "# header\nhttps://www.My-Own.test/page\nnot a domain\n");
+    const auto r = box.installPartner("pw \xC3\xBC ");
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_TRUE(r.err.isEmpty()) << describe(r);
+
+    EXPECT_TRUE(Sandbox::exists(box.plist()));
+    EXPECT_TRUE(box.verifies(QStringLiteral("pw ü ")));
+    EXPECT_FALSE(box.verifies(QStringLiteral("pw ü")));
+    EXPECT_EQ(modeOf(box.state(QStringLiteral("partner.hash"))), 0600u);
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("partner.pending"))));
+
+    EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("categories"))), "adult,gambling\n");
+    EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("engine.version"))).trimmed(),
+              Sandbox::read(Sandbox::engineDir() + QStringLiteral("/VERSION")).trimmed());
+    for (const char* name : {"adblock.state", "safesearch.state", "youtube-restricted.state"}) {
+        EXPECT_EQ(Sandbox::read(box.state(QString::fromLatin1(name))), "off\n") << name;
+    }
+    EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("engine-mode"))), "dns\n");
+    EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("dns-filter.state"))), "on\n");
+    for (const char* name :
+         {"ad-blocklist.txt", "exceptions.txt", "safesearch-map.txt", "youtube-restrict.txt",
+          "heartbeat", "steward-adblock.sh", "steward-safesearch.sh", "steward-unlock.sh",
+          "steward-notify.sh", "steward-service.sh", "steward-remote.sh", "steward-engine-tool"}) {
+        EXPECT_TRUE(Sandbox::exists(box.state(QString::fromLatin1(name)))) << name;
+    }
+    // The scripts run directly too (the device claim pipes into one).
+    EXPECT_EQ(modeOf(box.state(QStringLiteral("steward-notify.sh"))), 0755u);
+
+    // The content list: the chosen categories' fixture lists and the user's
+    // own additions, one domain per line; nothing of other categories.
+    const QStringList content =
+        lines(Sandbox::read(box.state(QStringLiteral("master-blocklist.txt"))));
+    EXPECT_TRUE(content.contains(QStringLiteral("my-own.test")));
+    EXPECT_TRUE(content.contains(QStringLiteral("adult-site.example")));
+    EXPECT_TRUE(content.contains(QStringLiteral("casino-royale.example")));
+    EXPECT_TRUE(content.contains(QStringLiteral("explicit-videos.example"))); // a hosts-file line
+    EXPECT_TRUE(content.contains(QStringLiteral("nsfw-pictures.test")));      // "www." dropped
+    EXPECT_FALSE(content.contains(QStringLiteral("friendbook.example")));
+    EXPECT_EQ(content.size(), QSet<QString>(content.cbegin(), content.cend()).size());
+
+    const QByteArray hosts = Sandbox::read(box.hosts());
+    EXPECT_TRUE(hosts.contains("STEWARD START"));
+    EXPECT_TRUE(hosts.contains("\n127.0.0.1 my-own.test\n"));
+
+    // "service<TAB>servers" lines, as the DNS daemon reads them.
+    for (const QString& line :
+         lines(Sandbox::read(box.state(QStringLiteral("dns-original.txt"))))) {
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^[^\\t]+\\t[^\\t]+$")).match(line).hasMatch())
+            << line.toStdString();
+    }
+
+    const QFileInfo inbox(box.state(QStringLiteral("inbox")));
+    EXPECT_TRUE(inbox.isDir());
+    EXPECT_TRUE(inbox.isWritable());
+    EXPECT_EQ(modeOf(inbox.filePath()), 0700u);
+
+    EXPECT_EQ(modeOf(box.state(QStringLiteral("ca/steward-ca.key"))), 0600u);
+    const auto subject =
+        box.run(QStringLiteral("/usr/bin/openssl"),
+                {QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-subject"),
+                 QStringLiteral("-in"), box.state(QStringLiteral("ca/steward-ca.crt"))});
+    EXPECT_EQ(subject.status, 0) << describe(subject);
+    EXPECT_TRUE(subject.out.contains("Steward Local CA")) << describe(subject);
+
+    EXPECT_EQ(lastEvent(box), QStringLiteral("steward-armed"));
+}
+
+TEST(InstallTest, KeeperModeWaitsForTheStewardWhoSetsThePasswordOnce) {
+    Sandbox box;
+    const auto r = box.installKeeper();
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_TRUE(Sandbox::exists(box.plist()));
+    EXPECT_TRUE(Sandbox::exists(box.state(QStringLiteral("partner.pending"))));
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("partner.hash"))));
+    EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("categories"))), "adult\n");
+
+    const auto set =
+        box.script(QStringLiteral("steward-remote.sh"), {QStringLiteral("set-password")},
+                   {{QStringLiteral("STEWARD_PW_FILE"), box.passwordFile("steward pw")}});
+    ASSERT_EQ(set.status, 0) << describe(set);
+    EXPECT_TRUE(box.verifies(QStringLiteral("steward pw")));
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("partner.pending"))));
+    EXPECT_EQ(lastEvent(box), QStringLiteral("steward-password-set"));
+
+    // Once set, only a password change with the current one replaces it.
+    const auto again =
+        box.script(QStringLiteral("steward-remote.sh"), {QStringLiteral("set-password")},
+                   {{QStringLiteral("STEWARD_PW_FILE"), box.passwordFile("other")}});
+    expectOneLineFailure(again, 1, "The steward's password is already set.");
+    EXPECT_TRUE(box.verifies(QStringLiteral("steward pw")));
+}
+
+struct RefusedInstall {
+    const char* name;
+    Sandbox::Env env; // "PW" stands for a real password file, "ADD" for the additions file
+    bool installedFirst;
+    QByteArray message;
+};
+void PrintTo(const RefusedInstall& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusedInstallTest : public ::testing::TestWithParam<RefusedInstall> {};
+
+TEST_P(RefusedInstallTest, FailsWithOneLineAndLeavesTheMachineAsItWas) {
+    Sandbox box;
+    if (GetParam().installedFirst) {
+        ASSERT_EQ(box.installPartner("first").status, 0);
+    }
+    Sandbox::Env env;
+    for (auto it = GetParam().env.cbegin(); it != GetParam().env.cend(); ++it) {
+        QString value = it.value();
+        if (value == QLatin1String("PW")) {
+            value = box.passwordFile("secret");
+        } else if (value == QLatin1String("ADD")) {
+            value = box.additions();
+        } else if (value == QLatin1String("LINK")) {
+            value = box.home() + QStringLiteral("/link");
+            QFile::link(box.passwordFile("secret"), value);
+        }
+        env.insert(it.key(), value);
+    }
+    if (!env.contains(QStringLiteral("NO_ROOT"))) {
+        env.insert(QStringLiteral("STEWARD_ROOT"), box.root());
+    }
+    env.remove(QStringLiteral("NO_ROOT"));
+    const auto r = box.run(QStringLiteral("/bin/bash"),
+                           {Sandbox::engineDir() + QStringLiteral("/install.sh")}, env);
+    expectOneLineFailure(r, 1, GetParam().message);
+    if (GetParam().installedFirst) {
+        EXPECT_TRUE(box.verifies(QStringLiteral("first")));
+    } else {
+        EXPECT_FALSE(Sandbox::exists(box.plist()));
+        EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("partner.hash"))));
+        EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("partner.pending"))));
+    }
+}
+
+const QString PW = QStringLiteral("STEWARD_PARTNER_PW_FILE");
+const QString DELAY = QStringLiteral("STEWARD_DELAY_HOURS");
+const QString CATS = QStringLiteral("STEWARD_CATEGORIES");
+const QString ADD = QStringLiteral("STEWARD_ADDITIONS_FILE");
+const QString REMOTE = QStringLiteral("STEWARD_REMOTE_PARTNER");
+const QString UPGRADE = QStringLiteral("STEWARD_UPGRADE");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedInstallTest,
+    ::testing::Values(
+        RefusedInstall{"NoSandboxRoot",
+                       {{QStringLiteral("NO_ROOT"), QStringLiteral("1")},
+                        {PW, QStringLiteral("PW")},
+                        {DELAY, QStringLiteral("1")}},
+                       false,
+                       "Installing into the system root isn't supported yet; set STEWARD_ROOT to a "
+                       "sandbox folder."},
+        RefusedInstall{"NoPasswordMode",
+                       {{DELAY, QStringLiteral("1")}},
+                       false,
+                       "STEWARD_PARTNER_PW_FILE or STEWARD_REMOTE_PARTNER=1 is needed."},
+        RefusedInstall{
+            "BothPasswordModes",
+            {{PW, QStringLiteral("PW")},
+             {REMOTE, QStringLiteral("1")},
+             {DELAY, QStringLiteral("1")}},
+            false,
+            "Give either STEWARD_PARTNER_PW_FILE or STEWARD_REMOTE_PARTNER=1, not both."},
+        RefusedInstall{"PasswordFileIsALink",
+                       {{PW, QStringLiteral("LINK")}, {DELAY, QStringLiteral("1")}},
+                       false,
+                       "The password file isn't a regular file."},
+        RefusedInstall{"PasswordFileMissing",
+                       {{PW, QStringLiteral("/nonexistent/pw")}, {DELAY, QStringLiteral("1")}},
+                       false,
+                       "The password file isn't a regular file."},
+        RefusedInstall{"DelayNotANumber",
+                       {{PW, QStringLiteral("PW")}, {DELAY, QStringLiteral("48h")}},
+                       false,
+                       "STEWARD_DELAY_HOURS must be a whole number of hours from 0 to 8760."},
+        RefusedInstall{"DelayMissing",
+                       {{PW, QStringLiteral("PW")}},
+                       false,
+                       "STEWARD_DELAY_HOURS must be a whole number of hours from 0 to 8760."},
+        RefusedInstall{"UnknownCategory",
+                       {{PW, QStringLiteral("PW")},
+                        {DELAY, QStringLiteral("1")},
+                        {CATS, QStringLiteral("adult,$(id)")}},
+                       false,
+                       "STEWARD_CATEGORIES holds an unknown category."},
+        RefusedInstall{"RelativeAdditions",
+                       {{PW, QStringLiteral("PW")},
+                        {DELAY, QStringLiteral("1")},
+                        {ADD, QStringLiteral("home/blocklist.md")}},
+                       false,
+                       "STEWARD_ADDITIONS_FILE must be an absolute path."},
+        RefusedInstall{"AlreadyInstalled",
+                       {{PW, QStringLiteral("PW")},
+                        {DELAY, QStringLiteral("1")},
+                        {ADD, QStringLiteral("ADD")}},
+                       true,
+                       "Protection is already installed on this machine."},
+        RefusedInstall{"UpgradeWithNothingInstalled",
+                       {{UPGRADE, QStringLiteral("1")}, {ADD, QStringLiteral("ADD")}},
+                       false,
+                       "Protection isn't installed, so there is nothing to update."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InstallTest, AFailureAfterThePasswordStepTakesBackWhatMarksTheMachineInstalled) {
+    Sandbox box;
+    // An empty password passes the script's checks but is refused by the
+    // password step, the last one before the launch-daemon list.
+    const auto r = box.install(
+        {{PW, box.passwordFile("")}, {DELAY, QStringLiteral("1")}, {ADD, box.additions()}});
+    expectOneLineFailure(r, 1, "The new password can't be empty.");
+    EXPECT_FALSE(Sandbox::exists(box.plist()));
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("partner.hash"))));
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("partner.pending"))));
+}
+
+TEST_F(InstalledTest, UpgradeRefreshesTheEngineAndKeepsPasswordSwitchesAndChoices) {
+    ASSERT_EQ(box.script(QStringLiteral("steward-adblock.sh"), {QStringLiteral("on")}).status, 0);
+    const QByteArray hash = Sandbox::read(box.state(QStringLiteral("partner.hash")));
+
+    // A newer engine folder: a copy of the staged one with a higher VERSION.
+    QTemporaryDir newer;
+    const QString engine = newer.filePath(QStringLiteral("engine"));
+    ASSERT_EQ(
+        box.run(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), Sandbox::engineDir(), engine})
+            .status,
+        0);
+    const qint64 version =
+        Sandbox::read(engine + QStringLiteral("/VERSION")).trimmed().toLongLong();
+    Sandbox::write(engine + QStringLiteral("/VERSION"), QByteArray::number(version + 1) + '\n');
+
+    const auto r = box.install({{UPGRADE, QStringLiteral("1")}, {ADD, box.additions()}}, engine);
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("engine.version"))),
+              QByteArray::number(version + 1) + '\n');
+    EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("partner.hash"))), hash);
+    EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("adblock.state"))), "on\n");
+    EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("categories"))), "adult,gambling\n");
+    EXPECT_TRUE(lines(Sandbox::read(box.state(QStringLiteral("master-blocklist.txt"))))
+                    .contains(QStringLiteral("my-own.test")));
+    EXPECT_EQ(lastEvent(box), QStringLiteral("steward-upgraded"));
+}
+
+struct SwitchCase {
+    const char* name;
+    const char* script;
+    QStringList args;
+    int status;
+    const char* file;
+    QByteArray contents; // of the file afterwards
+    const char* event;   // logged, or empty
+};
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SwitchTest : public InstalledTest, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(SwitchTest, WritesItsSwitchFileOrRefusesWithUsage) {
+    const SwitchCase& c = GetParam();
+    const auto r = box.script(QString::fromLatin1(c.script), c.args);
+    if (c.status == 0) {
+        EXPECT_EQ(r.status, 0) << describe(r);
+        EXPECT_EQ(lastEvent(box), QString::fromLatin1(c.event));
+    } else {
+        expectOneLineFailure(r, c.status);
+        EXPECT_TRUE(r.err.startsWith("usage: ")) << describe(r);
+        EXPECT_EQ(lastEvent(box), QStringLiteral("steward-armed"));
+    }
+    EXPECT_EQ(Sandbox::read(box.state(QString::fromLatin1(c.file))), c.contents);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SwitchTest,
+    ::testing::Values(
+        SwitchCase{"AdBlockOn",
+                   "steward-adblock.sh",
+                   {QStringLiteral("on")},
+                   0,
+                   "adblock.state",
+                   "on\n",
+                   "adblock-on"},
+        SwitchCase{"AdBlockOff",
+                   "steward-adblock.sh",
+                   {QStringLiteral("off")},
+                   0,
+                   "adblock.state",
+                   "off\n",
+                   "adblock-off"},
+        SwitchCase{"AdBlockOtherWord",
+                   "steward-adblock.sh",
+                   {QStringLiteral("On")},
+                   2,
+                   "adblock.state",
+                   "off\n",
+                   ""},
+        SwitchCase{"AdBlockNoArgument", "steward-adblock.sh", {}, 2, "adblock.state", "off\n", ""},
+        SwitchCase{"SafeSearchOn",
+                   "steward-safesearch.sh",
+                   {QStringLiteral("on")},
+                   0,
+                   "safesearch.state",
+                   "on\n",
+                   "safesearch-on"},
+        SwitchCase{"SafeSearchNeverOff",
+                   "steward-safesearch.sh",
+                   {QStringLiteral("off")},
+                   2,
+                   "safesearch.state",
+                   "off\n",
+                   ""},
+        SwitchCase{"SafeSearchTwoArguments",
+                   "steward-safesearch.sh",
+                   {QStringLiteral("on"), QStringLiteral("on")},
+                   2,
+                   "safesearch.state",
+                   "off\n",
+                   ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InstalledTest, PasswordChangeRefusesAWrongCurrentPasswordThenTakesTheRightOne) {
+    const QString script = QStringLiteral("steward-unlock.sh");
+    const auto wrong =
+        box.script(script, {QStringLiteral("passwd")},
+                   {{QStringLiteral("STEWARD_PW_FILE"), box.passwordFile("pw \xC3\xBC")},
+                    {QStringLiteral("STEWARD_NEW_PW_FILE"), box.passwordFile("new")}});
+    expectOneLineFailure(wrong, 1, "The current password is not correct.");
+    EXPECT_TRUE(box.verifies(QStringLiteral("pw ü ")));
+
+    const auto missing =
+        box.script(script, {QStringLiteral("passwd")},
+                   {{QStringLiteral("STEWARD_PW_FILE"), box.passwordFile("pw \xC3\xBC ")}});
+    expectOneLineFailure(missing, 1, "STEWARD_NEW_PW_FILE must name the new password's file.");
+
+    const auto right =
+        box.script(script, {QStringLiteral("passwd")},
+                   {{QStringLiteral("STEWARD_PW_FILE"), box.passwordFile("pw \xC3\xBC ")},
+                    {QStringLiteral("STEWARD_NEW_PW_FILE"), box.passwordFile("n\xC3\xA9w pw")}});
+    ASSERT_EQ(right.status, 0) << describe(right);
+    EXPECT_TRUE(box.verifies(QStringLiteral("néw pw")));
+    EXPECT_FALSE(box.verifies(QStringLiteral("pw ü ")));
+    EXPECT_EQ(modeOf(box.state(QStringLiteral("partner.hash"))), 0600u);
+    EXPECT_EQ(lastEvent(box), QStringLiteral("password-changed"));
+}
+
+TEST_F(InstalledTest, UnlockWithTheStewardsPasswordPausesAfterTheWaitingPeriod) {
+    const QString script = QStringLiteral("steward-unlock.sh");
+    const auto wrong = box.script(script, {QStringLiteral("request")},
+                                  {{QStringLiteral("STEWARD_PW_FILE"), box.passwordFile("guess")}});
+    expectOneLineFailure(wrong, 1, "The steward's password is not correct.");
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("paused.until"))));
+
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    const auto right =
+        box.script(script, {QStringLiteral("request")},
+                   {{QStringLiteral("STEWARD_PW_FILE"), box.passwordFile("pw \xC3\xBC ")}});
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
+    ASSERT_EQ(right.status, 0) << describe(right);
+    const QList<QByteArray> window =
+        Sandbox::read(box.state(QStringLiteral("paused.until"))).trimmed().split(' ');
+    ASSERT_EQ(window.size(), 2);
+    const qint64 start = window[0].toLongLong();
+    EXPECT_GE(start, before + 48 * 3600);
+    EXPECT_LE(start, after + 48 * 3600);
+    EXPECT_EQ(window[1].toLongLong(), start + 3600);
+    EXPECT_EQ(lastEvent(box), QStringLiteral("unlock-requested"));
+}
+
+TEST(PasswordTest, KeeperModeWithoutAPasswordRefusesPasswordOperations) {
+    Sandbox box;
+    ASSERT_EQ(box.installKeeper().status, 0);
+    const auto r = box.script(QStringLiteral("steward-unlock.sh"), {QStringLiteral("request")},
+                              {{QStringLiteral("STEWARD_PW_FILE"), box.passwordFile("x")}});
+    expectOneLineFailure(r, 1, "No steward password is set yet.");
+}
+
+TEST_F(InstalledTest, PasswordFilesAreReadWithoutFollowingLinks) {
+    const QString link = box.home() + QStringLiteral("/pw-link");
+    QFile::link(box.passwordFile("pw \xC3\xBC "), link);
+    const auto r = box.script(QStringLiteral("steward-unlock.sh"), {QStringLiteral("request")},
+                              {{QStringLiteral("STEWARD_PW_FILE"), link}});
+    expectOneLineFailure(r, 1, "Couldn't read the password file: a symbolic link.");
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("paused.until"))));
+}
+
+struct EnrollCase {
+    const char* name;
+    QString label;
+    QString address;
+    QStringList partners;
+    QStringList members;
+};
+void PrintTo(const EnrollCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EnrollTest : public InstalledTest, public ::testing::WithParamInterface<EnrollCase> {};
+
+TEST_P(EnrollTest, PrintsEnrolledAndWritesTheRelayState) {
+    const auto r = box.script(QStringLiteral("steward-notify.sh"),
+                              {QStringLiteral("enroll"), GetParam().label, GetParam().address});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out, "enrolled\n");
+    const auto relay =
+        fromJsonText<RelayState>(Sandbox::read(box.state(QStringLiteral("relay.state"))));
+    ASSERT_TRUE(relay.has_value());
+    EXPECT_TRUE(relay->enrolled);
+    EXPECT_EQ(relay->partners, GetParam().partners);
+    EXPECT_EQ(relay->members, GetParam().members);
+    EXPECT_EQ(relay->verificationSentTo, GetParam().partners + GetParam().members);
+    EXPECT_TRUE(Sandbox::exists(box.state(QStringLiteral("relay.conf"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EnrollTest,
+                         ::testing::Values(EnrollCase{"Steward",
+                                                      QStringLiteral("Anna's Mac"),
+                                                      QStringLiteral("steward@example.com"),
+                                                      {QStringLiteral("steward@example.com")},
+                                                      {}},
+                                           EnrollCase{"Member",
+                                                      QString(),
+                                                      QStringLiteral("friend@example.org:member"),
+                                                      {},
+                                                      {QStringLiteral("friend@example.org")}},
+                                           EnrollCase{"LabelWithQuotesAndShellText",
+                                                      QStringLiteral("O'Hara $(touch x) `id`"),
+                                                      QStringLiteral("a@b.test"),
+                                                      {QStringLiteral("a@b.test")},
+                                                      {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InstalledTest, EnrollRefusesWhatIsNoAddress) {
+    for (const QString& address : {QStringLiteral(""), QStringLiteral("no-at-sign"),
+                                   QStringLiteral("a@b.test:steward"), QStringLiteral("$(id)@x")}) {
+        const auto r = box.script(QStringLiteral("steward-notify.sh"),
+                                  {QStringLiteral("enroll"), QStringLiteral("Mac"), address});
+        EXPECT_EQ(r.status, 1) << describe(r);
+        EXPECT_EQ(r.err.count('\n'), 1) << describe(r);
+        EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("relay.state"))));
+    }
+}
+
+TEST_F(InstalledTest, TestAlertIsOneMessageLogLine) {
+    const auto r = box.script(QStringLiteral("steward-notify.sh"),
+                              {QStringLiteral("send"), QStringLiteral("test"), kTestAlert});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    const auto all = messages(box);
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all.last().event, QStringLiteral("test"));
+    EXPECT_EQ(all.last().detail, kTestAlert);
+    EXPECT_FALSE(all.last().id.isEmpty());
+    EXPECT_TRUE(QDateTime::fromString(all.last().ts, Qt::ISODate).isValid());
+}
+
+TEST_F(InstalledTest, DeviceClaimNeedsTheRelayAndNeverStoresTheToken) {
+    const QByteArray token = "eyJhbGciOi.secret-token-value.sig";
+    const QString notify = box.state(QStringLiteral("steward-notify.sh"));
+    // Run the way the app's claim runs it: directly, the token on stdin.
+    const auto early = box.run(notify, {QStringLiteral("claim")}, {}, token);
+    expectOneLineFailure(early, 1, "This machine isn't enrolled with the relay yet.");
+
+    ASSERT_EQ(box.script(QStringLiteral("steward-notify.sh"),
+                         {QStringLiteral("enroll"), QStringLiteral("Mac"),
+                          QStringLiteral("s@example.com")})
+                  .status,
+              0);
+    const auto empty = box.run(notify, {QStringLiteral("claim")});
+    expectOneLineFailure(empty, 1, "No access token was given on standard input.");
+    const auto claimed = box.run(notify, {QStringLiteral("claim")}, {}, token);
+    ASSERT_EQ(claimed.status, 0) << describe(claimed);
+    EXPECT_EQ(lastEvent(box), QStringLiteral("device-claimed"));
+    QDirIterator it(box.stateDir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        EXPECT_FALSE(Sandbox::read(file).contains("secret-token-value")) << file.toStdString();
+    }
+}
+
+TEST_F(InstalledTest, TickBeatsMergesAdditionsAndNeverDropsASiteTheUserAdded) {
+    Sandbox::write(box.state(QStringLiteral("heartbeat")), "old\n");
+    {
+        QFile f(box.state(QStringLiteral("heartbeat")));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-1000),
+                                  QFileDevice::FileModificationTime));
+    }
+    const int before =
+        lines(Sandbox::read(box.state(QStringLiteral("master-blocklist.txt")))).size();
+    Sandbox::append(box.additions(), "New-Site.test\n");
+    ASSERT_EQ(box.tick().status, 0);
+
+    EXPECT_GT(QFileInfo(box.state(QStringLiteral("heartbeat")))
+                  .lastModified()
+                  .secsTo(QDateTime::currentDateTimeUtc()),
+              -5);
+    EXPECT_LT(QFileInfo(box.state(QStringLiteral("heartbeat")))
+                  .lastModified()
+                  .secsTo(QDateTime::currentDateTimeUtc()),
+              60);
+    QStringList content = lines(Sandbox::read(box.state(QStringLiteral("master-blocklist.txt"))));
+    EXPECT_EQ(content.size(), before + 1);
+    EXPECT_TRUE(content.contains(QStringLiteral("new-site.test")));
+    EXPECT_TRUE(Sandbox::read(box.hosts()).contains("127.0.0.1 new-site.test\n"));
+
+    // Taking a line out of the user's own list does not unblock it.
+    Sandbox::write(box.additions(), "# Steward blocklist\n");
+    ASSERT_EQ(box.tick().status, 0);
+    content = lines(Sandbox::read(box.state(QStringLiteral("master-blocklist.txt"))));
+    EXPECT_TRUE(content.contains(QStringLiteral("new-site.test")));
+    EXPECT_TRUE(content.contains(QStringLiteral("my-own.test")));
+}
+
+TEST_F(InstalledTest, TickKeepsTheHostsFileLinesOfOthers) {
+    Sandbox::write(box.hosts(), "127.0.0.1 localhost\n::1 localhost\n" +
+                                    Sandbox::read(box.hosts()) + "10.0.0.2 printer.lan\n");
+    Sandbox::append(box.additions(), "another.test\n");
+    ASSERT_EQ(box.tick().status, 0);
+    const QByteArray hosts = Sandbox::read(box.hosts());
+    EXPECT_TRUE(hosts.startsWith("127.0.0.1 localhost\n::1 localhost\n10.0.0.2 printer.lan\n"))
+        << hosts.toStdString();
+    EXPECT_EQ(hosts.count("STEWARD START"), 1);
+    EXPECT_TRUE(hosts.contains("127.0.0.1 another.test\n"));
+}
+
+TEST_F(InstalledTest, TickEndsAPauseWhoseWindowIsOver) {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    Sandbox::write(box.state(QStringLiteral("paused.until")),
+                   QByteArray::number(now - 7200) + ' ' + QByteArray::number(now - 1) + '\n');
+    ASSERT_EQ(box.tick().status, 0);
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("paused.until"))));
+    EXPECT_EQ(lastEvent(box), QStringLiteral("protection-resumed"));
+
+    Sandbox::write(box.state(QStringLiteral("paused.until")),
+                   QByteArray::number(now - 10) + ' ' + QByteArray::number(now + 3600) + '\n');
+    ASSERT_EQ(box.tick().status, 0);
+    EXPECT_TRUE(Sandbox::exists(box.state(QStringLiteral("paused.until"))));
+}
+
+TEST(TickTest, DoesNothingWhereNothingIsInstalled) {
+    Sandbox box;
+    ASSERT_EQ(box.installKeeper().status, 0);
+    QFile::remove(box.plist());
+    QFile::remove(box.state(QStringLiteral("partner.pending")));
+    QFile::remove(box.state(QStringLiteral("heartbeat")));
+    ASSERT_EQ(box.tick().status, 0);
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("heartbeat"))));
+}
+
+TEST(ScriptsTest, EveryScriptPassesBashSyntaxCheck) {
+    Sandbox box;
+    QDir source(QStringLiteral(STEWARD_TEST_ENGINE_SOURCE));
+    const QStringList scripts = source.entryList({QStringLiteral("*.sh")}, QDir::Files);
+    EXPECT_GE(scripts.size(), 8);
+    for (const QString& script : scripts) {
+        const auto r =
+            box.run(QStringLiteral("/bin/bash"), {QStringLiteral("-n"), source.filePath(script)});
+        EXPECT_EQ(r.status, 0) << script.toStdString() << ": " << describe(r);
+        if (script != QLatin1String("steward-lib.sh")) {
+            EXPECT_TRUE(Sandbox::read(source.filePath(script)).contains("set -euo pipefail"))
+                << script.toStdString();
+        }
+    }
+}
+
+TEST(ScriptsTest, StateFolderScriptsRefuseToRunFromAnywhereElse) {
+    Sandbox box;
+    const auto r = box.run(
+        QStringLiteral("/bin/bash"),
+        {Sandbox::engineDir() + QStringLiteral("/steward-adblock.sh"), QStringLiteral("on")});
+    expectOneLineFailure(r, 1, "This script runs only from the protection service's state folder.");
+}

@@ -1,0 +1,263 @@
+#!/bin/bash
+# Installs the protection service, or brings an installed one up to date.
+#
+# Install, with the steward's password typed at setup:
+#   STEWARD_PARTNER_PW_FILE=F STEWARD_DELAY_HOURS=N STEWARD_CATEGORIES=a,b \
+#   STEWARD_ADDITIONS_FILE=P install.sh
+# Install waiting for the steward to set the password later:
+#   STEWARD_REMOTE_PARTNER=1 STEWARD_DELAY_HOURS=N STEWARD_CATEGORIES=a,b \
+#   STEWARD_ADDITIONS_FILE=P install.sh
+# Update:
+#   STEWARD_UPGRADE=1 STEWARD_ADDITIONS_FILE=P install.sh
+#
+# STEWARD_ROOT names the sandbox folder the system paths are taken under.
+# The launch-daemon list is written last: until it exists the machine counts
+# as not installed, and a failed installation takes back what marks it so.
+set -euo pipefail
+umask 022
+
+ENGINE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)
+STATE_SUFFIX="/Library/Application Support/Steward"
+CATEGORIES_KNOWN=(adult gambling social fakenews)
+SCRIPTS=(steward-lib.sh steward-adblock.sh steward-safesearch.sh steward-unlock.sh
+  steward-notify.sh steward-service.sh steward-remote.sh)
+LISTS=(adult.txt gambling.txt social.txt fakenews.txt ads.txt exceptions.txt
+  safesearch-map.txt youtube-restrict.txt)
+
+fail() {
+  printf '%s\n' "$*" >&2
+  exit 1
+}
+
+# ---- where ---------------------------------------------------------------
+root=${STEWARD_ROOT:-}
+if [ -z "$root" ] || [ "$root" = / ]; then
+  fail "Installing into the system root isn't supported yet; set STEWARD_ROOT to a sandbox folder."
+fi
+case $root in
+  /*) ;;
+  *) fail "STEWARD_ROOT must be an absolute path." ;;
+esac
+[ -d "$root" ] || fail "STEWARD_ROOT isn't a folder."
+root=$(cd "$root" && pwd -P)
+[ "$root" != / ] || fail "Installing into the system root isn't supported yet; set STEWARD_ROOT to a sandbox folder."
+
+STATE=$root$STATE_SUFFIX
+PLIST=$root/Library/LaunchDaemons/app.orvalen.steward.plist
+TOOL_SOURCE=$ENGINE/steward-engine-tool
+[ -x "$TOOL_SOURCE" ] || fail "The engine folder has no helper program (steward-engine-tool)."
+version=$(tr -d ' \t\r\n' <"$ENGINE/VERSION" 2>/dev/null || true)
+[[ $version =~ ^[0-9]+$ ]] || fail "The engine folder's VERSION isn't a whole number."
+
+if [ "$(id -u)" -eq 0 ]; then
+  owner_uid=${PKEXEC_UID:-${SUDO_UID:-0}}
+  [[ $owner_uid =~ ^[0-9]+$ ]] || fail "The installing user's id isn't a number."
+else
+  owner_uid=$(id -u)
+fi
+
+# ---- what ----------------------------------------------------------------
+upgrade=0
+[ "${STEWARD_UPGRADE:-}" = 1 ] && upgrade=1
+
+additions=${STEWARD_ADDITIONS_FILE:-}
+if [ -n "$additions" ]; then
+  case $additions in
+    /*) ;;
+    *) fail "STEWARD_ADDITIONS_FILE must be an absolute path." ;;
+  esac
+  case $additions in
+    *$'\n'*) fail "STEWARD_ADDITIONS_FILE must not hold a line break." ;;
+  esac
+fi
+
+if [ $upgrade = 1 ]; then
+  [ -e "$PLIST" ] || fail "Protection isn't installed, so there is nothing to update."
+else
+  [ ! -e "$PLIST" ] || fail "Protection is already installed on this machine."
+  password_file=${STEWARD_PARTNER_PW_FILE:-}
+  remote=0
+  [ "${STEWARD_REMOTE_PARTNER:-}" = 1 ] && remote=1
+  if [ -n "$password_file" ] && [ $remote = 1 ]; then
+    fail "Give either STEWARD_PARTNER_PW_FILE or STEWARD_REMOTE_PARTNER=1, not both."
+  fi
+  if [ -z "$password_file" ] && [ $remote = 0 ]; then
+    fail "STEWARD_PARTNER_PW_FILE or STEWARD_REMOTE_PARTNER=1 is needed."
+  fi
+  if [ -n "$password_file" ] && { [ -L "$password_file" ] || [ ! -f "$password_file" ]; }; then
+    fail "The password file isn't a regular file."
+  fi
+
+  delay=${STEWARD_DELAY_HOURS:-}
+  [[ $delay =~ ^[0-9]{1,4}$ ]] && [ "$((10#$delay))" -le 8760 ] ||
+    fail "STEWARD_DELAY_HOURS must be a whole number of hours from 0 to 8760."
+  delay=$((10#$delay))
+
+  chosen=(adult)
+  IFS=, read -r -a words <<<"${STEWARD_CATEGORIES:-adult}"
+  for word in "${words[@]}"; do
+    [ -n "$word" ] || continue
+    known=0
+    for k in "${CATEGORIES_KNOWN[@]}"; do [ "$word" = "$k" ] && known=1; done
+    [ $known = 1 ] || fail "STEWARD_CATEGORIES holds an unknown category."
+    present=0
+    for c in "${chosen[@]}"; do [ "$word" = "$c" ] && present=1; done
+    [ $present = 1 ] || chosen+=("$word")
+  done
+fi
+
+# ---- how -----------------------------------------------------------------
+# Every file is written under a temporary name beside it and renamed, so the
+# app and the DNS daemon never read half a file.
+put() { # put FILE MODE TEXT
+  local tmp
+  tmp=$(mktemp "$(dirname "$1")/.$(basename "$1").XXXXXX")
+  printf '%s' "$3" >"$tmp"
+  chmod "$2" "$tmp"
+  mv -f "$tmp" "$1"
+}
+
+copy() { # copy SOURCE FILE MODE
+  local tmp
+  tmp=$(mktemp "$(dirname "$2")/.$(basename "$2").XXXXXX")
+  cat "$1" >"$tmp"
+  chmod "$3" "$tmp"
+  mv -f "$tmp" "$2"
+}
+
+put_if_missing() { # put_if_missing FILE MODE TEXT
+  [ -e "$1" ] || put "$@"
+}
+
+tool() {
+  "$STATE/steward-engine-tool" --root "$root" "$@"
+}
+
+xml_escaped() {
+  local s=${1//&/&amp;}
+  s=${s//</&lt;}
+  printf '%s' "${s//>/&gt;}"
+}
+
+make_certificate_authority() {
+  local ca=$STATE/ca
+  [ -s "$ca/steward-ca.crt" ] && [ -s "$ca/steward-ca.key" ] && return 0
+  rm -f "$ca/.steward-ca.key.new" "$ca/.steward-ca.crt.new"
+  # The key is born readable by its owner alone: whoever holds it can make
+  # certificates every browser here trusts.
+  (
+    umask 077
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -sha256 \
+      -days 3650 -subj "/CN=Steward Local CA" \
+      -addext "basicConstraints=critical,CA:TRUE" \
+      -addext "keyUsage=critical,keyCertSign,cRLSign" \
+      -keyout "$ca/.steward-ca.key.new" -out "$ca/.steward-ca.crt.new" >/dev/null 2>&1
+  ) || fail "Couldn't make the block page's certificate authority (openssl failed)."
+  [ "$(id -u)" -ne 0 ] || chown 0:0 "$ca/.steward-ca.key.new"
+  chmod 600 "$ca/.steward-ca.key.new"
+  chmod 644 "$ca/.steward-ca.crt.new"
+  mv -f "$ca/.steward-ca.key.new" "$ca/steward-ca.key"
+  mv -f "$ca/.steward-ca.crt.new" "$ca/steward-ca.crt"
+}
+
+marked=0
+cleanup() {
+  local status=$?
+  if [ $status -ne 0 ] && [ $upgrade = 0 ] && [ $marked = 1 ]; then
+    rm -f "$PLIST" "$STATE/partner.hash" "$STATE/partner.pending"
+  fi
+  exit $status
+}
+trap cleanup EXIT
+
+# ---- the service's files -------------------------------------------------
+mkdir -p "$STATE/lists" "$STATE/ca" "$root/Library/LaunchDaemons" "$root/etc"
+chmod 755 "$STATE" "$STATE/lists" "$STATE/ca"
+
+copy "$TOOL_SOURCE" "$STATE/steward-engine-tool" 755
+for script in "${SCRIPTS[@]}"; do
+  copy "$ENGINE/$script" "$STATE/$script" 755
+done
+for list in "${LISTS[@]}"; do
+  copy "$ENGINE/lists/$list" "$STATE/lists/$list" 644
+done
+copy "$STATE/lists/ads.txt" "$STATE/ad-blocklist.txt" 644
+copy "$STATE/lists/exceptions.txt" "$STATE/exceptions.txt" 644
+copy "$STATE/lists/safesearch-map.txt" "$STATE/safesearch-map.txt" 644
+copy "$STATE/lists/youtube-restrict.txt" "$STATE/youtube-restrict.txt" 644
+
+if [ -n "$additions" ]; then
+  put "$STATE/additions.path" 644 "$additions"$'\n'
+fi
+put "$STATE/engine.version" 644 "$version"$'\n'
+put "$STATE/engine-mode" 644 $'dns\n'
+put "$STATE/dns-filter.state" 644 $'on\n'
+if [ $upgrade = 0 ]; then
+  categories_text=$(IFS=,; printf '%s' "${chosen[*]}")
+  put "$STATE/categories" 644 "$categories_text"$'\n'
+  put "$STATE/delay.hours" 644 "$delay"$'\n'
+  [ -n "$additions" ] || rm -f "$STATE/additions.path"
+  put "$STATE/adblock.state" 644 $'off\n'
+  put "$STATE/safesearch.state" 644 $'off\n'
+  put "$STATE/youtube-restricted.state" 644 $'off\n'
+else
+  put_if_missing "$STATE/adblock.state" 644 $'off\n'
+  put_if_missing "$STATE/safesearch.state" 644 $'off\n'
+  put_if_missing "$STATE/youtube-restricted.state" 644 $'off\n'
+fi
+
+# The DNS servers in use before protection, recorded once: later runs would
+# find the service's own resolver there.
+if [ ! -e "$STATE/dns-original.txt" ]; then
+  resolv=$root/etc/resolv.conf
+  [ -e "$resolv" ] || resolv=/etc/resolv.conf
+  tool dns-original "$resolv"
+fi
+
+# Requests come from the user who installed protection.
+mkdir -p "$STATE/inbox"
+chmod 700 "$STATE/inbox"
+[ "$(id -u)" -ne 0 ] || chown "$owner_uid" "$STATE/inbox"
+
+make_certificate_authority
+tool merge --force
+put "$STATE/heartbeat" 644 "$(date -u +%Y-%m-%dT%H:%M:%SZ)"$'\n'
+
+# ---- marking the machine installed ---------------------------------------
+if [ $upgrade = 0 ]; then
+  marked=1
+  if [ -n "$password_file" ]; then
+    tool set-password "$password_file"
+  else
+    rm -f "$STATE/partner.hash"
+    put "$STATE/partner.pending" 644 "$(date -u +%Y-%m-%dT%H:%M:%SZ)"$'\n'
+  fi
+fi
+
+state_xml=$(xml_escaped "$STATE")
+put "$PLIST" 644 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
+<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">
+<plist version=\"1.0\">
+<dict>
+  <key>Label</key>
+  <string>app.orvalen.steward</string>
+  <key>ProgramArguments</key>
+  <array>
+    <string>/bin/bash</string>
+    <string>$state_xml/steward-service.sh</string>
+    <string>run</string>
+  </array>
+  <key>RunAtLoad</key>
+  <true/>
+  <key>KeepAlive</key>
+  <true/>
+</dict>
+</plist>
+"
+marked=0
+
+if [ $upgrade = 1 ]; then
+  tool log steward-upgraded "The protection service was updated to version $version." || true
+else
+  tool log steward-armed "Protection is on: $categories_text." || true
+fi

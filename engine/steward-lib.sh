@@ -1,0 +1,34 @@
+# Shared by the protection service's scripts; sourced by them, never run.
+# Nothing here reads user input: values reach the helper program as
+# arguments, and the helper checks them.
+
+steward_fail() {
+  printf '%s\n' "$*" >&2
+  exit 1
+}
+
+steward_usage() {
+  printf 'usage: %s\n' "$*" >&2
+  exit 2
+}
+
+# The state folder is the folder the calling script lives in; the sandbox
+# root (empty on the real system) is what stands in front of its path. A
+# caller's environment never moves it.
+steward_locate() {
+  local here suffix="/Library/Application Support/Steward"
+  here=$(cd "$(dirname "${BASH_SOURCE[1]}")" && pwd -P)
+  case $here in
+    *"$suffix") ;;
+    *) steward_fail "This script runs only from the protection service's state folder." ;;
+  esac
+  STEWARD_STATE=$here
+  STEWARD_ROOT_DIR=${here%"$suffix"}
+  STEWARD_TOOL=$STEWARD_STATE/steward-engine-tool
+  [ -x "$STEWARD_TOOL" ] || steward_fail "The protection service is damaged: its helper program is missing."
+}
+
+# Runs the helper program on this state folder; its status is the script's.
+steward_exec_tool() {
+  exec "$STEWARD_TOOL" --root "$STEWARD_ROOT_DIR" "$@"
+}

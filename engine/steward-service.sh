@@ -1,0 +1,35 @@
+#!/bin/bash
+# The service's watchdog:
+#   steward-service.sh tick             one round: heartbeat, the user's own
+#                                       additions merged into the lists and
+#                                       the hosts block, the inbox taken up,
+#                                       an ended pause closed
+#   steward-service.sh run [SECONDS]    a round every SECONDS (default 1) until
+#                                       stopped; what the launch daemon runs
+set -euo pipefail
+. "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)/steward-lib.sh"
+steward_locate
+
+usage="steward-service.sh tick | run [SECONDS]"
+[ $# -ge 1 ] || steward_usage "$usage"
+case $1 in
+  tick)
+    [ $# -eq 1 ] || steward_usage "$usage"
+    steward_exec_tool tick
+    ;;
+  run)
+    [ $# -le 2 ] || steward_usage "$usage"
+    interval=${2:-1}
+    [[ $interval =~ ^[0-9]+(\.[0-9]+)?$ ]] || steward_usage "$usage"
+    trap 'exit 0' TERM INT
+    while :; do
+      # A failed round is reported and the next one tried.
+      "$STEWARD_TOOL" --root "$STEWARD_ROOT_DIR" tick || true
+      sleep "$interval" &
+      wait $! || true
+    done
+    ;;
+  *)
+    steward_usage "$usage"
+    ;;
+esac

@@ -1,0 +1,502 @@
+#include "Commands.h"
+
+#include "Files.h"
+#include "Lists.h"
+#include "Requests.h"
+#include "State.h"
+#include "StewardKit/ModelsJson.h"
+#include "StewardKit/PartnerSecret.h"
+
+#include <QFile>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <unistd.h>
+
+namespace steward::engine {
+namespace {
+
+constexpr qint64 kPasswordCap = 4096;
+constexpr qint64 kTokenCap = 16 * 1024;
+constexpr qint64 kUnlockPauseSeconds = 3600;
+constexpr qint64 kMaxPauseHours = 24 * 30;
+
+const QString kPartnerHash = QStringLiteral("partner.hash");
+const QString kPartnerPending = QStringLiteral("partner.pending");
+
+struct Context {
+    Layout layout;
+    QStringList args; // after the sub-command
+};
+
+Failure usage(const QString& text) {
+    return Failure(QStringLiteral("usage: ") + text, 2);
+}
+
+QString utf8OrFail(const QByteArray& bytes, const QString& what) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError()) {
+        throw Failure(what + QStringLiteral(" isn't UTF-8 text."));
+    }
+    return text;
+}
+
+// A password as the app hands it over: the file's bytes exactly, no line
+// break added or removed.
+QString readPassword(const QString& path) {
+    if (path.isEmpty()) {
+        throw Failure(QStringLiteral("No password file was given."));
+    }
+    QString why;
+    const auto bytes = readUntrusted(path, kPasswordCap, &why);
+    if (!bytes) {
+        throw Failure(QStringLiteral("Couldn't read the password file: %1.").arg(why));
+    }
+    return utf8OrFail(*bytes, QStringLiteral("The password"));
+}
+
+std::optional<PartnerSecret> storedSecret(const Layout& layout) {
+    const auto bytes = readOwn(layout.file(kPartnerHash));
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return PartnerSecret::fromFileContents(QString::fromUtf8(*bytes));
+}
+
+void writeSecret(const Layout& layout, const QString& password) {
+    if (password.isEmpty()) {
+        throw Failure(QStringLiteral("The new password can't be empty."));
+    }
+    const PartnerSecret secret = PartnerSecret::make(password, PartnerSecret::randomSalt());
+    writeAtomic(layout.file(kPartnerHash), secret.fileContents().toUtf8(), 0600);
+    removeFile(layout.file(kPartnerPending));
+}
+
+const PartnerSecret requireSecret(const Layout& layout) {
+    const auto secret = storedSecret(layout);
+    if (!secret) {
+        throw Failure(QStringLiteral("No steward password is set yet."));
+    }
+    return *secret;
+}
+
+// set-password FILE [--if-pending]: the steward's password of a new
+// installation, or of a machine waiting for its steward.
+int setPassword(const Context& c) {
+    if (c.args.isEmpty() || c.args.size() > 2 ||
+        (c.args.size() == 2 && c.args[1] != QLatin1String("--if-pending"))) {
+        throw usage(QStringLiteral("set-password FILE [--if-pending]"));
+    }
+    const QString password = readPassword(c.args[0]);
+    StateLock lock(c.layout.stateDir);
+    if (c.args.size() == 2) {
+        if (storedSecret(c.layout)) {
+            throw Failure(QStringLiteral("The steward's password is already set."));
+        }
+        if (!QFile::exists(c.layout.file(kPartnerPending))) {
+            throw Failure(QStringLiteral("This machine isn't waiting for its steward."));
+        }
+    }
+    writeSecret(c.layout, password);
+    if (c.args.size() == 2) {
+        appendMessage(c.layout, QStringLiteral("steward-password-set"), QString());
+    }
+    return 0;
+}
+
+// passwd CURRENT_FILE NEW_FILE
+int changePassword(const Context& c) {
+    if (c.args.size() != 2) {
+        throw usage(QStringLiteral("passwd CURRENT_FILE NEW_FILE"));
+    }
+    const QString current = readPassword(c.args[0]);
+    const QString replacement = readPassword(c.args[1]);
+    StateLock lock(c.layout.stateDir);
+    if (!requireSecret(c.layout).verify(current)) {
+        throw Failure(QStringLiteral("The current password is not correct."));
+    }
+    writeSecret(c.layout, replacement);
+    appendMessage(c.layout, QStringLiteral("password-changed"), QString());
+    return 0;
+}
+
+// unlock FILE: the steward's password typed on this machine. Protection
+// pauses for an hour once the waiting period chosen at setup is over.
+int unlock(const Context& c) {
+    if (c.args.size() != 1) {
+        throw usage(QStringLiteral("unlock FILE"));
+    }
+    const QString password = readPassword(c.args[0]);
+    StateLock lock(c.layout.stateDir);
+    if (!requireSecret(c.layout).verify(password)) {
+        throw Failure(QStringLiteral("The steward's password is not correct."));
+    }
+    const qint64 delayHours = qBound<qint64>(
+        0, readOwn(c.layout.file(names::kDelayHours)).value_or("0").trimmed().toLongLong(),
+        kMaxPauseHours);
+    const qint64 start = now().toSecsSinceEpoch() + delayHours * 3600;
+    writePause(c.layout, start, start + kUnlockPauseSeconds);
+    appendMessage(
+        c.layout, QStringLiteral("unlock-requested"),
+        delayHours == 0
+            ? QStringLiteral("Protection pauses for an hour now.")
+            : QStringLiteral("Protection pauses for an hour after the %1-hour waiting period.")
+                  .arg(delayHours));
+    return 0;
+}
+
+// switch adblock|safesearch on|off
+int setSwitch(const Context& c) {
+    static const std::map<QString, QString> files{
+        {QStringLiteral("adblock"), QStringLiteral("adblock.state")},
+        {QStringLiteral("safesearch"), QStringLiteral("safesearch.state")},
+    };
+    if (c.args.size() != 2 || !files.count(c.args[0]) ||
+        (c.args[1] != QLatin1String("on") && c.args[1] != QLatin1String("off"))) {
+        throw usage(QStringLiteral("switch adblock|safesearch on|off"));
+    }
+    const bool on = c.args[1] == QLatin1String("on");
+    StateLock lock(c.layout.stateDir);
+    writeSwitch(c.layout, files.at(c.args[0]), on);
+    appendMessage(c.layout, c.args[0] + (on ? QStringLiteral("-on") : QStringLiteral("-off")),
+                  QString());
+    return 0;
+}
+
+int merge(const Context& c) {
+    const bool force = c.args == QStringList{QStringLiteral("--force")};
+    if (!c.args.isEmpty() && !force) {
+        throw usage(QStringLiteral("merge [--force]"));
+    }
+    StateLock lock(c.layout.stateDir);
+    mergeLists(c.layout, force);
+    return 0;
+}
+
+void endPauseIfOver(const Layout& layout) {
+    const auto pause = readPauseTimes(layout);
+    if (pause && now().toSecsSinceEpoch() >= pause->end) {
+        removeFile(layout.file(QStringLiteral("paused.until")));
+        appendMessage(layout, QStringLiteral("protection-resumed"), QString());
+    }
+}
+
+// tick: one round of the watchdog.
+int tick(const Context& c) {
+    if (!c.args.isEmpty()) {
+        throw usage(QStringLiteral("tick"));
+    }
+    StateLock lock(c.layout.stateDir);
+    if (!isInstalled(c.layout)) {
+        return 0;
+    }
+    writeAtomic(c.layout.file(QStringLiteral("heartbeat")), isoTime(now()).toUtf8() + '\n');
+    mergeLists(c.layout, false);
+    processInbox(c.layout);
+    endPauseIfOver(c.layout);
+    return 0;
+}
+
+// log EVENT DETAIL [STATUS]
+int log(const Context& c) {
+    static const QRegularExpression word(QStringLiteral("^[a-z0-9][a-z0-9-]{0,39}$"));
+    if (c.args.size() < 2 || c.args.size() > 3 || !word.match(c.args[0]).hasMatch()) {
+        throw usage(QStringLiteral("log EVENT DETAIL [STATUS]"));
+    }
+    if (c.args[1].size() > 2000) {
+        throw Failure(QStringLiteral("The message is too long."));
+    }
+    StateLock lock(c.layout.stateDir);
+    if (c.args.size() == 3) {
+        appendMessage(c.layout, c.args[0], c.args[1], c.args[2]);
+    } else {
+        appendMessage(c.layout, c.args[0], c.args[1]);
+    }
+    return 0;
+}
+
+bool isEmailAddress(const QString& address) {
+    static const QRegularExpression form(
+        QStringLiteral("^[^@\\s,:;<>()\\[\\]\"\\\\]+@[^@\\s,:;<>()\\[\\]\"\\\\]+\\.[^@\\s,:;<>()\\["
+                       "\\]\"\\\\.]+$"));
+    return address.size() <= 254 && form.match(address).hasMatch() &&
+           printable(address, 254) == address;
+}
+
+void addOnce(QList<QString>& list, const QString& address) {
+    for (const QString& present : list) {
+        if (present.compare(address, Qt::CaseInsensitive) == 0) {
+            return;
+        }
+    }
+    list.append(address);
+}
+
+void removeFrom(QList<QString>& list, const QString& address) {
+    list.removeIf([&](const QString& s) { return s.compare(address, Qt::CaseInsensitive) == 0; });
+}
+
+// enroll LABEL ADDRESSES: the steward's (or, with ":member", a circle
+// member's) e-mail address for this machine's alerts.
+int enroll(const Context& c) {
+    if (c.args.size() != 2) {
+        throw usage(QStringLiteral("enroll LABEL ADDRESS[:member]"));
+    }
+    const QString label = c.args[0];
+    struct Entry {
+        QString address;
+        bool member;
+    };
+    QList<Entry> entries;
+    for (QString item :
+         c.args[1].split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts)) {
+        bool member = false;
+        if (item.endsWith(QLatin1String(":member"))) {
+            member = true;
+            item.chop(7);
+        }
+        if (!isEmailAddress(item)) {
+            throw Failure(
+                QStringLiteral("\"%1\" isn't an e-mail address.").arg(printable(item, 80)));
+        }
+        entries.append({item, member});
+    }
+    if (entries.isEmpty()) {
+        throw Failure(QStringLiteral("No e-mail address was given."));
+    }
+
+    StateLock lock(c.layout.stateDir);
+    const QString relayPath = c.layout.file(QStringLiteral("relay.state"));
+    RelayState relay = fromJsonText<RelayState>(readOwn(relayPath).value_or(""))
+                           .value_or(RelayState{false, {}, {}, {}});
+    for (const Entry& e : entries) {
+        removeFrom(e.member ? relay.partners : relay.members, e.address);
+        addOnce(e.member ? relay.members : relay.partners, e.address);
+        addOnce(relay.verificationSentTo, e.address);
+    }
+    relay.enrolled = true;
+    QJsonObject conf;
+    conf.insert(QStringLiteral("label"), printable(label, 200));
+    conf.insert(QStringLiteral("enrolled_at"), isoTime(now()));
+    writeAtomic(c.layout.file(names::kRelayConf), toJsonText(conf) + '\n');
+    writeAtomic(relayPath, toJsonText(toJson(relay)) + '\n');
+    QStringList addresses;
+    for (const Entry& e : entries) {
+        addresses.append(e.address);
+    }
+    appendMessage(c.layout, QStringLiteral("relay-enrolled"), addresses.join(QStringLiteral(", ")));
+    std::fputs("enrolled\n", stdout);
+    return 0;
+}
+
+// claim: links this machine to the account whose access token comes on
+// standard input. The token is checked for form and never stored or logged.
+int claim(const Context& c) {
+    if (!c.args.isEmpty()) {
+        throw usage(QStringLiteral("claim < TOKEN"));
+    }
+    QByteArray token;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+        token.append(buffer, qsizetype(n));
+        if (token.size() > kTokenCap) {
+            throw Failure(QStringLiteral("The access token is too long."));
+        }
+    }
+    token = token.trimmed();
+    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9._~+/=-]+$"));
+    if (token.isEmpty() || !form.match(QString::fromLatin1(token)).hasMatch()) {
+        throw Failure(QStringLiteral("No access token was given on standard input."));
+    }
+    StateLock lock(c.layout.stateDir);
+    if (!QFile::exists(c.layout.file(names::kRelayConf))) {
+        throw Failure(QStringLiteral("This machine isn't enrolled with the relay yet."));
+    }
+    QJsonObject record;
+    record.insert(QStringLiteral("claimed_at"), isoTime(now()));
+    writeAtomic(c.layout.file(names::kClaim), toJsonText(record) + '\n');
+    appendMessage(c.layout, QStringLiteral("device-claimed"), QString());
+    return 0;
+}
+
+void uninstall(const Layout& layout) {
+    for (const char* name : {"master-blocklist.txt", "ad-blocklist.txt",
+                             "exceptions.txt",       "safesearch-map.txt",
+                             "youtube-restrict.txt", "adblock.state",
+                             "safesearch.state",     "youtube-restricted.state",
+                             "engine-mode",          "dns-filter.state",
+                             "paused.until",         "heartbeat",
+                             "engine.version",       "categories",
+                             "partner.hash",         "partner.pending",
+                             "user-additions.txt",   ".merge-stamp",
+                             "ca/steward-ca.key",    "ca/steward-ca.crt"}) {
+        removeFile(layout.file(QString::fromLatin1(name)));
+    }
+    const auto hosts = readOwn(layout.hostsFile);
+    if (hosts && hosts->contains("STEWARD START")) {
+        writeHosts(layout, hostsWithoutBlock(*hosts));
+    }
+    removeFile(layout.launchDaemonPlist);
+}
+
+RemovalRequest openRequest(const Layout& layout) {
+    const auto request = readRemoval(layout);
+    if (!request || !request->isOpen()) {
+        throw Failure(QStringLiteral("There is no open request to decide."));
+    }
+    return *request;
+}
+
+// approve [HOURS]: the steward says yes to the open request: a pause of
+// HOURS (1 unless given) starting now, or the removal of protection.
+int approve(const Context& c) {
+    qint64 hours = 1;
+    if (c.args.size() > 1) {
+        throw usage(QStringLiteral("approve [HOURS]"));
+    }
+    if (c.args.size() == 1) {
+        bool ok = false;
+        hours = c.args[0].toLongLong(&ok);
+        if (!ok || hours < 1 || hours > kMaxPauseHours) {
+            throw Failure(QStringLiteral("A pause lasts from 1 to %1 hours.").arg(kMaxPauseHours));
+        }
+    }
+    StateLock lock(c.layout.stateDir);
+    RemovalRequest request = openRequest(c.layout);
+    request.outcome = QStringLiteral("approved");
+    request.decidedAt = isoTime(now());
+    request.deviceResult = QStringLiteral("applied");
+    if (request.kind == RemovalRequest::Kind::disable) {
+        const qint64 start = now().toSecsSinceEpoch();
+        request.disableHours = hours;
+        request.deviceDetail = hours == 1 ? QStringLiteral("Paused for 1 hour.")
+                                          : QStringLiteral("Paused for %1 hours.").arg(hours);
+        writePause(c.layout, start, start + hours * 3600);
+        writeRemoval(c.layout, request);
+        appendMessage(c.layout, QStringLiteral("protection-paused"), request.deviceDetail.value());
+    } else {
+        request.deviceDetail = QStringLiteral("Protection was removed.");
+        writeRemoval(c.layout, request);
+        uninstall(c.layout);
+        appendMessage(c.layout, QStringLiteral("uninstall-authorized"), QString());
+    }
+    return 0;
+}
+
+int reject(const Context& c) {
+    if (!c.args.isEmpty()) {
+        throw usage(QStringLiteral("reject"));
+    }
+    StateLock lock(c.layout.stateDir);
+    RemovalRequest request = openRequest(c.layout);
+    request.outcome = QStringLiteral("rejected");
+    request.decidedAt = isoTime(now());
+    request.deviceResult = QStringLiteral("rejected");
+    request.deviceDetail = QStringLiteral("The steward declined the request.");
+    writeRemoval(c.layout, request);
+    appendMessage(c.layout, QStringLiteral("request-rejected"), QString());
+    return 0;
+}
+
+QStringList nameservers(const QByteArray& text) {
+    QStringList servers;
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() >= 2 && words[0] == "nameserver") {
+            servers.append(QString::fromLatin1(words[1]));
+        }
+    }
+    return servers;
+}
+
+QStringList defaultRouteInterfaces() {
+    QStringList names;
+    const QList<QByteArray> v4 =
+        readOwn(QStringLiteral("/proc/net/route")).value_or("").split('\n');
+    for (qsizetype i = 1; i < v4.size(); ++i) {
+        const QList<QByteArray> f = v4[i].simplified().split(' ');
+        if (f.size() >= 8 && f[1] == "00000000" && f[7] == "00000000" && f[0] != "lo" &&
+            !names.contains(QString::fromLatin1(f[0]))) {
+            names.append(QString::fromLatin1(f[0]));
+        }
+    }
+    for (const QByteArray& line :
+         readOwn(QStringLiteral("/proc/net/ipv6_route")).value_or("").split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() >= 10 && f[0] == QByteArray(32, '0') && f[1] == "00" && f[9] != "lo" &&
+            !names.contains(QString::fromLatin1(f[9]))) {
+            names.append(QString::fromLatin1(f[9]));
+        }
+    }
+    return names;
+}
+
+// dns-original RESOLV_CONF: the servers each network service used before
+// protection, one "service<TAB>servers" line each, for the DNS daemon.
+int dnsOriginal(const Context& c) {
+    if (c.args.size() != 1) {
+        throw usage(QStringLiteral("dns-original RESOLV_CONF"));
+    }
+    QStringList servers = nameservers(readOwn(c.args[0]).value_or(""));
+    if (servers == QStringList{QStringLiteral("127.0.0.53")}) {
+        servers =
+            nameservers(readOwn(QStringLiteral("/run/systemd/resolve/resolv.conf")).value_or(""));
+    }
+    QByteArray text;
+    for (const QString& name : defaultRouteInterfaces()) {
+        text +=
+            name.toUtf8() + '\t' +
+            (servers.isEmpty() ? QByteArray("empty") : servers.join(QLatin1Char(' ')).toUtf8()) +
+            '\n';
+    }
+    writeAtomic(c.layout.file(QStringLiteral("dns-original.txt")), text);
+    return 0;
+}
+
+} // namespace
+
+int runTool(const QStringList& arguments) {
+    static const std::map<QString, std::function<int(const Context&)>> commands{
+        {QStringLiteral("set-password"), setPassword},
+        {QStringLiteral("passwd"), changePassword},
+        {QStringLiteral("unlock"), unlock},
+        {QStringLiteral("switch"), setSwitch},
+        {QStringLiteral("merge"), merge},
+        {QStringLiteral("tick"), tick},
+        {QStringLiteral("log"), log},
+        {QStringLiteral("enroll"), enroll},
+        {QStringLiteral("claim"), claim},
+        {QStringLiteral("approve"), approve},
+        {QStringLiteral("reject"), reject},
+        {QStringLiteral("dns-original"), dnsOriginal},
+    };
+    try {
+        if (arguments.size() < 3 || arguments[0] != QLatin1String("--root") ||
+            !commands.count(arguments[2])) {
+            QStringList names;
+            for (const auto& [name, f] : commands) {
+                names.append(name);
+            }
+            throw usage(QStringLiteral("steward-engine-tool --root ROOT ") +
+                        names.join(QLatin1Char('|')) + QStringLiteral(" ..."));
+        }
+        const Context context{Layout::forRoot(arguments[1]), arguments.mid(3)};
+        return commands.at(arguments[2])(context);
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "%s\n",
+                     printable(QString::fromStdString(failure.what()), 400).toUtf8().constData());
+        return failure.status;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n",
+                     printable(QString::fromUtf8(error.what()), 400).toUtf8().constData());
+        return 1;
+    }
+}
+
+} // namespace steward::engine

@@ -1,0 +1,248 @@
+#include "Lists.h"
+
+#include "Files.h"
+#include "StewardKit/Domain.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace steward::engine {
+namespace {
+
+constexpr qint64 kAdditionsCap = 8 * 1024 * 1024;
+const QString kUserAdditions = QStringLiteral("user-additions.txt");
+
+bool isDottedQuad(const QString& token) {
+    const QStringList pieces = token.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (pieces.size() != 4) {
+        return false;
+    }
+    for (const QString& piece : pieces) {
+        bool ok = false;
+        const int value = piece.toInt(&ok, 10);
+        if (!ok || value < 0 || value > 255 || piece.startsWith(QLatin1Char('+')) ||
+            piece.startsWith(QLatin1Char('-'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<QString> decodeUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+QStringList sortedUnique(QStringList list) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    return list;
+}
+
+// What the merge depends on, so an unchanged world costs no rewrite.
+QByteArray mergeStamp(const Layout& layout, const QString& additionsPath) {
+    QByteArray stamp;
+    struct stat st {};
+    if (!additionsPath.isEmpty() && stat(QFile::encodeName(additionsPath).constData(), &st) == 0) {
+        stamp += QByteArray::number(qint64(st.st_ino)) + ' ' +
+                 QByteArray::number(qint64(st.st_size)) + ' ' +
+                 QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+                 QByteArray::number(qint64(st.st_mtim.tv_nsec));
+    } else {
+        stamp += "none";
+    }
+    stamp += '\n' + additionsPath.toUtf8() + '\n';
+    stamp += readOwn(layout.file(QStringLiteral("categories"))).value_or("") + '\n';
+    stamp += readOwn(layout.file(QStringLiteral("engine.version"))).value_or("") + '\n';
+    return stamp;
+}
+
+} // namespace
+
+QList<BlockCategory> parseCategoryArgument(const QString& text) {
+    QList<BlockCategory> categories{BlockCategory::adult};
+    for (const QString& word : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const auto category = blockCategoryFromRaw(word);
+        if (!category) {
+            throw Failure(QStringLiteral("Unknown category \"%1\".").arg(printable(word, 40)));
+        }
+        if (!categories.contains(*category)) {
+            categories.append(*category);
+        }
+    }
+    return categories;
+}
+
+QStringList listDomains(const QByteArray& bytes) {
+    const QString text = QString::fromUtf8(bytes);
+    QStringList domains;
+    QString normalisedEnds = text;
+    normalisedEnds.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    for (QString line : normalisedEnds.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (const qsizetype hash = line.indexOf(QLatin1Char('#')); hash >= 0) {
+            line.truncate(hash);
+        }
+        line.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        const QStringList tokens = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (tokens.isEmpty()) {
+            continue;
+        }
+        QString token = tokens.last().toLower();
+        if (token.endsWith(QLatin1Char('.'))) {
+            token.chop(1);
+        }
+        if (token.startsWith(QLatin1String("www."))) {
+            token.remove(0, 4);
+        }
+        if (!token.contains(QLatin1Char('.')) || token == QLatin1String("localhost") ||
+            token.startsWith(QLatin1Char('.'))) {
+            continue;
+        }
+        const bool allowed = std::all_of(token.cbegin(), token.cend(), [](QChar c) {
+            return c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-') ||
+                   c == QLatin1Char('_');
+        });
+        if (!allowed || isDottedQuad(token)) {
+            continue;
+        }
+        domains.append(token);
+    }
+    return domains;
+}
+
+QStringList additionDomains(const QByteArray& bytes) {
+    const auto text = decodeUtf8(bytes);
+    if (!text) {
+        return {};
+    }
+    QStringList domains;
+    for (const QString& line : text->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (const auto domain = normalizeDomain(line)) {
+            domains.append(*domain);
+        }
+    }
+    return domains;
+}
+
+QByteArray contentList(const QStringList& domains) {
+    QByteArray out;
+    for (const QString& domain : sortedUnique(domains)) {
+        out += domain.toUtf8() + '\n';
+    }
+    return out;
+}
+
+QByteArray hostsWithoutBlock(const QByteArray& hosts) {
+    QByteArray out;
+    bool inside = false;
+    const QList<QByteArray> lines = hosts.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
+        if (i == lines.size() - 1 && line.isEmpty()) {
+            break; // the text's final line feed
+        }
+        if (!inside && line.contains("STEWARD START")) {
+            inside = true;
+            continue;
+        }
+        if (inside) {
+            if (line.contains("STEWARD END")) {
+                inside = false;
+            }
+            continue;
+        }
+        out += line + '\n';
+    }
+    return out;
+}
+
+QByteArray hostsWithBlock(const QByteArray& hosts, const QStringList& domains) {
+    QByteArray out = hostsWithoutBlock(hosts);
+    out += kHostsStart + '\n';
+    for (const QString& domain : sortedUnique(domains)) {
+        // A hosts file is plain ASCII; names in other scripts are left to
+        // the DNS lists.
+        const QByteArray name = domain.toUtf8();
+        if (domain != QString::fromLatin1(name)) {
+            continue;
+        }
+        out += "127.0.0.1 " + name + '\n';
+        out += "127.0.0.1 www." + name + '\n';
+    }
+    out += kHostsEnd + '\n';
+    return out;
+}
+
+void writeHosts(const Layout& layout, const QByteArray& text) {
+    struct stat st {};
+    mode_t mode = 0644;
+    if (stat(QFile::encodeName(layout.hostsFile).constData(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    }
+    writeAtomic(layout.hostsFile, text, mode);
+}
+
+bool mergeLists(const Layout& layout, bool force) {
+    const QString additionsPath =
+        QString::fromUtf8(readOwn(layout.file(names::kAdditionsPath)).value_or("")).trimmed();
+    const QByteArray stamp = mergeStamp(layout, additionsPath);
+    const QString stampPath = layout.file(names::kMergeStamp);
+    const QString contentPath = layout.file(QStringLiteral("master-blocklist.txt"));
+    if (!force && readOwn(stampPath) == stamp && readOwn(contentPath)) {
+        return false;
+    }
+
+    // The service keeps every site the user ever added: taking a line out of
+    // the user's own file does not unblock it (removing needs the steward).
+    QStringList additions = additionDomains(readOwn(layout.file(kUserAdditions)).value_or(""));
+    if (!additionsPath.isEmpty()) {
+        QString why;
+        if (const auto bytes = readUntrusted(additionsPath, kAdditionsCap, &why)) {
+            additions += additionDomains(*bytes);
+        } else if (QFileInfo::exists(additionsPath) || QFileInfo(additionsPath).isSymLink()) {
+            serviceLog(layout,
+                       QStringLiteral("additions file %1 not read: %2").arg(additionsPath, why));
+        }
+    }
+    additions = sortedUnique(additions);
+
+    QStringList content = additions;
+    const QString categories =
+        QString::fromUtf8(readOwn(layout.file(QStringLiteral("categories"))).value_or(""));
+    for (const QString& word :
+         categories.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts)) {
+        if (!blockCategoryFromRaw(word)) {
+            continue;
+        }
+        const QString list =
+            layout.file(names::kLists + QLatin1Char('/') + word + QStringLiteral(".txt"));
+        content += listDomains(readOwn(list).value_or(""));
+    }
+
+    const QByteArray additionsText = contentList(additions);
+    if (readOwn(layout.file(kUserAdditions)) != additionsText) {
+        writeAtomic(layout.file(kUserAdditions), additionsText);
+    }
+    const QByteArray contentText = contentList(content);
+    if (readOwn(contentPath) != contentText) {
+        writeAtomic(contentPath, contentText);
+    }
+    const QByteArray hosts = readOwn(layout.hostsFile).value_or("");
+    const QByteArray newHosts = hostsWithBlock(hosts, additions);
+    if (newHosts != hosts) {
+        writeHosts(layout, newHosts);
+    }
+    writeAtomic(stampPath, stamp);
+    return true;
+}
+
+} // namespace steward::engine

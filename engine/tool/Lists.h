@@ -1,0 +1,50 @@
+#pragma once
+
+#include "State.h"
+#include "StewardKit/Models.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace steward::engine {
+
+// The marker lines around the service's block in the hosts file.
+inline const QByteArray kHostsStart = "# STEWARD START (managed by Steward, do not edit)";
+inline const QByteArray kHostsEnd = "# STEWARD END";
+
+// The category list of the installer, "adult,gambling": known raw values
+// separated by commas; "adult" is always blocked. Duplicates collapse.
+// Throws Failure naming the first unknown word.
+QList<BlockCategory> parseCategoryArgument(const QString& text);
+
+// Domains of a list in the daemon's grammar (plain lines or hosts-file
+// lines, "#" comments), in the form the daemon compares: lower case, no
+// trailing dot, no leading "www.".
+QStringList listDomains(const QByteArray& text);
+// Domains of the user's own block list: each line through the domain rule
+// the app uses, so the service blocks exactly what the app shows.
+QStringList additionDomains(const QByteArray& text);
+
+// The content list: the union, sorted, one domain per line.
+QByteArray contentList(const QStringList& domains);
+
+// The hosts text with the service's block (an address line for each domain
+// and its "www." name) in place of any earlier block; with no domains the
+// block holds only its markers. Other lines stay as they were.
+QByteArray hostsWithBlock(const QByteArray& hosts, const QStringList& domains);
+QByteArray hostsWithoutBlock(const QByteArray& hosts);
+
+// Rebuilds "master-blocklist.txt" from the chosen categories' lists and the
+// user's own additions, and the hosts block from the additions; with `force`
+// false only when the additions file, the categories or the lists changed.
+// Returns whether anything was rebuilt.
+bool mergeLists(const Layout& layout, bool force);
+
+// Writes the hosts file, keeping its permissions.
+void writeHosts(const Layout& layout, const QByteArray& text);
+
+} // namespace steward::engine
