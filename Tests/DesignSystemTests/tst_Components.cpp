@@ -126,10 +126,10 @@ TEST(Glass, SheenGeometry) {
         qreal radius;
     };
     const std::vector<Row> rows = {
-        {{200, 100}, SD3Glow::TopLeft, {0, 0}, 170},
-        {{200, 100}, SD3Glow::BottomRight, {1, 1}, 170},
-        {{0, 0}, SD3Glow::BottomRight, {0, 0}, 0},
-        {{0.5, 40}, SD3Glow::BottomRight, {0.5, 1}, 34},
+        {{200, 100}, SD3Sheen::TopLeft, {0, 0}, 170},
+        {{200, 100}, SD3Sheen::BottomRight, {1, 1}, 170},
+        {{0, 0}, SD3Sheen::BottomRight, {0, 0}, 0},
+        {{0.5, 40}, SD3Sheen::BottomRight, {0.5, 1}, 34},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(SD3GlassBackground::sheenCenter(row.size, row.sheen), row.centre);

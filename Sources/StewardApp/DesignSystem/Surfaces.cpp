@@ -27,7 +27,7 @@ SD3GlassBackground::SD3GlassBackground(QQuickItem* parent) : QQuickPaintedItem(p
 
 QPointF SD3GlassBackground::sheenCenter(QSizeF size, int sheen) {
     const qreal w = size.width(), h = size.height();
-    const QPointF corner = sheen == SD3Glow::BottomRight ? QPointF(w, h) : QPointF(0, 0);
+    const QPointF corner = sheen == SD3Sheen::BottomRight ? QPointF(w, h) : QPointF(0, 0);
     return {corner.x() / std::max<qreal>(1, w), corner.y() / std::max<qreal>(1, h)};
 }
 
@@ -64,7 +64,7 @@ void SD3GlassBackground::paint(QPainter* p) {
     shape.addRoundedRect(bounds, r, r);
     p->fillPath(shape, SD3::card());
 
-    if (m_sheen != SD3Glow::NoSheen) {
+    if (m_sheen != SD3Sheen::NoSheen) {
         const QPointF unit = sheenCenter(size, m_sheen);
         const QPointF centre(unit.x() * std::max<qreal>(1, size.width()),
                              unit.y() * std::max<qreal>(1, size.height()));

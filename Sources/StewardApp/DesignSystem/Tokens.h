@@ -153,7 +153,20 @@ public:
     static qreal pressedOpacity() { return 0.78; }
 };
 
-// The glow tones, and the corner the glass sheen falls from.
+// The corner the glass surface's sheen falls from, or no sheen.
+class SD3Sheen : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    enum Corner { TopLeft, BottomRight, NoSheen };
+    Q_ENUM(Corner)
+
+    explicit SD3Sheen(QObject* parent = nullptr) : QObject(parent) {}
+};
+
+// The glow tones.
 class SD3Glow : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -162,8 +175,6 @@ class SD3Glow : public QObject {
 public:
     enum Tone { Protected, Attention, Unconfirmed, Neutral };
     Q_ENUM(Tone)
-    enum Sheen { TopLeft, BottomRight, NoSheen };
-    Q_ENUM(Sheen)
 
     explicit SD3Glow(QObject* parent = nullptr) : QObject(parent) {}
 

@@ -70,7 +70,7 @@ ColumnLayout {
         Layout.leftMargin: 32
         Layout.rightMargin: 32
         Repeater {
-            model: [["topLeft", SD3Glow.TopLeft], ["bottomRight", SD3Glow.BottomRight], ["none", SD3Glow.NoSheen]]
+            model: [["topLeft", SD3Sheen.TopLeft], ["bottomRight", SD3Sheen.BottomRight], ["none", SD3Sheen.NoSheen]]
             GallerySample {
                 required property var modelData
                 caption: "SD3GlassBackground radius 26, sheen " + modelData[0]
@@ -79,7 +79,7 @@ ColumnLayout {
         }
         GallerySample {
             caption: "capsule (radius 999)"
-            SD3GlassBackground { width: 240; height: 60; radius: 999; sheen: SD3Glow.TopLeft }
+            SD3GlassBackground { width: 240; height: 60; radius: 999; sheen: SD3Sheen.TopLeft }
         }
     }
 

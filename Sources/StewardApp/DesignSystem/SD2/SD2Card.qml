@@ -31,7 +31,7 @@ Item {
     SD3GlassBackground {
         anchors.fill: parent
         radius: 26
-        sheen: SD3Glow.TopLeft
+        sheen: SD3Sheen.TopLeft
     }
 
     RowLayout {

@@ -6,7 +6,7 @@ import Steward
 Item {
     id: root
     property real radius: 26
-    property int sheen: SD3Glow.TopLeft
+    property int sheen: SD3Sheen.TopLeft
     default property alias content: holder.data
     readonly property Item item: holder.children.length > 0 ? holder.children[0] : null
 

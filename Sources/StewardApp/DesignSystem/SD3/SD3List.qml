@@ -38,7 +38,7 @@ ColumnLayout {
 
     SD3Glass {
         radius: 26
-        sheen: SD3Glow.TopLeft
+        sheen: SD3Sheen.TopLeft
         Layout.fillWidth: true
         Layout.preferredHeight: rows.implicitHeight
         visible: true

@@ -50,7 +50,7 @@ Item {
     SD3Glass {
         anchors.fill: parent
         radius: 999
-        sheen: SD3Glow.NoSheen
+        sheen: SD3Sheen.NoSheen
         Item {}
     }
 

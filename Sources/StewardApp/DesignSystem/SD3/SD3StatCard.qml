@@ -33,7 +33,7 @@ Item {
         SD3Glass {
             anchors.fill: parent
             radius: 26
-            sheen: SD3Glow.TopLeft
+            sheen: SD3Sheen.TopLeft
 
             Item {
                 ColumnLayout {
