@@ -110,7 +110,7 @@ QVariantMap SD3Type::specOf(int style) const {
     return {{QStringLiteral("face"), sp.face},
             {QStringLiteral("size"), sp.size},
             {QStringLiteral("tracking"), sp.tracking},
-            {QStringLiteral("fallback"), qtWeight(sp.fallback)}};
+            {QStringLiteral("fallback"), int(sp.fallback)}};
 }
 
 // SD2Font -----------------------------------------------------------------------------

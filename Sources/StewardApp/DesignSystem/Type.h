@@ -38,6 +38,9 @@ public:
     };
     Q_ENUM(Style)
     static constexpr int styleCount = 12;
+    // Fallback weights, the same values as DesignWeight.
+    enum Weight { UltraLight, Thin, Light, Regular, Medium, Semibold, Bold, Heavy, Black };
+    Q_ENUM(Weight)
 
     struct Spec {
         QString face;
@@ -58,8 +61,9 @@ public:
 
     Q_INVOKABLE QFont font(int style) const;
     Q_INVOKABLE QFont face(int style) const;
+    // `fallbackWeight` is an SD3Type.Weight.
     Q_INVOKABLE QFont named(const QString& face, qreal size, int fallbackWeight) const;
-    // {face, size, tracking, fallback} with the fallback as a QFont weight.
+    // {face, size, tracking, fallback}, the fallback as an SD3Type.Weight.
     Q_INVOKABLE QVariantMap specOf(int style) const;
 };
 

@@ -51,6 +51,17 @@ TestCase {
         compare(SD3Type.face(SD3Type.Stat).letterSpacing, 0)
     }
 
+    Component { id: springAnimation; NumberAnimation { easing: SD3Motion.selection; duration: SD3Motion.selectionDuration } }
+
+    function test_springs_reach_animations_as_custom_curves() {
+        const a = createTemporaryObject(springAnimation, testCase)
+        // QEasingCurve::Custom: the spring's own step response, not a stock curve.
+        compare(a.easing.type, 47)
+        compare(a.duration, 589)
+        compare(SD3Type.specOf(SD3Type.Stat).fallback, SD3Type.UltraLight)
+        compare(SD3Type.specOf(SD3Type.Label).face, "Urbanist-Medium")
+    }
+
     function test_reduce_motion_shows_the_entrance_end_state() {
         SD3Motion.reduceMotion = true
         const a = createTemporaryObject(appear, testCase)

@@ -91,18 +91,18 @@ ColumnLayout {
                 title: "Devices"
                 subtitle: "Protection on every computer you use."
                 action: Component { SD2Button { text: "Add"; kind: SD2ButtonKind.Secondary; small: true } }
-                Text { text: "Padded content"; color: SD2.text; font: SD2Font.body(16, SD2Font.Regular) }
+                Text { text: "Padded content"; color: SD2.text; font: SD2Font.body(16, SD2Font.Regular); textFormat: Text.PlainText }
             }
             SD2Card {
                 padded: false
                 subtitle: "A subtitle alone shows no header"
-                Text { text: "Unpadded content"; color: SD2.text; font: SD2Font.body(16, SD2Font.Regular) }
+                Text { text: "Unpadded content"; color: SD2.text; font: SD2Font.body(16, SD2Font.Regular); textFormat: Text.PlainText }
             }
             SD2Card {
                 title: "Fixed height 160"
                 fixedHeight: 160
                 fillsHeight: true
-                Text { text: "Content at the top"; color: SD2.text; font: SD2Font.body(16, SD2Font.Regular) }
+                Text { text: "Content at the top"; color: SD2.text; font: SD2Font.body(16, SD2Font.Regular); textFormat: Text.PlainText }
             }
             Row {
                 spacing: 16

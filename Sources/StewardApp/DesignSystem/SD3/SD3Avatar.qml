@@ -30,7 +30,7 @@ Item {
         anchors.centerIn: parent
         text: root.initials
         textFormat: Text.PlainText
-        font: SD3Type.named("Urbanist-Medium", root.size * 0.36, SD2Font.Medium)
+        font: SD3Type.named("Urbanist-Medium", root.size * 0.36, SD3Type.Medium)
         color: SD3.text
         Accessible.ignored: true
     }

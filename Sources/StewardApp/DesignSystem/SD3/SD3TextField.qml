@@ -4,7 +4,7 @@ import Steward
 // A single-line text entry in an inset capsule, 48 tall, taking the width offered. The
 // placeholder shows while the text is empty; Return calls `submitted` and leaves the text
 // as it is. The look does not change with keyboard focus.
-Item {
+FocusScope {
     id: root
     property string placeholder
     property alias text: input.text

@@ -1,0 +1,299 @@
+#include "Protection/Engine.h"
+#include "Protection/Texts.h"
+#include "StewardKit/PartnerSecret.h"
+#include "Support/Scheduler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace steward;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// The app's Engine over a sandbox root holding the real protection service:
+// its own copy of the staged engine folder (so an update can be staged), the
+// administrator commands run directly as this user, certificates trusted in
+// a private home's database. The app's timers run on virtual time that
+// starts at the real time, so the service's time stamps read as current.
+class EndToEnd : public ::testing::Test {
+protected:
+    EndToEnd()
+        : scheduler(QDateTime::currentDateTimeUtc()), admin(SystemAdminRunner::Mode::direct) {
+        saved_ = {qgetenv("STEWARD_ROOT"), qgetenv("XDG_RUNTIME_DIR")};
+        qputenv("STEWARD_ROOT", QFile::encodeName(dir.filePath(QStringLiteral("root"))));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(secrets.path()));
+        QDir().mkpath(dir.filePath(QStringLiteral("root")));
+        QDir().mkpath(dir.filePath(QStringLiteral("home")));
+        const QString engineCopy = dir.filePath(QStringLiteral("engine"));
+        EXPECT_EQ(QProcess::execute(
+                      QStringLiteral("/bin/cp"),
+                      {QStringLiteral("-a"), QStringLiteral(STEWARD_TEST_ENGINE_DIR), engineCopy}),
+                  0);
+
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("STEWARD_ROOT"), dir.filePath(QStringLiteral("root")));
+        env.insert(QStringLiteral("STEWARD_ENGINE_DIR"), engineCopy);
+        paths = Paths::fromEnvironment(env, dir.filePath(QStringLiteral("home")),
+                                       dir.filePath(QStringLiteral("bin")));
+        engine = std::make_unique<Engine>(paths, scheduler, programs, admin);
+    }
+    ~EndToEnd() override {
+        engine.reset();
+        restore("STEWARD_ROOT", saved_.first);
+        restore("XDG_RUNTIME_DIR", saved_.second);
+    }
+    static void restore(const char* name, const QByteArray& value) {
+        value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    }
+
+    // Runs one administrator operation for real, spinning the event loop
+    // (bounded) until it has finished.
+    void run(const std::function<void(Engine::Done)>& operation) {
+        bool done = false;
+        operation([&] { done = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60000));
+        EXPECT_FALSE(engine->busy());
+    }
+
+    // An inbox request: posted, taken up by one real watchdog round while
+    // the app waits, then the app's 3-second wait passes on virtual time.
+    void viaInbox(const std::function<void(Engine::Done)>& operation) {
+        bool done = false;
+        operation([&] { done = true; });
+        EXPECT_TRUE(engine->busy());
+        tick();
+        scheduler.advance(3s);
+        EXPECT_TRUE(done);
+        EXPECT_FALSE(engine->busy());
+    }
+
+    // One of the state folder's scripts, run the way the service and the
+    // steward's side run them.
+    void script(const QString& name, const QStringList& args, const QByteArray& passwordFile = {}) {
+        QProcess p;
+        if (!passwordFile.isNull()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("STEWARD_PW_FILE"), QString::fromUtf8(passwordFile));
+            p.setProcessEnvironment(env);
+        }
+        p.start(QStringLiteral("/bin/bash"), QStringList{paths.stateFile(name)} + args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+    // Brings the app's virtual clock a little past the real one, so a window
+    // the service opened "now" has begun for the app too.
+    void catchUp() {
+        const qint64 behind = scheduler.now().msecsTo(QDateTime::currentDateTimeUtc());
+        scheduler.advance(std::chrono::milliseconds(std::max<qint64>(behind, 0)) + 5s);
+    }
+    void tick() { script(QStringLiteral("steward-service.sh"), {QStringLiteral("tick")}); }
+
+    bool verifies(const QString& password) const {
+        const auto secret = PartnerSecret::fromFileContents(
+            QString::fromUtf8(read(paths.stateFile(QStringLiteral("partner.hash")))));
+        return secret && secret->verify(password);
+    }
+    QStringList secretFiles() const {
+        return QDir(secrets.path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    QTemporaryDir dir;
+    QTemporaryDir secrets;
+    VirtualScheduler scheduler;
+    ProcessRunner programs;
+    SystemAdminRunner admin;
+    Paths paths;
+    std::unique_ptr<Engine> engine;
+
+private:
+    std::pair<QByteArray, QByteArray> saved_;
+};
+
+} // namespace
+
+TEST_F(EndToEnd, PartnerModeFromInstallToEngineUpdate) {
+    Engine& e = *engine;
+    e.startWatching();
+    e.refresh();
+    ASSERT_FALSE(e.installed());
+    const qint64 bundled = e.bundledEngineVersion();
+    ASSERT_GT(bundled, 0);
+
+    // Install, with a password no shell would pass through unquoted.
+    const QString password = QStringLiteral("pw \u00fc '\"$(id) ");
+    run([&](Engine::Done d) {
+        e.install({{BlockCategory::gambling}, 48, false, false}, password, d);
+    });
+    ASSERT_EQ(e.lastError(), std::nullopt) << e.lastError()->toStdString();
+    EXPECT_TRUE(e.installed());
+    EXPECT_TRUE(e.status().installed);
+    EXPECT_TRUE(e.status().hostsApplied);
+    EXPECT_TRUE(e.status().watchdogLoaded);
+    EXPECT_FALSE(e.status().adBlockEnabled);
+    EXPECT_EQ(e.status().safeSearchEnabled, false);
+    EXPECT_EQ(e.status().youtubeCommentsOn, true);
+    EXPECT_EQ(e.status().version, QString::number(bundled));
+    EXPECT_EQ(e.installedEngineVersion(), bundled);
+    EXPECT_EQ(e.categories(),
+              (QList<BlockCategory>{BlockCategory::adult, BlockCategory::gambling}));
+    EXPECT_EQ(e.websiteFilterState(), QStringLiteral("on"));
+    EXPECT_FALSE(e.awaitingStewardPassword());
+    EXPECT_TRUE(verifies(password));
+    EXPECT_TRUE(secretFiles().isEmpty());
+    ASSERT_FALSE(e.messages().isEmpty());
+    EXPECT_EQ(e.messages()[0].event, QStringLiteral("steward-armed"));
+
+    // A site of the user's own: the service merges it on its next round.
+    const qint64 count = e.status().blockedDomainCount;
+    EXPECT_GT(count, 0);
+    e.addSite(QStringLiteral("https://www.Added-Site.test/page"));
+    EXPECT_TRUE(e.sites().contains(QStringLiteral("added-site.test")));
+    tick();
+    e.refresh();
+    EXPECT_EQ(e.status().blockedDomainCount, count + 1);
+    EXPECT_TRUE(read(paths.hostsFile).contains("127.0.0.1 added-site.test\n"));
+
+    // A pause: asked for, approved by the steward, running, then resumed.
+    viaInbox([&](Engine::Done d) {
+        e.requestRemoval(RemovalRequest::Kind::disable, QStringLiteral("a week away; $(id)"), d);
+    });
+    ASSERT_TRUE(e.removalRequest().has_value());
+    EXPECT_TRUE(e.removalRequest()->isOpen());
+    EXPECT_EQ(e.removalRequest()->kind, RemovalRequest::Kind::disable);
+    EXPECT_EQ(e.removalRequest()->reason, QStringLiteral("a week away; $(id)"));
+    EXPECT_FALSE(e.isPaused());
+
+    script(QStringLiteral("steward-remote.sh"), {QStringLiteral("approve"), QStringLiteral("1")});
+    catchUp(); // the polls refresh; the app's clock passes the window's start
+    ASSERT_TRUE(e.removalRequest().has_value());
+    EXPECT_TRUE(e.removalRequest()->isApplied());
+    EXPECT_TRUE(e.isPaused());
+
+    viaInbox([&](Engine::Done d) {
+        ASSERT_TRUE(e.postToInbox(QStringLiteral("resume"), std::nullopt, {}));
+        e.awaitInboxPickup(d);
+    });
+    EXPECT_FALSE(e.pause().has_value());
+    EXPECT_FALSE(e.isPaused());
+    EXPECT_EQ(e.messages()[0].event, QStringLiteral("protection-resumed"));
+
+    // The password: wrong, then right.
+    run([&](Engine::Done d) {
+        e.changePassword(QStringLiteral("wrong"), QStringLiteral("new"), d);
+    });
+    EXPECT_EQ(e.lastError(), QStringLiteral("The current password is not correct.\n"));
+    EXPECT_TRUE(verifies(password));
+    run([&](Engine::Done d) { e.changePassword(password, QStringLiteral("n\u00e9w pw"), d); });
+    EXPECT_EQ(e.lastError(), std::nullopt);
+    EXPECT_TRUE(verifies(QStringLiteral("n\u00e9w pw")));
+
+    // An unlock with the steward's password waits out the 48 hours.
+    run([&](Engine::Done d) { e.requestUnlock(QStringLiteral("n\u00e9w pw"), d); });
+    EXPECT_EQ(e.lastError(), std::nullopt);
+    ASSERT_TRUE(e.pause().has_value());
+    EXPECT_TRUE(e.pause()->isScheduled(scheduler.now()));
+    EXPECT_FALSE(e.isPaused());
+    EXPECT_EQ(e.messages()[0].event, QStringLiteral("unlock-requested"));
+
+    // Switches.
+    run([&](Engine::Done d) { e.setAdBlock(true, d); });
+    EXPECT_EQ(e.lastError(), std::nullopt);
+    EXPECT_TRUE(e.status().adBlockEnabled);
+    run([&](Engine::Done d) { e.setAdBlock(false, d); });
+    EXPECT_FALSE(e.status().adBlockEnabled);
+    run([&](Engine::Done d) { e.enableSafeSearch(d); });
+    EXPECT_EQ(e.status().safeSearchEnabled, true);
+    viaInbox([&](Engine::Done d) { e.setYouTubeComments(false, d); });
+    EXPECT_EQ(e.status().youtubeCommentsOn, false);
+
+    // The relay: the steward, then a member of the circle.
+    run([&](Engine::Done d) {
+        e.enrollRelay(QStringLiteral("  Ana's Mac\t"), QStringLiteral("steward@example.com"), d);
+    });
+    EXPECT_EQ(e.lastError(), std::nullopt);
+    EXPECT_TRUE(e.relay().enrolled);
+    EXPECT_EQ(e.relay().partners, QList<QString>{QStringLiteral("steward@example.com")});
+    run([&](Engine::Done d) {
+        e.enrollRelay(QString(), QStringLiteral("friend@example.org:member"), d);
+    });
+    EXPECT_EQ(e.relay().members, QList<QString>{QStringLiteral("friend@example.org")});
+    EXPECT_EQ(e.relay().verificationSentTo, (QList<QString>{QStringLiteral("steward@example.com"),
+                                                            QStringLiteral("friend@example.org")}));
+
+    // A test alert lands in the activity, newest first.
+    run([&](Engine::Done d) { e.sendTestAlert(d); });
+    EXPECT_EQ(e.lastError(), std::nullopt);
+    EXPECT_EQ(e.messages()[0].event, QStringLiteral("test"));
+    EXPECT_EQ(e.messages()[0].detail, texts::kTestAlert);
+
+    // An engine update: the app carries a newer service than the one installed.
+    write(paths.engineFile(QStringLiteral("VERSION")), QByteArray::number(bundled + 1) + '\n');
+    EXPECT_EQ(e.bundledEngineVersion(), bundled + 1);
+    run([&](Engine::Done d) { e.applyEngineUpdate(d); });
+    EXPECT_EQ(e.lastError(), std::nullopt);
+    EXPECT_EQ(e.installedEngineVersion(), bundled + 1);
+    EXPECT_TRUE(verifies(QStringLiteral("n\u00e9w pw")));
+    EXPECT_EQ(e.status().blockedDomainCount, count + 1);
+    EXPECT_EQ(e.messages()[0].event, QStringLiteral("steward-upgraded"));
+
+    EXPECT_TRUE(secretFiles().isEmpty());
+}
+
+TEST_F(EndToEnd, KeeperModeWaitsForTheStewardsPassword) {
+    Engine& e = *engine;
+    run([&](Engine::Done d) {
+        e.installAwaitingSteward({{BlockCategory::social}, 0, false, false}, d);
+    });
+    ASSERT_EQ(e.lastError(), std::nullopt) << e.lastError()->toStdString();
+    EXPECT_TRUE(e.installed());
+    EXPECT_TRUE(e.awaitingStewardPassword());
+    EXPECT_EQ(e.categories(), (QList<BlockCategory>{BlockCategory::adult, BlockCategory::social}));
+
+    // Until the steward sets it, no password opens anything.
+    run([&](Engine::Done d) { e.requestUnlock(QStringLiteral("guess"), d); });
+    EXPECT_EQ(e.lastError(), QStringLiteral("No steward password is set yet.\n"));
+
+    const QString file = secrets.filePath(QStringLiteral("steward-side"));
+    write(file, "steward's own");
+    script(QStringLiteral("steward-remote.sh"), {QStringLiteral("set-password")},
+           QFile::encodeName(file));
+    QFile::remove(file);
+    e.refresh();
+    EXPECT_FALSE(e.awaitingStewardPassword());
+    EXPECT_TRUE(e.installed());
+
+    // No waiting period was chosen: the unlock pauses at once.
+    run([&](Engine::Done d) { e.requestUnlock(QStringLiteral("steward's own"), d); });
+    EXPECT_EQ(e.lastError(), std::nullopt);
+    catchUp();
+    EXPECT_TRUE(e.isPaused());
+}
+
+TEST_F(EndToEnd, AFailedInstallLeavesTheMachineNotInstalled) {
+    Engine& e = *engine;
+    // The engine folder the app carries is damaged: its helper is gone.
+    QFile::remove(paths.engineFile(QStringLiteral("steward-engine-tool")));
+    run([&](Engine::Done d) { e.install({{}, 24, false, false}, QStringLiteral("pw"), d); });
+    EXPECT_EQ(e.lastError(),
+              QStringLiteral("The engine folder has no helper program (steward-engine-tool).\n"));
+    EXPECT_FALSE(e.installed());
+    EXPECT_TRUE(secretFiles().isEmpty());
+}
