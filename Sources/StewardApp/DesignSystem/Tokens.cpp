@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QPalette>
+#include <QQuickItem>
 #include <QSettings>
 #include <QtMath>
 
@@ -107,6 +108,15 @@ QColor SD2::resolve(const QString& token, bool dark) const {
     if (token == QLatin1String("info"))
         return Tokens::resolve(infoColors, a);
     return {};
+}
+
+QColor SD2::resolveIn(QObject* item, const QString& token) const {
+    bool dark = Tokens::applicationAppearance() == Tokens::Appearance::Dark;
+    for (auto* q = qobject_cast<QQuickItem*>(item); q && !dark; q = q->parentItem()) {
+        if (q->property("darkAppearance").toBool())
+            dark = true;
+    }
+    return resolve(token, dark);
 }
 
 // SD3 ---------------------------------------------------------------------------------

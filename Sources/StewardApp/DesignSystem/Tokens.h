@@ -95,8 +95,11 @@ public:
     static qreal mutedOpacity() { return 0.7; }
 
     // One of the appearance-following tokens ("positive", "danger", "info") under a given
-    // appearance, for a subtree that forces one (the dark panel).
+    // appearance.
     Q_INVOKABLE QColor resolve(const QString& token, bool dark) const;
+    // The same token as drawn by `item`: dark inside a subtree whose ancestor sets
+    // `darkAppearance: true` (the SD3 panel), otherwise the application's appearance.
+    Q_INVOKABLE QColor resolveIn(QObject* item, const QString& token) const;
 };
 
 // The current generation's palette: fixed, dark, never following the appearance.

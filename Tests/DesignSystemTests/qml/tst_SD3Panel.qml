@@ -12,6 +12,24 @@ TestCase {
 
     Component { id: panel; SD3Panel { width: 440; title: "Add a site" } }
     Component { id: spy; SignalSpy {} }
+    Component {
+        id: panelWithSwatch
+        SD3Panel {
+            width: 440
+            title: "Dark"
+            property alias swatch: inside
+            Rectangle { id: inside; width: 10; height: 10; color: SD2.resolveIn(inside, "info") }
+        }
+    }
+    Component { id: outside; Rectangle { width: 10; height: 10 } }
+
+    function test_panel_content_resolves_the_dark_appearance() {
+        const p = createTemporaryObject(panelWithSwatch, testCase)
+        verify(Qt.colorEqual(p.swatch.color, "#93afcb"))
+        const plain = createTemporaryObject(outside, testCase)
+        // Offscreen the application palette is light.
+        verify(Qt.colorEqual(SD2.resolveIn(plain, "info"), "#3d6487"))
+    }
 
     function test_escape_and_close_button_each_call_close_once() {
         const p = createTemporaryObject(panel, testCase)
