@@ -259,5 +259,5 @@ marked=0
 if [ $upgrade = 1 ]; then
   tool log steward-upgraded "The protection service was updated to version $version." || true
 else
-  tool log steward-armed "Protection is on: $categories_text." || true
+  tool log steward-armed "Protection is on, blocking ${categories_text//,/, }." || true
 fi

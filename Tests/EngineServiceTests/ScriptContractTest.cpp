@@ -137,7 +137,10 @@ TEST(InstallTest, PartnerModeWritesTheWholeStateFolderAndMarksInstalledLast) {
     EXPECT_EQ(subject.status, 0) << describe(subject);
     EXPECT_TRUE(subject.out.contains("Steward Local CA")) << describe(subject);
 
-    EXPECT_EQ(lastEvent(box), QStringLiteral("steward-armed"));
+    const auto all = messages(box);
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0].event, QStringLiteral("steward-armed"));
+    EXPECT_EQ(all[0].detail, QStringLiteral("Protection is on, blocking adult, gambling."));
 }
 
 TEST(InstallTest, KeeperModeWaitsForTheStewardWhoSetsThePasswordOnce) {
@@ -585,6 +588,20 @@ TEST_F(InstalledTest, TickBeatsMergesAdditionsAndNeverDropsASiteTheUserAdded) {
     content = lines(Sandbox::read(box.state(QStringLiteral("master-blocklist.txt"))));
     EXPECT_TRUE(content.contains(QStringLiteral("new-site.test")));
     EXPECT_TRUE(content.contains(QStringLiteral("my-own.test")));
+}
+
+TEST_F(InstalledTest, AnAdditionsFileThatIsALinkIsNotRead) {
+    const QString elsewhere = box.home() + QStringLiteral("/elsewhere.md");
+    Sandbox::write(elsewhere, "linked-in.test\n");
+    QFile::remove(box.additions());
+    ASSERT_TRUE(QFile::link(elsewhere, box.additions()));
+    ASSERT_EQ(box.tick().status, 0);
+    const QStringList content =
+        lines(Sandbox::read(box.state(QStringLiteral("master-blocklist.txt"))));
+    EXPECT_FALSE(content.contains(QStringLiteral("linked-in.test")));
+    EXPECT_TRUE(content.contains(QStringLiteral("my-own.test"))); // added earlier, kept
+    EXPECT_TRUE(
+        Sandbox::read(box.state(QStringLiteral("service.log"))).contains("a symbolic link"));
 }
 
 TEST_F(InstalledTest, TickKeepsTheHostsFileLinesOfOthers) {

@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace steward::engine {
@@ -205,8 +206,18 @@ bool mergeLists(const Layout& layout, bool force) {
     // the user's own file does not unblock it (removing needs the steward).
     QStringList additions = additionDomains(readOwn(layout.file(kUserAdditions)).value_or(""));
     if (!additionsPath.isEmpty()) {
+        // The file belongs to the user who installed protection, who also
+        // owns the inbox; the watchdog itself runs without that user's
+        // identity.
+        std::set<uid_t> owners = trustedOwners();
+        struct stat inbox {};
+        if (stat(QFile::encodeName(layout.file(QStringLiteral("inbox"))).constData(), &inbox) ==
+            0) {
+            owners.insert(inbox.st_uid);
+        }
         QString why;
-        if (const auto bytes = readUntrusted(additionsPath, kAdditionsCap, &why)) {
+        if (const auto bytes = readUntrustedAt(AT_FDCWD, QFile::encodeName(additionsPath),
+                                               kAdditionsCap, owners, &why)) {
             additions += additionDomains(*bytes);
         } else if (QFileInfo::exists(additionsPath) || QFileInfo(additionsPath).isSymLink()) {
             serviceLog(layout,

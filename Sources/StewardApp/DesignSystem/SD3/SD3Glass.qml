@@ -1,7 +1,8 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Steward
 
-// Content on the glass surface, clipped to its bounds. Sized by its content
+// Content on the glass surface, clipped to its rounded rectangle. Sized by its content
 // unless given a size; the content fills it.
 Item {
     id: root
@@ -28,7 +29,20 @@ Item {
                 children[i].height = Qt.binding(() => holder.height)
             }
         }
-        // Overflowing content is cut at the surface's bounds.
-        clip: true
+        // Overflowing content is cut at the rounded edge. The software renderer (offscreen
+        // runs) has no shader effects; there it is cut at the rectangular bounds instead.
+        layer.enabled: root.GraphicsInfo.api !== GraphicsInfo.Software && width > 0 && height > 0
+        layer.effect: OpacityMask {
+            maskSource: mask
+        }
+        clip: !layer.enabled
+    }
+
+    Rectangle {
+        id: mask
+        anchors.fill: parent
+        radius: Math.min(root.radius, Math.min(width, height) / 2)
+        antialiasing: true
+        visible: false
     }
 }
