@@ -3,6 +3,7 @@
 #include "StewardKit/ModelsJson.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QRegularExpression>
 
@@ -662,4 +663,52 @@ TEST(ScriptsTest, StateFolderScriptsRefuseToRunFromAnywhereElse) {
         QStringLiteral("/bin/bash"),
         {Sandbox::engineDir() + QStringLiteral("/steward-adblock.sh"), QStringLiteral("on")});
     expectOneLineFailure(r, 1, "This script runs only from the protection service's state folder.");
+}
+
+TEST_F(InstalledTest, AMistakenCommandLineIsAUsageLineAndStatusTwo) {
+    const struct {
+        const char* script;
+        QStringList args;
+    } cases[] = {
+        {"steward-unlock.sh", {}},
+        {"steward-unlock.sh", {QStringLiteral("reset")}},
+        {"steward-notify.sh", {}},
+        {"steward-notify.sh", {QStringLiteral("enroll"), QStringLiteral("Mac")}},
+        {"steward-notify.sh", {QStringLiteral("send"), QStringLiteral("test")}},
+        {"steward-notify.sh", {QStringLiteral("claim"), QStringLiteral("extra")}},
+        {"steward-notify.sh",
+         {QStringLiteral("send"), QStringLiteral("Bad Event"), QStringLiteral("x")}},
+        {"steward-service.sh", {QStringLiteral("loop")}},
+        {"steward-service.sh", {QStringLiteral("run"), QStringLiteral("1;id")}},
+        {"steward-remote.sh",
+         {QStringLiteral("approve"), QStringLiteral("1"), QStringLiteral("2")}},
+        {"steward-remote.sh", {QStringLiteral("decide")}},
+    };
+    for (const auto& c : cases) {
+        const auto r = box.script(QString::fromLatin1(c.script), c.args);
+        SCOPED_TRACE(std::string(c.script) + " " + c.args.join(QLatin1Char(' ')).toStdString());
+        expectOneLineFailure(r, 2);
+        EXPECT_TRUE(r.err.startsWith("usage: ")) << describe(r);
+    }
+    EXPECT_EQ(lastEvent(box), QStringLiteral("steward-armed"));
+}
+
+TEST_F(InstalledTest, TheServiceLoopTakesUpRequestsAndStopsWhenTold) {
+    QProcess loop;
+    loop.start(QStringLiteral("/bin/bash"), {box.state(QStringLiteral("steward-service.sh")),
+                                             QStringLiteral("run"), QStringLiteral("0.1")});
+    ASSERT_TRUE(loop.waitForStarted(10000));
+    const QString request = box.state(QStringLiteral("inbox/0A1B2C3D-4E5F-4A6B-8C7D-0E1F2A3B4C5D"));
+    Sandbox::write(request, "action=youtube-comments\nvalue=off\n");
+    QDeadlineTimer deadline(30000);
+    while (Sandbox::exists(request) && !deadline.hasExpired()) {
+        loop.waitForFinished(50); // lets the loop run; it never finishes by itself
+    }
+    EXPECT_FALSE(Sandbox::exists(request));
+    EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("youtube-restricted.state"))), "on\n");
+    EXPECT_EQ(loop.state(), QProcess::Running);
+    loop.terminate();
+    ASSERT_TRUE(loop.waitForFinished(10000));
+    EXPECT_EQ(loop.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(loop.exitCode(), 0);
 }
