@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <poll.h>
 #include <unistd.h>
 
@@ -20,7 +21,9 @@ struct Closer {
 
 std::optional<Bytes> forwardUDP(ByteView query, const std::vector<Upstream>& servers,
                                 ForwardTimeouts timeouts) {
-    thread_local Bytes buffer(65535);
+    // Not zero-filled: a reply touches only its own bytes, so a pool of
+    // forwarding threads does not keep 64 KiB resident each.
+    thread_local const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[65535]);
     for (const auto& server : servers) {
         const auto fd = connectTo(server.host, server.port, SOCK_DGRAM, timeouts.udpSeconds);
         if (!fd)
@@ -44,10 +47,10 @@ std::optional<Bytes> forwardUDP(ByteView query, const std::vector<Upstream>& ser
                 continue;
             if (ready <= 0)
                 break;
-            const ssize_t n = ::recv(*fd, buffer.data(), buffer.size(), 0);
+            const ssize_t n = ::recv(*fd, buffer.get(), 65535, 0);
             if (n < 0)
                 break;
-            const ByteView reply(buffer.data(), static_cast<size_t>(n));
+            const ByteView reply(buffer.get(), static_cast<size_t>(n));
             if (DNSMessage::answers(reply, query))
                 return Bytes(reply.begin(), reply.end());
         }

@@ -43,7 +43,7 @@ void logDropped(const char* name, const ListReport& report) {
         return;
     std::string lines;
     for (const auto line : report.firstInvalid)
-        lines += (lines.empty() ? "" : ", ") + std::to_string(line);
+        lines.append(lines.empty() ? "" : ", ").append(std::to_string(line));
     if (report.invalidLines > report.firstInvalid.size())
         lines += ", ...";
     log(std::string(name) + ": skipped " + std::to_string(report.invalidLines) +
@@ -131,7 +131,7 @@ void ListLoader::rebuild(bool paused) {
     if (switchOn("safesearch.state")) {
         std::string map = text("safesearch-map.txt");
         if (switchOn("youtube-restricted.state"))
-            map += "\n" + text("youtube-restrict.txt");
+            map.append("\n").append(text("youtube-restrict.txt"));
         report = {};
         next->safeSearch = ListFile::safeSearch(map, &report);
         logDropped("safesearch-map.txt", report);

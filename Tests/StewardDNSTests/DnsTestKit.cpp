@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -309,6 +310,9 @@ DaemonProcess::DaemonProcess(std::vector<std::string> arguments,
     const std::string binary = daemonBinary();
     pid = ::fork();
     if (pid == 0) {
+        // A test that dies (a failed assertion in a thread, a crash) takes
+        // its daemon with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::dup2(logFd, STDERR_FILENO);
         const int devnull = ::open("/dev/null", O_RDWR);
         ::dup2(devnull, STDIN_FILENO);
