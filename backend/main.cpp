@@ -23,9 +23,10 @@
 namespace {
 
 const char* kUsage =
-    "usage: steward-backend --listen HOST:PORT --db FILE [options]\n"
-    "  --listen HOST:PORT         loopback address to serve on (port 0 picks a free one)\n"
-    "  --db FILE                  SQLite database file, or :memory:\n"
+    "usage: steward-backend [--listen HOST:PORT] [--db FILE] [options]\n"
+    "  --listen HOST:PORT         loopback address to serve on, default 127.0.0.1:47800\n"
+    "                             (port 0 picks a free one)\n"
+    "  --db FILE                  SQLite database file, default :memory:\n"
     "  --publishable-key KEY      the project's publishable key (generated when absent)\n"
     "  --token-secret-file FILE   secret that signs access tokens (generated when absent)\n"
     "  --admin-secret-file FILE   secret for /admin/v1 (generated when absent)\n"
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     backend::Config cfg;
-    std::string listen, dbPath, keysFile, seedPassword;
+    std::string listen = "127.0.0.1:47800", dbPath = ":memory:", keysFile, seedPassword;
     bool seed = false, quiet = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -155,8 +156,6 @@ int main(int argc, char** argv) {
         } else
             fail("unknown option " + a + "\n" + kUsage);
     }
-    if (listen.empty() || dbPath.empty())
-        fail(std::string("--listen and --db are required\n") + kUsage);
     size_t colon = listen.rfind(':');
     if (colon == std::string::npos)
         fail("--listen takes HOST:PORT");

@@ -290,7 +290,8 @@ TEST(Server, RefusesBadStartOptions) {
     const std::vector<std::vector<std::string>> cases = {
         {"--listen", "0.0.0.0:0", "--db", ":memory:"},
         {"--listen", "192.168.1.10:8080", "--db", ":memory:"},
-        {"--listen", "127.0.0.1:0"},
+        {"--listen", "127.0.0.1"},
+        {"--listen", "127.0.0.1:0", "--db"},
         {"--listen", "127.0.0.1:99999", "--db", ":memory:"},
         {"--listen", "127.0.0.1:0", "--db", ":memory:", "--password-iterations", "10"},
         {"--listen", "127.0.0.1:0", "--db", ":memory:", "--seed-password", "short"},

@@ -223,3 +223,16 @@ TEST(MarkImage, WritingIntoAMissingFolderFails) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(BrandGallery, LoadsEveryBrandDrawing) {
+    Scene scene("import QtQuick\nimport Steward\nBrandGallery {}");
+    ASSERT_TRUE(scene.root()) << scene.errors().toStdString();
+    EXPECT_GT(scene.root()->implicitWidth(), 400);
+    EXPECT_GT(scene.root()->implicitHeight(), 400);
+    const QImage image = scene.grab();
+    EXPECT_FALSE(image.isNull());
+}
+
+} // namespace

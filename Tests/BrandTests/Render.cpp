@@ -1,5 +1,7 @@
 #include "Render.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -89,6 +91,17 @@ QColor pixel(const QImage& image, QPointF point) {
     if (!image.rect().contains(p))
         return QColor(0, 0, 0, 0);
     return image.pixelColor(p);
+}
+
+bool waitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
 }
 
 } // namespace brandtest

@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QQuickItem;
@@ -38,5 +39,8 @@ bool near(QColor a, QColor b, int tolerance);
 // (premultiplied ARGB), or 255 when their sizes differ.
 int maxDifference(const QImage& a, const QImage& b);
 QColor pixel(const QImage& image, QPointF point);
+// Runs the event loop until `done` holds or `ms` have passed; for work done
+// outside our control (a media backend), never for our own timers.
+bool waitFor(const std::function<bool()>& done, int ms = 10000);
 
 } // namespace brandtest

@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The software renderer draws painted items exactly as QPainter does.
     qputenv("QT_QUICK_BACKEND", "software");
+    // Qt's media backend that needs no GStreamer plugins.
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     // A private runtime folder keeps Qt from warning about a missing one.
     QTemporaryDir runtime;
     if (runtime.isValid()) {

@@ -19,9 +19,24 @@ list(APPEND STEWARD_UI_SOURCES
   DesignSystem/Brand/SymbolGlyph.h
   DesignSystem/Brand/SymbolGlyph.cpp
   DesignSystem/Brand/MarkItems.h
-  DesignSystem/Brand/MarkItems.cpp)
+  DesignSystem/Brand/MarkItems.cpp
+  DesignSystem/Brand/IntroItems.h
+  DesignSystem/Brand/IntroItems.cpp
+  DesignSystem/Brand/SVGPath.h
+  DesignSystem/Brand/SVGPath.cpp
+  DesignSystem/Brand/StewardWordmark.h
+  DesignSystem/Brand/StewardWordmark.cpp
+  DesignSystem/Brand/WordmarkPath.cpp
+  DesignSystem/Brand/NavIcons.h
+  DesignSystem/Brand/NavIcons.cpp)
 list(APPEND STEWARD_QML_FILES
-  DesignSystem/Brand/StewardMarkView.qml)
+  DesignSystem/Brand/StewardMarkView.qml
+  DesignSystem/Brand/StewardMarkIntro.qml
+  DesignSystem/Brand/StewardMarkIntroPlayer.qml
+  DesignSystem/Brand/StewardIntroVideo.qml
+  DesignSystem/Brand/SD3ProgressMark.qml
+  DesignSystem/Brand/StewardWordmark.qml
+  DesignSystem/Brand/BrandGallery.qml)
 # The generated QML type registrations include the registered headers by
 # their bare names.
 include_directories(${CMAKE_CURRENT_SOURCE_DIR}/DesignSystem/Brand)
