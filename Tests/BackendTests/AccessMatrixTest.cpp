@@ -306,6 +306,95 @@ std::vector<WriteCase> writeCases() {
                  .json()["pending"]
                  .is_null();
          }},
+        {"SeeOwnersPendingClaim",
+         [](Circle& c) {
+             pendingCode =
+                 c.s()
+                     .send("POST", "/functions/v1/pair", c.owner,
+                           {{"op", "mint"}, {"kind", "signin"}, {"access_token", c.owner}})
+                     .json()["code"];
+             c.s().send("POST", "/functions/v1/pair", "", {{"op", "claim"}, {"code", pendingCode}});
+         },
+         [](Circle& c, Viewer v) {
+             Reply r = c.s().send("POST", "/functions/v1/pair", tokenOf(c, v),
+                                  {{"op", "pending"}, {"access_token", tokenOf(c, v)}});
+             if (r.status == 200 && r.json()["pending"].is_object())
+                 linkReturned = true;
+             return r;
+         },
+         {200, 200, 200, 200, 401},
+         {Owner},
+         [](Circle&) { return linkReturned; }},
+        {"MintPairingCode",
+         none,
+         [](Circle& c, Viewer v) {
+             Reply r =
+                 c.s().send("POST", "/functions/v1/pair", tokenOf(c, v),
+                            {{"op", "mint"}, {"kind", "signin"}, {"access_token", tokenOf(c, v)}});
+             if (r.status == 200)
+                 pendingCode = r.json()["code"];
+             return r;
+         },
+         {200, 200, 200, 200, 401},
+         {Owner, Steward, Member, Outsider},
+         [](Circle& c) {
+             return !pendingCode.empty() && c.s().send("POST", "/functions/v1/pair", "",
+                                                       {{"op", "claim"}, {"code", pendingCode}})
+                                                    .status == 200;
+         }},
+        {"RecordCycleWins",
+         none,
+         [](Circle& c, Viewer v) {
+             return c.s().send("POST", "/rest/v1/rpc/record_cycle_wins", tokenOf(c, v),
+                               {{"p_platform", "macos"}, {"p_wins", 2}});
+         },
+         {204, 204, 204, 204, 204},
+         {Owner, Steward, Member, Outsider, Anonymous},
+         [](Circle& c) { return c.s().admin("GET", "/admin/v1/wins").json()["total"] == 2; }},
+        {"EditMessage",
+         none,
+         [](Circle& c, Viewer v) {
+             return c.s().send("PATCH", "/rest/v1/messages?owner_id=eq." + c.ownerId, tokenOf(c, v),
+                               {{"body", "rewritten"}});
+         },
+         {403, 403, 403, 403, 401},
+         {},
+         [](Circle& c) {
+             return !c.s().get("/rest/v1/messages?body=eq.rewritten", c.owner).json().empty();
+         }},
+        {"InsertDeviceThroughTables",
+         none,
+         [](Circle& c, Viewer v) {
+             return c.s().send("POST", "/rest/v1/devices", tokenOf(c, v),
+                               {{"label", "Fake"}, {"platform", "linux"}, {"owner_id", c.ownerId}});
+         },
+         {403, 403, 403, 403, 401},
+         {},
+         [](Circle& c) { return c.s().get("/rest/v1/devices", c.owner).json().size() != 2; }},
+        {"InsertSiteReportThroughTables",
+         none,
+         [](Circle& c, Viewer v) {
+             return c.s().send(
+                 "POST", "/rest/v1/site_reports", tokenOf(c, v),
+                 {{"device_id", c.laptopId}, {"domain", "x.example"}, {"source", "user"}});
+         },
+         {403, 403, 403, 403, 401},
+         {},
+         [](Circle& c) { return c.s().get("/rest/v1/site_reports", c.owner).json().size() != 2; }},
+        {"InsertProfileThroughTables",
+         none,
+         [](Circle& c, Viewer v) {
+             return c.s().send("POST", "/rest/v1/profiles", tokenOf(c, v),
+                               {{"id", idOf(c, v)}, {"display_name", "Impostor"}});
+         },
+         {403, 403, 403, 403, 401},
+         {},
+         [](Circle& c) {
+             return !c.s()
+                         .get("/rest/v1/profiles?display_name=eq.Impostor", c.owner)
+                         .json()
+                         .empty();
+         }},
         {"DeleteMessages",
          none,
          [](Circle& c, Viewer v) {
