@@ -214,6 +214,13 @@ if [ ! -e "$STATE/dns-original.txt" ]; then
   tool dns-original "$resolv"
 fi
 
+# A new installation starts with no request, pause or waiting request left
+# over from an earlier one.
+if [ $upgrade = 0 ]; then
+  rm -f "$STATE/removal.state" "$STATE/paused.until"
+  [ ! -d "$STATE/inbox" ] || find "$STATE/inbox" -mindepth 1 -delete
+fi
+
 # Requests come from the user who installed protection.
 mkdir -p "$STATE/inbox"
 chmod 700 "$STATE/inbox"

@@ -150,6 +150,14 @@ TEST_F(InboxTest, ApprovedRemovalTakesProtectionAway) {
     ASSERT_TRUE(request.has_value());
     EXPECT_TRUE(request->isApplied());
     EXPECT_EQ(request->kind, RemovalRequest::Kind::remove);
+
+    // Installed again, nothing of the old request or its inbox remains.
+    post(kName2, "action=request-pause\n");
+    const auto again = box.installPartner("pw2");
+    ASSERT_EQ(again.status, 0) << describe(again);
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("removal.state"))));
+    EXPECT_TRUE(inboxEntries().isEmpty());
+    EXPECT_TRUE(box.verifies(QStringLiteral("pw2")));
 }
 
 TEST_F(InboxTest, RequestsAreTakenUpOldestFirst) {
