@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -57,14 +58,16 @@ std::optional<ShellRun> runShell(const std::string& command) {
 bool relaunchInNamespace(ShellRun& result) {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
+    // The path itself: inside a user namespace /proc/<pid>/exe of this
+    // process cannot be opened.
+    const auto self = std::filesystem::read_symlink("/proc/self/exe");
     for (const char* unshare : {"unshare -n", "unshare -rn"}) {
         const auto probe = runShell(std::string(unshare) + " sh -c 'ip link set lo up'");
         if (!probe || probe->status != 0)
             continue;
-        const auto run =
-            runShell(std::string("STEWARD_DNS_NETNS=1 ") + unshare +
-                     " sh -c 'ip link set lo up && exec /proc/" + std::to_string(::getpid()) +
-                     "/exe --gtest_filter=" + filter + "'");
+        const auto run = runShell(std::string("STEWARD_DNS_NETNS=1 ") + unshare +
+                                  " sh -c 'ip link set lo up && exec \"" + self.string() +
+                                  "\" --gtest_filter=" + filter + "'");
         if (!run)
             return false;
         result = *run;
