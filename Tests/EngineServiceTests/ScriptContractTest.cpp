@@ -712,3 +712,14 @@ TEST_F(InstalledTest, TheServiceLoopTakesUpRequestsAndStopsWhenTold) {
     EXPECT_EQ(loop.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(loop.exitCode(), 0);
 }
+
+TEST_F(InstalledTest, AHostsFileThatCannotBeReadIsLeftAlone) {
+    ASSERT_TRUE(QFile::remove(box.hosts()));
+    ASSERT_TRUE(QDir().mkpath(box.hosts())); // there, but no file to read
+    Sandbox::append(box.additions(), "still-merged.test\n");
+    ASSERT_EQ(box.tick().status, 0);
+    EXPECT_TRUE(QFileInfo(box.hosts()).isDir());
+    EXPECT_TRUE(lines(Sandbox::read(box.state(QStringLiteral("master-blocklist.txt"))))
+                    .contains(QStringLiteral("still-merged.test")));
+    EXPECT_TRUE(Sandbox::read(box.state(QStringLiteral("service.log"))).contains("left as it is"));
+}
