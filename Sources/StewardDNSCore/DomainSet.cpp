@@ -112,7 +112,7 @@ std::size_t DomainSet::find(std::string_view name, std::uint64_t hash) const {
 }
 
 void DomainSet::rehash(std::size_t capacity) {
-    std::vector<Slot> old(capacity);
+    std::vector<Slot, PageAllocator<Slot>> old(capacity);
     old.swap(slots_);
     for (const Slot& slot : old) {
         if (slot.offset == 0) {

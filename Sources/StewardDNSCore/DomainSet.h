@@ -6,6 +6,8 @@
 // 30 bytes each instead of the ~80 of a node-based set, a miss rarely leaves
 // one cache line, and freeing the set is two deallocations.
 
+#include "StewardDNSCore/PageAllocator.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -65,8 +67,8 @@ private:
     std::size_t find(std::string_view name, std::uint64_t hash) const;
     std::size_t home(std::uint64_t hash) const;
 
-    std::vector<char> arena_;
-    std::vector<Slot> slots_;
+    std::vector<char, PageAllocator<char>> arena_;
+    std::vector<Slot, PageAllocator<Slot>> slots_;
     std::size_t count_ = 0;
 };
 

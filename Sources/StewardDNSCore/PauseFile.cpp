@@ -1,5 +1,7 @@
 #include "StewardDNSCore/PauseFile.h"
 
+#include "StewardDNSCore/Unicode.h"
+
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -40,6 +42,10 @@ std::optional<double> plainDecimal(std::string_view s) {
 namespace PauseFile {
 
 std::optional<PauseWindow> window(std::string_view text) {
+    // A file that is not UTF-8 counts as absent, whatever its tokens say.
+    if (!isValidUtf8(text)) {
+        return std::nullopt;
+    }
     std::string_view first;
     std::string_view last;
     std::size_t count = 0;

@@ -16,7 +16,8 @@ struct PauseWindow {
 namespace PauseFile {
 
 // The first and the last token, each wholly a plain decimal number
-// ("123", "123.5", ".5"); nothing for fewer than two tokens or anything else.
+// ("123", "123.5", ".5"); nothing for fewer than two tokens, for text that is
+// not valid UTF-8, or anything else.
 std::optional<PauseWindow> window(std::string_view text);
 
 // Paused exactly when start <= now < end.

@@ -2,6 +2,7 @@
 #include "DesignSystem/Brand/StewardMarkGeometry.h"
 #include "DesignSystem/Brand/StewardMarkImage.h"
 #include "DesignSystem/Brand/StewardProtectionState.h"
+#include "DesignSystem/Brand/SymbolGlyph.h"
 #include "DesignSystem/Tokens.h"
 #include "Printers.h"
 #include "Render.h"
@@ -121,6 +122,15 @@ TEST_P(MarkStateTest, ViewShowsTheStateColourBadgeAndLabel) {
         const QColor fill = pixel(image, badgeCentre + QPointF(d * 0.4, d * 0.15));
         EXPECT_TRUE(near(fill, look.badgeFill, 3)) << fill.name(QColor::HexArgb).toStdString();
         EXPECT_GT(ring.alpha(), 0);
+        // The symbol is drawn in its colour on the disc, inside the ring.
+        int symbol = 0;
+        const double inner = d / 2 - 2;
+        for (double y = -inner; y <= inner; y += 0.5)
+            for (double x = -inner; x <= inner; x += 0.5)
+                if (x * x + y * y < inner * inner &&
+                    near(pixel(image, badgeCentre + QPointF(x, y)), look.symbolColor, 8))
+                    ++symbol;
+        EXPECT_GT(symbol, 20) << "symbol pixels";
     } else {
         EXPECT_EQ(pixel(image, badgeCentre + QPointF(d * 0.4, d * 0.15)).alpha(), 0);
         EXPECT_EQ(ring.alpha(), 0);
@@ -233,6 +243,20 @@ TEST(BrandGallery, LoadsEveryBrandDrawing) {
     EXPECT_GT(scene.root()->implicitHeight(), 400);
     const QImage image = scene.grab();
     EXPECT_FALSE(image.isNull());
+}
+
+} // namespace
+
+namespace {
+
+TEST(SymbolGlyph, BadgeSymbolsHaveOutlinesAndUnknownNamesNone) {
+    for (const char* name : {"exclamationmark.triangle.fill", "wifi.slash"}) {
+        const QRectF box = symbolGlyph(name).boundingRect();
+        EXPECT_GT(box.width(), 0.5) << name;
+        EXPECT_LT(box.width(), 1.2) << name;
+        EXPECT_GT(box.height(), 0.5) << name;
+    }
+    EXPECT_TRUE(symbolGlyph("no.such.symbol").isEmpty());
 }
 
 } // namespace

@@ -688,7 +688,7 @@ TEST_F(InstalledTest, AMistakenCommandLineIsAUsageLineAndStatusTwo) {
         const auto r = box.script(QString::fromLatin1(c.script), c.args);
         SCOPED_TRACE(std::string(c.script) + " " + c.args.join(QLatin1Char(' ')).toStdString());
         expectOneLineFailure(r, 2);
-        EXPECT_TRUE(r.err.startsWith("usage: ")) << describe(r);
+        EXPECT_TRUE(r.err.startsWith("usage: " + QByteArray(c.script))) << describe(r);
     }
     EXPECT_EQ(lastEvent(box), QStringLiteral("steward-armed"));
 }
@@ -711,4 +711,15 @@ TEST_F(InstalledTest, TheServiceLoopTakesUpRequestsAndStopsWhenTold) {
     ASSERT_TRUE(loop.waitForFinished(10000));
     EXPECT_EQ(loop.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(loop.exitCode(), 0);
+}
+
+TEST_F(InstalledTest, AHostsFileThatCannotBeReadIsLeftAlone) {
+    ASSERT_TRUE(QFile::remove(box.hosts()));
+    ASSERT_TRUE(QDir().mkpath(box.hosts())); // there, but no file to read
+    Sandbox::append(box.additions(), "still-merged.test\n");
+    ASSERT_EQ(box.tick().status, 0);
+    EXPECT_TRUE(QFileInfo(box.hosts()).isDir());
+    EXPECT_TRUE(lines(Sandbox::read(box.state(QStringLiteral("master-blocklist.txt"))))
+                    .contains(QStringLiteral("still-merged.test")));
+    EXPECT_TRUE(Sandbox::read(box.state(QStringLiteral("service.log"))).contains("left as it is"));
 }

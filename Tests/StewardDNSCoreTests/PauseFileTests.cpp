@@ -38,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PauseCase{"1000 nan\n", 1500, false}, PauseCase{"1000 2e3\n", 1500, false},
                       PauseCase{"-1 2000\n", 1500, false}, PauseCase{"+1000 2000\n", 1500, false},
                       PauseCase{"1000 0x7d0\n", 1500, false}, PauseCase{"1000 .\n", 1500, false},
-                      PauseCase{"2000 1000\n", 1500, false}),
+                      PauseCase{"2000 1000\n", 1500, false},
+                      PauseCase{"1000 \xFF 2000\n", 1500, false}),
     [](const auto& info) { return "row" + std::to_string(info.index); });
 
 TEST(Pause, WindowHoldsBothNumbers) {

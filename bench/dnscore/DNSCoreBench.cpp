@@ -7,6 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <malloc.h>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,44 +20,47 @@ using namespace steward::dns;
 namespace {
 
 // Deterministic names shaped like a real block list: one to three labels
-// under a handful of top-level domains.
-std::vector<std::string> names(std::size_t count) {
+// under a handful of top-level domains, as list text, one name a line.
+std::string listText(std::size_t count, bool hosts) {
     static const char* tlds[] = {"com", "net", "org", "info", "io", "de", "ru", "xyz"};
     std::mt19937_64 random(20261216);
-    std::vector<std::string> out;
-    out.reserve(count);
+    std::string text;
+    text.reserve(count * 32);
     auto label = [&] {
-        std::string s(4 + random() % 10, 'a');
-        for (char& c : s) {
-            c = static_cast<char>('a' + random() % 26);
+        for (std::size_t n = 4 + random() % 10; n > 0; --n) {
+            text += static_cast<char>('a' + random() % 26);
         }
-        return s;
     };
     for (std::size_t i = 0; i < count; ++i) {
-        std::string name = label() + std::to_string(i % 1000);
-        for (std::size_t k = random() % 3; k > 0; --k) {
-            name = label() + "." + name;
-        }
-        out.push_back(name + "." + tlds[random() % 8]);
-    }
-    return out;
-}
-
-std::string listText(const std::vector<std::string>& list, bool hosts) {
-    std::string text;
-    for (const auto& n : list) {
         if (hosts) {
             text += "0.0.0.0 ";
         }
-        text += n;
+        for (std::size_t k = random() % 3; k > 0; --k) {
+            label();
+            text += '.';
+        }
+        label();
+        text += std::to_string(i % 1000);
+        text += '.';
+        text += tlds[random() % 8];
         text += '\n';
     }
     return text;
 }
 
+std::vector<std::string> names(std::size_t count) {
+    std::vector<std::string> out;
+    const std::string text = listText(count, false);
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t end = text.find('\n', pos);
+        out.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return out;
+}
+
 void parse(benchmark::State& state, bool hosts) {
-    const auto list = names(static_cast<std::size_t>(state.range(0)));
-    const std::string text = listText(list, hosts);
+    const std::string text = listText(static_cast<std::size_t>(state.range(0)), hosts);
     std::size_t entries = 0;
     std::size_t memory = 0;
     for (auto _ : state) {
@@ -86,7 +93,7 @@ const Loaded& loaded(std::size_t count) {
     if (loadedCount != count) {
         value.listed = names(count);
         value.policy = FilterPolicy{};
-        value.policy.content = ListFile::domains(listText(value.listed, false));
+        value.policy.content = ListFile::domains(listText(count, false));
         value.policy.exceptions = {"ok.example.com"};
         loadedCount = count;
     }
@@ -144,4 +151,54 @@ BENCHMARK(BM_DecideListedSubdomain)->Arg(100000)->Arg(1000000);
 BENCHMARK(BM_DecideUnlistedDeepName)->Arg(1000000);
 BENCHMARK(BM_ActionBlockedA)->Arg(1000000);
 
-BENCHMARK_MAIN();
+namespace {
+
+double residentMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// What a daemon holding a 1M-name list keeps resident, and whether replacing
+// the list again and again (a reload per list change) lets that creep up.
+void memoryReport() {
+    const double base = residentMegabytes();
+    std::string text = listText(1000000, true);
+    auto policy = std::make_shared<FilterPolicy>();
+    policy->content = ListFile::domains(text);
+    std::string().swap(text);
+    const double loaded = residentMegabytes();
+    for (int i = 0; i < 5; ++i) {
+        std::string again = listText(1000000, true);
+        auto next = std::make_shared<FilterPolicy>();
+        next->content = ListFile::domains(again);
+        policy = next;
+    }
+    const double reloaded = residentMegabytes();
+    // The list texts were freed to the general heap, which may keep them;
+    // the sets themselves give their pages back when they go.
+    malloc_trim(0);
+    std::printf("1M-name hosts list: set %.1f MB in use; process resident %.1f MB before, "
+                "%.1f MB after loading, %.1f MB after 5 reloads, %.1f MB once the heap "
+                "returns the freed list texts\n",
+                static_cast<double>(policy->content.memoryBytes()) / 1e6, base, loaded, reloaded,
+                residentMegabytes());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    memoryReport();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -338,7 +338,7 @@ void uninstall(const Layout& layout) {
                              "ca/steward-ca.key",    "ca/steward-ca.crt"}) {
         removeFile(layout.file(QString::fromLatin1(name)));
     }
-    const auto hosts = readOwn(layout.hostsFile);
+    const auto hosts = readHosts(layout);
     if (hosts && hosts->contains("STEWARD START")) {
         writeHosts(layout, hostsWithoutBlock(*hosts));
     }

@@ -183,6 +183,17 @@ QByteArray hostsWithBlock(const QByteArray& hosts, const QStringList& domains) {
     return out;
 }
 
+std::optional<QByteArray> readHosts(const Layout& layout) {
+    QFile file(layout.hostsFile);
+    if (!file.exists()) {
+        return QByteArray();
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
 void writeHosts(const Layout& layout, const QByteArray& text) {
     struct stat st {};
     mode_t mode = 0644;
@@ -247,10 +258,14 @@ bool mergeLists(const Layout& layout, bool force) {
     if (readOwn(contentPath) != contentText) {
         writeAtomic(contentPath, contentText);
     }
-    const QByteArray hosts = readOwn(layout.hostsFile).value_or("");
-    const QByteArray newHosts = hostsWithBlock(hosts, additions);
-    if (newHosts != hosts) {
-        writeHosts(layout, newHosts);
+    if (const auto hosts = readHosts(layout)) {
+        const QByteArray newHosts = hostsWithBlock(*hosts, additions);
+        if (newHosts != *hosts) {
+            writeHosts(layout, newHosts);
+        }
+    } else {
+        serviceLog(layout,
+                   QStringLiteral("hosts file %1 not read; left as it is").arg(layout.hostsFile));
     }
     writeAtomic(stampPath, stamp);
     return true;

@@ -44,6 +44,10 @@ QByteArray hostsWithoutBlock(const QByteArray& hosts);
 // Returns whether anything was rebuilt.
 bool mergeLists(const Layout& layout, bool force);
 
+// The hosts file's text: empty when there is none yet, nothing when it is
+// there but can't be read (it is then left alone, never rewritten from
+// scratch).
+std::optional<QByteArray> readHosts(const Layout& layout);
 // Writes the hosts file, keeping its permissions.
 void writeHosts(const Layout& layout, const QByteArray& text);
 

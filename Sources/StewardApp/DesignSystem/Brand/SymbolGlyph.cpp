@@ -1,16 +1,12 @@
 #include "DesignSystem/Brand/SymbolGlyph.h"
 
-#if __has_include("DesignSystem/Symbols.h")
 #include "DesignSystem/Symbols.h"
-#define STEWARD_HAVE_SYMBOLS 1
-#endif
 
 #include <QFont>
 
 namespace steward {
 
 QPainterPath symbolGlyph(const QString& name) {
-#ifdef STEWARD_HAVE_SYMBOLS
     const QString text = Symbols::glyph(name);
     if (text.isEmpty())
         return {};
@@ -21,10 +17,6 @@ QPainterPath symbolGlyph(const QString& name) {
     QPainterPath path;
     path.addText(0, 0, font, text);
     return QTransform::fromScale(1.0 / em, 1.0 / em).map(path);
-#else
-    Q_UNUSED(name);
-    return {};
-#endif
 }
 
 } // namespace steward
