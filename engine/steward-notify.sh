@@ -18,7 +18,7 @@ case $1 in
     steward_exec_tool enroll "$2" "$3"
     ;;
   send)
-    [ $# -eq 3 ] || steward_usage "$usage"
+    [ $# -eq 3 ] && [[ $2 =~ ^[a-z0-9][a-z0-9-]{0,39}$ ]] || steward_usage "$usage"
     steward_exec_tool log "$2" "$3"
     ;;
   claim)

@@ -688,7 +688,7 @@ TEST_F(InstalledTest, AMistakenCommandLineIsAUsageLineAndStatusTwo) {
         const auto r = box.script(QString::fromLatin1(c.script), c.args);
         SCOPED_TRACE(std::string(c.script) + " " + c.args.join(QLatin1Char(' ')).toStdString());
         expectOneLineFailure(r, 2);
-        EXPECT_TRUE(r.err.startsWith("usage: ")) << describe(r);
+        EXPECT_TRUE(r.err.startsWith("usage: " + QByteArray(c.script))) << describe(r);
     }
     EXPECT_EQ(lastEvent(box), QStringLiteral("steward-armed"));
 }
