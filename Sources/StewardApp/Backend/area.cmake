@@ -31,3 +31,4 @@ include_directories(${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/Ui
 # QML learns the core types' properties from their metatypes; the core
 # target is made after the areas are read.
 cmake_language(DEFER CALL qt6_extract_metatypes StewardAppCore)
+list(APPEND STEWARD_QML_FILES Backend/PairDeviceSheet.qml)
