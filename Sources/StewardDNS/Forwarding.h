@@ -8,18 +8,11 @@
 
 namespace steward::dns {
 
-// How long each upstream may take; the daemon uses the defaults, tests of
-// the forwarding code may shorten them.
-struct ForwardTimeouts {
-    int udpSeconds = 2;
-    int tcpSeconds = 4;
-};
-
-// The first reply from the servers, tried in order, that belongs to the
-// query, passed on exactly as received; nothing when none answered.
-std::optional<Bytes> forwardUDP(ByteView query, const std::vector<Upstream>& servers,
-                                ForwardTimeouts timeouts = {});
+// The first reply from the servers, tried in order over TCP, that belongs to
+// the query, passed on exactly as received; nothing when none answered. Each
+// server may take timeoutSeconds to connect, and as long again per read and
+// write. (UDP forwards go through UdpForwarder.)
 std::optional<Bytes> forwardTCP(ByteView query, const std::vector<Upstream>& servers,
-                                ForwardTimeouts timeouts = {});
+                                int timeoutSeconds = 4);
 
 } // namespace steward::dns

@@ -55,7 +55,7 @@ Outcome decide(ByteView query, bool tcp, const FilterPolicy& policy, const Upstr
 }
 
 Server::Server(SharedState& state, Limits limits)
-    : state(state), limits(limits), forwards(limits.forwardThreads, limits.forwardQueue) {}
+    : state(state), limits(limits), forwards(limits.forwarderThreads, limits.forwardsInFlight) {}
 
 Server::~Server() {
     stop();
@@ -123,7 +123,8 @@ void Server::stop() {
 
 // Receives datagrams in batches and answers everything that needs no upstream
 // right here, so a dead or slow upstream never delays a blocked name, a
-// rewrite or the health check. Only forwards leave this thread.
+// rewrite or the health check. Only forwards leave this thread, handed to the
+// forwarder without waiting for anything.
 void Server::serveUDP(int fd) {
     // Left uninitialised on purpose: the kernel writes only what arrives, so
     // the untouched pages of these 2 MB never become resident.
@@ -168,21 +169,10 @@ void Server::serveUDP(int fd) {
                 outgoing[answered].msg_hdr.msg_iovlen = 1;
                 ++answered;
             } else if (outcome.kind == Outcome::Kind::forward) {
-                auto servers = std::move(outcome.to);
-                Bytes copy(query.begin(), query.end());
-                const sockaddr_storage from = senders[i];
-                const socklen_t fromLength = messages[i].msg_hdr.msg_namelen;
-                // A full pool refuses the item: the client asks again, and the
-                // backlog never grows past its bound.
-                forwards.trySubmit(
-                    [fd, copy = std::move(copy), servers = std::move(servers), from, fromLength] {
-                        auto reply = forwardUDP(copy, servers);
-                        if (!reply)
-                            reply = DNSMessage::servFail(copy);
-                        if (reply)
-                            ::sendto(fd, reply->data(), reply->size(), MSG_NOSIGNAL,
-                                     reinterpret_cast<const sockaddr*>(&from), fromLength);
-                    });
+                // Beyond the bound the datagram is dropped: the client asks
+                // again, and nothing grows without limit.
+                forwards.forward(query, std::move(outcome.to), fd, senders[i],
+                                 messages[i].msg_hdr.msg_namelen);
             }
         }
         // Send results are not examined: a client that went away loses its

@@ -3,7 +3,7 @@
 #include "StewardDNS/ListLoader.h"
 #include "StewardDNS/Locked.h"
 #include "StewardDNS/Settings.h"
-#include "StewardDNS/WorkPool.h"
+#include "StewardDNS/UdpForwarder.h"
 #include "StewardDNSCore/DNSMessage.h"
 #include "StewardDNSCore/FilterPolicy.h"
 #include "StewardDNSCore/Upstreams.h"
@@ -42,14 +42,14 @@ Outcome decide(ByteView query, bool tcp, const FilterPolicy& policy, const Upstr
 
 // The listening side: receiving threads for UDP (each on its own socket bound
 // to the same port), a capped set of threads for TCP connections, and the
-// bounded pool that forwards.
+// bounded forwarder that carries UDP forwards.
 class Server {
 public:
     struct Limits {
         size_t udpThreads = 2;
         size_t tcpThreads = 32;
-        size_t forwardThreads = 64;
-        size_t forwardQueue = 4096;
+        size_t forwarderThreads = 2;
+        size_t forwardsInFlight = 4096;
     };
 
     Server(SharedState& state, Limits limits);
@@ -70,7 +70,7 @@ private:
 
     SharedState& state;
     Limits limits;
-    WorkPool forwards;
+    UdpForwarder forwards;
     std::vector<int> udpSockets;
     int tcpSocket = -1;
     std::vector<std::thread> threads;

@@ -324,3 +324,22 @@ TEST(ProgressMark, StrokeFloorAtSmallSizes) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(IntroVideo, FeatherFadesEachEdgeOverTwelvePercent) {
+    Scene scene("import QtQuick\nimport Steward\nStewardFeatherMask { width: 400; height: 225 }");
+    ASSERT_TRUE(scene.root()) << scene.errors().toStdString();
+    const QImage mask = scene.grab();
+    ASSERT_EQ(mask.size(), QSize(400, 225));
+    EXPECT_EQ(qAlpha(mask.pixel(200, 112)), 255);
+    EXPECT_EQ(qAlpha(mask.pixel(60, 40)), 255); // just inside both fades
+    EXPECT_LE(qAlpha(mask.pixel(0, 112)), 3);
+    EXPECT_LE(qAlpha(mask.pixel(399, 0)), 3);
+    // Half way through the left fade (6 % of the width), and in a corner
+    // where both fades multiply.
+    EXPECT_NEAR(qAlpha(mask.pixel(24, 112)), 128, 6);
+    EXPECT_NEAR(qAlpha(mask.pixel(24, 13)), 64, 8);
+}
+
+} // namespace

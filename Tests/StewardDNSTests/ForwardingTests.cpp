@@ -1,24 +1,65 @@
 #include "DnsTestKit.h"
 #include "StewardDNS/Forwarding.h"
-#include "StewardDNS/WorkPool.h"
+#include "StewardDNS/UdpForwarder.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace steward::dns {
 namespace {
 
 using namespace testkit;
+using namespace std::chrono_literals;
 
-std::optional<Bytes> forward(Transport transport, const Bytes& query,
-                             const std::vector<Upstream>& servers) {
-    const ForwardTimeouts quick{1, 1};
-    return transport == Transport::udp ? forwardUDP(query, servers, quick)
-                                       : forwardTCP(query, servers, quick);
-}
+// A client socket on loopback that the forwarder answers to.
+struct Client {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_storage address{};
+    socklen_t length = sizeof(sockaddr_in);
 
-class ForwardingTest : public ::testing::TestWithParam<Transport> {};
+    Client() {
+        auto* in = reinterpret_cast<sockaddr_in*>(&address);
+        in->sin_family = AF_INET;
+        in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    }
+    ~Client() { ::close(fd); }
 
-TEST_P(ForwardingTest, FirstServerThatAnswersWins) {
+    std::optional<Bytes> receive(std::chrono::milliseconds timeout) const {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, static_cast<int>(timeout.count())) <= 0)
+            return std::nullopt;
+        Bytes buffer(65535);
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (n < 0)
+            return std::nullopt;
+        buffer.resize(static_cast<size_t>(n));
+        return buffer;
+    }
+};
+
+class Forwarding : public ::testing::TestWithParam<Transport> {
+protected:
+    // One forward over the transport under test, with 1-second time-outs.
+    std::optional<Bytes> forward(const Bytes& query, const std::vector<Upstream>& servers) {
+        if (GetParam() == Transport::tcp)
+            return forwardTCP(query, servers, 1);
+        UdpForwarder forwarder(1, 16, 1);
+        const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+        Client client;
+        EXPECT_TRUE(forwarder.forward(query, servers, sender, client.address, client.length));
+        auto reply = client.receive(10s);
+        ::close(sender);
+        return reply;
+    }
+};
+
+TEST_P(Forwarding, FirstServerThatAnswersWins) {
     FakeUpstream silent("127.0.0.1", 0, "192.0.2.1");
     FakeUpstream live("127.0.0.1", 0, "192.0.2.2");
     ASSERT_TRUE(silent.ok() && live.ok());
@@ -26,11 +67,10 @@ TEST_P(ForwardingTest, FirstServerThatAnswersWins) {
     const std::uint16_t closed = freePort(); // nothing listens there
     const Bytes query = makeQuery("www.example.org", 1, 0x4242);
 
-    const auto reply = forward(GetParam(), query,
-                               {{"127.0.0.1", closed},
-                                {"not-an-address", 53},
-                                {"127.0.0.1", silent.port()},
-                                {"127.0.0.1", live.port()}});
+    const auto reply = forward(query, {{"127.0.0.1", closed},
+                                       {"not-an-address", 53},
+                                       {"127.0.0.1", silent.port()},
+                                       {"127.0.0.1", live.port()}});
     ASSERT_TRUE(reply);
     const auto parsed = parseReply(*reply);
     ASSERT_TRUE(parsed);
@@ -40,37 +80,45 @@ TEST_P(ForwardingTest, FirstServerThatAnswersWins) {
     EXPECT_EQ(live.received, 1);
 }
 
-TEST_P(ForwardingTest, NoServerLeftGivesNothing) {
+TEST_P(Forwarding, NoServerLeft) {
     FakeUpstream silent;
     silent.silent = true;
-    const Bytes query = makeQuery("www.example.org", 1);
-    EXPECT_FALSE(forward(GetParam(), query, {}));
-    EXPECT_FALSE(forward(GetParam(), query, {{"127.0.0.1", silent.port()}}));
+    const Bytes query = makeQuery("www.example.org", 1, 0x77);
+    for (const auto& servers :
+         {std::vector<Upstream>{}, std::vector<Upstream>{{"127.0.0.1", silent.port()}}}) {
+        const auto reply = forward(query, servers);
+        if (GetParam() == Transport::tcp) {
+            EXPECT_FALSE(reply); // the caller answers SERVFAIL
+        } else {
+            ASSERT_TRUE(reply);
+            const auto parsed = parseReply(*reply);
+            ASSERT_TRUE(parsed);
+            EXPECT_EQ(parsed->id, 0x77);
+            EXPECT_EQ(parsed->rcode, 2);
+        }
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, ForwardingTest,
-                         ::testing::Values(Transport::udp, Transport::tcp),
+INSTANTIATE_TEST_SUITE_P(Transports, Forwarding, ::testing::Values(Transport::udp, Transport::tcp),
                          [](const auto& info) { return std::string(name(info.param)); });
 
-TEST(WorkPool, RefusesItemsBeyondItsBound) {
-    std::mutex gate;
-    std::unique_lock hold(gate);
-    std::atomic<bool> started{false};
-    std::atomic<int> ran{0};
-    WorkPool pool(1, 2);
-    ASSERT_TRUE(pool.trySubmit([&] {
-        started = true;
-        std::lock_guard wait(gate);
-        ++ran;
-    }));
-    ASSERT_TRUE(eventually([&] { return started.load(); }));
-    auto item = [&] { ++ran; };
-    EXPECT_TRUE(pool.trySubmit(item));
-    EXPECT_TRUE(pool.trySubmit(item));
-    EXPECT_FALSE(pool.trySubmit(item));
-    hold.unlock();
-    ASSERT_TRUE(eventually([&] { return ran == 3; }));
-    EXPECT_TRUE(pool.trySubmit(item));
+TEST(UdpForwarder, RefusesForwardsBeyondItsBound) {
+    FakeUpstream silent;
+    silent.silent = true;
+    UdpForwarder forwarder(1, 2, 1);
+    const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+    Client client;
+    const Bytes query = makeQuery("www.example.org", 1);
+    const std::vector<Upstream> servers = {{"127.0.0.1", silent.port()}};
+    EXPECT_TRUE(forwarder.forward(query, servers, sender, client.address, client.length));
+    EXPECT_TRUE(forwarder.forward(query, servers, sender, client.address, client.length));
+    EXPECT_FALSE(forwarder.forward(query, servers, sender, client.address, client.length));
+    // Once the two time out (SERVFAIL each), there is room again.
+    EXPECT_TRUE(client.receive(5s));
+    EXPECT_TRUE(client.receive(5s));
+    EXPECT_TRUE(eventually(
+        [&] { return forwarder.forward(query, servers, sender, client.address, client.length); }));
+    ::close(sender);
 }
 
 } // namespace
