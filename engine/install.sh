@@ -10,6 +10,10 @@
 # Update:
 #   STEWARD_UPGRADE=1 STEWARD_ADDITIONS_FILE=P install.sh
 #
+# STEWARD_BACKEND_URL and STEWARD_BACKEND_KEY (both or neither, with either
+# form) name the server the relay delivers to and its publishable key; an
+# update without them keeps the server already set up.
+#
 # STEWARD_ROOT names the sandbox folder the system paths are taken under.
 # The launch-daemon list is written last: until it exists the machine counts
 # as not installed, and a failed installation takes back what marks it so.
@@ -227,6 +231,7 @@ chmod 700 "$STATE/inbox"
 [ "$(id -u)" -ne 0 ] || chown "$owner_uid" "$STATE/inbox"
 
 make_certificate_authority
+tool relay-setup
 tool merge --force
 put "$STATE/heartbeat" 644 "$(date -u +%Y-%m-%dT%H:%M:%SZ)"$'\n'
 

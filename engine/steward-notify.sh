@@ -6,24 +6,164 @@
 #   steward-notify.sh send EVENT TEXT        one alert (EVENT "test": a test alert)
 #   steward-notify.sh claim < TOKEN          links this machine to the account
 #                                            whose access token comes on stdin
+#   steward-notify.sh flush                  delivers what is still queued (the
+#                                            watchdog runs it)
+#
+# With a server set up at install ("relay.conf"), the machine registers with
+# it and every message of the log is delivered as an event of its circle;
+# without one, messages stay "queued" on this machine.
+#
+# Secrets never reach a command line or a log: request bodies are built by
+# the helper program and handed to curl on standard input, and what curl
+# writes goes to a private folder that is removed on every way out.
 set -euo pipefail
 . "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)/steward-lib.sh"
 steward_locate
 
-usage="steward-notify.sh enroll LABEL ADDRESS | send EVENT TEXT | claim"
+usage="steward-notify.sh enroll LABEL ADDRESS | send EVENT TEXT | claim | flush"
+RETRY_SECONDS=60
+
+tool() {
+  "$STEWARD_TOOL" --root "$STEWARD_ROOT_DIR" "$@"
+}
+
+relay_dir=
+relay_curl=
+relay_cleanup() {
+  if [ -n "$relay_curl" ]; then
+    kill "$relay_curl" 2>/dev/null || true
+    wait "$relay_curl" 2>/dev/null || true
+  fi
+  if [ -n "$relay_dir" ]; then
+    rm -rf -- "$relay_dir"
+  fi
+}
+trap relay_cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+# Prepares the private folder and the request settings; status 3 when no
+# server is set up.
+relay_begin() {
+  [ -z "$relay_dir" ] || return 0
+  relay_dir=$(umask 077 && mktemp -d "$STEWARD_STATE/.relay.XXXXXX") ||
+    steward_fail "The relay couldn't make its private folder."
+  local status=0
+  (umask 077 && tool relay-curl-config >"$relay_dir/curl.conf" 2>/dev/null) || status=$?
+  return $status
+}
+
+# relay_post BODY: one device call; sets relay_status (000: no answer) and
+# leaves the answer in "$relay_dir/answer". The body travels on curl's
+# standard input.
+relay_post() {
+  rm -f -- "$relay_dir/answer" "$relay_dir/status"
+  (umask 077 && exec curl -q -sS --proto =http,https --max-time 20 --connect-timeout 10 \
+    -K "$relay_dir/curl.conf" -X POST --data-binary @- \
+    -o "$relay_dir/answer" -w '%{http_code}' >"$relay_dir/status" 2>/dev/null <<<"$1") &
+  relay_curl=$!
+  wait "$relay_curl" || true
+  relay_curl=
+  relay_status=$(cat "$relay_dir/status" 2>/dev/null || true)
+  [[ $relay_status =~ ^[0-9]{3}$ ]] || relay_status=000
+  [ -e "$relay_dir/answer" ] || : >"$relay_dir/answer"
+}
+
+# relay_call OP [ID]: the helper builds the body, curl posts it.
+relay_call() {
+  local body
+  body=$(tool relay-body "$@") || return 1
+  relay_post "$body"
+}
+
+# Registers this machine, or brings its label and circle up to date.
+relay_enrol() {
+  relay_call enroll || return 1
+  if ! tool relay-answer enroll "$relay_status" <"$relay_dir/answer"; then
+    # Forgotten credentials: one fresh registration.
+    [ ! -e "$STEWARD_STATE/relay.device" ] || return 1
+    relay_call enroll || return 1
+    tool relay-answer enroll "$relay_status" <"$relay_dir/answer" || return 1
+  fi
+  rm -f -- "$STEWARD_STATE/.relay-enroll-due"
+}
+
+relay_back_off() {
+  printf '%s\n' "$(($(date +%s) + RETRY_SECONDS))" >"$STEWARD_STATE/.relay-retry-at"
+}
+
+# relay_flush wait|now: delivers the queued messages, oldest first. One
+# flush runs at a time; the watchdog's ("now") skips when another runs or
+# the last attempt failed less than a minute ago.
+relay_flush() {
+  [ -e "$STEWARD_STATE/relay.conf" ] || return 0
+  relay_begin || return 0
+  exec 9>>"$STEWARD_STATE/.relay.lock"
+  if [ "$1" = wait ]; then
+    flock -w 45 9 || return 0
+  else
+    flock -n 9 || return 0
+    local retry_at=0
+    read -r retry_at <"$STEWARD_STATE/.relay-retry-at" 2>/dev/null || true
+    [[ $retry_at =~ ^[0-9]{1,12}$ ]] || retry_at=0
+    [ "$(date +%s)" -ge "$retry_at" ] || return 0
+  fi
+  if [ ! -e "$STEWARD_STATE/relay.device" ] || [ -e "$STEWARD_STATE/.relay-enroll-due" ]; then
+    relay_enrol 2>/dev/null || {
+      relay_back_off
+      return 0
+    }
+  fi
+  local id outcome
+  for id in $(tool relay-pending); do
+    relay_call event "$id" 2>/dev/null || continue
+    outcome=$(tool relay-mark "$id" "$relay_status") || outcome=queued
+    if [ "$outcome" = queued ]; then
+      relay_back_off
+      return 0
+    fi
+  done
+  rm -f -- "$STEWARD_STATE/.relay-retry-at"
+}
+
 [ $# -ge 1 ] || steward_usage "$usage"
 case $1 in
   enroll)
     [ $# -eq 3 ] || steward_usage "$usage"
-    steward_exec_tool enroll "$2" "$3"
+    tool enroll "$2" "$3"
+    : >"$STEWARD_STATE/.relay-enroll-due"
+    # The addresses are kept here either way; the server hears of them now
+    # or with a later delivery.
+    relay_flush wait >/dev/null || true
     ;;
   send)
     [ $# -eq 3 ] && [[ $2 =~ ^[a-z0-9][a-z0-9-]{0,39}$ ]] || steward_usage "$usage"
-    steward_exec_tool log "$2" "$3"
+    tool log "$2" "$3"
+    relay_flush wait || true
     ;;
   claim)
     [ $# -eq 1 ] || steward_usage "$usage"
-    steward_exec_tool claim
+    [ -e "$STEWARD_STATE/relay.conf" ] ||
+      steward_fail "This machine isn't enrolled with the relay yet."
+    status=0
+    relay_begin || status=$?
+    [ $status -ne 3 ] ||
+      steward_fail "No Steward server is set up for this machine, so it can't be linked to an account."
+    [ $status -eq 0 ] || steward_fail "The relay couldn't read its settings."
+    exec 9>>"$STEWARD_STATE/.relay.lock"
+    flock -w 45 9 || steward_fail "The relay is busy; try again."
+    # The server must know this machine (and accept its credentials)
+    # before the account can take it.
+    relay_enrol 2>/dev/null || steward_fail "Couldn't reach Steward's server to link this machine."
+    # The token goes from standard input through the helper into the body.
+    relay_call claim || exit 1
+    tool relay-answer claim "$relay_status" <"$relay_dir/answer" || exit 1
+    # What waited for the machine to be linked goes out now.
+    relay_flush wait >/dev/null 2>&1 || true
+    ;;
+  flush)
+    [ $# -eq 1 ] || steward_usage "$usage"
+    relay_flush now
     ;;
   *)
     steward_usage "$usage"

@@ -5,7 +5,8 @@
 #                                       the hosts block, the inbox taken up,
 #                                       an ended pause closed
 #   steward-service.sh run [SECONDS]    a round every SECONDS (default 1) until
-#                                       stopped; what the launch daemon runs
+#                                       stopped, with the relay's deliveries;
+#                                       what the launch daemon runs
 set -euo pipefail
 . "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)/steward-lib.sh"
 steward_locate
@@ -21,10 +22,18 @@ case $1 in
     [ $# -le 2 ] || steward_usage "$usage"
     interval=${2:-1}
     [[ $interval =~ ^[0-9]+(\.[0-9]+)?$ ]] || steward_usage "$usage"
-    trap 'exit 0' TERM INT
+    # The relay delivers in the background, one delivery at a time, so a
+    # slow server never holds up a round.
+    relay=
+    trap '[ -z "$relay" ] || kill "$relay" 2>/dev/null || true; exit 0' TERM INT
     while :; do
       # A failed round is reported and the next one tried.
       "$STEWARD_TOOL" --root "$STEWARD_ROOT_DIR" tick || true
+      if [ -z "$relay" ] || ! kill -0 "$relay" 2>/dev/null; then
+        [ -z "$relay" ] || wait "$relay" 2>/dev/null || true
+        /bin/bash "$STEWARD_STATE/steward-notify.sh" flush </dev/null >/dev/null 2>&1 &
+        relay=$!
+      fi
       sleep "$interval" &
       wait $! || true
     done

@@ -5,18 +5,6 @@
 namespace steward {
 namespace {
 
-QString trimSpacesAndTabs(const QString& s) {
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && isSpaceOrTab(s[begin])) {
-        ++begin;
-    }
-    while (end > begin && isSpaceOrTab(s[end - 1])) {
-        --end;
-    }
-    return s.mid(begin, end - begin);
-}
-
 bool isLowerAlnum(QChar c) {
     const char16_t u = c.unicode();
     return (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9');
@@ -25,12 +13,12 @@ bool isLowerAlnum(QChar c) {
 } // namespace
 
 std::optional<QString> normalizeDomain(const QString& text) {
-    QString s = trimSpacesAndTabs(text);
+    QString s = trimmedSpacesAndTabs(text);
     s = s.toLower(); // full Unicode mapping, independent of the locale
     if (const qsizetype hash = s.indexOf(QLatin1Char('#')); hash >= 0) {
         s.truncate(hash);
     }
-    s = trimSpacesAndTabs(s);
+    s = trimmedSpacesAndTabs(s);
     if (s.startsWith(QLatin1String("https://"))) {
         s.remove(0, 8);
     }

@@ -15,6 +15,18 @@ bool isSpaceOrTab(QChar c) {
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
 }
 
+QString trimmedSpacesAndTabs(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isSpaceOrTab(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && isSpaceOrTab(text[end - 1])) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
 bool isWhitespaceOrNewline(char32_t c) {
     if ((c >= 0x09 && c <= 0x0D) || c == 0x85) {
         return true;

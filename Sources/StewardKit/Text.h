@@ -11,6 +11,9 @@ bool textEquals(const QString& a, const QString& b);
 // True for the characters the domain rule trims: space separators (Zs) and tab.
 bool isSpaceOrTab(QChar c);
 
+// Removes isSpaceOrTab characters from both ends; line breaks stay.
+QString trimmedSpacesAndTabs(const QString& text);
+
 // True for white space and line breaks: Zs, Zl, Zp, U+0009..U+000D and U+0085.
 bool isWhitespaceOrNewline(char32_t c);
 

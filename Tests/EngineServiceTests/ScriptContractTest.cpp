@@ -533,7 +533,7 @@ TEST_F(InstalledTest, TestAlertIsOneMessageLogLine) {
     EXPECT_TRUE(QDateTime::fromString(all.last().ts, Qt::ISODate).isValid());
 }
 
-TEST_F(InstalledTest, DeviceClaimNeedsTheRelayAndNeverStoresTheToken) {
+TEST_F(InstalledTest, DeviceClaimWithoutAServerFailsAndNeverStoresTheToken) {
     const QByteArray token = "eyJhbGciOi.secret-token-value.sig";
     const QString notify = box.state(QStringLiteral("steward-notify.sh"));
     // Run the way the app's claim runs it: directly, the token on stdin.
@@ -545,15 +545,22 @@ TEST_F(InstalledTest, DeviceClaimNeedsTheRelayAndNeverStoresTheToken) {
                           QStringLiteral("s@example.com")})
                   .status,
               0);
-    const auto empty = box.run(notify, {QStringLiteral("claim")});
-    expectOneLineFailure(empty, 1, "No access token was given on standard input.");
+    // Nothing can link the machine to an account, so the claim must not
+    // report success.
     const auto claimed = box.run(notify, {QStringLiteral("claim")}, {}, token);
-    ASSERT_EQ(claimed.status, 0) << describe(claimed);
-    EXPECT_EQ(lastEvent(box), QStringLiteral("device-claimed"));
+    expectOneLineFailure(claimed, 1,
+                         "No Steward server is set up for this machine, so it can't be linked "
+                         "to an account.");
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("claim.state"))));
+    EXPECT_EQ(lastEvent(box), QStringLiteral("relay-enrolled"));
     QDirIterator it(box.stateDir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
         EXPECT_FALSE(Sandbox::read(file).contains("secret-token-value")) << file.toStdString();
+    }
+    // Without a server every message stays on this machine, queued.
+    for (const MessageEntry& m : messages(box)) {
+        EXPECT_EQ(m.status, QStringLiteral("queued")) << m.event.toStdString();
     }
 }
 

@@ -2,12 +2,14 @@
 
 #include "Files.h"
 #include "Lists.h"
+#include "Relay.h"
 #include "Requests.h"
 #include "State.h"
 #include "StewardKit/ModelsJson.h"
 #include "StewardKit/PartnerSecret.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -21,7 +23,6 @@ namespace steward::engine {
 namespace {
 
 constexpr qint64 kPasswordCap = 4096;
-constexpr qint64 kTokenCap = 16 * 1024;
 constexpr qint64 kUnlockPauseSeconds = 3600;
 constexpr qint64 kMaxPauseHours = 24 * 30;
 
@@ -280,7 +281,9 @@ int enroll(const Context& c) {
         addOnce(relay.verificationSentTo, e.address);
     }
     relay.enrolled = true;
-    QJsonObject conf;
+    // The backend's settings in the same file stay as they are.
+    QJsonObject conf =
+        QJsonDocument::fromJson(readOwn(c.layout.file(names::kRelayConf)).value_or("")).object();
     conf.insert(QStringLiteral("label"), printable(label, 200));
     conf.insert(QStringLiteral("enrolled_at"), isoTime(now()));
     writeAtomic(c.layout.file(names::kRelayConf), toJsonText(conf) + '\n');
@@ -291,37 +294,6 @@ int enroll(const Context& c) {
     }
     appendMessage(c.layout, QStringLiteral("relay-enrolled"), addresses.join(QStringLiteral(", ")));
     std::fputs("enrolled\n", stdout);
-    return 0;
-}
-
-// claim: links this machine to the account whose access token comes on
-// standard input. The token is checked for form and never stored or logged.
-int claim(const Context& c) {
-    if (!c.args.isEmpty()) {
-        throw usage(QStringLiteral("claim < TOKEN"));
-    }
-    QByteArray token;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
-        token.append(buffer, qsizetype(n));
-        if (token.size() > kTokenCap) {
-            throw Failure(QStringLiteral("The access token is too long."));
-        }
-    }
-    token = token.trimmed();
-    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9._~+/=-]+$"));
-    if (token.isEmpty() || !form.match(QString::fromLatin1(token)).hasMatch()) {
-        throw Failure(QStringLiteral("No access token was given on standard input."));
-    }
-    StateLock lock(c.layout.stateDir);
-    if (!QFile::exists(c.layout.file(names::kRelayConf))) {
-        throw Failure(QStringLiteral("This machine isn't enrolled with the relay yet."));
-    }
-    QJsonObject record;
-    record.insert(QStringLiteral("claimed_at"), isoTime(now()));
-    writeAtomic(c.layout.file(names::kClaim), toJsonText(record) + '\n');
-    appendMessage(c.layout, QStringLiteral("device-claimed"), QString());
     return 0;
 }
 
@@ -461,6 +433,12 @@ int dnsOriginal(const Context& c) {
 
 } // namespace
 
+namespace {
+std::function<int(const Context&)> relay(int (*command)(const Layout&, const QStringList&)) {
+    return [command](const Context& c) { return command(c.layout, c.args); };
+}
+} // namespace
+
 int runTool(const QStringList& arguments) {
     static const std::map<QString, std::function<int(const Context&)>> commands{
         {QStringLiteral("set-password"), setPassword},
@@ -471,7 +449,12 @@ int runTool(const QStringList& arguments) {
         {QStringLiteral("tick"), tick},
         {QStringLiteral("log"), log},
         {QStringLiteral("enroll"), enroll},
-        {QStringLiteral("claim"), claim},
+        {QStringLiteral("relay-setup"), relay(relaySetup)},
+        {QStringLiteral("relay-curl-config"), relay(relayCurlConfig)},
+        {QStringLiteral("relay-body"), relay(relayBody)},
+        {QStringLiteral("relay-answer"), relay(relayAnswer)},
+        {QStringLiteral("relay-pending"), relay(relayPending)},
+        {QStringLiteral("relay-mark"), relay(relayMark)},
         {QStringLiteral("approve"), approve},
         {QStringLiteral("reject"), reject},
         {QStringLiteral("dns-original"), dnsOriginal},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Backend/AccountStore.h"
 #include "Backend/HttpTransport.h"
 #include "Support/Scheduler.h"
 
@@ -12,8 +13,6 @@
 #include <optional>
 
 namespace steward {
-
-class AccountStore;
 
 enum class PairingKind { signin, device };
 

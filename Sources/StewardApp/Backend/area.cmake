@@ -14,3 +14,21 @@ list(APPEND STEWARD_CORE_SOURCES
   Backend/CircleRecords.cpp
   Backend/CircleStore.cpp)
 list(APPEND STEWARD_CORE_SOURCES Backend/PairingStore.cpp)
+list(APPEND STEWARD_CORE_SOURCES Backend/PairDeviceSheetPresenter.cpp)
+
+# What QML sees of the backend client, and the pairing sheet.
+list(APPEND STEWARD_UI_SOURCES
+  Backend/Ui/BackendQmlTypes.h
+  Backend/Ui/PairingQRCode.h
+  Backend/Ui/PairingQRCode.cpp
+  Backend/Ui/SquarePhoto.h
+  Backend/Ui/SquarePhoto.cpp)
+list(APPEND STEWARD_UI_LIBS PkgConfig::QRENCODE)
+# The generated QML registrations include the registered headers by their
+# bare names, the foreign core types' headers too.
+include_directories(${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/Ui
+  ${CMAKE_CURRENT_LIST_DIR}/..)
+# QML learns the core types' properties from their metatypes; the core
+# target is made after the areas are read.
+cmake_language(DEFER CALL qt6_extract_metatypes StewardAppCore)
+list(APPEND STEWARD_QML_FILES Backend/PairDeviceSheet.qml)

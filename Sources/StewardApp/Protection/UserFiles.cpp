@@ -11,18 +11,6 @@
 namespace steward::userfiles {
 namespace {
 
-QString trimSpaces(const QString& s) {
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && isSpaceOrTab(s[begin])) {
-        ++begin;
-    }
-    while (end > begin && isSpaceOrTab(s[end - 1])) {
-        --end;
-    }
-    return s.mid(begin, end - begin);
-}
-
 // Splits at the first separator that ends a non-empty piece; empty pieces are
 // dropped and do not count as the split.
 QStringList splitOnceDroppingEmpty(const QString& s, QChar separator) {
@@ -86,7 +74,7 @@ QList<BlockedApp> readBlockedApps(const QString& blockedAppsFile) {
         if (const qsizetype hash = line.indexOf(QLatin1Char('#')); hash >= 0) {
             line.truncate(hash);
         }
-        line = trimSpaces(line);
+        line = trimmedSpacesAndTabs(line);
         if (line.isEmpty()) {
             continue;
         }
@@ -94,11 +82,11 @@ QList<BlockedApp> readBlockedApps(const QString& blockedAppsFile) {
         if (pieces.isEmpty()) {
             continue;
         }
-        const QString id = trimSpaces(pieces[0]);
+        const QString id = trimmedSpacesAndTabs(pieces[0]);
         if (id.isEmpty() || !id.contains(QLatin1Char('.'))) {
             continue;
         }
-        const QString name = pieces.size() > 1 ? trimSpaces(pieces[1]) : QString();
+        const QString name = pieces.size() > 1 ? trimmedSpacesAndTabs(pieces[1]) : QString();
         apps.append(BlockedApp{id, name.isEmpty() ? id : name});
     }
     return apps;

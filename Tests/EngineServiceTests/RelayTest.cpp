@@ -1,0 +1,412 @@
+// The relay against the real development backend on a free loopback port:
+// registration, alerts reaching the owner's circle, the device claim with a
+// real access token, and a server that is down or refuses.
+#include "BackendProcess.h"
+#include "Sandbox.h"
+
+#include "StewardKit/ModelsJson.h"
+
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace steward;
+using backendtest::BackendProcess;
+using backendtest::Json;
+
+namespace {
+
+const QString kTestAlert =
+    QStringLiteral("This is a Steward test alert. If you received it, notifications are working.");
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 07777;
+}
+
+// A loopback port nothing listens on.
+int closedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+QList<MessageEntry> messages(const Sandbox& box) {
+    QList<MessageEntry> entries;
+    for (const QByteArray& line :
+         Sandbox::read(box.state(QStringLiteral("messages.log"))).split('\n')) {
+        if (const auto entry = fromJsonText<MessageEntry>(line)) {
+            entries.append(*entry);
+        }
+    }
+    return entries;
+}
+
+MessageEntry lastMessage(const Sandbox& box) {
+    const auto all = messages(box);
+    return all.isEmpty() ? MessageEntry{} : all.last();
+}
+
+// Every file in the sandbox (hidden ones too) that holds `secret`.
+QStringList filesHolding(const Sandbox& box, const QByteArray& secret) {
+    QStringList found;
+    QDirIterator it(box.root(), QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (Sandbox::read(file).contains(secret)) {
+            found.append(file);
+        }
+    }
+    return found;
+}
+
+// A failure is one line on standard error and nothing on standard output.
+void expectOneLineFailure(const Sandbox::Run& r, const QByteArray& text = {}) {
+    EXPECT_NE(r.status, 0) << describe(r);
+    EXPECT_EQ(r.err.count('\n'), 1) << describe(r);
+    EXPECT_TRUE(r.err.endsWith('\n')) << describe(r);
+    EXPECT_TRUE(r.out.isEmpty()) << describe(r);
+    if (!text.isEmpty()) {
+        EXPECT_EQ(r.err, text + '\n');
+    }
+}
+
+class RelayTest : public ::testing::Test {
+protected:
+    void SetUp() override { install(q(server.keys()["url"])); }
+
+    void install(const QString& url) {
+        const auto r =
+            box.install({{QStringLiteral("STEWARD_PARTNER_PW_FILE"), box.passwordFile("pw")},
+                         {QStringLiteral("STEWARD_DELAY_HOURS"), QStringLiteral("0")},
+                         {QStringLiteral("STEWARD_CATEGORIES"), QStringLiteral("adult")},
+                         {QStringLiteral("STEWARD_ADDITIONS_FILE"), box.additions()},
+                         {QStringLiteral("STEWARD_BACKEND_URL"), url},
+                         {QStringLiteral("STEWARD_BACKEND_KEY"), q(server.key())}});
+        ASSERT_EQ(r.status, 0) << describe(r);
+    }
+
+    Sandbox::Run notify(const QStringList& args, const QByteArray& input = {}) const {
+        // Run directly, as the app's claim runs it.
+        return box.run(box.state(QStringLiteral("steward-notify.sh")), args, {}, input);
+    }
+    Sandbox::Run enroll(const QString& address) const {
+        return notify({QStringLiteral("enroll"), QStringLiteral("Jordan's Mac"), address});
+    }
+    Sandbox::Run claim(const QByteArray& token) const {
+        return notify({QStringLiteral("claim")}, token);
+    }
+    Sandbox::Run sendTest() const {
+        return notify({QStringLiteral("send"), QStringLiteral("test"), kTestAlert});
+    }
+
+    QJsonObject device() const {
+        return QJsonDocument::fromJson(Sandbox::read(box.state(QStringLiteral("relay.device"))))
+            .object();
+    }
+    std::string deviceId() const {
+        return device().value(QStringLiteral("device_id")).toString().toStdString();
+    }
+    std::string token(const std::string& role) const {
+        return server.signIn(server.seedEmail(role), server.seedPassword());
+    }
+    // The rows a signed-in user reads from a table.
+    Json rows(const std::string& role, const std::string& target) const {
+        const auto reply = server.get(target, token(role));
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        return reply.json();
+    }
+    Json eventsOfThisMachine(const std::string& role) const {
+        return rows(role, "/rest/v1/events?select=event_key,severity,message&device_id=eq." +
+                              deviceId() + "&order=created_at.asc");
+    }
+    bool ownerSees(const std::string& role) const {
+        for (const auto& d : rows(role, "/rest/v1/devices?select=id")) {
+            if (d["id"] == deviceId()) {
+                return true;
+            }
+        }
+        return false;
+    }
+    static bool hasEvent(const Json& events, const std::string& key) {
+        for (const auto& e : events) {
+            if (e["event_key"] == key) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    BackendProcess server;
+    Sandbox box;
+};
+
+} // namespace
+
+TEST_F(RelayTest, EnrolRegistersTheMachineAndKeepsItsCredentialsPrivate) {
+    const auto r = enroll(QStringLiteral("sam@example.org"));
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out, "enrolled\n");
+    const auto relay =
+        fromJsonText<RelayState>(Sandbox::read(box.state(QStringLiteral("relay.state"))));
+    ASSERT_TRUE(relay.has_value());
+    EXPECT_EQ(relay->partners, QList<QString>{QStringLiteral("sam@example.org")});
+
+    EXPECT_FALSE(deviceId().empty());
+    const QByteArray secret = device().value(QStringLiteral("device_secret")).toString().toUtf8();
+    ASSERT_FALSE(secret.isEmpty());
+    EXPECT_EQ(modeOf(box.state(QStringLiteral("relay.device"))), 0600u);
+    EXPECT_EQ(filesHolding(box, secret), QStringList{box.state(QStringLiteral("relay.device"))});
+    EXPECT_FALSE(QString::fromStdString(server.logText()).contains(QString::fromUtf8(secret)));
+
+    // The server's settings in relay.conf survive the enrolment.
+    const QJsonObject conf =
+        QJsonDocument::fromJson(Sandbox::read(box.state(QStringLiteral("relay.conf")))).object();
+    EXPECT_EQ(conf.value(QStringLiteral("label")).toString(), QStringLiteral("Jordan's Mac"));
+    EXPECT_EQ(conf.value(QStringLiteral("backend_url")).toString(), q(server.keys()["url"]));
+
+    // A second address keeps the same registration.
+    const std::string first = deviceId();
+    ASSERT_EQ(enroll(QStringLiteral("alex@example.org:member")).status, 0);
+    EXPECT_EQ(deviceId(), first);
+}
+
+TEST_F(RelayTest, ClaimLinksTheMachineAndTheTestAlertReachesTheCircle) {
+    ASSERT_EQ(enroll(QStringLiteral("sam@example.org")).status, 0);
+    const std::string jordan = token("user");
+    const auto claimed = claim(QByteArray::fromStdString(jordan));
+    ASSERT_EQ(claimed.status, 0) << describe(claimed);
+    EXPECT_TRUE(claimed.err.isEmpty()) << describe(claimed);
+
+    // The owner now sees the machine, with its label.
+    bool seen = false;
+    for (const auto& d : rows("user", "/rest/v1/devices?select=id,label")) {
+        seen = seen || (d["id"] == deviceId() && d["label"] == "Jordan's Mac");
+    }
+    EXPECT_TRUE(seen);
+
+    const auto sent = sendTest();
+    ASSERT_EQ(sent.status, 0) << describe(sent);
+    EXPECT_EQ(lastMessage(box).event, QStringLiteral("test"));
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("sent"));
+
+    for (const std::string role : {"user", "steward"}) {
+        const Json events = eventsOfThisMachine(role);
+        ASSERT_TRUE(events.is_array()) << role;
+        EXPECT_TRUE(hasEvent(events, "steward-armed")) << role << events.dump();
+        EXPECT_TRUE(hasEvent(events, "device-claimed")) << role << events.dump();
+        ASSERT_TRUE(hasEvent(events, "test")) << role << events.dump();
+        EXPECT_EQ(events.back()["event_key"], "test");
+        EXPECT_EQ(events.back()["message"], kTestAlert.toStdString());
+        EXPECT_EQ(events.back()["severity"], "info");
+    }
+    for (const MessageEntry& m : messages(box)) {
+        EXPECT_EQ(m.status, QStringLiteral("sent")) << m.event.toStdString();
+    }
+
+    // Neither the token nor anything of it is left anywhere.
+    EXPECT_EQ(filesHolding(box, QByteArray::fromStdString(jordan)), QStringList{});
+    EXPECT_FALSE(server.logText().find(jordan) != std::string::npos);
+    // Nor the relay's private folders.
+    QStringList left = QDir(box.stateDir())
+                           .entryList({QStringLiteral(".relay.*")},
+                                      QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.removeAll(QStringLiteral(".relay.lock"));
+    EXPECT_EQ(left, QStringList{});
+}
+
+struct RefusedClaim {
+    const char* name;
+    std::function<QByteArray(const BackendProcess&)> token;
+    QByteArray error; // empty: any one line
+};
+void PrintTo(const RefusedClaim& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusedClaimTest : public RelayTest, public ::testing::WithParamInterface<RefusedClaim> {};
+
+TEST_P(RefusedClaimTest, FailsWithOneLineAndLinksNothing) {
+    ASSERT_EQ(enroll(QStringLiteral("sam@example.org")).status, 0);
+    const QByteArray bad = GetParam().token(server);
+    const auto r = claim(bad);
+    expectOneLineFailure(r, GetParam().error);
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("claim.state"))));
+    EXPECT_FALSE(ownerSees("user"));
+    if (!bad.trimmed().isEmpty()) {
+        EXPECT_EQ(filesHolding(box, bad.trimmed()), QStringList{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedClaimTest,
+    ::testing::Values(
+        RefusedClaim{"Forged",
+                     [](const BackendProcess&) { return QByteArray("eyJhbGciOi.forged.sig"); },
+                     "Steward's server didn't accept the account's sign-in; sign in again."},
+        RefusedClaim{"Empty", [](const BackendProcess&) { return QByteArray("\n"); },
+                     "No access token was given on standard input."},
+        RefusedClaim{"NotATokensForm", [](const BackendProcess&) { return QByteArray("a\"b\n{}"); },
+                     "No access token was given on standard input."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RelayTest, AMachineLinkedToOneAccountIsRefusedToAnother) {
+    ASSERT_EQ(enroll(QStringLiteral("sam@example.org")).status, 0);
+    ASSERT_EQ(claim(QByteArray::fromStdString(token("user"))).status, 0);
+    const auto other = claim(QByteArray::fromStdString(token("member")));
+    expectOneLineFailure(other, "This machine is linked to another account.");
+    // The first owner keeps it.
+    const Json mine = rows("user", "/rest/v1/devices?select=owner_id&id=eq." + deviceId());
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(mine[0]["owner_id"], server.seedUserId("user"));
+}
+
+TEST_F(RelayTest, ARefusedMessageIsFailedAndATransientOneStaysQueued) {
+    ASSERT_EQ(enroll(QStringLiteral("sam@example.org")).status, 0);
+    ASSERT_EQ(server
+                  .admin("POST", "/admin/v1/faults",
+                         {{"method", "POST"}, {"path", "/functions/v1/device"}, {"status", 400}})
+                  .status,
+              204);
+    ASSERT_EQ(sendTest().status, 0);
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("failed"));
+
+    ASSERT_EQ(server
+                  .admin("POST", "/admin/v1/faults",
+                         {{"method", "POST"}, {"path", "/functions/v1/device"}, {"status", 503}})
+                  .status,
+              204);
+    const auto r = sendTest();
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("queued"));
+
+    // The watchdog's delivery waits a while after a failure, then catches up.
+    ASSERT_EQ(notify({QStringLiteral("flush")}).status, 0);
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("queued"));
+    QFile::remove(box.state(QStringLiteral(".relay-retry-at")));
+    ASSERT_EQ(notify({QStringLiteral("flush")}).status, 0);
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("sent"));
+}
+
+TEST_F(RelayTest, AServerThatForgotTheMachineGetsItRegisteredAgain) {
+    ASSERT_EQ(enroll(QStringLiteral("sam@example.org")).status, 0);
+    const std::string first = deviceId();
+    QJsonObject forged = device();
+    forged.insert(QStringLiteral("device_secret"), QStringLiteral("forgotten-secret-000000"));
+    Sandbox::write(box.state(QStringLiteral("relay.device")),
+                   QJsonDocument(forged).toJson(QJsonDocument::Compact));
+    ASSERT_EQ(claim(QByteArray::fromStdString(token("user"))).status, 0);
+    EXPECT_NE(deviceId(), first);
+    EXPECT_EQ(sendTest().status, 0);
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("sent"));
+}
+
+TEST(RelayDownTest, NothingFailsThatMustNotAndMessagesStayQueued) {
+    BackendProcess server; // for its key only
+    Sandbox box;
+    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+    const auto installed =
+        box.install({{QStringLiteral("STEWARD_PARTNER_PW_FILE"), box.passwordFile("pw")},
+                     {QStringLiteral("STEWARD_DELAY_HOURS"), QStringLiteral("0")},
+                     {QStringLiteral("STEWARD_ADDITIONS_FILE"), box.additions()},
+                     {QStringLiteral("STEWARD_BACKEND_URL"), url},
+                     {QStringLiteral("STEWARD_BACKEND_KEY"), q(server.key())}});
+    ASSERT_EQ(installed.status, 0) << describe(installed);
+    const QString notify = box.state(QStringLiteral("steward-notify.sh"));
+
+    const auto enrolled = box.run(notify, {QStringLiteral("enroll"), QStringLiteral("Mac"),
+                                           QStringLiteral("sam@example.org")});
+    ASSERT_EQ(enrolled.status, 0) << describe(enrolled);
+    EXPECT_EQ(enrolled.out, "enrolled\n");
+    EXPECT_TRUE(Sandbox::exists(box.state(QStringLiteral("relay.state"))));
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("relay.device"))));
+
+    const auto sent = box.run(notify, {QStringLiteral("send"), QStringLiteral("test"), kTestAlert});
+    EXPECT_EQ(sent.status, 0) << describe(sent);
+    for (const MessageEntry& m : messages(box)) {
+        EXPECT_EQ(m.status, QStringLiteral("queued")) << m.event.toStdString();
+    }
+    EXPECT_EQ(box.tick().status, 0);
+
+    const QByteArray token = "eyJhbGciOi.down-token-value.sig";
+    const auto claimed = box.run(notify, {QStringLiteral("claim")}, {}, token);
+    expectOneLineFailure(claimed, "Couldn't reach Steward's server to link this machine.");
+    EXPECT_EQ(filesHolding(box, "down-token-value"), QStringList{});
+}
+
+TEST(RelaySetupTest, OnlyHttpsOrLoopbackServersAreAccepted) {
+    struct Case {
+        const char* url;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"https://project.example.co", true},
+        {"https://project.example.co/", true},
+        {"http://127.0.0.1:47800", true},
+        {"http://localhost:8080", true},
+        {"http://[::1]:47800", true},
+        {"http://example.com", false},
+        {"http://192.168.1.10:47800", false},
+        {"http://127.0.0.1:80@evil.example", false},
+        {"http://127.0.0.300", false},
+        {"ftp://127.0.0.1", false},
+        {"https://a.example/\"\nheader = x", false},
+        {"file:///etc/passwd", false},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        const auto r =
+            box.install({{QStringLiteral("STEWARD_REMOTE_PARTNER"), QStringLiteral("1")},
+                         {QStringLiteral("STEWARD_DELAY_HOURS"), QStringLiteral("0")},
+                         {QStringLiteral("STEWARD_ADDITIONS_FILE"), box.additions()},
+                         {QStringLiteral("STEWARD_BACKEND_URL"), QString::fromUtf8(c.url)},
+                         {QStringLiteral("STEWARD_BACKEND_KEY"), QStringLiteral("sb_key_1")}});
+        EXPECT_EQ(r.status == 0, c.accepted) << c.url << describe(r);
+        EXPECT_EQ(Sandbox::exists(box.plist()), c.accepted) << c.url;
+    }
+}
+
+TEST_F(RelayTest, TheWatchdogDeliversWhatTheServiceLogs) {
+    ASSERT_EQ(enroll(QStringLiteral("sam@example.org")).status, 0);
+    ASSERT_EQ(claim(QByteArray::fromStdString(token("user"))).status, 0);
+
+    QProcess watchdog;
+    watchdog.start(QStringLiteral("/bin/bash"), {box.state(QStringLiteral("steward-service.sh")),
+                                                 QStringLiteral("run"), QStringLiteral("0.1")});
+    ASSERT_TRUE(watchdog.waitForStarted(10000));
+    // A request the user makes through the inbox becomes a logged event.
+    Sandbox::write(box.state(QStringLiteral("inbox/0A1B2C3D-0000-4000-8000-00000000000A")),
+                   "action=youtube-comments\nvalue=on\n");
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() &&
+           !(lastMessage(box).event == QStringLiteral("youtube-comments-on") &&
+             lastMessage(box).status == QStringLiteral("sent"))) {
+        QThread::msleep(50);
+    }
+    watchdog.terminate();
+    EXPECT_TRUE(watchdog.waitForFinished(30000));
+    EXPECT_EQ(watchdog.exitCode(), 0);
+
+    EXPECT_EQ(lastMessage(box).event, QStringLiteral("youtube-comments-on"));
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("sent"));
+    EXPECT_TRUE(hasEvent(eventsOfThisMachine("steward"), "youtube-comments-on"));
+}

@@ -1,0 +1,476 @@
+#include "Relay.h"
+
+#include "Files.h"
+#include "StewardKit/ModelsJson.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSysInfo>
+
+#include <cstdio>
+
+namespace steward::engine {
+namespace {
+
+constexpr qint64 kTokenCap = 16 * 1024;
+constexpr qint64 kAnswerCap = 64 * 1024;
+constexpr int kPendingPerRound = 20;
+constexpr int kEventMessageBytes = 2000;
+
+const QString kRelayState = QStringLiteral("relay.state");
+const QString kMessages = QStringLiteral("messages.log");
+
+Failure usage(const QString& text) {
+    return Failure(QStringLiteral("usage: ") + text, 2);
+}
+
+QJsonObject readObject(const QString& path) {
+    const QJsonDocument doc = QJsonDocument::fromJson(readOwn(path).value_or(QByteArray()));
+    return doc.isObject() ? doc.object() : QJsonObject();
+}
+
+bool matches(const char* pattern, const QString& text) {
+    const QRegularExpression form(QString::fromLatin1(pattern));
+    return form.match(text).hasMatch();
+}
+
+struct Device {
+    QString id;
+    QString secret;
+};
+
+bool isDeviceId(const QString& id) {
+    return matches("^[A-Za-z0-9-]{1,64}$", id);
+}
+
+bool isDeviceSecret(const QString& secret) {
+    return matches("^[A-Za-z0-9._~+/=-]{16,128}$", secret);
+}
+
+std::optional<Device> readDevice(const Layout& layout) {
+    const QJsonObject o = readObject(layout.file(names::kRelayDevice));
+    const Device d{o.value(QStringLiteral("device_id")).toString(),
+                   o.value(QStringLiteral("device_secret")).toString()};
+    if (!isDeviceId(d.id) || !isDeviceSecret(d.secret)) {
+        return std::nullopt;
+    }
+    return d;
+}
+
+Device requireDevice(const Layout& layout) {
+    const auto device = readDevice(layout);
+    if (!device) {
+        throw Failure(QStringLiteral("This machine isn't registered with Steward's server yet."));
+    }
+    return *device;
+}
+
+void writeDevice(const Layout& layout, const Device& device) {
+    QJsonObject o;
+    o.insert(QStringLiteral("device_id"), device.id);
+    o.insert(QStringLiteral("device_secret"), device.secret);
+    // Whoever holds the secret can speak for this machine in its circle.
+    writeAtomic(layout.file(names::kRelayDevice), toJsonText(o) + '\n', 0600);
+}
+
+void withDevice(QJsonObject& body, const Device& device) {
+    body.insert(QStringLiteral("device_id"), device.id);
+    body.insert(QStringLiteral("device_secret"), device.secret);
+}
+
+QString platformName() {
+#if defined(Q_OS_MACOS)
+    return QStringLiteral("macos");
+#else
+    return QStringLiteral("linux");
+#endif
+}
+
+QString deviceLabel(const Layout& layout) {
+    QString label =
+        readObject(layout.file(names::kRelayConf)).value(QStringLiteral("label")).toString();
+    if (label.trimmed().isEmpty()) {
+        label = QSysInfo::machineHostName();
+    }
+    if (label.trimmed().isEmpty()) {
+        label = QStringLiteral("This Mac");
+    }
+    return printable(label, 200);
+}
+
+// A text cut to at most `bytes` bytes of UTF-8, never inside a character.
+QString cutToBytes(const QString& text, int bytes) {
+    QString cut = text;
+    while (cut.toUtf8().size() > bytes) {
+        cut.chop(cut.size() > 1 && cut.at(cut.size() - 1).isLowSurrogate() ? 2 : 1);
+    }
+    return cut;
+}
+
+struct LogLine {
+    QByteArray raw;
+    std::optional<MessageEntry> entry;
+};
+
+QList<LogLine> readLog(const Layout& layout) {
+    QList<LogLine> lines;
+    for (const QByteArray& line : readOwn(layout.file(kMessages)).value_or("").split('\n')) {
+        if (!line.isEmpty()) {
+            lines.append({line, fromJsonText<MessageEntry>(line)});
+        }
+    }
+    return lines;
+}
+
+bool isQueued(const LogLine& line) {
+    return line.entry && line.entry->status == QLatin1String("queued");
+}
+
+int httpStatus(const QString& text) {
+    bool ok = false;
+    const int status = text.toInt(&ok);
+    if (!ok || text.size() != 3 || status < 0 || status > 999) {
+        throw usage(QStringLiteral("an HTTP status of three digits (000: no answer)"));
+    }
+    return status;
+}
+
+// The relay talks to the backend again after a failed call: a status of 0
+// (no answer), a time-out, too many requests, or a server error.
+bool isTransient(int status) {
+    return status == 0 || status == 408 || status == 429 || status >= 500;
+}
+
+QJsonObject readAnswer() {
+    QByteArray bytes;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0 && bytes.size() <= kAnswerCap) {
+        bytes.append(buffer, qsizetype(n));
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    return doc.isObject() && bytes.size() <= kAnswerCap ? doc.object() : QJsonObject();
+}
+
+QString unreachable(int status, const QString& what) {
+    if (status == 0) {
+        return QStringLiteral("Couldn't reach Steward's server to %1.").arg(what);
+    }
+    if (status >= 500) {
+        return QStringLiteral("Steward's server had a problem (%1). Try again shortly.")
+            .arg(status);
+    }
+    return QStringLiteral("Steward's server refused to %1 (%2).").arg(what).arg(status);
+}
+
+int answerEnroll(const Layout& layout, int status) {
+    const QJsonObject answer = readAnswer();
+    StateLock lock(layout.stateDir);
+    const auto stored = readDevice(layout);
+    if (status == 401 && stored) {
+        // The server no longer knows these credentials (a backend that was
+        // reset, say): the next round registers the machine anew.
+        removeFile(layout.file(names::kRelayDevice));
+        serviceLog(layout, QStringLiteral("relay: the server no longer knows this machine; "
+                                          "it registers again"));
+        throw Failure(QStringLiteral("Steward's server no longer knows this machine."));
+    }
+    if (status != 200) {
+        serviceLog(layout, QStringLiteral("relay: enrolment answered %1").arg(status));
+        throw Failure(unreachable(status, QStringLiteral("register this machine")));
+    }
+    const QString id = answer.value(QStringLiteral("device_id")).toString();
+    const QString secret = answer.value(QStringLiteral("device_secret")).toString();
+    if (stored) {
+        if (id != stored->id) {
+            throw Failure(QStringLiteral("Steward's server answered for another device."));
+        }
+        return 0;
+    }
+    if (!isDeviceId(id) || !isDeviceSecret(secret)) {
+        throw Failure(QStringLiteral("Steward's server sent an answer the relay can't use."));
+    }
+    writeDevice(layout, {id, secret});
+    serviceLog(layout, QStringLiteral("relay: registered as device %1").arg(id));
+    return 0;
+}
+
+int answerClaim(const Layout& layout, int status) {
+    const QJsonObject answer = readAnswer();
+    StateLock lock(layout.stateDir);
+    if (status == 200) {
+        const QString owner = answer.value(QStringLiteral("owner_id")).toString();
+        if (!isDeviceId(owner)) {
+            throw Failure(QStringLiteral("Steward's server sent an answer the relay can't use."));
+        }
+        QJsonObject record;
+        record.insert(QStringLiteral("claimed_at"), isoTime(now()));
+        record.insert(QStringLiteral("owner_id"), owner);
+        writeAtomic(layout.file(names::kClaim), toJsonText(record) + '\n');
+        appendMessage(layout, QStringLiteral("device-claimed"), QString());
+        return 0;
+    }
+    serviceLog(layout, QStringLiteral("relay: the claim answered %1").arg(status));
+    if (status == 401) {
+        throw Failure(QStringLiteral("Steward's server didn't accept the account's sign-in; "
+                                     "sign in again."));
+    }
+    if (status == 409) {
+        throw Failure(QStringLiteral("This machine is linked to another account."));
+    }
+    throw Failure(unreachable(status, QStringLiteral("link this machine")));
+}
+
+} // namespace
+
+std::optional<QString> checkedBackendUrl(const QString& url) {
+    static const QRegularExpression https(
+        QStringLiteral("^https://[A-Za-z0-9]([A-Za-z0-9.-]{0,252})(:[0-9]{1,5})?(/[A-Za-z0-9._~/"
+                       "-]*)?$"));
+    static const QRegularExpression loopback(
+        QStringLiteral("^http://(localhost|\\[::1\\]|127\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{"
+                       "1,3}))(:[0-9]{1,5})?(/[A-Za-z0-9._~/-]*)?$"));
+    if (url.size() > 2048) {
+        return std::nullopt;
+    }
+    const auto plain = loopback.match(url);
+    if (plain.hasMatch()) {
+        for (int i = 2; i <= 4; ++i) {
+            if (!plain.captured(i).isEmpty() && plain.captured(i).toInt() > 255) {
+                return std::nullopt;
+            }
+        }
+    } else if (!https.match(url).hasMatch()) {
+        return std::nullopt;
+    }
+    QString base = url;
+    while (base.endsWith(QLatin1Char('/'))) {
+        base.chop(1);
+    }
+    return base;
+}
+
+bool isPublishableKey(const QString& key) {
+    return matches("^[A-Za-z0-9._~+/=-]{1,512}$", key);
+}
+
+std::optional<Backend> readBackend(const Layout& layout) {
+    const QJsonObject conf = readObject(layout.file(names::kRelayConf));
+    const auto url = checkedBackendUrl(conf.value(QStringLiteral("backend_url")).toString());
+    const QString key = conf.value(QStringLiteral("publishable_key")).toString();
+    if (!url || !isPublishableKey(key)) {
+        return std::nullopt;
+    }
+    return Backend{*url, key};
+}
+
+QString severityOf(const QString& event) {
+    static const QStringList warnings{
+        QStringLiteral("unlock-requested"), QStringLiteral("uninstall-authorized"),
+        QStringLiteral("protection-paused"), QStringLiteral("safesearch-off"),
+        QStringLiteral("password-changed")};
+    const QString key = event.toLower();
+    if (key.contains(QLatin1String("tamper"))) {
+        return QStringLiteral("critical");
+    }
+    return warnings.contains(key) ? QStringLiteral("warning") : QStringLiteral("info");
+}
+
+QByteArray readAccessToken() {
+    QByteArray token;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+        token.append(buffer, qsizetype(n));
+        if (token.size() > kTokenCap) {
+            throw Failure(QStringLiteral("The access token is too long."));
+        }
+    }
+    token = token.trimmed();
+    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9._~+/=-]+$"));
+    if (token.isEmpty() || !form.match(QString::fromLatin1(token)).hasMatch()) {
+        throw Failure(QStringLiteral("No access token was given on standard input."));
+    }
+    return token;
+}
+
+// relay-setup: the backend from STEWARD_BACKEND_URL and STEWARD_BACKEND_KEY,
+// kept in "relay.conf"; neither given leaves everything as it is.
+int relaySetup(const Layout& layout, const QStringList& args) {
+    if (!args.isEmpty()) {
+        throw usage(QStringLiteral("relay-setup (STEWARD_BACKEND_URL, STEWARD_BACKEND_KEY)"));
+    }
+    const QString url = qEnvironmentVariable("STEWARD_BACKEND_URL");
+    const QString key = qEnvironmentVariable("STEWARD_BACKEND_KEY");
+    if (url.isEmpty() && key.isEmpty()) {
+        return 0;
+    }
+    if (url.isEmpty() || key.isEmpty()) {
+        throw Failure(QStringLiteral("STEWARD_BACKEND_URL and STEWARD_BACKEND_KEY go together."));
+    }
+    const auto base = checkedBackendUrl(url);
+    if (!base) {
+        throw Failure(QStringLiteral("STEWARD_BACKEND_URL must be an https address, or an http "
+                                     "address on this machine (loopback)."));
+    }
+    if (!isPublishableKey(key)) {
+        throw Failure(QStringLiteral("STEWARD_BACKEND_KEY isn't a publishable key."));
+    }
+    StateLock lock(layout.stateDir);
+    QJsonObject conf = readObject(layout.file(names::kRelayConf));
+    if (conf.value(QStringLiteral("backend_url")).toString() != *base) {
+        // Credentials of one server mean nothing to another.
+        removeFile(layout.file(names::kRelayDevice));
+        removeFile(layout.file(names::kClaim));
+    }
+    conf.insert(QStringLiteral("backend_url"), *base);
+    conf.insert(QStringLiteral("publishable_key"), key);
+    writeAtomic(layout.file(names::kRelayConf), toJsonText(conf) + '\n');
+    return 0;
+}
+
+// relay-curl-config: the request settings of a device call (address and
+// headers) in curl's configuration form; status 3 when no backend is set up.
+int relayCurlConfig(const Layout& layout, const QStringList& args) {
+    if (!args.isEmpty()) {
+        throw usage(QStringLiteral("relay-curl-config"));
+    }
+    const auto backend = readBackend(layout);
+    if (!backend) {
+        throw Failure(QStringLiteral("No server is set up for the relay."), 3);
+    }
+    // Both values were checked against alphabets without quotes, backslashes
+    // or line breaks, so they stand inside the quotes as they are.
+    QByteArray text;
+    text += "url = \"" + backend->url.toUtf8() + "/functions/v1/device\"\n";
+    text += "header = \"apikey: " + backend->key.toUtf8() + "\"\n";
+    text += "header = \"Authorization: Bearer " + backend->key.toUtf8() + "\"\n";
+    text += "header = \"Content-Type: application/json\"\n";
+    if (backend->url.startsWith(QLatin1String("http://"))) {
+        text += "noproxy = \"*\"\n";
+    }
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    return 0;
+}
+
+// relay-body enroll | claim | event ID: the JSON body of one device call on
+// standard output (claim: with the access token from standard input).
+int relayBody(const Layout& layout, const QStringList& args) {
+    const QString op = args.value(0);
+    QJsonObject body;
+    body.insert(QStringLiteral("op"), op);
+    if (op == QLatin1String("enroll") && args.size() == 1) {
+        const auto relay = fromJsonText<RelayState>(readOwn(layout.file(kRelayState)).value_or(""))
+                               .value_or(RelayState{false, {}, {}, {}});
+        if (const auto device = readDevice(layout)) {
+            withDevice(body, *device);
+        } else {
+            body.insert(QStringLiteral("platform"), platformName());
+        }
+        body.insert(QStringLiteral("label"), deviceLabel(layout));
+        body.insert(QStringLiteral("stewards"), QJsonArray::fromStringList(relay.partners));
+        body.insert(QStringLiteral("members"), QJsonArray::fromStringList(relay.members));
+    } else if (op == QLatin1String("claim") && args.size() == 1) {
+        const QByteArray token = readAccessToken();
+        withDevice(body, requireDevice(layout));
+        body.insert(QStringLiteral("access_token"), QString::fromLatin1(token));
+    } else if (op == QLatin1String("event") && args.size() == 2) {
+        const Device device = requireDevice(layout);
+        std::optional<MessageEntry> entry;
+        for (const LogLine& line : readLog(layout)) {
+            if (isQueued(line) && line.entry->id == args[1]) {
+                entry = line.entry;
+            }
+        }
+        if (!entry) {
+            throw Failure(QStringLiteral("No queued message has that id."));
+        }
+        withDevice(body, device);
+        body.insert(QStringLiteral("category"), QStringLiteral("protection"));
+        body.insert(QStringLiteral("event_key"), entry->event);
+        body.insert(QStringLiteral("severity"), severityOf(entry->event));
+        if (!entry->detail.isEmpty()) {
+            body.insert(QStringLiteral("message"), cutToBytes(entry->detail, kEventMessageBytes));
+        }
+    } else {
+        throw usage(QStringLiteral("relay-body enroll | claim | event ID"));
+    }
+    const QByteArray text = toJsonText(body);
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    return 0;
+}
+
+// relay-answer enroll|claim STATUS: takes up the server's answer (on
+// standard input) to a device call.
+int relayAnswer(const Layout& layout, const QStringList& args) {
+    if (args.size() != 2 ||
+        (args[0] != QLatin1String("enroll") && args[0] != QLatin1String("claim"))) {
+        throw usage(QStringLiteral("relay-answer enroll|claim STATUS < ANSWER"));
+    }
+    const int status = httpStatus(args[1]);
+    return args[0] == QLatin1String("enroll") ? answerEnroll(layout, status)
+                                              : answerClaim(layout, status);
+}
+
+// relay-pending: the ids of the oldest messages still to be delivered, one
+// a line.
+int relayPending(const Layout& layout, const QStringList& args) {
+    if (!args.isEmpty()) {
+        throw usage(QStringLiteral("relay-pending"));
+    }
+    int listed = 0;
+    for (const LogLine& line : readLog(layout)) {
+        if (isQueued(line) && listed < kPendingPerRound) {
+            std::printf("%s\n", line.entry->id.toUtf8().constData());
+            ++listed;
+        }
+    }
+    return 0;
+}
+
+// relay-mark ID STATUS: the delivery of one message as the server answered
+// it; prints the message's status afterwards ("sent", "failed", or "queued"
+// to try again later).
+int relayMark(const Layout& layout, const QStringList& args) {
+    if (args.size() != 2) {
+        throw usage(QStringLiteral("relay-mark ID STATUS"));
+    }
+    const int status = httpStatus(args[1]);
+    QString outcome = QStringLiteral("failed");
+    if (status >= 200 && status <= 299) {
+        outcome = QStringLiteral("sent");
+    } else if (isTransient(status) || status == 401) {
+        outcome = QStringLiteral("queued");
+    }
+    StateLock lock(layout.stateDir);
+    if (status == 401) {
+        removeFile(layout.file(names::kRelayDevice));
+        serviceLog(layout, QStringLiteral("relay: the server no longer knows this machine; "
+                                          "it registers again"));
+    } else if (outcome != QLatin1String("sent")) {
+        serviceLog(
+            layout,
+            QStringLiteral("relay: a message was answered %1; it is %2").arg(status).arg(outcome));
+    }
+    QList<LogLine> lines = readLog(layout);
+    bool found = false;
+    for (LogLine& line : lines) {
+        if (isQueued(line) && line.entry->id == args[0]) {
+            line.entry->status = outcome;
+            line.raw = toJsonText(toJson(*line.entry));
+            found = true;
+        }
+    }
+    if (found && outcome != QLatin1String("queued")) {
+        QByteArray text;
+        for (const LogLine& line : lines) {
+            text += line.raw + '\n';
+        }
+        writeAtomic(layout.file(kMessages), text);
+    }
+    std::printf("%s\n", outcome.toUtf8().constData());
+    return 0;
+}
+
+} // namespace steward::engine

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "State.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace steward::engine {
+
+// The relay's side of the state folder: where the backend is, this
+// machine's device credentials, and the bodies of the backend's device
+// calls. The scripts do the HTTP; everything that reads or writes outside
+// text happens here, so no such text is ever spliced into JSON or a shell.
+
+// Names in the state folder that only the relay uses.
+namespace names {
+// {"device_id", "device_secret"}: readable by its owner (root) alone.
+inline const QString kRelayDevice = QStringLiteral("relay.device");
+} // namespace names
+
+// The backend as configured at install: base URL without a trailing "/" and
+// the publishable key.
+struct Backend {
+    QString url;
+    QString key;
+};
+
+// A base URL the relay may talk to: https anywhere, or plain http on
+// loopback (127.0.0.0/8, localhost, [::1]). Gives the URL without trailing
+// slashes, or nothing.
+std::optional<QString> checkedBackendUrl(const QString& url);
+// A publishable key: 1 to 512 characters of a token alphabet.
+bool isPublishableKey(const QString& key);
+
+std::optional<Backend> readBackend(const Layout& layout);
+
+// The severity the circle sees for a log event.
+QString severityOf(const QString& event);
+
+// The sub-commands; each takes the arguments after its name.
+int relaySetup(const Layout& layout, const QStringList& args);
+int relayCurlConfig(const Layout& layout, const QStringList& args);
+int relayBody(const Layout& layout, const QStringList& args);
+int relayAnswer(const Layout& layout, const QStringList& args);
+int relayPending(const Layout& layout, const QStringList& args);
+int relayMark(const Layout& layout, const QStringList& args);
+
+// The access token on standard input, checked for form; throws Failure.
+QByteArray readAccessToken();
+
+} // namespace steward::engine
