@@ -94,6 +94,11 @@ bool Server::bind() {
 }
 
 bool Server::start() {
+    // Room for a burst while a receiving thread is off the CPU; the kernel
+    // caps this at its own limit.
+    const int receiveBuffer = 1 << 20;
+    for (const int fd : udpSockets)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     for (const int fd : udpSockets)
         threads.emplace_back([this, fd] { serveUDP(fd); });
     if (::listen(tcpSocket, 64) != 0)

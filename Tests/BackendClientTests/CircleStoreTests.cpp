@@ -45,6 +45,8 @@ QJsonObject eventRow(const QString& id) {
             {"event_key", "k"}, {"severity", "info"}, {"created_at", "2026-01-02T03:04:05Z"}};
 }
 
+QJsonObject photoRow(const QString& id, const QJsonValue& email, const QJsonValue& path);
+
 struct CircleRig : AccountRig {
     std::unique_ptr<CircleStore> circle;
     CircleStore& makeCircle(bool signedIn = true) {
@@ -241,6 +243,26 @@ TEST(CircleReads, NoTokenSkipsSilently) {
     EXPECT_TRUE(rig.transport.calls.empty());
     EXPECT_EQ(loading.count(), 0);
     EXPECT_FALSE(circle.offlineNote());
+}
+
+TEST(CircleReads, AnswersForSomeoneSignedOutAreDropped) {
+    CircleRig rig;
+    CircleStore& circle = rig.makeCircle();
+    circle.refresh();
+    circle.loadPhotos({});
+    circle.stop();
+    rig.store->signOut();
+    circle.clear();
+    QSignalSpy devices(&circle, &CircleStore::devicesChanged);
+    rig.transport.next().reply(200, QJsonArray{deviceRow("d1", kB)}); // the refresh's devices
+    rig.transport.next().reply(200, QJsonArray{photoRow(kB, "b@x", kB + "/p.jpg")});
+    EXPECT_EQ(devices.count(), 0);
+    EXPECT_TRUE(circle.devices().isEmpty());
+    EXPECT_FALSE(circle.selectedOwnerID());
+    EXPECT_TRUE(circle.photosByID().isEmpty());
+    EXPECT_FALSE(circle.loading());
+    EXPECT_FALSE(circle.offlineNote());
+    EXPECT_EQ(rig.transport.unanswered(), 0);
 }
 
 TEST(CircleReads, ConversationOwnersAndSelection) {

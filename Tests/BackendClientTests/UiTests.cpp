@@ -1,4 +1,5 @@
 #include "Backend/CircleStore.h"
+#include "Backend/Ui/CircleWindowHooks.h"
 #include "Backend/Ui/PairingQRCode.h"
 #include "Backend/Ui/SquarePhoto.h"
 #include "TestSupport.h"
@@ -8,6 +9,8 @@
 #include <QImageReader>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +125,30 @@ TEST(SquarePhotoTest, UploadGoesThroughTheCircleStore) {
     EXPECT_EQ(finished.takeFirst().at(0).toString(),
               "Couldn't save your photo. Try again in a moment.");
     EXPECT_FALSE(upload.busy());
+}
+
+TEST(CircleWindows, PollsOnlyWhileAWindowCanBeSeen) {
+    AccountRig rig;
+    rig.makeSignedIn();
+    CircleStore circle(rig.store.get());
+    attachCircleToApplication(circle, *qGuiApp);
+    EXPECT_FALSE(anyWindowOnScreen());
+    circle.start();
+    EXPECT_TRUE(rig.transport.calls.empty()); // no window: the pass only sleeps
+
+    QWindow window;
+    window.resize(200, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(anyWindowOnScreen());
+    // Showing the window may make the app active, which refreshes at once.
+    QCoreApplication::processEvents();
+    const size_t before = rig.transport.calls.size();
+    rig.clock.advance(std::chrono::seconds(30));
+    EXPECT_EQ(rig.transport.calls.size(), before + 1);
+    EXPECT_EQ(rig.transport.last().path(), "/rest/v1/devices");
+    window.hide();
+    EXPECT_FALSE(anyWindowOnScreen());
 }
 
 } // namespace

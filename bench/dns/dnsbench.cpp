@@ -95,6 +95,8 @@ int respond(const char* host, int port, int threads, bool silent) {
         const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
         const int one = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+        const int receiveBuffer = 1 << 20; // the same room steward-dns asks for
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         const auto address = addressOf(host, port);
         if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
             std::perror("bind");

@@ -54,53 +54,61 @@ void CircleStore::loadPhotos(Done done) {
         }
         const QString path =
             QStringLiteral("/profiles?select=id,email,avatar_path&avatar_path=not.is.null");
-        transport_.send(request(path, *token), this, [this, token, finish](const HttpReply& reply) {
-            const auto rows = reply.ok() ? decodeRows<PhotoProfile>(reply.body) : std::nullopt;
-            if (!rows) {
-                finish();
-                return;
-            }
-            QStringList unsigned_;
-            for (const PhotoProfile& row : *rows) {
-                if (row.avatarPath && !signedPhotoLinks_.contains(*row.avatarPath) &&
-                    !unsigned_.contains(*row.avatarPath)) {
-                    unsigned_.append(*row.avatarPath);
+        transport_.send(
+            request(path, *token), this,
+            [this, token, user = me(), finish](const HttpReply& reply) {
+                const auto rows = reply.ok() && me() == user ? decodeRows<PhotoProfile>(reply.body)
+                                                             : std::nullopt;
+                if (!rows) {
+                    finish();
+                    return;
                 }
-            }
-            auto publish = [this, rows = *rows, finish] {
-                QHash<QString, QUrl> byID;
-                QHash<QString, QUrl> byEmail;
-                for (const PhotoProfile& row : rows) {
-                    if (!row.avatarPath || !signedPhotoLinks_.contains(*row.avatarPath)) {
-                        continue;
-                    }
-                    const QUrl link = signedPhotoLinks_.value(*row.avatarPath);
-                    byID.insert(row.id, link);
-                    if (row.email) {
-                        byEmail.insert(row.email->toLower(), link);
+                QStringList unsigned_;
+                for (const PhotoProfile& row : *rows) {
+                    if (row.avatarPath && !signedPhotoLinks_.contains(*row.avatarPath) &&
+                        !unsigned_.contains(*row.avatarPath)) {
+                        unsigned_.append(*row.avatarPath);
                     }
                 }
-                if (byID != photosByID_) {
-                    photosByID_ = byID;
-                    emit photosByIDChanged();
+                auto publish = [this, rows = *rows, finish] {
+                    QHash<QString, QUrl> byID;
+                    QHash<QString, QUrl> byEmail;
+                    for (const PhotoProfile& row : rows) {
+                        if (!row.avatarPath || !signedPhotoLinks_.contains(*row.avatarPath)) {
+                            continue;
+                        }
+                        const QUrl link = signedPhotoLinks_.value(*row.avatarPath);
+                        byID.insert(row.id, link);
+                        if (row.email) {
+                            byEmail.insert(row.email->toLower(), link);
+                        }
+                    }
+                    if (byID != photosByID_) {
+                        photosByID_ = byID;
+                        emit photosByIDChanged();
+                    }
+                    if (byEmail != photosByEmail_) {
+                        photosByEmail_ = byEmail;
+                        emit photosByEmailChanged();
+                    }
+                    finish();
+                };
+                if (unsigned_.isEmpty()) {
+                    publish();
+                    return;
                 }
-                if (byEmail != photosByEmail_) {
-                    photosByEmail_ = byEmail;
-                    emit photosByEmailChanged();
-                }
-                finish();
-            };
-            if (unsigned_.isEmpty()) {
-                publish();
-                return;
-            }
-            signPhotos(unsigned_, *token, [this, publish](QHash<QString, QUrl> links) {
-                for (auto it = links.begin(); it != links.end(); ++it) {
-                    signedPhotoLinks_.insert(it.key(), it.value());
-                }
-                publish();
+                signPhotos(unsigned_, *token,
+                           [this, user, publish, finish](QHash<QString, QUrl> links) {
+                               if (me() != user) {
+                                   finish();
+                                   return;
+                               }
+                               for (auto it = links.begin(); it != links.end(); ++it) {
+                                   signedPhotoLinks_.insert(it.key(), it.value());
+                               }
+                               publish();
+                           });
             });
-        });
     });
 }
 

@@ -103,8 +103,16 @@ void CircleStore::get(const QString& path, std::function<void(std::optional<QLis
             return;
         }
         setLoading(true);
-        transport_.send(request(path, *token), this, [this, done](const HttpReply& reply) {
+        const auto user = me();
+        transport_.send(request(path, *token), this, [this, user, done](const HttpReply& reply) {
             std::optional<QList<Row>> rows;
+            if (me() != user) {
+                // Signed out (or in as someone else) meanwhile: this answer
+                // belongs to nobody on screen now.
+                setLoading(false);
+                done(std::nullopt);
+                return;
+            }
             if (reply.transportFailed) {
                 setOfflineNote(kReachNote);
             } else if (!reply.ok()) {
@@ -484,7 +492,11 @@ void CircleStore::send(const QString& text, std::function<void(bool)> done) {
         // when another one was opened while the token was fetched.
         const QString role =
             *owner == *author ? QStringLiteral("owner") : QStringLiteral("partner");
-        post(*owner, role, *body, *token, [this, done](const HttpReply& reply) {
+        post(*owner, role, *body, *token, [this, author, done](const HttpReply& reply) {
+            if (me() != author) {
+                done(reply.ok());
+                return;
+            }
             if (reply.transportFailed) {
                 setOfflineNote(kReachNote);
                 done(false);

@@ -37,11 +37,6 @@ QtHttpTransport::~QtHttpTransport() {
     delete manager_;
 }
 
-QtHttpTransport& QtHttpTransport::shared() {
-    static QtHttpTransport transport;
-    return transport;
-}
-
 void QtHttpTransport::send(const HttpRequest& request, QObject* context, Done done) {
     QNetworkRequest req(request.url);
     req.setTransferTimeout(int(request.timeout.count()));

@@ -49,15 +49,13 @@ public:
     virtual void send(const HttpRequest& request, QObject* context, Done done) = 0;
 };
 
-// Production transport: one QNetworkAccessManager shared by every store of
-// the app, living on the main thread.
+// Production transport: the app makes one and hands it to every store, so
+// they all share one QNetworkAccessManager on the main thread.
 class QtHttpTransport final : public HttpTransport {
 public:
     QtHttpTransport();
     ~QtHttpTransport() override;
     void send(const HttpRequest& request, QObject* context, Done done) override;
-
-    static QtHttpTransport& shared();
 
 private:
     QNetworkAccessManager* manager_;

@@ -22,7 +22,9 @@ list(APPEND STEWARD_UI_SOURCES
   Backend/Ui/PairingQRCode.h
   Backend/Ui/PairingQRCode.cpp
   Backend/Ui/SquarePhoto.h
-  Backend/Ui/SquarePhoto.cpp)
+  Backend/Ui/SquarePhoto.cpp
+  Backend/Ui/CircleWindowHooks.h
+  Backend/Ui/CircleWindowHooks.cpp)
 list(APPEND STEWARD_UI_LIBS PkgConfig::QRENCODE)
 # The generated QML registrations include the registered headers by their
 # bare names, the foreign core types' headers too.
