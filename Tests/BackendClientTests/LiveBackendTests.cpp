@@ -6,6 +6,9 @@
 #include "TestSupport.h"
 
 #include "../BackendTests/BackendProcess.h"
+#ifdef STEWARD_TEST_ENGINE_DIR
+#include "../EngineServiceTests/Sandbox.h"
+#endif
 
 #include <QLoggingCategory>
 #include <QMutex>
@@ -407,6 +410,66 @@ TEST_F(LiveBackend, PairingCodesAreWithdrawnWhenTheSheetCloses) {
               "Sign in to Steward first — pairing attaches the new device to your account.");
     EXPECT_TRUE(nobody->transport.sent.isEmpty());
 }
+
+#ifdef STEWARD_TEST_ENGINE_DIR
+// The claim end to end: the protection service installed in a sandbox root
+// and enrolled with this backend, its relay script run by the command the
+// account store builds, as the administrator runner would run it.
+TEST_F(LiveBackend, ClaimingThisMachineLinksItToTheAccount) {
+    Sandbox box;
+    const auto installed =
+        box.install({{"STEWARD_PARTNER_PW_FILE", box.passwordFile("pw")},
+                     {"STEWARD_DELAY_HOURS", "0"},
+                     {"STEWARD_CATEGORIES", "adult"},
+                     {"STEWARD_ADDITIONS_FILE", box.additions()},
+                     {"STEWARD_BACKEND_URL", QString::fromStdString(server->keys()["url"])},
+                     {"STEWARD_BACKEND_KEY", QString::fromStdString(server->key())}});
+    ASSERT_EQ(installed.status, 0) << describe(installed);
+    const auto enrolled =
+        box.run(box.state("steward-notify.sh"), {"enroll", "Jordan's Mac", "sam@example.org"});
+    ASSERT_EQ(enrolled.status, 0) << describe(enrolled);
+
+    auto jordan = client();
+    QString command;
+    AccountStoreDeps deps;
+    deps.transport = &jordan->transport;
+    deps.vault = &jordan->vault;
+    deps.scheduler = &jordan->clock;
+    deps.settings = &jordan->settings;
+    deps.paths.stateDir = box.stateDir();
+    deps.runAdmin = [&](const QString& line, const QString&, QObject*,
+                        std::function<void(bool)> done) {
+        command = line;
+        const auto ran = box.run("/bin/sh", {"-c", line}, {{"STEWARD_ROOT", box.root()}});
+        EXPECT_EQ(ran.status, 0) << describe(ran);
+        done(ran.status == 0);
+    };
+    jordan->circle.reset();
+    jordan->accounts = std::make_unique<AccountStore>(jordan->accounts->config(), deps);
+    jordan->circle = std::make_unique<CircleStore>(jordan->accounts.get());
+    const QString password = QString::fromStdString(server->seedPassword());
+    secrets << password;
+    bool done = false;
+    jordan->accounts->signIn(QString::fromStdString(server->seedEmail("user")), password,
+                             [&] { done = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    ASSERT_TRUE(jordan->accounts->account());
+    secrets << jordan->accounts->session()->accessToken;
+
+    std::optional<bool> linked;
+    jordan->accounts->claimThisDevice(nullptr, [&](bool ok) { linked = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return linked.has_value(); }, 30000));
+    EXPECT_TRUE(*linked);
+    EXPECT_FALSE(command.contains(jordan->accounts->session()->accessToken));
+
+    refresh(*jordan);
+    bool seen = false;
+    for (const CircleDevice& d : jordan->circle->devices()) {
+        seen = seen || (d.label == "Jordan's Mac" && d.ownerID == jordan->accounts->userID());
+    }
+    EXPECT_TRUE(seen);
+}
+#endif
 
 TEST_F(LiveBackend, CycleWinsAreCounted) {
     const auto before = server->admin("GET", "/admin/v1/wins").json().value("total", 0);
