@@ -22,6 +22,7 @@ steward_locate
 
 usage="steward-notify.sh enroll LABEL ADDRESS | send EVENT TEXT | claim | flush"
 RETRY_SECONDS=60
+HEARTBEAT_SECONDS=3600
 
 tool() {
   "$STEWARD_TOOL" --root "$STEWARD_ROOT_DIR" "$@"
@@ -78,26 +79,42 @@ relay_call() {
 
 # Registers this machine, or brings its label and circle up to date.
 relay_enrol() {
+  local known=0
+  [ ! -e "$STEWARD_STATE/relay.device" ] || known=1
   relay_call enroll || return 1
   if ! tool relay-answer enroll "$relay_status" <"$relay_dir/answer"; then
-    # Forgotten credentials: one fresh registration.
-    [ ! -e "$STEWARD_STATE/relay.device" ] || return 1
+    # Credentials the server forgot (the helper dropped them): one fresh
+    # registration.
+    [ $known = 1 ] && [ ! -e "$STEWARD_STATE/relay.device" ] || return 1
     relay_call enroll || return 1
     tool relay-answer enroll "$relay_status" <"$relay_dir/answer" || return 1
   fi
   rm -f -- "$STEWARD_STATE/.relay-enroll-due"
+  relay_heard
 }
 
 relay_back_off() {
   printf '%s\n' "$(($(date +%s) + RETRY_SECONDS))" >"$STEWARD_STATE/.relay-retry-at"
 }
 
-# relay_flush wait|now: delivers the queued messages, oldest first. One
-# flush runs at a time; the watchdog's ("now") skips when another runs or
-# the last attempt failed less than a minute ago.
+# The server last heard from this machine at the time in this file.
+relay_heard() {
+  date +%s >"$STEWARD_STATE/.relay-heard-at"
+}
+
+relay_heartbeat_due() {
+  local heard=0
+  read -r heard <"$STEWARD_STATE/.relay-heard-at" 2>/dev/null || true
+  [[ $heard =~ ^[0-9]{1,12}$ ]] || heard=0
+  [ "$(date +%s)" -ge "$((heard + HEARTBEAT_SECONDS))" ]
+}
+
+# relay_flush wait|now: delivers the queued messages, oldest first, and
+# checks in with the server once an hour. One flush runs at a time; the
+# watchdog's ("now") skips when another runs or the last attempt failed less
+# than a minute ago.
 relay_flush() {
-  [ -e "$STEWARD_STATE/relay.conf" ] || return 0
-  relay_begin || return 0
+  grep -qs '"backend_url"' "$STEWARD_STATE/relay.conf" || return 0
   exec 9>>"$STEWARD_STATE/.relay.lock"
   if [ "$1" = wait ]; then
     flock -w 45 9 || return 0
@@ -108,21 +125,37 @@ relay_flush() {
     [[ $retry_at =~ ^[0-9]{1,12}$ ]] || retry_at=0
     [ "$(date +%s)" -ge "$retry_at" ] || return 0
   fi
+  local ids enrol=0
+  ids=$(tool relay-pending) || return 0
   if [ ! -e "$STEWARD_STATE/relay.device" ] || [ -e "$STEWARD_STATE/.relay-enroll-due" ]; then
+    enrol=1
+  fi
+  [ -n "$ids" ] || [ $enrol = 1 ] || relay_heartbeat_due || return 0
+  relay_begin || return 0
+  if [ $enrol = 1 ]; then
     relay_enrol 2>/dev/null || {
       relay_back_off
       return 0
     }
   fi
   local id outcome
-  for id in $(tool relay-pending); do
+  for id in $ids; do
     relay_call event "$id" 2>/dev/null || continue
     outcome=$(tool relay-mark "$id" "$relay_status") || outcome=queued
     if [ "$outcome" = queued ]; then
       relay_back_off
       return 0
     fi
+    relay_heard
   done
+  if relay_heartbeat_due; then
+    relay_call heartbeat 2>/dev/null || return 0
+    if [ "$relay_status" != 200 ]; then
+      relay_back_off
+      return 0
+    fi
+    relay_heard
+  fi
   rm -f -- "$STEWARD_STATE/.relay-retry-at"
 }
 

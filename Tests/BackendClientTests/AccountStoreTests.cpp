@@ -742,3 +742,42 @@ TEST(DeviceClaim, TheFileGoesEvenWhenTheStoreGoesFirst) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(BackendConfigTest, FromTheEnvironment) {
+    struct Case {
+        QString url;
+        QString key;
+        std::optional<QString> base;
+    };
+    const std::vector<Case> cases = {
+        {"https://abc.example.org", "pk", QString("https://abc.example.org")},
+        {"https://abc.example.org/", "pk", QString("https://abc.example.org")},
+        {"http://127.0.0.1:54321", "pk", QString("http://127.0.0.1:54321")},
+        {"http://[::1]:8080", "pk", QString("http://[::1]:8080")},
+        {"http://localhost:8080", "pk", QString("http://localhost:8080")},
+        {"http://abc.example.org", "pk", std::nullopt},
+        {"http://10.0.0.2", "pk", std::nullopt},
+        {"https://abc.example.org/rest", "pk", std::nullopt},
+        {"https://abc.example.org", "", std::nullopt},
+        {"", "pk", std::nullopt},
+        {"ftp://abc.example.org", "pk", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        QProcessEnvironment env;
+        if (!c.url.isEmpty()) {
+            env.insert("STEWARD_BACKEND_URL", c.url);
+        }
+        env.insert("STEWARD_BACKEND_KEY", c.key);
+        const auto config = BackendConfig::fromEnvironment(env);
+        ASSERT_EQ(config.has_value(), c.base.has_value());
+        if (config) {
+            EXPECT_EQ(config->base, *c.base);
+            EXPECT_EQ(config->anonKey, c.key);
+        }
+    }
+}
+
+} // namespace

@@ -410,3 +410,44 @@ TEST_F(RelayTest, TheWatchdogDeliversWhatTheServiceLogs) {
     EXPECT_EQ(lastMessage(box).status, QStringLiteral("sent"));
     EXPECT_TRUE(hasEvent(eventsOfThisMachine("steward"), "youtube-comments-on"));
 }
+
+TEST_F(RelayTest, AReportedSiteReachesTheCirclesSiteReports) {
+    ASSERT_EQ(enroll(QStringLiteral("sam@example.org")).status, 0);
+    ASSERT_EQ(claim(QByteArray::fromStdString(token("user"))).status, 0);
+    Sandbox::write(box.state(QStringLiteral("inbox/0A1B2C3D-0000-4000-8000-00000000000B")),
+                   "action=report-site\ndomain=Docs.Example.ORG\nreason=Needed for school\n");
+    ASSERT_EQ(box.tick().status, 0);
+    ASSERT_EQ(lastMessage(box).event, QStringLiteral("site-reported"));
+    ASSERT_EQ(notify({QStringLiteral("flush")}).status, 0);
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("sent"));
+
+    const Json reports = rows(
+        "steward", "/rest/v1/site_reports?select=domain,note,source&device_id=eq." + deviceId());
+    ASSERT_EQ(reports.size(), 1u) << reports.dump();
+    EXPECT_EQ(reports[0]["domain"], "docs.example.org");
+    EXPECT_EQ(reports[0]["note"], "Needed for school");
+    EXPECT_EQ(reports[0]["source"], "user");
+    EXPECT_FALSE(hasEvent(eventsOfThisMachine("steward"), "site-reported"));
+}
+
+TEST_F(RelayTest, TheWatchdogChecksInOnlyWhenTheServerHeardNothingForAnHour) {
+    ASSERT_EQ(enroll(QStringLiteral("sam@example.org")).status, 0);
+    const auto deviceCalls = [&] {
+        const std::string log = server.logText();
+        size_t n = 0;
+        for (size_t at = log.find("/functions/v1/device"); at != std::string::npos;
+             at = log.find("/functions/v1/device", at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    const size_t before = deviceCalls();
+    ASSERT_EQ(notify({QStringLiteral("flush")}).status, 0);
+    EXPECT_EQ(deviceCalls(), before); // just heard from: nothing to say
+
+    Sandbox::write(box.state(QStringLiteral(".relay-heard-at")), "0\n");
+    ASSERT_EQ(notify({QStringLiteral("flush")}).status, 0);
+    EXPECT_EQ(deviceCalls(), before + 1);
+    ASSERT_EQ(notify({QStringLiteral("flush")}).status, 0);
+    EXPECT_EQ(deviceCalls(), before + 1);
+}

@@ -1,6 +1,7 @@
 #include "Relay.h"
 
 #include "Files.h"
+#include "StewardKit/Domain.h"
 #include "StewardKit/ModelsJson.h"
 
 #include <QJsonArray>
@@ -222,6 +223,27 @@ int answerClaim(const Layout& layout, int status) {
     throw Failure(unreachable(status, QStringLiteral("link this machine")));
 }
 
+// A site the user reported goes to the circle's site reports rather than
+// its events: the log's detail is the domain, then ": " and the reason.
+bool siteReport(QJsonObject& body, const MessageEntry& entry) {
+    if (entry.event != QLatin1String("site-reported")) {
+        return false;
+    }
+    const qsizetype cut = entry.detail.indexOf(QLatin1String(": "));
+    const auto domain = normalizeDomain(cut < 0 ? entry.detail : entry.detail.left(cut));
+    if (!domain) {
+        return false;
+    }
+    body.insert(QStringLiteral("op"), QStringLiteral("report"));
+    body.insert(QStringLiteral("domain"), *domain);
+    if (cut >= 0 && cut + 2 < entry.detail.size()) {
+        body.insert(QStringLiteral("note"),
+                    cutToBytes(entry.detail.mid(cut + 2), kEventMessageBytes));
+    }
+    body.insert(QStringLiteral("source"), QStringLiteral("user"));
+    return true;
+}
+
 } // namespace
 
 std::optional<QString> checkedBackendUrl(const QString& url) {
@@ -387,14 +409,21 @@ int relayBody(const Layout& layout, const QStringList& args) {
             throw Failure(QStringLiteral("No queued message has that id."));
         }
         withDevice(body, device);
+        if (siteReport(body, *entry)) {
+            const QByteArray text = toJsonText(body);
+            std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+            return 0;
+        }
         body.insert(QStringLiteral("category"), QStringLiteral("protection"));
         body.insert(QStringLiteral("event_key"), entry->event);
         body.insert(QStringLiteral("severity"), severityOf(entry->event));
         if (!entry->detail.isEmpty()) {
             body.insert(QStringLiteral("message"), cutToBytes(entry->detail, kEventMessageBytes));
         }
+    } else if (op == QLatin1String("heartbeat") && args.size() == 1) {
+        withDevice(body, requireDevice(layout));
     } else {
-        throw usage(QStringLiteral("relay-body enroll | claim | event ID"));
+        throw usage(QStringLiteral("relay-body enroll | claim | event ID | heartbeat"));
     }
     const QByteArray text = toJsonText(body);
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);

@@ -5,6 +5,7 @@ pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 
 list(APPEND STEWARD_CORE_SOURCES
   Backend/AccountStore.cpp
+  Backend/BackendConfig.cpp
   Backend/HttpTransport.cpp
   Backend/KeyringSessionVault.cpp
   Backend/Session.cpp)
