@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,7 +93,12 @@ bool ListLoader::pausedNow() const {
 }
 
 bool ListLoader::reloadIfNeeded() {
-    retired.reset();
+    if (retired) {
+        retired.reset();
+        // The old lists' memory goes back to the system, not just to the heap,
+        // so resident memory stays flat across reloads of large lists.
+        malloc_trim(0);
+    }
     bool changed = false;
     for (const char* name : watched) {
         const auto time = modificationTime(dir + "/" + name);
@@ -141,6 +147,7 @@ void ListLoader::rebuild(bool paused) {
                               next->safeSearch.size()};
     retired = policy.replace(std::move(next));
     lastPaused = paused;
+    malloc_trim(0); // the list texts read for this rebuild are gone
 
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
