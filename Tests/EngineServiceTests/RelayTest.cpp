@@ -451,3 +451,27 @@ TEST_F(RelayTest, TheWatchdogChecksInOnlyWhenTheServerHeardNothingForAnHour) {
     ASSERT_EQ(notify({QStringLiteral("flush")}).status, 0);
     EXPECT_EQ(deviceCalls(), before + 1);
 }
+
+TEST_F(RelayTest, AnUpdateKeepsTheServerAndAnotherServerForgetsTheCredentials) {
+    ASSERT_EQ(enroll(QStringLiteral("sam@example.org")).status, 0);
+    const std::string first = deviceId();
+    const auto updated = box.install({{QStringLiteral("STEWARD_UPGRADE"), QStringLiteral("1")},
+                                      {QStringLiteral("STEWARD_ADDITIONS_FILE"), box.additions()}});
+    ASSERT_EQ(updated.status, 0) << describe(updated);
+    EXPECT_EQ(deviceId(), first);
+    ASSERT_EQ(sendTest().status, 0);
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("sent"));
+
+    const auto moved = box.install(
+        {{QStringLiteral("STEWARD_UPGRADE"), QStringLiteral("1")},
+         {QStringLiteral("STEWARD_ADDITIONS_FILE"), box.additions()},
+         {QStringLiteral("STEWARD_BACKEND_URL"), QStringLiteral("https://other.example")},
+         {QStringLiteral("STEWARD_BACKEND_KEY"), QStringLiteral("sb_other")}});
+    ASSERT_EQ(moved.status, 0) << describe(moved);
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("relay.device"))));
+    const QJsonObject conf =
+        QJsonDocument::fromJson(Sandbox::read(box.state(QStringLiteral("relay.conf")))).object();
+    EXPECT_EQ(conf.value(QStringLiteral("backend_url")).toString(),
+              QStringLiteral("https://other.example"));
+    EXPECT_EQ(conf.value(QStringLiteral("label")).toString(), QStringLiteral("Jordan's Mac"));
+}
