@@ -15,16 +15,29 @@ bool isSpaceOrTab(QChar c) {
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
 }
 
-QString trimmedSpacesAndTabs(const QString& text) {
+namespace {
+
+template <typename Blank> QString trimmedWhere(const QString& text, Blank blank) {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && isSpaceOrTab(text[begin])) {
+    while (begin < end && blank(text[begin])) {
         ++begin;
     }
-    while (end > begin && isSpaceOrTab(text[end - 1])) {
+    while (end > begin && blank(text[end - 1])) {
         --end;
     }
     return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+QString trimmedSpacesAndTabs(const QString& text) {
+    return trimmedWhere(text, isSpaceOrTab);
+}
+
+QString trimmedAsciiSpacesAndTabs(const QString& text) {
+    return trimmedWhere(text,
+                        [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); });
 }
 
 bool isWhitespaceOrNewline(char32_t c) {

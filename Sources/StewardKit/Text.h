@@ -14,6 +14,9 @@ bool isSpaceOrTab(QChar c);
 // Removes isSpaceOrTab characters from both ends; line breaks stay.
 QString trimmedSpacesAndTabs(const QString& text);
 
+// Removes ASCII spaces and tabs only from both ends (names typed into forms).
+QString trimmedAsciiSpacesAndTabs(const QString& text);
+
 // True for white space and line breaks: Zs, Zl, Zp, U+0009..U+000D and U+0085.
 bool isWhitespaceOrNewline(char32_t c);
 

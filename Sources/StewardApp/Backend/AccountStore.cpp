@@ -1,5 +1,7 @@
 #include "Backend/AccountStore.h"
 
+#include "StewardKit/Text.h"
+
 #include "Support/Scheduler.h"
 #include "Support/SecretFile.h"
 
@@ -256,7 +258,7 @@ void AccountStore::signUp(const QString& email, const QString& password,
                           const std::optional<QString>& displayName, std::function<void()> done) {
     QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
     if (displayName) {
-        const QString trimmed = trimSpacesAndTabs(*displayName);
+        const QString trimmed = trimmedAsciiSpacesAndTabs(*displayName);
         if (!trimmed.isEmpty()) {
             body.insert(QStringLiteral("data"),
                         QJsonObject{{QStringLiteral("display_name"), trimmed}});

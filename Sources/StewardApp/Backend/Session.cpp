@@ -1,5 +1,7 @@
 #include "Backend/Session.h"
 
+#include "StewardKit/Text.h"
+
 #include <QJsonDocument>
 #include <QStringList>
 
@@ -163,25 +165,12 @@ AccountError AccountError::fromReply(int status, const QJsonObject& body) {
     return {Kind::server, message};
 }
 
-QString trimSpacesAndTabs(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text.at(start))) {
-        ++start;
-    }
-    while (end > start && blank(text.at(end - 1))) {
-        --end;
-    }
-    return text.mid(start, end - start);
-}
-
 std::optional<QString> displayNameForFeed(const std::optional<StewardAccount>& account) {
     if (!account) {
         return std::nullopt;
     }
     if (account->displayName) {
-        const QString trimmed = trimSpacesAndTabs(*account->displayName);
+        const QString trimmed = trimmedAsciiSpacesAndTabs(*account->displayName);
         if (!trimmed.isEmpty()) {
             return trimmed;
         }

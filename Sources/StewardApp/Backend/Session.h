@@ -60,10 +60,6 @@ struct AccountError {
     static AccountError fromReply(int status, const QJsonObject& body);
 };
 
-// Trims spaces and tabs only (line breaks stay), as the account's names are
-// trimmed throughout.
-QString trimSpacesAndTabs(const QString& text);
-
 // The name under which the user's own entries appear in the activity feed.
 std::optional<QString> displayNameForFeed(const std::optional<StewardAccount>& account);
 

@@ -2,6 +2,7 @@
 
 #include "Protection/Shell.h"
 #include "Protection/Texts.h"
+#include "StewardKit/Text.h"
 
 #include <QStringList>
 
@@ -25,19 +26,6 @@ QString q(const QString& value) {
 
 QString script(const QString& installDir, const char* name) {
     return QStringLiteral("/bin/bash ") + q(installDir) + QLatin1Char('/') + QLatin1String(name);
-}
-
-QString trimSpacesAndTabs(const QString& s) {
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && blank(s[begin])) {
-        ++begin;
-    }
-    while (end > begin && blank(s[end - 1])) {
-        --end;
-    }
-    return s.mid(begin, end - begin);
 }
 
 } // namespace
@@ -105,7 +93,7 @@ std::optional<QString> changePassword(const QString& installDir, const QString& 
 
 std::optional<QString> enrollRelay(const QString& installDir, const QString& label,
                                    const QString& emails) {
-    const QString trimmed = trimSpacesAndTabs(label);
+    const QString trimmed = trimmedAsciiSpacesAndTabs(label);
     if (anyNul({installDir, trimmed, emails})) {
         return std::nullopt;
     }
