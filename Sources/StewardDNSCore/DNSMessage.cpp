@@ -18,6 +18,23 @@ void write16(Bytes& m, std::size_t at, std::uint16_t value) {
     m[at + 1] = static_cast<std::uint8_t>(value & 0xFF);
 }
 
+// Appends the question's name without compression. Only called on a name
+// readName has accepted, so every label and pointer is in bounds and the
+// pointers are few.
+void appendSpeltOutName(ByteView m, Bytes& out) {
+    std::size_t pos = DNSMessage::headerSize;
+    while (m[pos] != 0) {
+        if ((m[pos] & 0xC0) == 0xC0) {
+            pos = (static_cast<std::size_t>(m[pos] & 0x3F) << 8) | m[pos + 1];
+            continue;
+        }
+        out.insert(out.end(), m.begin() + static_cast<std::ptrdiff_t>(pos),
+                   m.begin() + static_cast<std::ptrdiff_t>(pos + 1 + m[pos]));
+        pos += 1 + m[pos];
+    }
+    out.push_back(0);
+}
+
 bool looksLikeStandardQuery(ByteView m) {
     return m.size() >= DNSMessage::headerSize && m[2] <= 7 && read16(m, 4) == 1;
 }
@@ -151,7 +168,12 @@ std::optional<Bytes> responseHead(ByteView query, std::uint8_t rcode, std::uint1
     if (!readName(query, offset) || query.size() - offset < 4) {
         return std::nullopt;
     }
-    Bytes head(query.begin(), query.begin() + static_cast<std::ptrdiff_t>(offset + 4));
+    Bytes head(query.begin(), query.begin() + static_cast<std::ptrdiff_t>(headerSize));
+    // The question goes back spelt out: a compression pointer copied as it is
+    // would point at bytes the answer does not carry.
+    appendSpeltOutName(query, head);
+    head.insert(head.end(), query.begin() + static_cast<std::ptrdiff_t>(offset),
+                query.begin() + static_cast<std::ptrdiff_t>(offset + 4));
     head[2] = static_cast<std::uint8_t>(0x80 | (query[2] & 0x01));
     head[3] = static_cast<std::uint8_t>(0x80 | (rcode & 0x0F));
     write16(head, 6, answers);

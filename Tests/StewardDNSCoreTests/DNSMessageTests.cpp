@@ -190,6 +190,21 @@ TEST(Answers, AdditionalRecordsAreLeftOut) {
     EXPECT_EQ(*a, expected);
 }
 
+TEST(Answers, ACompressedQuestionIsSpeltOutInTheAnswer) {
+    // "www" then a pointer to "example.test" placed after the question.
+    const Bytes q = header(7, 0x01, 1) + Bytes{3, 'w', 'w', 'w', 0xC0, 22} + u16(1) + u16(1) +
+                    wireName("example.test");
+    const auto a = DNSMessage::addressA(q, Bytes{127, 0, 0, 1});
+    ASSERT_TRUE(a);
+    const Bytes expected =
+        header(7, 0x81, 1, 1, 0, 0, 0x80) + wireName("www.example.test") + u16(1) + u16(1) +
+        Bytes{0xC0, 0x0C, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x3C, 0x00, 0x04, 127, 0, 0, 1};
+    EXPECT_EQ(*a, expected);
+    EXPECT_TRUE(DNSMessage::answers(*a, q));
+    EXPECT_EQ(DNSMessage::nxDomain(q),
+              header(7, 0x81, 1, 0, 0, 0, 0x83) + wireName("www.example.test") + u16(1) + u16(1));
+}
+
 TEST(Answers, RcodesAndWrongAddressLengths) {
     const Bytes q = query("x.test", 65);
     EXPECT_EQ(DNSMessage::noData(q),

@@ -32,22 +32,6 @@ const Upstreams& upstreams() {
     return u;
 }
 
-// Whether the question's name is spelt out in place. A name compressed with a
-// pointer is copied into the answer as the pointer alone, which then points at
-// bytes the answer rewrites or leaves out; clients never compress a query's
-// question, so only self-contained names are held to the round trip.
-bool plainQuestionName(const std::uint8_t* data, std::size_t size) {
-    for (std::size_t at = DNSMessage::headerSize; at < size; at += 1 + data[at]) {
-        if (data[at] == 0) {
-            return true;
-        }
-        if (data[at] >= 0xC0) {
-            return false;
-        }
-    }
-    return false;
-}
-
 void check(bool ok) {
     if (!ok) {
         std::abort();
@@ -71,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(reply[0] == data[0] && reply[1] == data[1]);
         check((reply[2] & 0xFE) == 0x80 && (reply[3] & 0xF0) == 0x80);
         check(reply[8] == 0 && reply[9] == 0 && reply[10] == 0 && reply[11] == 0);
-        if (asked && plainQuestionName(data, size)) {
+        if (asked) {
             check(DNSMessage::answers(reply, query));
             std::size_t offset = DNSMessage::headerSize;
             const auto name = DNSMessage::readName(reply, offset);
