@@ -1,5 +1,6 @@
 #include "Surfaces.h"
 
+#include "AssignIfChanged.h"
 #include "Tokens.h"
 
 #include <QPainter>
@@ -8,16 +9,7 @@
 
 #include <algorithm>
 
-namespace {
-
-template <typename T> bool assign(T& field, const T& value) {
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
-} // namespace
+using steward::assignIfChanged;
 
 // SD3GlassBackground ------------------------------------------------------------------
 
@@ -40,14 +32,14 @@ qreal SD3GlassBackground::effectiveRadius(QSizeF size, qreal radius) {
 }
 
 void SD3GlassBackground::setRadius(qreal r) {
-    if (assign(m_radius, r)) {
+    if (assignIfChanged(m_radius, r)) {
         emit radiusChanged();
         update();
     }
 }
 
 void SD3GlassBackground::setSheen(int s) {
-    if (assign(m_sheen, s)) {
+    if (assignIfChanged(m_sheen, s)) {
         emit sheenChanged();
         update();
     }
@@ -94,7 +86,7 @@ InsideStroke::InsideStroke(QQuickItem* parent) : QQuickPaintedItem(parent) {
 
 #define STROKE_SETTER(Name, field, Type)                                                           \
     void InsideStroke::Name(Type v) {                                                              \
-        if (assign(field, v)) {                                                                    \
+        if (assignIfChanged(field, v)) {                                                           \
             emit changed();                                                                        \
             update();                                                                              \
         }                                                                                          \
@@ -131,7 +123,7 @@ RadialFill::RadialFill(QQuickItem* parent) : QQuickPaintedItem(parent) {
 
 #define FILL_SETTER(Name, field, Type)                                                             \
     void RadialFill::Name(Type v) {                                                                \
-        if (assign(field, v)) {                                                                    \
+        if (assignIfChanged(field, v)) {                                                           \
             emit changed();                                                                        \
             update();                                                                              \
         }                                                                                          \

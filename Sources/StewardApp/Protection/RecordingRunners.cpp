@@ -1,9 +1,8 @@
 #include "Protection/RecordingRunners.h"
 
 namespace steward {
-namespace {
 
-template <typename Waiting> void deliver(Waiting waiting, const RunResult& result) {
+void RecordedAnswers::deliver(Waiting waiting, const RunResult& result) {
     if (waiting.hadContext && !waiting.context) {
         return;
     }
@@ -12,21 +11,7 @@ template <typename Waiting> void deliver(Waiting waiting, const RunResult& resul
     }
 }
 
-template <typename Waiting> bool answerOldest(std::deque<Waiting>& queue, const RunResult& result) {
-    if (queue.empty()) {
-        return false;
-    }
-    Waiting waiting = std::move(queue.front());
-    queue.pop_front();
-    deliver(std::move(waiting), result);
-    return true;
-}
-
-} // namespace
-
-void RecordingAdminRunner::runAdmin(const QString& command, const std::optional<QString>& reason,
-                                    QObject* context, RunDone done) {
-    calls_.append(Call{command, reason});
+void RecordedAnswers::receive(QObject* context, RunDone done) {
     Waiting waiting{context, context != nullptr, std::move(done)};
     if (!queued_.empty()) {
         const RunResult result = queued_.front();
@@ -37,25 +22,26 @@ void RecordingAdminRunner::runAdmin(const QString& command, const std::optional<
     waiting_.push_back(std::move(waiting));
 }
 
-bool RecordingAdminRunner::answer(const RunResult& result) {
-    return answerOldest(waiting_, result);
+bool RecordedAnswers::answer(const RunResult& result) {
+    if (waiting_.empty()) {
+        return false;
+    }
+    Waiting waiting = std::move(waiting_.front());
+    waiting_.pop_front();
+    deliver(std::move(waiting), result);
+    return true;
+}
+
+void RecordingAdminRunner::runAdmin(const QString& command, const std::optional<QString>& reason,
+                                    QObject* context, RunDone done) {
+    calls_.append(Call{command, reason});
+    receive(context, std::move(done));
 }
 
 void RecordingProgramRunner::run(const QString& program, const QStringList& arguments,
                                  QObject* context, RunDone done) {
     calls_.append(Call{program, arguments});
-    Waiting waiting{context, context != nullptr, std::move(done)};
-    if (!queued_.empty()) {
-        const RunResult result = queued_.front();
-        queued_.pop_front();
-        deliver(std::move(waiting), result);
-        return;
-    }
-    waiting_.push_back(std::move(waiting));
-}
-
-bool RecordingProgramRunner::answer(const RunResult& result) {
-    return answerOldest(waiting_, result);
+    receive(context, std::move(done));
 }
 
 } // namespace steward

@@ -9,11 +9,36 @@
 
 namespace steward {
 
+// The answering half of the recording runners: a call is answered at once
+// from answers queued in advance, otherwise it waits until a test answers it.
+// An answer never reaches a caller whose context object is gone.
+class RecordedAnswers {
+public:
+    // Answers the oldest call still waiting; false when none waits.
+    bool answer(const RunResult& result);
+    // Answers the next calls at once, in this order.
+    void queueAnswer(const RunResult& result) { queued_.push_back(result); }
+    int waiting() const { return int(waiting_.size()); }
+
+protected:
+    void receive(QObject* context, RunDone done);
+
+private:
+    struct Waiting {
+        QPointer<QObject> context;
+        bool hadContext;
+        RunDone done;
+    };
+    static void deliver(Waiting waiting, const RunResult& result);
+
+    std::deque<Waiting> waiting_;
+    std::deque<RunResult> queued_;
+};
+
 // Runners that run nothing: they record each call and answer it when told,
 // so a test sees the exact command line and can look at the world (a password
-// file, `busy`) while the "program" is still running. An answer queued in
-// advance is given at once, inside the call.
-class RecordingAdminRunner final : public AdministratorRunner {
+// file, `busy`) while the "program" is still running.
+class RecordingAdminRunner final : public AdministratorRunner, public RecordedAnswers {
 public:
     struct Call {
         QString command;
@@ -23,26 +48,13 @@ public:
     void runAdmin(const QString& command, const std::optional<QString>& reason, QObject* context,
                   RunDone done) override;
 
-    // Answers the oldest call still waiting; false when none waits.
-    bool answer(const RunResult& result);
-    // Answers the next calls at once, in this order.
-    void queueAnswer(const RunResult& result) { queued_.push_back(result); }
-
     const QList<Call>& calls() const { return calls_; }
-    int waiting() const { return int(waiting_.size()); }
 
 private:
-    struct Waiting {
-        QPointer<QObject> context;
-        bool hadContext;
-        RunDone done;
-    };
     QList<Call> calls_;
-    std::deque<Waiting> waiting_;
-    std::deque<RunResult> queued_;
 };
 
-class RecordingProgramRunner final : public ProgramRunner {
+class RecordingProgramRunner final : public ProgramRunner, public RecordedAnswers {
 public:
     struct Call {
         QString program;
@@ -52,21 +64,10 @@ public:
     void run(const QString& program, const QStringList& arguments, QObject* context,
              RunDone done) override;
 
-    bool answer(const RunResult& result);
-    void queueAnswer(const RunResult& result) { queued_.push_back(result); }
-
     const QList<Call>& calls() const { return calls_; }
-    int waiting() const { return int(waiting_.size()); }
 
 private:
-    struct Waiting {
-        QPointer<QObject> context;
-        bool hadContext;
-        RunDone done;
-    };
     QList<Call> calls_;
-    std::deque<Waiting> waiting_;
-    std::deque<RunResult> queued_;
 };
 
 } // namespace steward

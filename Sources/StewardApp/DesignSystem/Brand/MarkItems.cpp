@@ -1,5 +1,6 @@
 #include "DesignSystem/Brand/MarkItems.h"
 
+#include "DesignSystem/AssignIfChanged.h"
 #include "DesignSystem/Brand/MarkPainter.h"
 #include "DesignSystem/Brand/StewardMarkGeometry.h"
 #include "DesignSystem/Brand/StewardProtectionState.h"
@@ -8,17 +9,6 @@
 #include <QPainter>
 
 namespace steward {
-
-namespace {
-
-template <typename T> bool assign(T& field, const T& value) {
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
-} // namespace
 
 StewardMarkCanvas::StewardMarkCanvas(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAntialiasing(true);
@@ -33,14 +23,14 @@ void StewardMarkCanvas::paint(QPainter* painter) {
 }
 
 void StewardMarkCanvas::setProtectionState(int state) {
-    if (assign(state_, state)) {
+    if (assignIfChanged(state_, state)) {
         emit protectionStateChanged();
         update();
     }
 }
 
 void StewardMarkCanvas::setMarkSize(qreal size) {
-    if (assign(size_, size)) {
+    if (assignIfChanged(size_, size)) {
         emit markSizeChanged();
         update();
     }
@@ -64,14 +54,14 @@ void StewardMarkBadge::paint(QPainter* painter) {
 }
 
 void StewardMarkBadge::setProtectionState(int state) {
-    if (assign(state_, state)) {
+    if (assignIfChanged(state_, state)) {
         emit protectionStateChanged();
         update();
     }
 }
 
 void StewardMarkBadge::setMarkSize(qreal size) {
-    if (assign(size_, size)) {
+    if (assignIfChanged(size_, size)) {
         const double d = StewardMarkGeometry::badgeDiameter(size);
         setImplicitSize(d, d);
         emit markSizeChanged();
@@ -98,21 +88,21 @@ void StewardMarkIntroCanvas::paint(QPainter* painter) {
 }
 
 void StewardMarkIntroCanvas::setProgress(qreal progress) {
-    if (assign(progress_, progress)) {
+    if (assignIfChanged(progress_, progress)) {
         emit progressChanged();
         update();
     }
 }
 
 void StewardMarkIntroCanvas::setMarkSize(qreal size) {
-    if (assign(size_, size)) {
+    if (assignIfChanged(size_, size)) {
         emit markSizeChanged();
         update();
     }
 }
 
 void StewardMarkIntroCanvas::setTravel(qreal travel) {
-    if (assign(travel_, travel)) {
+    if (assignIfChanged(travel_, travel)) {
         emit travelChanged();
         update();
     }
@@ -130,28 +120,28 @@ void StewardMarkPart::paint(QPainter* painter) {
 }
 
 void StewardMarkPart::setPart(int part) {
-    if (assign(part_, part)) {
+    if (assignIfChanged(part_, part)) {
         emit partChanged();
         update();
     }
 }
 
 void StewardMarkPart::setMarkSize(qreal size) {
-    if (assign(size_, size)) {
+    if (assignIfChanged(size_, size)) {
         emit markSizeChanged();
         update();
     }
 }
 
 void StewardMarkPart::setColor(const QColor& color) {
-    if (assign(color_, color)) {
+    if (assignIfChanged(color_, color)) {
         emit colorChanged();
         update();
     }
 }
 
 void StewardMarkPart::setFill(bool fill) {
-    if (assign(fill_, fill)) {
+    if (assignIfChanged(fill_, fill)) {
         emit fillChanged();
         update();
     }
@@ -171,14 +161,14 @@ void StewardMarkImageItem::paint(QPainter* painter) {
 }
 
 void StewardMarkImageItem::setKind(Kind kind) {
-    if (assign(kind_, kind)) {
+    if (assignIfChanged(kind_, kind)) {
         emit kindChanged();
         update();
     }
 }
 
 void StewardMarkImageItem::setImageSize(qreal size) {
-    if (assign(size_, size)) {
+    if (assignIfChanged(size_, size)) {
         setImplicitSize(size, size);
         emit imageSizeChanged();
         update();
