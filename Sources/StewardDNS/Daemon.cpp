@@ -10,6 +10,7 @@
 #include <csignal>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
 #include <thread>
 
 namespace steward::dns {
@@ -62,9 +63,19 @@ private:
     std::thread thread;
 };
 
+// One receiving thread per processor the daemon may run on (its affinity
+// mask, which a container or `taskset` narrows), at most four: the threads
+// sleep in the kernel until queries come, and four already answer far more
+// than a computer asks of its own resolver.
 size_t udpThreadCount() {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp<size_t>(cores / 2, 1, 4);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    size_t cpus = 0;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        cpus = static_cast<size_t>(CPU_COUNT(&allowed));
+    if (cpus == 0)
+        cpus = std::thread::hardware_concurrency();
+    return std::clamp<size_t>(cpus, 1, 4);
 }
 
 } // namespace

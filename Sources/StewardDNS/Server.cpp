@@ -17,15 +17,17 @@ namespace {
 
 constexpr size_t batchSize = 32;
 constexpr size_t bufferSize = 65535;
+// One cache line more than 64 KiB between buffers, so the starts of a batch's
+// datagrams do not all fall into the same cache set.
+constexpr size_t bufferStride = 65536 + 64;
 constexpr int connectionTimeoutSeconds = 10;
 
-void logQuery(ByteView query, bool tcp, const Action& action) {
-    const auto question = DNSMessage::question(query);
-    if (!question)
+void logQuery(const Resolver::PreparedQuery& query, bool tcp, const Action& action) {
+    if (!query.readable)
         return;
     std::string line = tcp ? "tcp " : "udp ";
-    line += escapedForLog(question->name);
-    line += " type " + std::to_string(question->type) + ": ";
+    line += escapedForLog(query.question.name);
+    line += " type " + std::to_string(query.question.type) + ": ";
     if (action.kind == Action::Kind::reply)
         line += "answered";
     else
@@ -36,10 +38,11 @@ void logQuery(ByteView query, bool tcp, const Action& action) {
 
 } // namespace
 
-Outcome decide(ByteView query, bool tcp, const FilterPolicy& policy, const Upstreams& upstreams,
-               bool verbose) {
+Outcome decide(const Resolver::PreparedQuery& query, bool tcp, const FilterPolicy& policy,
+               const Upstreams& upstreams, bool verbose) {
     Outcome outcome;
-    if (query.size() < DNSMessage::headerSize || (query[2] & 0x80) != 0)
+    const ByteView bytes = query.bytes;
+    if (bytes.size() < DNSMessage::headerSize || (bytes[2] & 0x80) != 0)
         return outcome;
     Action action = Resolver::action(query, policy, upstreams);
     if (verbose)
@@ -52,6 +55,13 @@ Outcome decide(ByteView query, bool tcp, const FilterPolicy& policy, const Upstr
         outcome.to = std::move(action.to);
     }
     return outcome;
+}
+
+Outcome decide(ByteView query, bool tcp, const FilterPolicy& policy, const Upstreams& upstreams,
+               bool verbose) {
+    Resolver::PreparedQuery prepared;
+    Resolver::prepare(prepared, query, policy);
+    return decide(prepared, tcp, policy, upstreams, verbose);
 }
 
 Server::Server(SharedState& state, Limits limits)
@@ -133,17 +143,18 @@ void Server::stop() {
 void Server::serveUDP(int fd) {
     // Left uninitialised on purpose: the kernel writes only what arrives, so
     // the untouched pages of these 2 MB never become resident.
-    const std::unique_ptr<std::uint8_t[]> buffers(new std::uint8_t[batchSize * bufferSize]);
+    const std::unique_ptr<std::uint8_t[]> buffers(new std::uint8_t[batchSize * bufferStride]);
     std::vector<sockaddr_storage> senders(batchSize);
     std::vector<iovec> vectors(batchSize);
     std::vector<mmsghdr> messages(batchSize);
+    std::vector<Resolver::PreparedQuery> prepared(batchSize);
     std::vector<Bytes> replies(batchSize);
     std::vector<iovec> replyVectors(batchSize);
     std::vector<mmsghdr> outgoing(batchSize);
 
     while (!stopping) {
         for (size_t i = 0; i < batchSize; ++i) {
-            vectors[i] = {buffers.get() + i * bufferSize, bufferSize};
+            vectors[i] = {buffers.get() + i * bufferStride, bufferSize};
             messages[i] = {};
             messages[i].msg_hdr.msg_name = &senders[i];
             messages[i].msg_hdr.msg_namelen = sizeof(sockaddr_storage);
@@ -159,11 +170,21 @@ void Server::serveUDP(int fd) {
         // One snapshot per batch: the batch is handled as of one moment.
         const PolicyHandle policy = state.policy.get();
         const UpstreamsHandle upstreams = state.upstreams.get();
+        // Three passes, so the list lookups of the whole batch wait on memory
+        // together rather than one after another.
+        for (int i = 0; i < received; ++i)
+            Resolver::prepare(prepared[i],
+                              ByteView(buffers.get() + static_cast<size_t>(i) * bufferStride,
+                                       messages[i].msg_len),
+                              *policy);
+        if (received > 1)
+            for (int i = 0; i < received; ++i)
+                Resolver::prefetchEntries(prepared[i], *policy);
         size_t answered = 0;
         for (int i = 0; i < received; ++i) {
-            const ByteView query(buffers.get() + static_cast<size_t>(i) * bufferSize,
-                                 messages[i].msg_len);
-            Outcome outcome = decide(query, false, *policy, *upstreams, state.settings.verbose);
+            const ByteView query = prepared[i].bytes;
+            Outcome outcome =
+                decide(prepared[i], false, *policy, *upstreams, state.settings.verbose);
             if (outcome.kind == Outcome::Kind::reply) {
                 replies[answered] = std::move(outcome.reply);
                 replyVectors[answered] = {replies[answered].data(), replies[answered].size()};

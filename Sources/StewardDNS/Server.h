@@ -6,6 +6,7 @@
 #include "StewardDNS/UdpForwarder.h"
 #include "StewardDNSCore/DNSMessage.h"
 #include "StewardDNSCore/FilterPolicy.h"
+#include "StewardDNSCore/Resolver.h"
 #include "StewardDNSCore/Upstreams.h"
 
 #include <atomic>
@@ -37,6 +38,8 @@ struct Outcome {
 // Decides one message against snapshots of the policy and the table, and
 // writes the per-query line when verbose. Everything but a forward is
 // answered by the caller at once.
+Outcome decide(const Resolver::PreparedQuery& query, bool tcp, const FilterPolicy& policy,
+               const Upstreams& upstreams, bool verbose);
 Outcome decide(ByteView query, bool tcp, const FilterPolicy& policy, const Upstreams& upstreams,
                bool verbose);
 

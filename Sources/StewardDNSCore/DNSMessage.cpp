@@ -35,36 +35,126 @@ void appendSpeltOutName(ByteView m, Bytes& out) {
     out.push_back(0);
 }
 
+// Walks the name starting at `offset`, following compression pointers, and
+// hands each label to `visit(label, first)`. False for a name that runs past
+// the message, uses a reserved label type, takes more than 16 pointers, is
+// longer than 255 bytes or has a label that is not UTF-8. On success `offset`
+// is the position just after the name's own bytes.
+template <typename Visit> bool walkName(ByteView message, std::size_t& offset, Visit&& visit) {
+    std::size_t pos = offset;
+    std::size_t pointers = 0;
+    bool jumped = false;
+    std::size_t length = 0;
+    while (true) {
+        if (pos >= message.size()) {
+            return false;
+        }
+        const std::uint8_t b = message[pos];
+        if (b == 0) {
+            if (!jumped) {
+                offset = pos + 1;
+            }
+            return true;
+        }
+        const std::uint8_t top = b & 0xC0;
+        if (top == 0x40 || top == 0x80) {
+            return false;
+        }
+        if (top == 0xC0) {
+            if (pos + 1 >= message.size() || pointers >= maxPointers) {
+                return false;
+            }
+            if (!jumped) {
+                offset = pos + 2;
+            }
+            const std::size_t target = (static_cast<std::size_t>(b & 0x3F) << 8) | message[pos + 1];
+            if (target >= message.size()) {
+                return false;
+            }
+            ++pointers;
+            jumped = true;
+            pos = target;
+            continue;
+        }
+        const std::size_t labelLength = b;
+        if (message.size() - pos - 1 < labelLength) {
+            return false;
+        }
+        const bool first = length == 0;
+        length += labelLength + 1;
+        if (length > maxNameLength) {
+            return false;
+        }
+        const std::string_view label(reinterpret_cast<const char*>(message.data() + pos + 1),
+                                     labelLength);
+        if (!isValidUtf8(label)) {
+            return false;
+        }
+        visit(label, first);
+        pos += 1 + labelLength;
+    }
+}
+
+bool skipName(ByteView message, std::size_t& offset) {
+    return walkName(message, offset, [](std::string_view, bool) {});
+}
+
 bool looksLikeStandardQuery(ByteView m) {
     return m.size() >= DNSMessage::headerSize && m[2] <= 7 && read16(m, 4) == 1;
 }
 
-Bytes record(DNSType type, ByteView rdata) {
-    Bytes r;
-    r.reserve(12 + rdata.size());
+// Appends one answer record for the question (its name by a pointer to offset 12).
+void appendRecord(Bytes& out, DNSType type, ByteView rdata) {
     const auto t = static_cast<std::uint16_t>(type);
     const auto len = static_cast<std::uint16_t>(rdata.size());
     const std::uint32_t ttl = DNSMessage::ttl;
-    r.insert(r.end(), {0xC0, 0x0C, static_cast<std::uint8_t>(t >> 8),
-                       static_cast<std::uint8_t>(t & 0xFF), 0x00, 0x01,
-                       static_cast<std::uint8_t>(ttl >> 24), static_cast<std::uint8_t>(ttl >> 16),
-                       static_cast<std::uint8_t>(ttl >> 8), static_cast<std::uint8_t>(ttl),
-                       static_cast<std::uint8_t>(len >> 8), static_cast<std::uint8_t>(len & 0xFF)});
-    r.insert(r.end(), rdata.begin(), rdata.end());
-    return r;
+    out.insert(out.end(),
+               {0xC0, 0x0C, static_cast<std::uint8_t>(t >> 8), static_cast<std::uint8_t>(t & 0xFF),
+                0x00, 0x01, static_cast<std::uint8_t>(ttl >> 24),
+                static_cast<std::uint8_t>(ttl >> 16), static_cast<std::uint8_t>(ttl >> 8),
+                static_cast<std::uint8_t>(ttl), static_cast<std::uint8_t>(len >> 8),
+                static_cast<std::uint8_t>(len & 0xFF)});
+    out.insert(out.end(), rdata.begin(), rdata.end());
 }
+
+// The answer head with room for one address record after it, so building an
+// answer takes one allocation.
+std::optional<Bytes> head(ByteView query, std::uint8_t rcode, std::uint16_t answers,
+                          std::size_t room);
 
 std::optional<Bytes> addressAnswer(ByteView query, DNSType type, ByteView address,
                                    std::size_t length) {
     if (address.size() != length) {
         return std::nullopt;
     }
-    auto head = DNSMessage::responseHead(query, 0, 1);
-    if (!head) {
+    auto answer = head(query, 0, 1, 12 + length);
+    if (!answer) {
         return std::nullopt;
     }
-    const Bytes r = record(type, address);
-    head->insert(head->end(), r.begin(), r.end());
+    appendRecord(*answer, type, address);
+    return answer;
+}
+
+std::optional<Bytes> head(ByteView query, std::uint8_t rcode, std::uint16_t answers,
+                          std::size_t room) {
+    std::size_t offset = DNSMessage::headerSize;
+    if (!skipName(query, offset) || query.size() - offset < 4) {
+        return std::nullopt;
+    }
+    Bytes head;
+    head.reserve(offset + 4 + room); // exact unless the query's name was compressed
+    head.insert(head.end(), query.begin(),
+                query.begin() + static_cast<std::ptrdiff_t>(DNSMessage::headerSize));
+    // The question goes back spelt out: a compression pointer copied as it is
+    // would point at bytes the answer does not carry.
+    appendSpeltOutName(query, head);
+    head.insert(head.end(), query.begin() + static_cast<std::ptrdiff_t>(offset),
+                query.begin() + static_cast<std::ptrdiff_t>(offset + 4));
+    head[2] = static_cast<std::uint8_t>(0x80 | (query[2] & 0x01));
+    head[3] = static_cast<std::uint8_t>(0x80 | (rcode & 0x0F));
+    write16(head, 6, answers);
+    write16(head, 8, 0);
+    write16(head, 10, 0);
     return head;
 }
 
@@ -89,74 +179,47 @@ std::optional<std::uint16_t> id(ByteView message) {
     return read16(message, 0);
 }
 
-std::optional<std::string> readName(ByteView message, std::size_t& offset) {
-    std::size_t pos = offset;
-    std::size_t pointers = 0;
-    bool jumped = false;
-    std::size_t length = 0;
-    std::string name;
-    while (true) {
-        if (pos >= message.size()) {
-            return std::nullopt;
-        }
-        const std::uint8_t b = message[pos];
-        if (b == 0) {
-            if (!jumped) {
-                offset = pos + 1;
-            }
-            return name;
-        }
-        const std::uint8_t top = b & 0xC0;
-        if (top == 0x40 || top == 0x80) {
-            return std::nullopt;
-        }
-        if (top == 0xC0) {
-            if (pos + 1 >= message.size() || pointers >= maxPointers) {
-                return std::nullopt;
-            }
-            if (!jumped) {
-                offset = pos + 2;
-            }
-            const std::size_t target = (static_cast<std::size_t>(b & 0x3F) << 8) | message[pos + 1];
-            if (target >= message.size()) {
-                return std::nullopt;
-            }
-            ++pointers;
-            jumped = true;
-            pos = target;
-            continue;
-        }
-        const std::size_t labelLength = b;
-        if (message.size() - pos - 1 < labelLength) {
-            return std::nullopt;
-        }
-        length += labelLength + 1;
-        if (length > maxNameLength) {
-            return std::nullopt;
-        }
-        const std::string_view label(reinterpret_cast<const char*>(message.data() + pos + 1),
-                                     labelLength);
-        if (!isValidUtf8(label)) {
-            return std::nullopt;
-        }
-        if (length > labelLength + 1) { // not the first label
+namespace {
+
+bool readNameInto(ByteView message, std::size_t& offset, std::string& name) {
+    name.clear();
+    return walkName(message, offset, [&](std::string_view label, bool first) {
+        if (!first) {
             name.push_back('.');
         }
-        name += lowercased(label);
-        pos += 1 + labelLength;
+        appendLowercased(name, label);
+    });
+}
+
+} // namespace
+
+std::optional<std::string> readName(ByteView message, std::size_t& offset) {
+    std::string name;
+    if (!readNameInto(message, offset, name)) {
+        return std::nullopt;
     }
+    return name;
+}
+
+bool readQuestion(ByteView message, DNSQuestion& out) {
+    if (!looksLikeStandardQuery(message)) {
+        return false;
+    }
+    std::size_t offset = headerSize;
+    if (!readNameInto(message, offset, out.name) || message.size() - offset < 4) {
+        return false;
+    }
+    out.type = read16(message, offset);
+    out.qclass = read16(message, offset + 2);
+    return true;
 }
 
 std::optional<DNSQuestion> question(ByteView message) {
-    if (!looksLikeStandardQuery(message)) {
+    DNSQuestion out;
+    if (!readQuestion(message, out)) {
         return std::nullopt;
     }
-    std::size_t offset = headerSize;
-    auto name = readName(message, offset);
-    if (!name || message.size() - offset < 4) {
-        return std::nullopt;
-    }
-    return DNSQuestion{std::move(*name), read16(message, offset), read16(message, offset + 2)};
+    return out;
 }
 
 bool isMalformedQuery(ByteView message) {
@@ -164,22 +227,7 @@ bool isMalformedQuery(ByteView message) {
 }
 
 std::optional<Bytes> responseHead(ByteView query, std::uint8_t rcode, std::uint16_t answers) {
-    std::size_t offset = headerSize;
-    if (!readName(query, offset) || query.size() - offset < 4) {
-        return std::nullopt;
-    }
-    Bytes head(query.begin(), query.begin() + static_cast<std::ptrdiff_t>(headerSize));
-    // The question goes back spelt out: a compression pointer copied as it is
-    // would point at bytes the answer does not carry.
-    appendSpeltOutName(query, head);
-    head.insert(head.end(), query.begin() + static_cast<std::ptrdiff_t>(offset),
-                query.begin() + static_cast<std::ptrdiff_t>(offset + 4));
-    head[2] = static_cast<std::uint8_t>(0x80 | (query[2] & 0x01));
-    head[3] = static_cast<std::uint8_t>(0x80 | (rcode & 0x0F));
-    write16(head, 6, answers);
-    write16(head, 8, 0);
-    write16(head, 10, 0);
-    return head;
+    return head(query, rcode, answers, 0);
 }
 
 std::optional<Bytes> addressA(ByteView query, ByteView address) {

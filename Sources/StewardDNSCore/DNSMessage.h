@@ -44,6 +44,9 @@ std::optional<std::uint16_t> id(ByteView message);
 // The question of a standard query (>= 12 bytes, byte 2 <= 7, QDCOUNT 1, a
 // readable name followed by type and class).
 std::optional<DNSQuestion> question(ByteView message);
+// The same into `out`, reusing its memory; false where question() yields
+// nothing (`out` is then unspecified).
+bool readQuestion(ByteView message, DNSQuestion& out);
 
 // The header looks like a standard query but its question cannot be read.
 bool isMalformedQuery(ByteView message);

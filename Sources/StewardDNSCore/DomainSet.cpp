@@ -10,10 +10,31 @@ namespace {
 
 constexpr std::size_t maxArena = std::numeric_limits<std::uint32_t>::max();
 
-std::uint64_t load(const char* p, std::size_t n) {
-    std::uint64_t v = 0;
-    std::memcpy(&v, p, n);
+std::uint64_t load64(const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
     return v;
+}
+
+std::uint32_t load32(const char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The last `n` (1 to 7) bytes before `end` as one number, read with whole
+// loads only: a byte-by-byte copy would be stored and read back at a
+// different width, which stalls the processor on every hash.
+std::uint64_t tail(const char* end, std::size_t n, std::size_t total) {
+    if (total >= 8) {
+        return load64(end - 8) >> (8 * (8 - n));
+    }
+    const char* p = end - n;
+    if (n >= 4) {
+        return (static_cast<std::uint64_t>(load32(p)) << 32) | load32(end - 4);
+    }
+    const auto b = [](char c) { return static_cast<std::uint64_t>(static_cast<unsigned char>(c)); };
+    return b(p[0]) << 16 | b(p[n / 2]) << 8 | b(p[n - 1]);
 }
 
 // A small multiply-xorshift hash: the lists are written by the protection
@@ -24,13 +45,13 @@ std::uint64_t hashOf(std::string_view s) {
     const char* p = s.data();
     std::size_t n = s.size();
     while (n >= 8) {
-        h = (h ^ load(p, 8)) * k;
+        h = (h ^ load64(p)) * k;
         h ^= h >> 29;
         p += 8;
         n -= 8;
     }
     if (n > 0) {
-        h = (h ^ load(p, n)) * k;
+        h = (h ^ tail(p + n, n, s.size())) * k;
         h ^= h >> 29;
     }
     h ^= h >> 32;
@@ -39,9 +60,10 @@ std::uint64_t hashOf(std::string_view s) {
     return h;
 }
 
-// The slot index comes from the high bits (see home), the tag from the low.
+// The tag is the hash's high half; the slot a name belongs in is derived from
+// the tag alone, so every slot knows its own home without the text.
 std::uint32_t tagOf(std::uint64_t hash) {
-    return static_cast<std::uint32_t>(hash);
+    return static_cast<std::uint32_t>(hash >> 32);
 }
 
 bool tooFull(std::size_t entries, std::size_t capacity) {
@@ -49,8 +71,8 @@ bool tooFull(std::size_t entries, std::size_t capacity) {
 }
 
 std::size_t capacityFor(std::size_t entries) {
-    // Four fifths full at most: with 8 slots to a cache line a miss still
-    // ends in one or two lines, and a million names need 10 MB, not 16.
+    // Four fifths full at most: a million names need 10 MB of slots, not 16,
+    // and with robin-hood placement a miss still ends within a few slots.
     return std::max<std::size_t>(16, entries + entries / 4 + 1);
 }
 
@@ -66,14 +88,41 @@ std::uint64_t DomainSet::hash(std::string_view name) {
     return hashOf(name);
 }
 
-std::size_t DomainSet::home(std::uint64_t hash) const {
-    // Maps the hash onto any table size, so the table need not be a power of two.
-    return static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * slots_.size()) >> 64);
+std::size_t DomainSet::home(std::uint32_t tag) const {
+    // Maps the tag onto any table size, so the table need not be a power of two.
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(tag) * slots_.size()) >> 32);
+}
+
+std::size_t DomainSet::distance(std::size_t at, std::uint32_t tag) const {
+    const std::size_t from = home(tag);
+    return at >= from ? at - from : at + slots_.size() - from;
 }
 
 void DomainSet::prefetch(std::uint64_t hash) const {
     if (!slots_.empty()) {
-        __builtin_prefetch(&slots_[home(hash)]);
+        // A search often runs on past the end of its home slot's cache line.
+        const std::size_t i = home(tagOf(hash));
+        __builtin_prefetch(&slots_[i]);
+        __builtin_prefetch(&slots_[std::min(i + 4, slots_.size() - 1)]);
+    }
+}
+
+void DomainSet::prefetchEntry(std::uint64_t hash) const {
+    if (count_ == 0) {
+        return;
+    }
+    const std::uint32_t tag = tagOf(hash);
+    const std::size_t size = slots_.size();
+    std::size_t i = home(tag);
+    for (std::size_t d = 0;; ++d, i = i + 1 == size ? 0 : i + 1) {
+        const Slot& slot = slots_[i];
+        if (slot.offset == 0 || distance(i, slot.tag) < d) {
+            return;
+        }
+        if (slot.tag == tag) {
+            __builtin_prefetch(arena_.data() + slot.offset);
+            return;
+        }
     }
 }
 
@@ -100,13 +149,37 @@ std::string_view DomainSet::entryAt(std::uint32_t offset) const {
     return {arena_.data() + at, length};
 }
 
-std::size_t DomainSet::find(std::string_view name, std::uint64_t hash) const {
-    const std::size_t size = slots_.size();
+// Robin-hood order: along a run of occupied slots, entries sit no nearer
+// their home than the entries before them, so a lookup stops at the first
+// slot whose entry is nearer its home than the name would be there.
+std::optional<std::size_t> DomainSet::find(std::string_view name, std::uint64_t hash) const {
     const std::uint32_t tag = tagOf(hash);
-    for (std::size_t i = home(hash);; i = i + 1 == size ? 0 : i + 1) {
+    const std::size_t size = slots_.size();
+    std::size_t i = home(tag);
+    for (std::size_t d = 0;; ++d, i = i + 1 == size ? 0 : i + 1) {
         const Slot& slot = slots_[i];
-        if (slot.offset == 0 || (slot.tag == tag && entryAt(slot.offset) == name)) {
+        if (slot.offset == 0 || distance(i, slot.tag) < d) {
+            return std::nullopt;
+        }
+        if (slot.tag == tag && entryAt(slot.offset) == name) {
             return i;
+        }
+    }
+}
+
+void DomainSet::place(Slot slot) {
+    const std::size_t size = slots_.size();
+    std::size_t i = home(slot.tag);
+    for (std::size_t d = 0;; ++d, i = i + 1 == size ? 0 : i + 1) {
+        Slot& here = slots_[i];
+        if (here.offset == 0) {
+            here = slot;
+            return;
+        }
+        const std::size_t hereDistance = distance(i, here.tag);
+        if (hereDistance < d) {
+            std::swap(here, slot);
+            d = hereDistance;
         }
     }
 }
@@ -115,14 +188,9 @@ void DomainSet::rehash(std::size_t capacity) {
     std::vector<Slot, PageAllocator<Slot>> old(capacity);
     old.swap(slots_);
     for (const Slot& slot : old) {
-        if (slot.offset == 0) {
-            continue;
+        if (slot.offset != 0) {
+            place(slot);
         }
-        std::size_t i = home(hashOf(entryAt(slot.offset)));
-        while (slots_[i].offset != 0) {
-            i = i + 1 == capacity ? 0 : i + 1;
-        }
-        slots_[i] = slot;
     }
 }
 
@@ -132,8 +200,7 @@ bool DomainSet::insert(std::string_view name, std::uint64_t hash) {
     } else if (tooFull(count_ + 1, slots_.size())) {
         rehash(slots_.size() * 2);
     }
-    const std::size_t i = find(name, hash);
-    if (slots_[i].offset != 0) {
+    if (count_ > 0 && find(name, hash)) {
         return false;
     }
     if (arena_.empty()) {
@@ -153,16 +220,16 @@ bool DomainSet::insert(std::string_view name, std::uint64_t hash) {
         arena_.push_back(static_cast<char>(b));
     } while (length != 0);
     arena_.insert(arena_.end(), name.begin(), name.end());
-    slots_[i] = Slot{offset, tagOf(hash)};
+    place(Slot{offset, tagOf(hash)});
     ++count_;
     return true;
 }
 
-bool DomainSet::contains(std::string_view name) const {
+bool DomainSet::contains(std::string_view name, std::uint64_t hash) const {
     if (count_ == 0) {
         return false;
     }
-    return slots_[find(name, hashOf(name))].offset != 0;
+    return find(name, hash).has_value();
 }
 
 std::vector<std::string> DomainSet::sorted() const {

@@ -3,14 +3,16 @@
 // A set of domain texts built once and then only asked for membership. The
 // texts live back to back in one arena and the table holds 8-byte slots (arena
 // offset + a hash tag) at most four fifths full, so a million names take about
-// 30 bytes each instead of the ~80 of a node-based set, a miss rarely leaves
-// one cache line, and freeing the set is two deallocations.
+// 30 bytes each instead of the ~80 of a node-based set. Slots are kept in
+// robin-hood order, so a search for a name that is not there ends within a few
+// slots, mostly in one cache line; freeing the set is two deallocations.
 
 #include "StewardDNSCore/PageAllocator.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,12 +30,17 @@ public:
     // Adds the text; false when it was already there (or the arena is full at
     // 4 GiB, which no real list comes near).
     bool insert(std::string_view name) { return insert(name, hash(name)); }
-    bool contains(std::string_view name) const;
+    bool contains(std::string_view name) const { return contains(name, hash(name)); }
+    // With the name's hash(), when it is already known.
+    bool contains(std::string_view name, std::uint64_t hash) const;
 
     // For bulk loading: hash a name ahead, prefetch its slot, insert it a few
     // names later, so the table's cache misses overlap instead of queueing.
     static std::uint64_t hash(std::string_view name);
     void prefetch(std::uint64_t hash) const;
+    // Once the slot is in the cache: prefetches the text of the entry whose
+    // tag matches, the one a lookup of this hash would compare.
+    void prefetchEntry(std::uint64_t hash) const;
     bool insert(std::string_view name, std::uint64_t hash);
 
     std::size_t size() const { return count_; }
@@ -59,13 +66,15 @@ public:
 private:
     struct Slot {
         std::uint32_t offset = 0; // 0 marks an empty slot; the arena starts with one unused byte
-        std::uint32_t tag = 0;
+        std::uint32_t tag = 0;    // the hash's high half; also gives the slot's home
     };
 
     std::string_view entryAt(std::uint32_t offset) const;
     void rehash(std::size_t capacity);
-    std::size_t find(std::string_view name, std::uint64_t hash) const;
-    std::size_t home(std::uint64_t hash) const;
+    std::optional<std::size_t> find(std::string_view name, std::uint64_t hash) const;
+    void place(Slot slot);
+    std::size_t home(std::uint32_t tag) const;
+    std::size_t distance(std::size_t at, std::uint32_t tag) const;
 
     std::vector<char, PageAllocator<char>> arena_;
     std::vector<Slot, PageAllocator<Slot>> slots_;

@@ -39,33 +39,56 @@ std::optional<Bytes> safeSearchAnswer(ByteView query, std::uint16_t type,
 
 } // namespace
 
-Action action(ByteView query, const FilterPolicy& policy, const Upstreams& upstreams) {
-    if (DNSMessage::isMalformedQuery(query)) {
+void prepare(PreparedQuery& prepared, ByteView query, const FilterPolicy& policy) {
+    prepared.bytes = query;
+    prepared.readable = DNSMessage::readQuestion(query, prepared.question);
+    if (prepared.readable) {
+        prepared.name.assign(prepared.question.name);
+        policy.prefetch(prepared.name, FilterPolicy::Prefetch::table);
+    }
+}
+
+void prefetchEntries(const PreparedQuery& prepared, const FilterPolicy& policy) {
+    if (prepared.readable) {
+        policy.prefetch(prepared.name, FilterPolicy::Prefetch::texts);
+    }
+}
+
+Action action(const PreparedQuery& prepared, const FilterPolicy& policy,
+              const Upstreams& upstreams) {
+    const ByteView query = prepared.bytes;
+    if (!prepared.readable && DNSMessage::isMalformedQuery(query)) {
         return replyOrServFail(std::nullopt, query);
     }
-    const auto question = DNSMessage::question(query);
-    if (!question || question->qclass != classIN) {
+    const DNSQuestion& question = prepared.question;
+    if (!prepared.readable || question.qclass != classIN) {
         return Action::makeForward(upstreams.primary);
     }
-    if (question->name == healthName) {
-        return replyOrServFail(question->type == typeA ? DNSMessage::addressA(query, healthV4)
-                                                       : DNSMessage::noData(query),
+    if (question.name == healthName) {
+        return replyOrServFail(question.type == typeA ? DNSMessage::addressA(query, healthV4)
+                                                      : DNSMessage::noData(query),
                                query);
     }
-    const Decision decision = policy.decide(question->name);
+    const Decision decision = policy.decide(prepared.name);
     switch (decision.kind) {
     case Decision::Kind::allow:
-        return Action::makeForward(upstreams.servers(question->name));
+        return Action::makeForward(upstreams.servers(question.name));
     case Decision::Kind::content:
-        return replyOrServFail(blockedAnswer(query, question->type, blockPageV4), query);
+        return replyOrServFail(blockedAnswer(query, question.type, blockPageV4), query);
     case Decision::Kind::ad:
-        return replyOrServFail(blockedAnswer(query, question->type, adV4), query);
+        return replyOrServFail(blockedAnswer(query, question.type, adV4), query);
     case Decision::Kind::privateRelayOff:
         return replyOrServFail(DNSMessage::nxDomain(query), query);
     case Decision::Kind::safeSearch:
-        return replyOrServFail(safeSearchAnswer(query, question->type, decision.rewrite), query);
+        return replyOrServFail(safeSearchAnswer(query, question.type, decision.rewrite), query);
     }
-    return Action::makeForward(upstreams.servers(question->name));
+    return Action::makeForward(upstreams.servers(question.name));
+}
+
+Action action(ByteView query, const FilterPolicy& policy, const Upstreams& upstreams) {
+    PreparedQuery prepared;
+    prepare(prepared, query, policy);
+    return action(prepared, policy, upstreams);
 }
 
 } // namespace Resolver

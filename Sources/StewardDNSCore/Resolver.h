@@ -42,6 +42,28 @@ inline constexpr std::string_view healthName = "health.steward-dns.invalid";
 
 Action action(ByteView query, const FilterPolicy& policy, const Upstreams& upstreams);
 
+// One query read once and made ready for the lists. Kept from batch to batch,
+// it keeps its memory.
+struct PreparedQuery {
+    ByteView bytes;
+    bool readable = false; // its question could be read
+    DNSQuestion question;
+    LookupName name; // the question's name, when readable
+};
+
+// Reads `query` (which must outlive `prepared`'s use) and starts loading the
+// list slots its decision will read.
+void prepare(PreparedQuery& prepared, ByteView query, const FilterPolicy& policy);
+
+// For a batch, once every query of it is prepared: starts loading the listed
+// texts those slots point at. Answering a batch in these three passes lets
+// the memory waits of all its queries overlap. Changes no result.
+void prefetchEntries(const PreparedQuery& prepared, const FilterPolicy& policy);
+
+// The same as action(prepared.bytes, ...), without reading the query again.
+Action action(const PreparedQuery& prepared, const FilterPolicy& policy,
+              const Upstreams& upstreams);
+
 } // namespace Resolver
 
 } // namespace steward::dns

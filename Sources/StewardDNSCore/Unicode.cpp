@@ -128,6 +128,29 @@ std::string lowercased(std::string_view text) {
     return out;
 }
 
+void appendLowercased(std::string& out, std::string_view text) {
+    if (!isAscii(text)) {
+        out += lowercased(text);
+        return;
+    }
+    const std::size_t at = out.size();
+    out += text;
+    for (std::size_t i = at; i < out.size(); ++i) {
+        if (out[i] >= 'A' && out[i] <= 'Z') {
+            out[i] = static_cast<char>(out[i] + ('a' - 'A'));
+        }
+    }
+}
+
+bool isLowercaseAscii(std::string_view text) {
+    for (unsigned char c : text) {
+        if (c >= 0x80 || (c >= 'A' && c <= 'Z')) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool isDomainToken(std::string_view text) {
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     const auto n = static_cast<int32_t>(text.size());

@@ -15,6 +15,14 @@ bool isValidUtf8(std::string_view text);
 // Full Unicode lower-case mapping (root locale) of valid UTF-8 text.
 std::string lowercased(std::string_view text);
 
+// Appends lowercased(text) to `out`; ASCII text is lowered in place, without a
+// temporary.
+void appendLowercased(std::string& out, std::string_view text);
+
+// Whether lowercased(text) == text is known without mapping anything: ASCII
+// with no capital letter.
+bool isLowercaseAscii(std::string_view text);
+
 // A list token's characters: every character (a letter, a number in the
 // Unicode sense, ".", "-" or "_"; combining marks belong to the character they
 // follow). `text` must be valid UTF-8.

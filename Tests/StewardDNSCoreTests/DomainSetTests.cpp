@@ -31,7 +31,14 @@ TEST(DomainSet, AgreesWithAStandardSetThroughGrowth) {
         ++seen;
     });
     EXPECT_EQ(seen, reference.size());
-    EXPECT_FALSE(set.contains("aaaad"));
+    // Names that are not members end their search too, wherever they land.
+    for (int i = 0; i < 20000; ++i) {
+        std::string name(1 + random() % 40, 'd');
+        for (char& c : name) {
+            c = static_cast<char>('a' + random() % 4);
+        }
+        ASSERT_EQ(set.contains(name), reference.count(name) == 1) << name;
+    }
 }
 
 TEST(DomainSet, EmptyAndEquality) {

@@ -116,31 +116,75 @@ void BM_DecideUnlistedDeepName(benchmark::State& state) {
     }
 }
 
-void BM_ActionBlockedA(benchmark::State& state) {
-    const Loaded& l = loaded(static_cast<std::size_t>(state.range(0)));
-    const Upstreams upstreams{{{"192.0.2.1", 53}}, {}};
-    std::vector<Bytes> queries;
-    for (std::size_t i = 0; i < 1024; ++i) {
-        const std::string name = "www." + l.listed[i * 97 % l.listed.size()];
-        Bytes q{0x12, 0x34, 0x01, 0x00, 0x00, 0x01, 0, 0, 0, 0, 0, 0};
+// Queries for names under listed domains, spread over the whole list, so the
+// lookups miss the caches as they do in a daemon under load. The queries lie
+// back to back and are read in order, as a daemon reads what it just received.
+const std::vector<ByteView>& blockedQueries(const Loaded& l) {
+    static Bytes storage;
+    static std::vector<ByteView> queries;
+    if (!queries.empty()) {
+        return queries;
+    }
+    std::vector<std::size_t> sizes;
+    for (std::size_t i = 0; i < 65536; ++i) {
+        const std::string name = "www." + l.listed[i * 15 % l.listed.size()];
+        const std::size_t begin = storage.size();
+        storage.insert(storage.end(), {0x12, 0x34, 0x01, 0x00, 0x00, 0x01, 0, 0, 0, 0, 0, 0});
         std::size_t start = 0;
         while (start <= name.size()) {
             auto dot = name.find('.', start);
             if (dot == std::string::npos) {
                 dot = name.size();
             }
-            q.push_back(static_cast<std::uint8_t>(dot - start));
-            q.insert(q.end(), name.begin() + static_cast<long>(start),
-                     name.begin() + static_cast<long>(dot));
+            storage.push_back(static_cast<std::uint8_t>(dot - start));
+            storage.insert(storage.end(), name.begin() + static_cast<long>(start),
+                           name.begin() + static_cast<long>(dot));
             start = dot + 1;
         }
-        q.insert(q.end(), {0, 0, 1, 0, 1});
-        queries.push_back(std::move(q));
+        storage.insert(storage.end(), {0, 0, 1, 0, 1});
+        sizes.push_back(storage.size() - begin);
     }
+    std::size_t at = 0;
+    for (const std::size_t size : sizes) {
+        queries.emplace_back(storage.data() + at, size);
+        at += size;
+    }
+    return queries;
+}
+
+// One query at a time.
+void BM_ActionBlockedA(benchmark::State& state) {
+    const Loaded& l = loaded(static_cast<std::size_t>(state.range(0)));
+    const Upstreams upstreams{{{"192.0.2.1", 53}}, {}};
+    const auto& queries = blockedQueries(l);
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Resolver::action(queries[i++ & 1023], l.policy, upstreams));
+        benchmark::DoNotOptimize(Resolver::action(queries[i++ & 65535], l.policy, upstreams));
     }
+}
+
+// As the daemon answers a received batch: the batch's lookups prefetched
+// first, then each query answered. Reported per query.
+void BM_ActionBlockedBatch(benchmark::State& state) {
+    const Loaded& l = loaded(1000000);
+    const Upstreams upstreams{{{"192.0.2.1", 53}}, {}};
+    const auto& queries = blockedQueries(l);
+    const auto batch = static_cast<std::size_t>(state.range(0));
+    std::vector<Resolver::PreparedQuery> prepared(batch);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < batch; ++k) {
+            Resolver::prepare(prepared[k], queries[i + k], l.policy);
+        }
+        for (std::size_t k = 0; k < batch; ++k) {
+            Resolver::prefetchEntries(prepared[k], l.policy);
+        }
+        for (std::size_t k = 0; k < batch; ++k) {
+            benchmark::DoNotOptimize(Resolver::action(prepared[k], l.policy, upstreams));
+        }
+        i = i + 2 * batch > queries.size() ? 0 : i + batch;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * batch));
 }
 
 } // namespace
@@ -150,6 +194,7 @@ BENCHMARK(BM_ParseHostsList)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillis
 BENCHMARK(BM_DecideListedSubdomain)->Arg(100000)->Arg(1000000);
 BENCHMARK(BM_DecideUnlistedDeepName)->Arg(1000000);
 BENCHMARK(BM_ActionBlockedA)->Arg(1000000);
+BENCHMARK(BM_ActionBlockedBatch)->Arg(1)->Arg(8)->Arg(32);
 
 namespace {
 
