@@ -3,6 +3,7 @@
 #include "StewardDNS/ListLoader.h"
 #include "StewardDNS/Log.h"
 #include "StewardDNS/NetworkDNS.h"
+#include "StewardDNS/Processors.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,7 +11,6 @@
 #include <csignal>
 #include <mutex>
 #include <pthread.h>
-#include <sched.h>
 #include <thread>
 
 namespace steward::dns {
@@ -68,14 +68,7 @@ private:
 // sleep in the kernel until queries come, and four already answer far more
 // than a computer asks of its own resolver.
 size_t udpThreadCount() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    size_t cpus = 0;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        cpus = static_cast<size_t>(CPU_COUNT(&allowed));
-    if (cpus == 0)
-        cpus = std::thread::hardware_concurrency();
-    return std::clamp<size_t>(cpus, 1, 4);
+    return std::min<size_t>(usableProcessors(), 4);
 }
 
 } // namespace

@@ -1,15 +1,19 @@
 #include "StewardDNS/ListLoader.h"
 
 #include "StewardDNS/Log.h"
+#include "StewardDNS/Processors.h"
 #include "StewardDNSCore/ListFile.h"
 #include "StewardDNSCore/PauseFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace steward::dns {
@@ -49,6 +53,28 @@ void logDropped(const char* name, const ListReport& report) {
         lines += ", ...";
     log(std::string(name) + ": skipped " + std::to_string(report.invalidLines) +
         " lines that are not valid UTF-8 (line " + lines + ")");
+}
+
+// A large list is read on up to four threads, each taking a part of the text;
+// the parts then go into one set. A small list is read where it is.
+DomainSet domainList(std::string_view text, ListReport* report) {
+    const auto pieces = ListFile::parts(text, std::min<size_t>(usableProcessors(), 4));
+    if (pieces.size() == 1)
+        return ListFile::domains(text, report);
+    std::vector<ListFile::DomainPart> read(pieces.size());
+    std::vector<std::thread> helpers;
+    helpers.reserve(pieces.size());
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        try {
+            helpers.emplace_back([&read, &pieces, i] { read[i] = ListFile::readPart(pieces[i]); });
+        } catch (const std::system_error&) {
+            read[i] = ListFile::readPart(pieces[i]); // no thread to be had: read it here
+        }
+    }
+    read[0] = ListFile::readPart(pieces[0]);
+    for (auto& helper : helpers)
+        helper.join();
+    return ListFile::join(read, report);
 }
 
 } // namespace
@@ -124,15 +150,15 @@ void ListLoader::rebuild(bool paused) {
     const auto started = std::chrono::steady_clock::now();
     auto next = std::make_shared<FilterPolicy>();
     ListReport report;
-    next->content = ListFile::domains(text("master-blocklist.txt"), &report);
+    next->content = domainList(text("master-blocklist.txt"), &report);
     logDropped("master-blocklist.txt", report);
     if (switchOn("adblock.state")) {
         report = {};
-        next->ads = ListFile::domains(text("ad-blocklist.txt"), &report);
+        next->ads = domainList(text("ad-blocklist.txt"), &report);
         logDropped("ad-blocklist.txt", report);
     }
     report = {};
-    next->exceptions = ListFile::domains(text("exceptions.txt"), &report);
+    next->exceptions = domainList(text("exceptions.txt"), &report);
     logDropped("exceptions.txt", report);
     if (switchOn("safesearch.state")) {
         std::string map = text("safesearch-map.txt");

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -191,14 +192,11 @@ std::size_t tokens(std::string_view line, std::string_view* out, std::size_t lim
     return count;
 }
 
-} // namespace
-
-namespace ListFile {
-
-DomainSet domains(std::string_view text, ListReport* report) {
-    DomainSet set;
-    set.reserve(lineCountBound(text), text.size());
-    Inserter inserter(set);
+// Reads a domain list's lines and hands each entry to `sink`: the entry is
+// normalised into sink.buffer(), then sink.commit() takes it. Returns how many
+// lines the text holds.
+template <typename Sink>
+std::size_t readDomainLines(std::string_view text, ListReport* report, Sink& sink) {
     std::size_t lineNumber = 0;
     std::size_t pos = 0;
     const std::size_t n = text.size();
@@ -231,11 +229,106 @@ DomainSet domains(std::string_view text, ListReport* report) {
             continue;
         }
         const std::string_view token = lastToken(line.substr(0, comment));
-        if (!token.empty() && domainEntry(token, inserter.buffer())) {
-            inserter.commit();
+        if (!token.empty() && domainEntry(token, sink.buffer())) {
+            sink.commit();
         }
     }
+    return lineNumber;
+}
+
+// Keeps a part's entries back to back with their hashes.
+class PartCollector {
+public:
+    explicit PartCollector(ListFile::DomainPart& part) : part_(part) {}
+
+    std::string& buffer() { return scratch_; }
+
+    void commit() {
+        part_.names += scratch_;
+        part_.ends.push_back(part_.names.size());
+        part_.hashes.push_back(DomainSet::hash(scratch_));
+    }
+
+private:
+    ListFile::DomainPart& part_;
+    std::string scratch_;
+};
+
+} // namespace
+
+namespace ListFile {
+
+DomainSet domains(std::string_view text, ListReport* report) {
+    DomainSet set;
+    set.reserve(lineCountBound(text), text.size());
+    Inserter inserter(set);
+    readDomainLines(text, report, inserter);
     inserter.flush();
+    return set;
+}
+
+std::vector<std::string_view> parts(std::string_view text, std::size_t count) {
+    constexpr std::size_t smallestPart = 1 << 20;
+    count = std::max<std::size_t>(1, std::min(count, text.size() / smallestPart));
+    std::vector<std::string_view> out;
+    std::size_t begin = 0;
+    for (std::size_t k = 1; k < count && begin < text.size(); ++k) {
+        // Cut just after a line feed, so a CR LF pair stays in one part.
+        const std::size_t target = std::max(begin, text.size() * k / count);
+        const std::size_t feed = text.find('\n', target);
+        if (feed == std::string_view::npos) {
+            break;
+        }
+        out.push_back(text.substr(begin, feed + 1 - begin));
+        begin = feed + 1;
+    }
+    if (begin < text.size() || out.empty()) {
+        out.push_back(text.substr(begin));
+    }
+    return out;
+}
+
+DomainPart readPart(std::string_view part) {
+    DomainPart read;
+    read.names.reserve(part.size());
+    PartCollector collector(read);
+    read.lines = readDomainLines(part, &read.report, collector);
+    return read;
+}
+
+DomainSet join(std::span<const DomainPart> parts, ListReport* report) {
+    std::size_t entries = 0;
+    std::size_t bytes = 0;
+    for (const DomainPart& part : parts) {
+        entries += part.hashes.size();
+        bytes += part.names.size();
+    }
+    DomainSet set;
+    set.reserve(entries, bytes);
+    std::size_t linesBefore = 0;
+    for (const DomainPart& part : parts) {
+        const std::size_t n = part.hashes.size();
+        std::size_t begin = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            // Each slot is prefetched a few entries before its insert, so the
+            // table's cache misses overlap.
+            if (i + 16 < n) {
+                set.prefetch(part.hashes[i + 16]);
+            }
+            const std::size_t end = part.ends[i];
+            set.insert(std::string_view(part.names).substr(begin, end - begin), part.hashes[i]);
+            begin = end;
+        }
+        if (report != nullptr) {
+            report->invalidLines += part.report.invalidLines;
+            for (const std::size_t line : part.report.firstInvalid) {
+                if (report->firstInvalid.size() < ListReport::maxLinesKept) {
+                    report->firstInvalid.push_back(linesBefore + line);
+                }
+            }
+        }
+        linesBefore += part.lines;
+    }
     return set;
 }
 

@@ -12,7 +12,10 @@
 #include "StewardDNSCore/FilterPolicy.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +38,23 @@ namespace ListFile {
 // characters other than letters, numbers, ".", "-", "_", or a bare IPv4
 // address are skipped.
 DomainSet domains(std::string_view text, ListReport* report = nullptr);
+
+// The same set read in parts, so a large list can be read on several threads:
+// cut the text with parts(), read each part with readPart() (on any thread),
+// then join() them in order. join() gives what domains() gives, and reports
+// dropped lines numbered in the whole text.
+struct DomainPart {
+    std::string names;                 // the entries, back to back
+    std::vector<std::size_t> ends;     // where each entry ends in `names`
+    std::vector<std::uint64_t> hashes; // DomainSet::hash of each entry
+    ListReport report;                 // line numbers counted within the part
+    std::size_t lines = 0;             // lines the part holds
+};
+// At most `count` parts of about equal size, cut just after line feeds; parts
+// are at least a megabyte, so a small list stays one part.
+std::vector<std::string_view> parts(std::string_view text, std::size_t count);
+DomainPart readPart(std::string_view part);
+DomainSet join(std::span<const DomainPart> parts, ListReport* report = nullptr);
 
 // Entries of a rewrite map: "host v4 [v6]" per LF-ended line, later lines win.
 SafeSearchMap safeSearch(std::string_view text, ListReport* report = nullptr);

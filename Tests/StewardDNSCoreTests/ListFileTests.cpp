@@ -110,6 +110,49 @@ TEST(Domains, ManyNamesAllFound) {
     EXPECT_FALSE(set.contains("host5000.example.org"));
 }
 
+// A large list read in parts gives the same set and the same report as read
+// whole, whatever its line ends, and parts never split a CR LF pair.
+TEST(Domains, PartsGiveWhatTheWholeGives) {
+    const char* ends[] = {"\n", "\r\n", "\r"};
+    for (const char* end : ends) {
+        std::string text;
+        for (int i = 0; text.size() < (3u << 20) + 12345; ++i) {
+            if (i % 20011 == 7) {
+                text += std::string("bad\xFF") + std::to_string(i) + ".test" + end; // dropped
+            } else if (i % 5 == 0) {
+                text += std::string("0.0.0.0 WWW.Host") + std::to_string(i) + ".example. # c" + end;
+            } else {
+                text += "host" + std::to_string(i % 90000) + ".example.org" + end; // repeats
+            }
+        }
+        ListReport whole;
+        const DomainSet expected = ListFile::domains(text, &whole);
+        ASSERT_GT(whole.invalidLines, 5u);
+        for (std::size_t count : {1, 2, 64}) {
+            const auto pieces = ListFile::parts(text, count);
+            std::string joined;
+            for (auto piece : pieces) {
+                EXPECT_FALSE(piece.starts_with("\n")) << "a CR LF pair was cut";
+                joined += piece;
+            }
+            EXPECT_EQ(joined, text);
+            // Only line feeds cut, and no part is under a megabyte.
+            EXPECT_EQ(pieces.size(),
+                      std::string_view(end) == "\r" ? 1 : std::min<std::size_t>(count, 3));
+            std::vector<ListFile::DomainPart> read;
+            for (auto piece : pieces) {
+                read.push_back(ListFile::readPart(piece));
+            }
+            ListReport report;
+            const DomainSet set = ListFile::join(read, &report);
+            EXPECT_EQ(set, expected) << count;
+            EXPECT_EQ(report.invalidLines, whole.invalidLines);
+            EXPECT_EQ(report.firstInvalid, whole.firstInvalid);
+        }
+    }
+    EXPECT_EQ(ListFile::parts("", 4).size(), 1u);
+}
+
 const Bytes google{216, 239, 38, 120};
 const Bytes youtubeV6{0x20, 0x01, 0x48, 0x60, 0x48, 0x02, 0x00, 0x32, 0, 0, 0, 0, 0, 0, 0, 0x78};
 

@@ -141,6 +141,28 @@ TEST_F(ListLoaderTest, ABadByteCostsOnlyItsLine) {
         << logged;
 }
 
+// A list of several megabytes is read in parts on several threads; the result
+// and the reported line numbers are those of one reading.
+TEST_F(ListLoaderTest, ALargeListReadsWhole) {
+    std::string text;
+    int names = 0;
+    for (; text.size() < (5u << 20); ++names)
+        text += "host" + std::to_string(names) + ".example.org\n";
+    text += "bad\xff.example\nlast.example\n";
+    dir.write("master-blocklist.txt", text);
+    const std::string logged = reload();
+    const PolicyHandle held = policy.get();
+    const DomainSet& content = held->content;
+    EXPECT_EQ(content.size(), static_cast<size_t>(names) + 1);
+    EXPECT_TRUE(content.contains("host0.example.org"));
+    EXPECT_TRUE(content.contains("host" + std::to_string(names - 1) + ".example.org"));
+    EXPECT_TRUE(content.contains("last.example"));
+    EXPECT_NE(logged.find("skipped 1 lines that are not valid UTF-8 (line " +
+                          std::to_string(names + 1) + ")"),
+              std::string::npos)
+        << logged;
+}
+
 TEST_F(ListLoaderTest, ANamedPipeIsNotReadAsAList) {
     ASSERT_EQ(::mkfifo(dir.file("master-blocklist.txt").c_str(), 0600), 0);
     reload();
