@@ -5,6 +5,8 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -66,22 +68,33 @@ bool onlyDigitsAndDots(std::string_view s) {
     return true;
 }
 
+// For each byte, its lower-case form where an ASCII token of a domain list may
+// hold it (letters, digits, ".", "-", "_"), else 0.
+constexpr std::array<char, 256> domainBytes = [] {
+    std::array<char, 256> table{};
+    for (int c = 'a'; c <= 'z'; ++c) {
+        table[c] = static_cast<char>(c);
+        table[c - 'a' + 'A'] = static_cast<char>(c);
+    }
+    for (int c = '0'; c <= '9'; ++c) {
+        table[c] = static_cast<char>(c);
+    }
+    table['.'] = '.';
+    table['-'] = '-';
+    table['_'] = '_';
+    return table;
+}();
+
 // Lower-cases an ASCII token into `out` and tells whether every byte is one
 // a domain list allows; false sends the token down the Unicode path.
 bool asciiDomainToken(std::string_view token, std::string& out) {
-    out.assign(token);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            continue;
+    out.resize(token.size());
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        const char c = domainBytes[static_cast<unsigned char>(token[i])];
+        if (c == 0) {
+            return false;
         }
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + ('a' - 'A'));
-            continue;
-        }
-        if ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_') {
-            continue;
-        }
-        return false;
+        out[i] = c;
     }
     return true;
 }
@@ -192,6 +205,17 @@ std::size_t tokens(std::string_view line, std::string_view* out, std::size_t lim
     return count;
 }
 
+// Bytes the line scan stops at: line ends and the comment sign.
+constexpr std::uint8_t lineEnd = 1;
+constexpr std::uint8_t commentSign = 2;
+constexpr std::array<std::uint8_t, 256> lineBytes = [] {
+    std::array<std::uint8_t, 256> table{};
+    table['\n'] = lineEnd;
+    table['\r'] = lineEnd;
+    table['#'] = commentSign;
+    return table;
+}();
+
 // Reads a domain list's lines and hands each entry to `sink`: the entry is
 // normalised into sink.buffer(), then sink.commit() takes it. Returns how many
 // lines the text holds.
@@ -207,11 +231,14 @@ std::size_t readDomainLines(std::string_view text, ListReport* report, Sink& sin
         unsigned char high = 0;
         for (; end < n; ++end) {
             const auto c = static_cast<unsigned char>(text[end]);
-            if (c == '\n' || c == '\r') {
-                break;
-            }
-            if (c == '#' && comment == std::string_view::npos) {
-                comment = end - pos;
+            const std::uint8_t kind = lineBytes[c];
+            if (kind != 0) {
+                if (kind == lineEnd) {
+                    break;
+                }
+                if (comment == std::string_view::npos) {
+                    comment = end - pos;
+                }
             }
             high |= c;
         }
