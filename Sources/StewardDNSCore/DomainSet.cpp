@@ -111,18 +111,8 @@ void DomainSet::prefetchEntry(std::uint64_t hash) const {
     if (count_ == 0) {
         return;
     }
-    const std::uint32_t tag = tagOf(hash);
-    const std::size_t size = slots_.size();
-    std::size_t i = home(tag);
-    for (std::size_t d = 0;; ++d, i = i + 1 == size ? 0 : i + 1) {
-        const Slot& slot = slots_[i];
-        if (slot.offset == 0 || distance(i, slot.tag) < d) {
-            return;
-        }
-        if (slot.tag == tag) {
-            __builtin_prefetch(arena_.data() + slot.offset);
-            return;
-        }
+    if (const auto i = search(hash, [](const Slot&) { return true; })) {
+        __builtin_prefetch(arena_.data() + slots_[*i].offset);
     }
 }
 
@@ -150,9 +140,10 @@ std::string_view DomainSet::entryAt(std::uint32_t offset) const {
 }
 
 // Robin-hood order: along a run of occupied slots, entries sit no nearer
-// their home than the entries before them, so a lookup stops at the first
+// their home than the entries before them, so a search stops at the first
 // slot whose entry is nearer its home than the name would be there.
-std::optional<std::size_t> DomainSet::find(std::string_view name, std::uint64_t hash) const {
+template <typename Accept>
+std::optional<std::size_t> DomainSet::search(std::uint64_t hash, Accept&& accept) const {
     const std::uint32_t tag = tagOf(hash);
     const std::size_t size = slots_.size();
     std::size_t i = home(tag);
@@ -161,10 +152,14 @@ std::optional<std::size_t> DomainSet::find(std::string_view name, std::uint64_t 
         if (slot.offset == 0 || distance(i, slot.tag) < d) {
             return std::nullopt;
         }
-        if (slot.tag == tag && entryAt(slot.offset) == name) {
+        if (slot.tag == tag && accept(slot)) {
             return i;
         }
     }
+}
+
+std::optional<std::size_t> DomainSet::find(std::string_view name, std::uint64_t hash) const {
+    return search(hash, [&](const Slot& slot) { return entryAt(slot.offset) == name; });
 }
 
 void DomainSet::place(Slot slot) {

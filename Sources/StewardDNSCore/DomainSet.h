@@ -71,6 +71,10 @@ private:
 
     std::string_view entryAt(std::uint32_t offset) const;
     void rehash(std::size_t capacity);
+    // The first slot in the hash's search whose tag matches and that `accept`
+    // takes.
+    template <typename Accept>
+    std::optional<std::size_t> search(std::uint64_t hash, Accept&& accept) const;
     std::optional<std::size_t> find(std::string_view name, std::uint64_t hash) const;
     void place(Slot slot);
     std::size_t home(std::uint32_t tag) const;
