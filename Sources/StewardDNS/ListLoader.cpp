@@ -56,8 +56,9 @@ void logDropped(const char* name, const ListReport& report) {
 }
 
 // A large list is read on up to four threads, each taking a part of the text;
-// the parts then go into one set. A small list is read where it is.
-DomainSet domainList(std::string_view text, ListReport* report) {
+// the parts then go into one set. A small list is read where it is. The text
+// is let go before the set is built, as the parts hold what it listed.
+DomainSet domainList(std::string text, ListReport* report) {
     const auto pieces = ListFile::parts(text, std::min<size_t>(usableProcessors(), 4));
     if (pieces.size() == 1)
         return ListFile::domains(text, report);
@@ -74,6 +75,7 @@ DomainSet domainList(std::string_view text, ListReport* report) {
     read[0] = ListFile::readPart(pieces[0]);
     for (auto& helper : helpers)
         helper.join();
+    std::string().swap(text);
     return ListFile::join(read, report);
 }
 

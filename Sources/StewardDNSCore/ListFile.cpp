@@ -287,7 +287,9 @@ namespace ListFile {
 
 DomainSet domains(std::string_view text, ListReport* report) {
     DomainSet set;
-    set.reserve(lineCountBound(text), text.size());
+    // Every entry but the last is followed by a line end in the text, which
+    // leaves room for its stored length; the last may need a few bytes more.
+    set.reserve(lineCountBound(text), text.size() + 4);
     Inserter inserter(set);
     readDomainLines(text, report, inserter);
     inserter.flush();
@@ -317,13 +319,18 @@ std::vector<std::string_view> parts(std::string_view text, std::size_t count) {
 
 DomainPart readPart(std::string_view part) {
     DomainPart read;
+    // Sized once: a list of a million names must not pass through the
+    // doublings (and copies) of growing vectors.
+    const std::size_t lines = lineCountBound(part);
     read.names.reserve(part.size());
+    read.ends.reserve(lines);
+    read.hashes.reserve(lines);
     PartCollector collector(read);
     read.lines = readDomainLines(part, &read.report, collector);
     return read;
 }
 
-DomainSet join(std::span<const DomainPart> parts, ListReport* report) {
+DomainSet join(std::span<DomainPart> parts, ListReport* report) {
     std::size_t entries = 0;
     std::size_t bytes = 0;
     for (const DomainPart& part : parts) {
@@ -331,9 +338,10 @@ DomainSet join(std::span<const DomainPart> parts, ListReport* report) {
         bytes += part.names.size();
     }
     DomainSet set;
-    set.reserve(entries, bytes);
+    // Each entry is stored after a length of one to three bytes.
+    set.reserve(entries, bytes + 3 * entries);
     std::size_t linesBefore = 0;
-    for (const DomainPart& part : parts) {
+    for (DomainPart& part : parts) {
         const std::size_t n = part.hashes.size();
         std::size_t begin = 0;
         for (std::size_t i = 0; i < n; ++i) {
@@ -355,6 +363,9 @@ DomainSet join(std::span<const DomainPart> parts, ListReport* report) {
             }
         }
         linesBefore += part.lines;
+        // Its entries are in the set now. (Moved out rather than assigned an
+        // empty part: a string assigned an empty one keeps its buffer.)
+        [[maybe_unused]] const DomainPart done = std::move(part);
     }
     return set;
 }

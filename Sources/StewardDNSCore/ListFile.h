@@ -42,7 +42,8 @@ DomainSet domains(std::string_view text, ListReport* report = nullptr);
 // The same set read in parts, so a large list can be read on several threads:
 // cut the text with parts(), read each part with readPart() (on any thread),
 // then join() them in order. join() gives what domains() gives, and reports
-// dropped lines numbered in the whole text.
+// dropped lines numbered in the whole text; it lets each part's memory go as
+// soon as its entries are in the set.
 struct DomainPart {
     std::string names;                 // the entries, back to back
     std::vector<std::size_t> ends;     // where each entry ends in `names`
@@ -54,7 +55,7 @@ struct DomainPart {
 // are at least a megabyte, so a small list stays one part.
 std::vector<std::string_view> parts(std::string_view text, std::size_t count);
 DomainPart readPart(std::string_view part);
-DomainSet join(std::span<const DomainPart> parts, ListReport* report = nullptr);
+DomainSet join(std::span<DomainPart> parts, ListReport* report = nullptr);
 
 // Entries of a rewrite map: "host v4 [v6]" per LF-ended line, later lines win.
 SafeSearchMap safeSearch(std::string_view text, ListReport* report = nullptr);

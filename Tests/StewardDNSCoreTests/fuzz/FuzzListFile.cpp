@@ -117,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // with the same dropped lines.
     if (const auto cut = text.find('\n', text.size() / 2); cut != std::string::npos) {
         const std::string_view whole(text);
-        const ListFile::DomainPart read[] = {ListFile::readPart(whole.substr(0, cut + 1)),
-                                             ListFile::readPart(whole.substr(cut + 1))};
+        ListFile::DomainPart read[] = {ListFile::readPart(whole.substr(0, cut + 1)),
+                                       ListFile::readPart(whole.substr(cut + 1))};
         ListReport partsReport;
         check(ListFile::join(read, &partsReport) == set);
         check(partsReport.invalidLines == report.invalidLines);
