@@ -29,15 +29,19 @@ void LookupName::assign(std::string_view name) {
         text_.pop_back();
     }
     levels_.clear();
-    // The name itself and each parent that still holds a dot: a top-level
+    if (text_.empty()) {
+        return;
+    }
+    // The name itself, then each parent that still holds a dot: a top-level
     // label alone is never looked up.
-    for (std::size_t at = 0;;) {
-        const std::size_t dot = text_.find('.', at);
+    levels_.push_back({0, DomainSet::hash(text_)});
+    for (std::size_t dot = text_.find('.'); dot != std::string::npos;) {
+        const std::size_t parent = dot + 1;
+        dot = text_.find('.', parent);
         if (dot == std::string::npos) {
             break;
         }
-        levels_.push_back({at, DomainSet::hash(std::string_view(text_).substr(at))});
-        at = dot + 1;
+        levels_.push_back({parent, DomainSet::hash(std::string_view(text_).substr(parent))});
     }
 }
 
@@ -73,18 +77,13 @@ Decision FilterPolicy::decide(const LookupName& lookup) const {
             return Decision::safeSearch(it->second);
         }
     }
-    // A name without a dot has no levels; it is still looked up as itself.
-    const auto levelAt = [&](std::size_t i) {
-        return lookup.levels() == 0 ? LookupName::Level{name, DomainSet::hash(name)}
-                                    : lookup.level(i);
-    };
-    const LookupName::Level whole = levelAt(0);
+    const LookupName::Level whole = lookup.level(0);
     if (exceptions.contains(whole.text, whole.hash)) {
         return Decision::allow();
     }
     bool adSeen = false;
     for (std::size_t i = 0;; ++i) {
-        const LookupName::Level level = levelAt(i);
+        const LookupName::Level level = lookup.level(i);
         if (content.contains(level.text, level.hash)) {
             return Decision::content();
         }

@@ -36,13 +36,19 @@ bool extendsCharacter(UChar32 c) {
     return gcb == U_GCB_EXTEND || gcb == U_GCB_ZWJ || gcb == U_GCB_SPACING_MARK;
 }
 
-std::string asciiLowercased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + ('a' - 'A'));
+void appendAsciiLowercased(std::string& out, std::string_view text) {
+    const std::size_t at = out.size();
+    out += text;
+    for (std::size_t i = at; i < out.size(); ++i) {
+        if (out[i] >= 'A' && out[i] <= 'Z') {
+            out[i] = static_cast<char>(out[i] + ('a' - 'A'));
         }
     }
+}
+
+std::string asciiLowercased(std::string_view text) {
+    std::string out;
+    appendAsciiLowercased(out, text);
     return out;
 }
 
@@ -129,16 +135,10 @@ std::string lowercased(std::string_view text) {
 }
 
 void appendLowercased(std::string& out, std::string_view text) {
-    if (!isAscii(text)) {
+    if (isAscii(text)) {
+        appendAsciiLowercased(out, text);
+    } else {
         out += lowercased(text);
-        return;
-    }
-    const std::size_t at = out.size();
-    out += text;
-    for (std::size_t i = at; i < out.size(); ++i) {
-        if (out[i] >= 'A' && out[i] <= 'Z') {
-            out[i] = static_cast<char>(out[i] + ('a' - 'A'));
-        }
     }
 }
 

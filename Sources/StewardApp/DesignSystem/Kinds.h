@@ -38,6 +38,15 @@ public:
     Q_INVOKABLE bool dashed(int status) const;
 };
 
+// What a button kind shows, at a size.
+struct ButtonLook {
+    QColor foreground;
+    QColor fill;
+    QColor border;
+    qreal padding;
+    qreal height;
+};
+
 class SD2ButtonKind : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -47,13 +56,7 @@ public:
     enum Kind { Primary, Secondary, Plain };
     Q_ENUM(Kind)
 
-    struct Look {
-        QColor foreground;
-        QColor fill;
-        QColor border;
-        qreal padding;
-        qreal height;
-    };
+    using Look = ButtonLook;
     static Look look(Kind k, bool small);
 
     explicit SD2ButtonKind(QObject* parent = nullptr) : QObject(parent) {}
@@ -74,13 +77,7 @@ public:
     enum Kind { Primary, Secondary, Text, Attention };
     Q_ENUM(Kind)
 
-    struct Look {
-        QColor foreground;
-        QColor fill;
-        QColor border;
-        qreal padding;
-        qreal height;
-    };
+    using Look = ButtonLook;
     static Look look(Kind k, bool small);
 
     explicit SD3ButtonKind(QObject* parent = nullptr) : QObject(parent) {}
