@@ -31,8 +31,8 @@ public:
 
     struct Limits {
         size_t workers = 32;
-        size_t connections = 512;       // open at once, from everyone
-        size_t connectionsPerPeer = 64; // open at once, from one address
+        size_t connections = 512;                                // open at once, from everyone
+        size_t connectionsPerPeer = 64;                          // open at once, from one address
         Clock::duration queryDeadline = std::chrono::seconds(5); // first byte to last
         Clock::duration idleLimit = std::chrono::seconds(10);    // between queries
         Clock::duration sendLimit = std::chrono::seconds(10);    // one reply

@@ -138,10 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    primary,
                    true},
-        ActionCase{"a response naming a listed name",
-                   query("blocked.test", 1, 1, 1, 0x81),
-                   {},
-                   primary},
+        ActionCase{
+            "a response naming a listed name", query("blocked.test", 1, 1, 1, 0x81), {}, primary},
         ActionCase{"class CH for a split-DNS name", query("x.corp.example", 1, 3), {}, primary},
         ActionCase{"health A", query(Resolver::healthName, 1), address(1, {127, 0, 0, 53}), {}},
         ActionCase{"health AAAA", query(Resolver::healthName, 28), noData, {}},
