@@ -457,8 +457,9 @@ TEST(HostileInput, SignUpRefusesAddressesThatHideOrReorderCharacters) {
         EXPECT_EQ(r.status, a.status) << r.body;
         if (a.status == 200)
             continue;
-        if (a.status == 422)
+        if (a.status == 422) {
             EXPECT_EQ(r.json()["error_code"], "validation_failed");
+        }
         // Nor can such an address be named on a device.
         std::string enroll = "{\"op\":\"enroll\",\"label\":\"Mac\",\"platform\":\"linux\","
                              "\"stewards\":[\"" + escaped + "\"]}";
