@@ -77,7 +77,7 @@ TestCase {
         const explanation = child(sheet, "explanation")
         const before = explanation.parent.height
         mouseClick(child(sheet, "kindPicker"), child(sheet, "kindPicker").width * 0.75, 20)
-        compare(sheet.pairing.kind, "device")
+        compare(sheet.presenter.kind, PairDeviceSheetPresenter.Device)
         const mint = backend.next()
         compare(mint.op, "mint")
         compare(mint.kind, "device")
@@ -111,6 +111,24 @@ TestCase {
         verify(child(sheet, "codePanel").visible)
         compare(child(sheet, "panelMessage").text, "A device is signing in now.")
         compare(child(sheet, "primaryButton").text, "Show a code")
+    }
+
+    function test_refusingAPhone() {
+        const sheet = open(true)
+        compare(backend.next().op, "mint")
+        backend.answer(200, { code: "K7Q2", url: "steward://pair", expires_in_seconds: 100 })
+        compare(backend.next().op, "pending")
+        backend.answer(200, { pending: { code: "K7Q2", verification_code: "1" } })
+        mouseClick(child(sheet, "refuseButton"))
+        compare(backend.next().op, "deny")
+    }
+
+    function test_thePrimaryButtonAsksForANewCode() {
+        const sheet = open(true)
+        showCode(sheet, "steward://pair", 100)
+        compare(backend.unanswered(), 0)
+        mouseClick(child(sheet, "primaryButton"))
+        compare(backend.next().op, "mint")
     }
 
     function test_closingWithdrawsTheCode() {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Backend/AccountStore.h"
-#include "Backend/HttpTransport.h"
+#include "BackendClient/AccountStore.h"
+#include "BackendClient/HttpTransport.h"
 #include "Support/Scheduler.h"
 
 #include <QDateTime>

@@ -1,5 +1,5 @@
-#include "Backend/HttpTransport.h"
-#include "Backend/SessionVault.h"
+#include "BackendClient/HttpTransport.h"
+#include "BackendClient/SessionVault.h"
 
 #include <QPointer>
 

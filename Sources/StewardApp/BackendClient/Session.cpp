@@ -1,4 +1,4 @@
-#include "Backend/Session.h"
+#include "BackendClient/Session.h"
 
 #include "StewardKit/Text.h"
 

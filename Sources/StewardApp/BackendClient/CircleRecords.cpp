@@ -1,4 +1,4 @@
-#include "Backend/CircleRecords.h"
+#include "BackendClient/CircleRecords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "Backend/HttpTransport.h"
+#include "BackendClient/HttpTransport.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BackendClient/CircleStore.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
@@ -10,8 +12,6 @@
 #include <optional>
 
 namespace steward {
-
-class CircleStore;
 
 // A centred square crop of `image`, scaled to size × size, as JPEG (quality
 // 80, no alpha). Nothing for an empty image or when encoding fails.

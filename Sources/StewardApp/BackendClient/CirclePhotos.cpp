@@ -1,7 +1,7 @@
 // The profile-photo side of CircleStore: signed links to the private
 // "avatars" bucket, and the user's own upload and removal.
-#include "Backend/AccountStore.h"
-#include "Backend/CircleStore.h"
+#include "BackendClient/AccountStore.h"
+#include "BackendClient/CircleStore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

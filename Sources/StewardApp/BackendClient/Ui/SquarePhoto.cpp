@@ -1,6 +1,6 @@
 #include "SquarePhoto.h"
 
-#include "Backend/CircleStore.h"
+#include "BackendClient/CircleStore.h"
 
 #include <QBuffer>
 #include <QColorSpace>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Backend/Session.h"
+#include "BackendClient/Session.h"
 
 #include <QObject>
 

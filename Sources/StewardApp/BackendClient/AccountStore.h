@@ -1,14 +1,15 @@
 #pragma once
 
-#include "Backend/BackendConfig.h"
-#include "Backend/HttpTransport.h"
-#include "Backend/Session.h"
-#include "Backend/SessionVault.h"
+#include "BackendClient/BackendConfig.h"
+#include "BackendClient/HttpTransport.h"
+#include "BackendClient/Session.h"
+#include "BackendClient/SessionVault.h"
 #include "Protection/Paths.h"
 
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -40,6 +41,8 @@ struct AccountStoreDeps {
 // access token. One instance for the app's whole life, on the main thread.
 class AccountStore : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The app makes the one account store.")
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY accountChanged)
     Q_PROPERTY(QString userID READ userID NOTIFY accountChanged)
     Q_PROPERTY(QString email READ email NOTIFY accountChanged)

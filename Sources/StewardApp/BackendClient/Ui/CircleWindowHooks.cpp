@@ -1,6 +1,6 @@
 #include "CircleWindowHooks.h"
 
-#include "Backend/CircleStore.h"
+#include "BackendClient/CircleStore.h"
 
 #include <QGuiApplication>
 #include <QWindow>

@@ -1,52 +1,50 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQuick.Shapes
 import Steward
 
 // The "Add a device" sheet: a sign-in code for a phone or a device code for a
 // set-up computer, as a QR code with its countdown, and the approval of a
-// phone that used a sign-in code. Every presentation has its own pairing
-// store; everything shown comes from the store through the presenter.
+// phone that used a sign-in code. The presenter holds the state and every
+// text; this view lays them out and hands every choice back to it.
 Rectangle {
     id: root
     property AccountStore accounts
     // Closes the sheet; the host hides it.
     signal dismissed()
 
-    readonly property alias pairing: pairing
-    readonly property alias model: model
+    readonly property alias presenter: presenter
 
-    implicitWidth: 460
-    width: 460
-    implicitHeight: column.implicitHeight + 56
+    // This sheet's own measures.
+    readonly property real panelBoxHeight: 240
+    readonly property real messageWidth: 300
+    readonly property real qrSide: 220
+    readonly property real qrPadding: 14
+
+    implicitWidth: Size.sheetWidth
+    width: Size.sheetWidth
+    implicitHeight: column.implicitHeight + 2 * Space.page
     color: SD2.bg
 
-    PairingStore {
-        id: pairing
+    PairDeviceSheetPresenter {
+        id: presenter
         accounts: root.accounts
     }
-    PairDeviceSheetPresenter {
-        id: model
-        store: pairing
-    }
 
-    Component.onCompleted: pairing.mint()
-    // However the sheet goes, a shown code is withdrawn.
-    Component.onDestruction: pairing.clear()
-    onVisibleChanged: if (!visible) pairing.clear()
+    Component.onCompleted: presenter.open()
+    onVisibleChanged: if (!visible) presenter.close()
 
     ColumnLayout {
         id: column
         anchors.fill: parent
-        anchors.margins: 28
-        spacing: 18
+        anchors.margins: Space.page
+        spacing: Space.xxl
 
         ColumnLayout {
-            spacing: 6
+            spacing: Space.xs
             Layout.fillWidth: true
             Text {
-                text: model.heading
+                text: presenter.texts.heading
                 textFormat: Text.PlainText
                 font: SD2Font.head(24)
                 color: SD2.text
@@ -58,7 +56,7 @@ Rectangle {
                     objectName: "explanation"
                     width: parent.width
                     anchors.top: parent.top
-                    text: model.explanation
+                    text: presenter.explanation
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     font: SD2Font.body(15, SD2Font.Regular)
@@ -70,65 +68,68 @@ Rectangle {
         SD2SegmentedPicker {
             objectName: "kindPicker"
             Layout.fillWidth: true
-            options: ["signin", "device"]
-            selection: pairing.kind
-            segmentHeight: 34
-            title: option => option === "signin" ? model.signinTitle : model.deviceTitle
-            enabled: model.pickerEnabled
-            opacity: model.pickerEnabled ? 1 : 0.5
-            onActivated: option => pairing.kind = option
+            options: [PairDeviceSheetPresenter.SignIn, PairDeviceSheetPresenter.Device]
+            selection: presenter.kind
+            segmentHeight: Size.control
+            title: option => presenter.kindTitle(option)
+            enabled: presenter.pickerEnabled
+            opacity: presenter.pickerEnabled ? 1 : 0.5
+            onActivated: option => presenter.choose(option)
         }
 
         // The code panel.
         Rectangle {
             objectName: "codePanel"
-            visible: !model.showsApproval
+            visible: !presenter.showsApproval
             Layout.fillWidth: true
-            implicitHeight: panelContent.implicitHeight + 36
-            radius: 26
+            implicitHeight: panelContent.implicitHeight + 2 * Space.xxl
+            radius: Radius.l
             color: SD2.card
-            border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.1125)
+            border.width: Size.line
+            border.color: SD2.groupBorder
 
             ColumnLayout {
                 id: panelContent
                 anchors.centerIn: parent
                 width: parent.width
-                spacing: 14
+                spacing: Space.l
 
                 // Outcome, expired code, error or nothing yet.
                 Item {
-                    visible: model.panel === "outcome" || model.panel === "message"
+                    visible: presenter.panel === PairDeviceSheetPresenter.Outcome
+                             || presenter.panel === PairDeviceSheetPresenter.Message
                     Layout.fillWidth: true
-                    Layout.preferredHeight: 240
+                    Layout.preferredHeight: root.panelBoxHeight
                     ColumnLayout {
                         anchors.centerIn: parent
-                        spacing: 10
+                        spacing: Space.s
                         SymbolIcon {
                             Layout.alignment: Qt.AlignHCenter
-                            name: model.panelSymbol
-                            size: 30
+                            name: presenter.panelSymbol
+                            size: Size.largeSymbol
                             weight: Font.Light
-                            color: model.panel === "outcome" ? SD2.positive : SD2.text2
+                            color: presenter.panel === PairDeviceSheetPresenter.Outcome
+                                   ? SD2.positive : SD2.text2
                         }
                         Text {
                             objectName: "panelMessage"
                             Layout.alignment: Qt.AlignHCenter
-                            Layout.maximumWidth: 300
-                            text: model.panelMessage
+                            Layout.maximumWidth: root.messageWidth
+                            text: presenter.panelMessage
                             textFormat: Text.PlainText
                             wrapMode: Text.WordWrap
                             horizontalAlignment: Text.AlignHCenter
                             font: SD2Font.body(15, SD2Font.Regular)
-                            color: model.panel === "outcome" ? SD2.text : SD2.text2
+                            color: presenter.panel === PairDeviceSheetPresenter.Outcome
+                                   ? SD2.text : SD2.text2
                         }
                     }
                 }
 
                 Item {
-                    visible: model.panel === "busy"
+                    visible: presenter.panel === PairDeviceSheetPresenter.Busy
                     Layout.fillWidth: true
-                    Layout.preferredHeight: 240
+                    Layout.preferredHeight: root.panelBoxHeight
                     BusyIndicator {
                         anchors.centerIn: parent
                         running: parent.visible
@@ -140,41 +141,41 @@ Rectangle {
                 // The live code: QR image, code and countdown.
                 Rectangle {
                     objectName: "qrFrame"
-                    visible: model.panel === "code"
+                    visible: presenter.panel === PairDeviceSheetPresenter.Code
                     Layout.alignment: Qt.AlignHCenter
-                    implicitWidth: 220 + 28
-                    implicitHeight: 220 + 28
-                    radius: 12
-                    color: "white"
+                    implicitWidth: root.qrSide + 2 * root.qrPadding
+                    implicitHeight: root.qrSide + 2 * root.qrPadding
+                    radius: Radius.s
+                    color: SD2.codeBackground
                     PairingQRCode {
                         id: qr
                         objectName: "qrCode"
                         anchors.centerIn: parent
-                        width: 220
-                        height: 220
-                        text: pairing.url
+                        width: root.qrSide
+                        height: root.qrSide
+                        text: presenter.url
                         visible: valid
                         Accessible.role: Accessible.Graphic
-                        Accessible.name: model.qrAccessibleName
+                        Accessible.name: presenter.texts.qrAccessibleName
                     }
                 }
                 Text {
                     objectName: "qrFailed"
-                    visible: model.panel === "code" && !qr.valid
+                    visible: presenter.panel === PairDeviceSheetPresenter.Code && !qr.valid
                     Layout.alignment: Qt.AlignHCenter
-                    text: model.qrFailed
+                    text: presenter.texts.qrFailed
                     textFormat: Text.PlainText
                     font: SD2Font.body(15, SD2Font.Regular)
                     color: SD2.text2
                 }
                 ColumnLayout {
-                    visible: model.panel === "code"
+                    visible: presenter.panel === PairDeviceSheetPresenter.Code
                     Layout.alignment: Qt.AlignHCenter
-                    spacing: 4
+                    spacing: Space.xxs
                     Text {
                         objectName: "codeText"
                         Layout.alignment: Qt.AlignHCenter
-                        text: pairing.code
+                        text: presenter.code
                         textFormat: Text.PlainText
                         font.family: "monospace"
                         font.pixelSize: 20
@@ -185,7 +186,7 @@ Rectangle {
                     Text {
                         objectName: "expiresText"
                         Layout.alignment: Qt.AlignHCenter
-                        text: model.expiresText
+                        text: presenter.expiresText
                         textFormat: Text.PlainText
                         font: SD2Font.body(13, SD2Font.Regular)
                         color: SD2.text2
@@ -195,47 +196,23 @@ Rectangle {
         }
 
         // The note: the mobile app is not out yet.
-        Item {
+        SD2DashedCard {
             objectName: "note"
-            visible: !model.showsApproval
+            visible: !presenter.showsApproval
             Layout.fillWidth: true
-            implicitHeight: noteRow.implicitHeight + 24
-            Shape {
-                anchors.fill: parent
-                ShapePath {
-                    strokeColor: SD2.outline
-                    strokeWidth: 1.5
-                    fillColor: "transparent"
-                    strokeStyle: ShapePath.DashLine
-                    dashPattern: [5 / 1.5, 4 / 1.5]
-                    PathSvg {
-                        readonly property real w: root.width - 56 - 0.75
-                        readonly property real h: noteRow.implicitHeight + 24 - 0.75
-                        path: "M 16.75 0.75 H " + (w - 16) + " A 16 16 0 0 1 " + w + " 16.75"
-                              + " V " + (h - 16) + " A 16 16 0 0 1 " + (w - 16) + " " + h
-                              + " H 16.75 A 16 16 0 0 1 0.75 " + (h - 16)
-                              + " V 16.75 A 16 16 0 0 1 16.75 0.75 Z"
-                    }
-                }
-            }
             RowLayout {
-                id: noteRow
-                anchors.fill: parent
-                anchors.leftMargin: 14
-                anchors.rightMargin: 14
-                anchors.topMargin: 12
-                anchors.bottomMargin: 12
-                spacing: 10
+                Layout.fillWidth: true
+                spacing: Space.s
                 SymbolIcon {
                     Layout.alignment: Qt.AlignTop
                     name: "info.circle"
-                    size: 14
+                    size: Size.smallSymbol
                     weight: Font.DemiBold
                     color: SD2.text2
                 }
                 Text {
                     Layout.fillWidth: true
-                    text: model.note
+                    text: presenter.texts.note
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     font: SD2Font.body(14, SD2Font.Regular)
@@ -247,47 +224,47 @@ Rectangle {
         // The approval panel, while a phone waits.
         Rectangle {
             objectName: "approvalPanel"
-            visible: model.showsApproval
+            visible: presenter.showsApproval
             Layout.fillWidth: true
-            implicitHeight: approval.implicitHeight + 36
-            radius: 26
+            implicitHeight: approval.implicitHeight + 2 * Space.xxl
+            radius: Radius.l
             color: SD2.card
-            border.width: 1.5
+            border.width: Size.strongLine
             border.color: SD2.attention
 
             ColumnLayout {
                 id: approval
                 anchors.fill: parent
-                anchors.margins: 18
-                spacing: 16
+                anchors.margins: Space.xxl
+                spacing: Space.xl
 
                 RowLayout {
-                    spacing: 12
+                    spacing: Space.m
                     Layout.fillWidth: true
                     Rectangle {
-                        implicitWidth: 40
-                        implicitHeight: 40
-                        radius: 20
+                        implicitWidth: Size.badge
+                        implicitHeight: Size.badge
+                        radius: Size.badge / 2
                         color: SD2.attention
                         SymbolIcon {
                             anchors.centerIn: parent
                             name: "iphone.gen3"
-                            size: 18
+                            size: Size.symbol
                             weight: Font.DemiBold
                             color: SD2.attentionText
                         }
                     }
                     ColumnLayout {
-                        spacing: 2
+                        spacing: Space.hair
                         Text {
-                            text: model.approveHeading
+                            text: presenter.texts.approveHeading
                             textFormat: Text.PlainText
                             font: SD2Font.body(17, SD2Font.Semibold)
                             color: SD2.text
                         }
                         Text {
                             objectName: "claimLine"
-                            text: model.claimLine
+                            text: presenter.claimLine
                             textFormat: Text.PlainText
                             font: SD2Font.body(14, SD2Font.Regular)
                             color: SD2.text2
@@ -298,17 +275,17 @@ Rectangle {
 
                 Rectangle {
                     Layout.fillWidth: true
-                    implicitHeight: verification.implicitHeight + 32
-                    radius: 26
+                    implicitHeight: verification.implicitHeight + 2 * Space.xl
+                    radius: Radius.l
                     color: SD2.inset
                     ColumnLayout {
                         id: verification
                         anchors.centerIn: parent
-                        width: parent.width - 16
-                        spacing: 6
+                        width: parent.width - Space.xl
+                        spacing: Space.xs
                         Text {
                             Layout.alignment: Qt.AlignHCenter
-                            text: model.checkMatches
+                            text: presenter.texts.checkMatches
                             textFormat: Text.PlainText
                             font: SD2Font.body(13, SD2Font.Semibold)
                             color: SD2.text2
@@ -321,20 +298,20 @@ Rectangle {
                             fontSizeMode: Text.HorizontalFit
                             minimumPixelSize: 20
                             horizontalAlignment: Text.AlignHCenter
-                            text: model.verificationText
+                            text: presenter.verificationText
                             textFormat: Text.PlainText
                             font.family: "monospace"
                             font.pixelSize: 40
                             font.weight: Font.DemiBold
                             color: SD2.text
-                            Accessible.name: model.verificationAccessibleName
+                            Accessible.name: presenter.verificationAccessibleName
                         }
                     }
                 }
 
                 Text {
                     Layout.fillWidth: true
-                    text: model.approveWarning
+                    text: presenter.texts.approveWarning
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     font: SD2Font.body(14, SD2Font.Regular)
@@ -342,21 +319,21 @@ Rectangle {
                 }
 
                 RowLayout {
-                    spacing: 10
+                    spacing: Space.s
                     Layout.fillWidth: true
                     SD2Button {
                         objectName: "refuseButton"
-                        text: model.refuseTitle
+                        text: presenter.texts.refuseTitle
                         kind: SD2ButtonKind.Secondary
-                        onClicked: pairing.decide(false)
+                        onClicked: presenter.refuse()
                     }
                     Item { Layout.fillWidth: true }
                     SD2Button {
                         objectName: "approveButton"
-                        text: model.approveTitle
+                        text: presenter.texts.approveTitle
                         kind: SD2ButtonKind.Primary
-                        enabled: !pairing.busy
-                        onClicked: pairing.decide(true)
+                        enabled: presenter.approveEnabled
+                        onClicked: presenter.approve()
                     }
                 }
             }
@@ -366,18 +343,18 @@ Rectangle {
             Layout.fillWidth: true
             SD2Button {
                 objectName: "closeButton"
-                text: model.closeTitle
+                text: presenter.closeTitle
                 kind: SD2ButtonKind.Secondary
                 onClicked: root.dismissed()
             }
             Item { Layout.fillWidth: true }
             SD2Button {
                 objectName: "primaryButton"
-                visible: model.primaryVisible
-                text: model.primaryTitle
+                visible: presenter.primaryVisible
+                text: presenter.primaryTitle
                 kind: SD2ButtonKind.Primary
-                enabled: model.primaryEnabled
-                onClicked: pairing.mint()
+                enabled: presenter.primaryEnabled
+                onClicked: presenter.mint()
             }
         }
     }

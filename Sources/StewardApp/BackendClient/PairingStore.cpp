@@ -1,6 +1,6 @@
-#include "Backend/PairingStore.h"
+#include "BackendClient/PairingStore.h"
 
-#include "Backend/AccountStore.h"
+#include "BackendClient/AccountStore.h"
 
 #include <QJsonDocument>
 

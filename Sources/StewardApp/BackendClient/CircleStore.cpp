@@ -1,6 +1,6 @@
-#include "Backend/CircleStore.h"
+#include "BackendClient/CircleStore.h"
 
-#include "Backend/AccountStore.h"
+#include "BackendClient/AccountStore.h"
 
 #include <StewardKit/Text.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Backend/CircleRecords.h"
-#include "Backend/HttpTransport.h"
+#include "BackendClient/CircleRecords.h"
+#include "BackendClient/HttpTransport.h"
 #include "Support/Scheduler.h"
 
 #include <QHash>
@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -25,6 +26,8 @@ class AccountStore;
 // sentence in offlineNote and the last good data stays.
 class CircleStore : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The app makes the one circle store.")
     Q_PROPERTY(QVariantList devices READ devicesVariant NOTIFY devicesChanged)
     Q_PROPERTY(QVariantList messages READ messagesVariant NOTIFY messagesChanged)
     Q_PROPERTY(QVariantList events READ eventsVariant NOTIFY eventsChanged)

@@ -1,4 +1,4 @@
-#include "Backend/BackendConfig.h"
+#include "BackendClient/BackendConfig.h"
 
 #include <QHostAddress>
 #include <QUrl>

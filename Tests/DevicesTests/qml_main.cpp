@@ -1,14 +1,11 @@
-// Runs the pair-device sheet's Qt Quick tests offscreen against the linked-in
+// Runs the Devices screens' Qt Quick tests offscreen against the linked-in
 // Steward QML module, with a scripted backend the tests answer themselves.
-#include "TestSupport.h"
+#include "BackendClientTests/TestSupport.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
-
-Q_IMPORT_QML_PLUGIN(StewardPlugin)
 
 using namespace steward;
 using namespace steward::test;
@@ -70,7 +67,7 @@ int main(int argc, char** argv) {
         qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     }
     Setup setup;
-    return quick_test_main_with_setup(argc, argv, "BackendQml", QUICK_TEST_SOURCE_DIR, &setup);
+    return quick_test_main_with_setup(argc, argv, "DevicesQml", QUICK_TEST_SOURCE_DIR, &setup);
 }
 
 #include "qml_main.moc"
