@@ -1,5 +1,6 @@
 #include "Shell/ManagementFrame.h"
 
+#include "Home/Protection.h"
 #include "Protection/Engine.h"
 
 #include <QMetaEnum>
@@ -124,14 +125,11 @@ QString ManagementFrame::sealedByText() const {
 }
 
 ManagementFrame::Protection ManagementFrame::protectionOf(const Engine& engine) {
-    const StewardStatus& status = engine.status();
-    if (!status.installed) {
-        return Protection::Offline;
-    }
-    if (engine.isPaused() || engine.lastError() || !status.hostsApplied || !status.watchdogLoaded) {
-        return Protection::Problem;
-    }
-    return Protection::Online;
+    static_assert(int(Protection::Online) == int(ProtectionState::online) &&
+                  int(Protection::Problem) == int(ProtectionState::problem) &&
+                  int(Protection::Offline) == int(ProtectionState::offline));
+    return static_cast<Protection>(
+        steward::protection(ProtectionInput::of(engine), QDateTime::currentDateTimeUtc()));
 }
 
 ManagementFrame::Protection ManagementFrame::protection() const {

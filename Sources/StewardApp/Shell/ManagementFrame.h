@@ -79,9 +79,7 @@ public:
     Protection protection() const;
     Glow glowTone() const;
 
-    // The protection state the mark shows, by the home section's rule:
-    // offline until installed; a problem while paused or while anything
-    // needs attention (a failure, filtering not enforced, no recent check-in).
+    // The protection state the mark shows: the home section's one definition.
     static Protection protectionOf(const Engine& engine);
 
     QString newSite() const { return newSite_; }
