@@ -43,6 +43,7 @@ Item {
             id: spinner
             anchors.centerIn: parent
             running: root.visible
+            palette.dark: SD2.text
             implicitWidth: 40
             implicitHeight: 40
         }

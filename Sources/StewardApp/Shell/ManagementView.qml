@@ -93,38 +93,52 @@ Item {
             }
         }
 
-        ColumnLayout {
+        // The banners over the section's screen. Positioners, not layouts:
+        // a banner coming or going moves what is under it at once.
+        Item {
             objectName: "content"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            spacing: 0
 
-            AwaitingStewardBanner {
-                objectName: "awaitingBanner"
-                visible: notices.awaitingShown
-                notices: notices
-                frame: frame
-                Layout.fillWidth: true
-                Layout.leftMargin: 32
-                Layout.rightMargin: 32
-                Layout.topMargin: 20
-            }
+            Column {
+                id: banners
+                x: 32
+                width: parent.width - 64
 
-            NoticeArea {
-                objectName: "noticeArea"
-                visible: notices.hasNotice
-                notices: notices
-                Layout.fillWidth: true
-                Layout.leftMargin: 32
-                Layout.rightMargin: 32
-                Layout.topMargin: 20
+                Item {
+                    visible: notices.awaitingShown
+                    width: banners.width
+                    height: awaiting.height + 20
+                    AwaitingStewardBanner {
+                        id: awaiting
+                        objectName: "awaitingBanner"
+                        y: 20
+                        width: parent.width
+                        notices: notices
+                        frame: frame
+                    }
+                }
+                Item {
+                    visible: notices.hasNotice
+                    width: banners.width
+                    height: noticeArea.height + 20
+                    NoticeArea {
+                        id: noticeArea
+                        objectName: "noticeArea"
+                        y: 20
+                        width: parent.width
+                        notices: notices
+                    }
+                }
             }
 
             Loader {
                 id: screenLoader
                 objectName: "screen"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
+                anchors.top: banners.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
                 sourceComponent: screens.screen(frame.section)
             }
         }

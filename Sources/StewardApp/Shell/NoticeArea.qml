@@ -1,10 +1,10 @@
 import QtQuick
-import QtQuick.Layouts
 import Steward
 
 // The notice area over the section: the app's own update, the protection
-// update, and the last failure, in that order.
-ColumnLayout {
+// update, and the last failure, in that order. A positioner, not a layout:
+// a banner appearing inside an area already shown must move the others.
+Column {
     id: root
     required property Notices notices
     spacing: 10
@@ -12,7 +12,7 @@ ColumnLayout {
     NoticeBanner {
         objectName: "appUpdateBanner"
         visible: root.notices.appUpdateShown
-        Layout.fillWidth: true
+        width: root.width
         symbol: root.notices.appUpdateSymbol
         title: root.notices.appUpdateTitle
         detail: root.notices.appUpdateDetail
@@ -24,7 +24,7 @@ ColumnLayout {
     NoticeBanner {
         objectName: "engineUpdateBanner"
         visible: root.notices.engineUpdateShown
-        Layout.fillWidth: true
+        width: root.width
         symbol: "arrow.down.circle.fill"
         title: root.notices.engineUpdateTitle
         detail: root.notices.engineUpdateDetail
@@ -36,7 +36,7 @@ ColumnLayout {
     NoticeBanner {
         objectName: "errorBanner"
         visible: root.notices.errorShown
-        Layout.fillWidth: true
+        width: root.width
         symbol: "exclamationmark.triangle.fill"
         title: root.notices.errorTitle
         detail: root.notices.errorText

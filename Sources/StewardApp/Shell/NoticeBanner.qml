@@ -84,6 +84,7 @@ Rectangle {
         BusyIndicator {
             visible: root.trailing === Notices.Spinner
             running: visible
+            palette.dark: SD2.text
             implicitWidth: 20
             implicitHeight: 20
         }

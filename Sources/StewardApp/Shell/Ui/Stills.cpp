@@ -267,6 +267,12 @@ QQuickItem* StillStage::showView(const QString& url, const QVariantMap& properti
     return root;
 }
 
+void StillStage::settleNow() {
+    for (int turn = 0; turn < 20; ++turn) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
 QQuickItem* StillStage::find(const QString& objectName) {
     return findInScene<QQuickItem>(parts_->scene, objectName);
 }

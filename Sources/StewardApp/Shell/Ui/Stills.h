@@ -61,6 +61,8 @@ public:
     // unless a size is given.
     QQuickItem* showView(const QString& url, const QVariantMap& properties = {},
                          QSize size = QSize());
+    // Lets what was just asked for happen: sheets open, answers arrive.
+    void settleNow();
     // The item of the shown scene with that object name.
     QQuickItem* find(const QString& objectName);
 
