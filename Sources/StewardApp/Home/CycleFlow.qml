@@ -8,17 +8,17 @@ import Steward
 ColumnLayout {
     id: root
     property HomePresenter home
-    readonly property alias presenter: presenter
+    readonly property alias presenter: flow
     readonly property string identity: home ? home.step + "-" + home.round : ""
     readonly property Item stepItem: content.item
 
     spacing: 16
 
-    CycleFlowPresenter { id: presenter }
+    CycleFlowPresenter { id: flow }
 
     SD3Glass {
         objectName: "cycle.crisis"
-        visible: presenter.crisisShown
+        visible: flow.crisisShown
         Layout.fillWidth: true
         radius: 26
         sheen: SD3Sheen.TopLeft
@@ -31,14 +31,14 @@ ColumnLayout {
                 spacing: 12
                 SD3Text {
                     Layout.fillWidth: true
-                    text: presenter.text.crisisTitle
+                    text: flow.text.crisisTitle
                     style: SD3Type.BodyStrong
                     color: SD3.text
                     wrapMode: Text.Wrap
                 }
                 SD3Text {
                     Layout.fillWidth: true
-                    text: presenter.text.crisisBody
+                    text: flow.text.crisisBody
                     style: SD3Type.Body
                     color: SD3.text2
                     wrapMode: Text.Wrap
@@ -47,32 +47,32 @@ ColumnLayout {
                     spacing: 10
                     SD3Button {
                         objectName: "cycle.crisis.call"
-                        label: presenter.text.call
+                        label: flow.text.call
                         systemImage: "phone"
                         kind: SD3ButtonKind.Primary
-                        onClicked: Qt.openUrlExternally(presenter.text.callLink)
+                        onClicked: Qt.openUrlExternally(flow.text.callLink)
                     }
                     SD3Button {
                         objectName: "cycle.crisis.text"
-                        label: presenter.text.textLine
+                        label: flow.text.textLine
                         systemImage: "message"
                         kind: SD3ButtonKind.Secondary
-                        onClicked: Qt.openUrlExternally(presenter.text.textLink)
+                        onClicked: Qt.openUrlExternally(flow.text.textLink)
                     }
                 }
                 SD3Text {
                     Layout.fillWidth: true
-                    text: presenter.text.crisisNote
+                    text: flow.text.crisisNote
                     style: SD3Type.Caption
                     color: SD3.text2
                     wrapMode: Text.Wrap
                 }
                 SD3Button {
                     objectName: "cycle.crisis.okay"
-                    label: presenter.text.okay
+                    label: flow.text.okay
                     kind: SD3ButtonKind.Text
                     small: true
-                    onClicked: presenter.dismissCrisis()
+                    onClicked: flow.dismissCrisis()
                 }
             }
         }
@@ -103,7 +103,7 @@ ColumnLayout {
         id: nameStep
         NameAndBreathe {
             home: root.home
-            onWords: (text) => presenter.testWords(text)
+            onWords: (text) => flow.testWords(text)
             onNext: root.home.next()
         }
     }
@@ -119,7 +119,7 @@ ColumnLayout {
         id: reachStep
         ReachOutStep {
             home: root.home
-            onWords: (text) => presenter.testWords(text)
+            onWords: (text) => flow.testWords(text)
             onFinish: root.home.finish()
             onAgain: root.home.again()
         }
@@ -131,7 +131,7 @@ ColumnLayout {
             SD3Text {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
-                text: presenter.text.winIntro
+                text: flow.text.winIntro
                 style: SD3Type.Body
                 color: SD3.text2
                 wrapMode: Text.Wrap
@@ -148,13 +148,13 @@ ColumnLayout {
                         anchors.margins: 22
                         spacing: 6
                         SD3Text {
-                            text: presenter.text.nextStepLabel
+                            text: flow.text.nextStepLabel
                             style: SD3Type.Callout
                             color: SD3.text2
                         }
                         SD3Text {
                             Layout.fillWidth: true
-                            text: presenter.text.nextStep
+                            text: flow.text.nextStep
                             style: SD3Type.BodyStrong
                             color: SD3.text
                             wrapMode: Text.Wrap
@@ -166,14 +166,14 @@ ColumnLayout {
                 objectName: "win.line"
                 visible: text.length > 0
                 Layout.fillWidth: true
-                text: presenter.winLine(root.home ? root.home.wins : 0)
+                text: flow.winLine(root.home ? root.home.wins : 0)
                 style: SD3Type.Caption
                 color: SD3.text2
                 wrapMode: Text.Wrap
             }
             SD3Button {
                 objectName: "win.done"
-                label: presenter.text.done
+                label: flow.text.done
                 kind: SD3ButtonKind.Primary
                 full: true
                 onClicked: root.home.leaveCycle()

@@ -215,7 +215,7 @@ Item {
                 opacity: presenter.flowShown ? 1 : 0
                 Behavior on opacity { NumberAnimation { duration: presenter.flowShown ? presenter.flowFadeIn : presenter.flowFadeOut } }
                 sourceComponent: CycleFlow {
-                    home: presenter
+                    home: root.presenter
                 }
             }
 
