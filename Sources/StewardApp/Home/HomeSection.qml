@@ -167,13 +167,14 @@ Item {
                                         color: SD3.text
                                     }
                                     RowLayout {
+                                        Layout.fillWidth: false
                                         Layout.alignment: Qt.AlignHCenter
                                         Layout.topMargin: 8
                                         Layout.maximumWidth: statusFace.width
                                         spacing: 6
                                         SD3Text {
                                             objectName: "home.detail"
-                                            Layout.fillWidth: true
+                                            Layout.maximumWidth: statusFace.width - 24
                                             horizontalAlignment: Text.AlignHCenter
                                             wrapMode: Text.Wrap
                                             text: presenter.detail

@@ -44,7 +44,7 @@ Item {
             section = createTemporaryObject(sectionComponent, window)
             verify(section)
             cycleSpy.target = section
-            waitForRendering(section)
+            wait(20)
             return section
         }
         function child(name) {
@@ -59,7 +59,7 @@ Item {
             const p = item.mapToItem(section.scroller.contentItem, 0, 0)
             section.scroller.contentY = Math.max(0, Math.min(p.y - 100,
                 section.scroller.contentHeight - section.scroller.height))
-            waitForRendering(section)
+            wait(20)
             mouseClick(item)
         }
         function type(text) {
@@ -71,7 +71,7 @@ Item {
         }
         function settle() {
             harness.advance(50)
-            waitForRendering(section)
+            wait(20)
         }
 
         function test_exerciseFromNamingTheFeelingToTheWin() {
