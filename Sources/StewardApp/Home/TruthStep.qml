@@ -22,6 +22,8 @@ ColumnLayout {
     Item {
         id: card
         objectName: "truth.card"
+        // "Another lie" shows the next card at once, without turning it.
+        property bool instant: false
         visible: !presenter.typing
         Layout.fillWidth: true
         Layout.preferredHeight: 200
@@ -42,9 +44,9 @@ ColumnLayout {
                 origin.y: card.height / 2
                 axis { x: 0; y: 1; z: 0 }
                 angle: presenter.flipped ? 90 : 0
-                Behavior on angle { NumberAnimation { duration: 420; easing: SD3Motion.easeInOut } }
+                Behavior on angle { enabled: !card.instant; NumberAnimation { duration: 420; easing: SD3Motion.easeInOut } }
             }
-            Behavior on opacity { NumberAnimation { duration: 420; easing: SD3Motion.easeInOut } }
+            Behavior on opacity { enabled: !card.instant; NumberAnimation { duration: 420; easing: SD3Motion.easeInOut } }
             Item {
                 Face {
                     label: presenter.text.lieLabel
@@ -63,9 +65,9 @@ ColumnLayout {
                 origin.y: card.height / 2
                 axis { x: 0; y: 1; z: 0 }
                 angle: presenter.flipped ? 0 : -90
-                Behavior on angle { NumberAnimation { duration: 420; easing: SD3Motion.easeInOut } }
+                Behavior on angle { enabled: !card.instant; NumberAnimation { duration: 420; easing: SD3Motion.easeInOut } }
             }
-            Behavior on opacity { NumberAnimation { duration: 420; easing: SD3Motion.easeInOut } }
+            Behavior on opacity { enabled: !card.instant; NumberAnimation { duration: 420; easing: SD3Motion.easeInOut } }
             Face {
                 label: presenter.text.truthLabel
                 body: presenter.truth
@@ -107,7 +109,11 @@ ColumnLayout {
             kind: SD3ButtonKind.Secondary
             full: true
             Layout.preferredWidth: 1
-            onClicked: presenter.anotherLie()
+            onClicked: {
+                card.instant = true
+                presenter.anotherLie()
+                card.instant = false
+            }
         }
         SD3Button {
             objectName: "truth.next"
