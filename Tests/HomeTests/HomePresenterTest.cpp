@@ -254,3 +254,20 @@ TEST(HomeStatus, CircleMembersFromTheRelayState) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(HomeRefresh, AnUnchangedRefreshTellsTheViewNothing) {
+    HomeRig rig;
+    rig.install();
+    QSignalSpy changed(rig.home.get(), &HomePresenter::changed);
+    rig.engine->refresh();
+    rig.engine->refresh();
+    EXPECT_EQ(changed.count(), 0);
+    rig.root.writeState(QStringLiteral("master-blocklist.txt"), "a.test\n");
+    rig.engine->refresh();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(rig.home->blockedValue(), QStringLiteral("1"));
+}
+
+} // namespace

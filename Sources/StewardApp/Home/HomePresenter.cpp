@@ -39,7 +39,7 @@ void HomePresenter::setEngine(Engine* engine) {
         for (auto signal : {&Engine::refreshed, &Engine::statusChanged, &Engine::lastErrorChanged,
                             &Engine::pauseChanged, &Engine::busyChanged, &Engine::relayChanged,
                             &Engine::installedChanged}) {
-            connect(engine, signal, this, &HomePresenter::changed);
+            connect(engine, signal, this, &HomePresenter::reevaluate);
         }
     }
     emit sourcesChanged();
@@ -55,7 +55,7 @@ void HomePresenter::setAccounts(AccountStore* accounts) {
     }
     accounts_ = accounts;
     if (accounts) {
-        connect(accounts, &AccountStore::accountChanged, this, &HomePresenter::changed);
+        connect(accounts, &AccountStore::accountChanged, this, &HomePresenter::reevaluate);
         connect(accounts, &AccountStore::accountChanged, this, &HomePresenter::uploadIfKeyChanged);
         connect(accounts, &AccountStore::sessionCheckedChanged, this,
                 &HomePresenter::uploadIfKeyChanged);
@@ -74,8 +74,8 @@ void HomePresenter::setCircle(CircleStore* circle) {
     }
     circle_ = circle;
     if (circle) {
-        connect(circle, &CircleStore::devicesChanged, this, &HomePresenter::changed);
-        connect(circle, &CircleStore::photosByEmailChanged, this, &HomePresenter::changed);
+        connect(circle, &CircleStore::devicesChanged, this, &HomePresenter::reevaluate);
+        connect(circle, &CircleStore::photosByEmailChanged, this, &HomePresenter::reevaluate);
     }
     emit sourcesChanged();
     emit changed();
@@ -106,6 +106,23 @@ std::optional<home::AccountInput> HomePresenter::account() const {
     }
     const StewardAccount& a = *accounts_->account();
     return home::AccountInput{a.userID, a.email, a.displayName};
+}
+
+QVariantList HomePresenter::shown() const {
+    return {greeting(), title(), detail(), protectionStateValue(), devicesValue(), devicesNote(),
+            blockedValue(), blockedNote(), statusButtonTitle(), statusButtonEnabled(),
+            membersData(), canMessageCircle()};
+}
+
+// The engine re-publishes everything every few seconds: the view hears of it
+// only when something it shows has changed, so an unchanged Home redraws
+// nothing.
+void HomePresenter::reevaluate() {
+    QVariantList now = shown();
+    if (now != lastShown_) {
+        lastShown_ = std::move(now);
+        emit changed();
+    }
 }
 
 QString HomePresenter::greeting() const {
@@ -307,20 +324,20 @@ void HomePresenter::pressStatusButton() {
 }
 
 void HomePresenter::appeared() {
-    shown_ = true;
+    visible_ = true;
     uploadKey_.reset();
     uploadIfKeyChanged();
 }
 
 void HomePresenter::disappeared() {
-    shown_ = false;
+    visible_ = false;
     if (cycle_) {
         emit cycleChanged(false, kNoTone);
     }
 }
 
 void HomePresenter::uploadIfKeyChanged() {
-    if (!shown_ || !accounts_) {
+    if (!visible_ || !accounts_) {
         return;
     }
     const QString key = QLatin1String(accounts_->sessionChecked() ? "true" : "false") +

@@ -164,6 +164,9 @@ private:
     void setRound(int round);
     void setCycle(bool on);
     void uploadIfKeyChanged();
+    void reevaluate();
+    // Everything the view shows from the sources, as last told.
+    QVariantList shown() const;
 
     QPointer<Engine> engine_;
     QPointer<AccountStore> accounts_;
@@ -182,8 +185,9 @@ private:
     int round_ = 1;
     std::optional<qint64> wins_;
     bool busy_ = false;
-    bool shown_ = false;
+    bool visible_ = false; // between appeared() and disappeared()
     std::optional<QString> uploadKey_;
+    QVariantList lastShown_;
 };
 
 } // namespace steward
