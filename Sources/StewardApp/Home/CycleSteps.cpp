@@ -109,7 +109,7 @@ bool NameAndBreathePresenter::nextEnabled() const {
 }
 
 void NameAndBreathePresenter::choose(const QString& feeling) {
-    if (breathing_ || !chips().contains(feeling) || feeling_ == feeling) {
+    if (!chips().contains(feeling) || feeling_ == feeling) {
         return;
     }
     feeling_ = feeling;
