@@ -52,14 +52,26 @@ Item {
             verify(item, name)
             return item
         }
+        // Waits until layout has placed the item (it stops moving).
+        function settle(item) {
+            let last = null
+            for (let i = 0; i < 50; ++i) {
+                wait(10)
+                const p = item.mapToItem(section, 0, 0)
+                if (last && p.x === last.x && p.y === last.y && item.width > 0)
+                    return
+                last = p
+            }
+        }
         // Moves the scroll view so the item is on screen, then clicks it.
         function click(name) {
             const item = child(name)
             tryVerify(() => item.visible && item.width > 0, 2000, name + " shown")
+            settle(item)
             const p = item.mapToItem(section.scroller.contentItem, 0, 0)
             section.scroller.contentY = Math.max(0, Math.min(p.y - 100,
                 section.scroller.contentHeight - section.scroller.height))
-            wait(20)
+            settle(item)
             mouseClick(item)
         }
         function type(text) {
@@ -69,7 +81,7 @@ Item {
         function step() {
             return section.presenter.step
         }
-        function settle() {
+        function advance() {
             harness.advance(50)
             wait(20)
         }
@@ -81,7 +93,7 @@ Item {
             compare(child("home.title").text, "You're protected")
 
             click("home.startCycle")
-            settle()
+            advance()
             verify(section.presenter.inCycle)
             compare(cycleSpy.signalArguments[0][0], true)
             compare(child("home.title").text, "Name it")
@@ -132,10 +144,10 @@ Item {
             compare(child("win.line").text, "Your first time through. Steward counts that you came through, never what you wrote.")
             compare(harness.localWins(), 1)
             tryVerify(() => { harness.advance(0); return harness.backendWins() === before + 1 }, 10000)
-            compare(harness.unsentWins(), 0)
+            tryVerify(() => harness.unsentWins() === 0, 5000)
 
             click("win.done")
-            settle()
+            advance()
             verify(!section.presenter.inCycle)
             compare(cycleSpy.signalArguments[cycleSpy.count - 1][0], false)
             compare(child("home.title").text, "You're protected")
@@ -145,7 +157,7 @@ Item {
             harness.install()
             show()
             click("home.startCycle")
-            settle()
+            advance()
             const card = child("cycle.crisis")
             click("name.chip.Something else")
             click("name.own")
@@ -183,12 +195,12 @@ Item {
             show()
             click("home.startCycle")
             keyClick(Qt.Key_Escape) // still entering: ignored
-            settle()
+            advance()
             verify(section.presenter.inCycle)
             verify(child("home.close").enabled)
             compare(child("home.close").Accessible.name, "Close and go back to Home")
             keyClick(Qt.Key_Escape)
-            settle()
+            advance()
             verify(!section.presenter.inCycle)
         }
 
@@ -227,7 +239,7 @@ Item {
             window.width = 420
             show()
             click("home.startCycle")
-            settle()
+            advance()
             const chips = child("name.chips")
             const first = child("name.chip.Angry")
             const last = child("name.chip.Something else")
