@@ -7,6 +7,7 @@ import Steward
 // them once the person's words mention self-harm.
 ColumnLayout {
     id: root
+    objectName: "cycle.flow"
     property HomePresenter home
     readonly property alias presenter: flow
     readonly property string identity: home ? home.step + "-" + home.round : ""

@@ -9,6 +9,7 @@ import Steward
 // progress. Everything shown and done comes from the presenter.
 Item {
     id: root
+    objectName: "home.section"
     property Engine engine
     property AccountStore accounts
     property CircleStore circle

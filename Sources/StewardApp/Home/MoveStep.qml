@@ -5,6 +5,7 @@ import Steward
 // Step 2: pick one movement and do it.
 ColumnLayout {
     id: root
+    objectName: "move.step"
     signal next()
     readonly property alias presenter: presenter
 

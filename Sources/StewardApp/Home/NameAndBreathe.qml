@@ -5,6 +5,7 @@ import Steward
 // Step 0: name the feeling, then four slow breaths.
 ColumnLayout {
     id: root
+    objectName: "name.step"
     property HomePresenter home
     // What the person writes, for the crisis test.
     signal words(string text)

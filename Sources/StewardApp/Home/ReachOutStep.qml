@@ -5,6 +5,7 @@ import Steward
 // Step 3: reach one person, then say how strong the urge is now.
 ColumnLayout {
     id: root
+    objectName: "reach.step"
     property HomePresenter home
     signal words(string text)
     signal finish()

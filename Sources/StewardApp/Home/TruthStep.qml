@@ -5,6 +5,7 @@ import Steward
 // Step 1: turn a lie over to its truth, then write a verse out by hand.
 ColumnLayout {
     id: root
+    objectName: "truth.step"
     signal next()
     readonly property alias presenter: presenter
 
