@@ -34,6 +34,9 @@ void HomePresenter::setEngine(Engine* engine) {
     if (engine_ == engine) {
         return;
     }
+    if (engine_) {
+        disconnect(engine_, nullptr, this, nullptr);
+    }
     engine_ = engine;
     if (engine) {
         for (auto signal : {&Engine::refreshed, &Engine::statusChanged, &Engine::lastErrorChanged,
@@ -43,7 +46,7 @@ void HomePresenter::setEngine(Engine* engine) {
         }
     }
     emit sourcesChanged();
-    emit changed();
+    reevaluate();
 }
 
 void HomePresenter::setAccounts(AccountStore* accounts) {
@@ -61,7 +64,7 @@ void HomePresenter::setAccounts(AccountStore* accounts) {
                 &HomePresenter::uploadIfKeyChanged);
     }
     emit sourcesChanged();
-    emit changed();
+    reevaluate();
     uploadIfKeyChanged();
 }
 
@@ -78,7 +81,7 @@ void HomePresenter::setCircle(CircleStore* circle) {
         connect(circle, &CircleStore::photosByEmailChanged, this, &HomePresenter::reevaluate);
     }
     emit sourcesChanged();
-    emit changed();
+    reevaluate();
 }
 
 void HomePresenter::setReduceMotion(bool on) {
@@ -206,7 +209,7 @@ void HomePresenter::setStep(int step) {
     }
     step_ = step;
     emit stateChanged();
-    emit changed();
+    reevaluate();
     emit scrollToTop(true);
     if (cycle_) {
         emit cycleChanged(true, int(step_ < 4 ? GlowTone::neutral : GlowTone::protected_));
@@ -219,7 +222,7 @@ void HomePresenter::setRound(int round) {
     }
     round_ = round;
     emit stateChanged();
-    emit changed();
+    reevaluate();
     emit scrollToTop(true);
 }
 
@@ -229,7 +232,7 @@ void HomePresenter::setCycle(bool on) {
     }
     cycle_ = on;
     emit stateChanged();
-    emit changed();
+    reevaluate();
     emit scrollToTop(false);
 }
 
@@ -247,7 +250,7 @@ void HomePresenter::startCycle() {
     homeShown_ = false;
     progressShown_ = true;
     emit stateChanged();
-    emit changed();
+    reevaluate();
     scheduler().schedule(wait(360), this, [this] {
         flowShown_ = true;
         setCycle(true);

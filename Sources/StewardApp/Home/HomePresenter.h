@@ -174,7 +174,6 @@ private:
     Scheduler* scheduler_ = nullptr;
     QString fullUserName_;
     bool reduceMotion_ = false;
-    QList<QMetaObject::Connection> connections_;
 
     bool cycle_ = false;
     bool live_ = true;
