@@ -5,6 +5,7 @@ list(APPEND STEWARD_CORE_SOURCES
   Circle/ActivityFeed.cpp
   Circle/CirclePresenter.cpp
   Circle/CircleTexts.cpp
+  Circle/DevicesPresenter.cpp
   Circle/IdListModel.cpp)
 list(APPEND STEWARD_UI_SOURCES Circle/Ui/CircleQmlTypes.h)
 include_directories(${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/Ui)
@@ -17,4 +18,5 @@ list(APPEND STEWARD_QML_FILES
   Circle/CircleEmptyState.qml
   Circle/CircleHairline.qml
   Circle/CircleV3View.qml
-  Circle/CircleView.qml)
+  Circle/CircleView.qml
+  Circle/DevicesV3View.qml)

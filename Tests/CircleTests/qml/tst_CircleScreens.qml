@@ -21,6 +21,13 @@ TestCase {
         }
     }
     Component {
+        id: devicesView
+        DevicesV3View {
+            width: 800
+            height: 880
+        }
+    }
+    Component {
         id: accountView
         AccountV3View {
             width: 800
@@ -258,6 +265,31 @@ TestCase {
         tryVerify(() => samAvatar().photo === "")
     }
 
+    function test_devicesOfTheAccount() {
+        const jordan = signedIn("user")
+        let added = 0
+        const view = createTemporaryObject(devicesView, testCase, {
+            engine: jordan.engine, accounts: jordan.accounts, circle: jordan.circle,
+            onAddDevice: () => ++added })
+        waitForRendering(view)
+        // This computer has no protection installed here.
+        compare(child(view, "thisMac").sub, "Finish setting up protection")
+        compare(child(view, "thisMacChip").label, "Not set up")
+        // Jordan's two computers checked in minutes ago.
+        tryCompare(view.presenter.otherDevices, "count", 2)
+        compare(view.presenter.subtitle, "Every device on your account")
+        const laptop = child(view, "device:Jordan's Laptop")
+        compare(laptop.systemImage, "laptopcomputer")
+        verify(laptop.sub.startsWith("Checked in "), laptop.sub)
+        verify(laptop.sub.endsWith(" ago"), laptop.sub)
+        // What runs here, and the way to pair another device.
+        compare(child(view, "running:App blocking").sub, "Closes apps on your list")
+        compare(view.presenter.running[view.presenter.running.length - 1].chip, "0 blocked")
+        const add = child(view, "addDevice")
+        mouseClick(add)
+        compare(added, 1)
+    }
+
     function test_signingOutClearsEveryScreen() {
         const jordan = signedIn("user", { enrolled: true, partners: [rig.email("steward")],
                                           members: [], verificationSentTo: [] })
@@ -270,6 +302,9 @@ TestCase {
         })
         const circle = show(circleView, jordan, 0)
         const account = show(accountView, jordan, 800)
+        const devices = createTemporaryObject(devicesView, testCase, {
+            visible: false, engine: jordan.engine, accounts: jordan.accounts, circle: jordan.circle })
+        tryCompare(devices.presenter.otherDevices, "count", 2)
         tryVerify(() => circle.presenter.messages.count > 0)
         compare(child(account, "name").text, "Jordan")
         compare(child(account, "email").text, rig.email("user"))
@@ -299,5 +334,8 @@ TestCase {
         verify(!child(circle, "switch").visible)
         clickTab(circle, "Chat")
         verify(!child(circle, "composer").visible)
+        // The devices section shows this computer alone.
+        compare(devices.presenter.otherDevices.count, 0)
+        compare(devices.presenter.subtitle, "Protection is set up on this Mac")
     }
 }

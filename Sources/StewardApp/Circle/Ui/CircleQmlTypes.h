@@ -2,6 +2,7 @@
 
 #include "Circle/AccountPresenter.h"
 #include "Circle/CirclePresenter.h"
+#include "Circle/DevicesPresenter.h"
 #include "Circle/IdListModel.h"
 #include "Protection/Engine.h"
 
@@ -19,6 +20,12 @@ struct AccountPresenterForeign {
     Q_GADGET
     QML_FOREIGN(steward::AccountPresenter)
     QML_NAMED_ELEMENT(AccountPresenter)
+};
+
+struct DevicesPresenterForeign {
+    Q_GADGET
+    QML_FOREIGN(steward::DevicesPresenter)
+    QML_NAMED_ELEMENT(DevicesPresenter)
 };
 
 struct IdListModelForeign {
