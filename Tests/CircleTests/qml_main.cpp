@@ -130,6 +130,9 @@ public:
                        {{"method", method.toStdString()}, {"path", path.toStdString()},
                         {"status", status}});
     }
+    // Where to leave pictures of the screens for a person to look at; empty
+    // unless STEWARD_CIRCLE_STILLS names a folder.
+    Q_INVOKABLE QString stillsDir() const { return qEnvironmentVariable("STEWARD_CIRCLE_STILLS"); }
     Q_INVOKABLE void clearFaults() { server().admin("DELETE", "/admin/v1/faults"); }
 
     // A picture file of one colour, as a file URL.

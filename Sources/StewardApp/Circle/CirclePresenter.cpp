@@ -68,8 +68,8 @@ void CirclePresenter::connectStores() {
         }
     }
     if (engine_) {
-        connect(engine_, &Engine::relayChanged, this, &CirclePresenter::update);
-        connect(engine_, &Engine::messagesChanged, this, &CirclePresenter::update);
+        // The relay and the log change only in a refresh, which assigns every
+        // value and then says so once.
         connect(engine_, &Engine::refreshed, this, &CirclePresenter::update);
     }
     if (accounts_) {

@@ -69,7 +69,6 @@ void DevicesPresenter::connectStores() {
     if (engine_) {
         connect(engine_, &Engine::refreshed, this, &DevicesPresenter::update);
         connect(engine_, &Engine::lastErrorChanged, this, &DevicesPresenter::update);
-        connect(engine_, &Engine::statusChanged, this, &DevicesPresenter::update);
         connect(engine_, &Engine::blockedAppsChanged, this, &DevicesPresenter::update);
     }
     if (accounts_) {

@@ -13,6 +13,13 @@ TestCase {
     visible: true
     when: windowShown
 
+    // The window colour the screens are drawn on.
+    Rectangle {
+        anchors.fill: parent
+        z: -1
+        color: SD3.bg
+    }
+
     Component {
         id: circleView
         CircleV3View {
@@ -91,6 +98,15 @@ TestCase {
         return found.length > 0 ? found[0] : null
     }
 
+    // A picture of the view, when the run was asked for them.
+    function still(view, name) {
+        if (rig.stillsDir().length === 0)
+            return
+        waitForRendering(view)
+        const image = grabImage(testCase)
+        image.save(rig.stillsDir() + "/" + name + ".png")
+    }
+
     function type(text) {
         for (let i = 0; i < text.length; ++i)
             keyClick(text[i])
@@ -161,6 +177,9 @@ TestCase {
         compare(body.getText(0, body.length), markup)
         compare(child(shown, "author").textFormat, Text.PlainText)
 
+        still(jordanView, "chat-jordan")
+        still(samView, "chat-sam")
+
         // A draft of blanks sends nothing and stays.
         mouseClick(child(jordanView, "composer"))
         type("   ")
@@ -219,6 +238,8 @@ TestCase {
         compare(first.headline, "Something tried to change protection on Jordan\u2019s Desktop")
         compare(first.tone, "attention")
         compare(first.personLine, "In your circle \u00b7 Jordan")
+        still(alexView, "activity-alex")
+        still(samView, "reports-sam")
     }
 
     function test_aPhotoSetFromAFileShowsForTheCircle() {
@@ -252,6 +273,7 @@ TestCase {
         compare(add.label, "Change photo")
         verify(child(samAccount, "removePhoto").visible)
         compare(child(samAccount, "avatar").photo, samAccount.presenter.photo)
+        still(samAccount, "account-photo")
 
         // Jordan's next poll shows Sam's photo on Sam's avatar.
         refreshed(jordan)
@@ -286,6 +308,7 @@ TestCase {
         compare(child(view, "running:App blocking").sub, "Closes apps on your list")
         compare(view.presenter.running[view.presenter.running.length - 1].chip, "0 blocked")
         const add = child(view, "addDevice")
+        still(view, "devices")
         mouseClick(add)
         compare(added, 1)
     }
@@ -313,6 +336,7 @@ TestCase {
         clickTab(circle, "Reports")
         tryVerify(() => circle.presenter.reports.count > 0)
 
+        still(account, "account-signed-in")
         mouseClick(child(account, "signOut"))
 
         verify(!jordan.accounts.signedIn)
@@ -337,5 +361,6 @@ TestCase {
         // The devices section shows this computer alone.
         compare(devices.presenter.otherDevices.count, 0)
         compare(devices.presenter.subtitle, "Protection is set up on this Mac")
+        still(account, "account-signed-out")
     }
 }
