@@ -56,6 +56,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "s\xC3\xBC\xC3\x9F\n",
                     true, QStringLiteral("request-pause"), F{},
                     QStringLiteral("👨‍👩 süß")},
+        RequestCase{"ReasonLosesControlCharacters",
+                    "action=request-pause\nreason=a\x1b[31mred\x07\x7f\xc2\x9b\tend\n", true,
+                    QStringLiteral("request-pause"), F{}, QStringLiteral("a[31mred end")},
+        RequestCase{"ReportFieldsLoseControlCharacters",
+                    "action=report-site\ndomain=site.test\nsource=app\x1b]0;x\x07\nreason=\x1b\n",
+                    true, QStringLiteral("report-site"),
+                    F{{QStringLiteral("domain"), QStringLiteral("site.test")},
+                      {QStringLiteral("source"), QStringLiteral("app]0;x")}},
+                    std::nullopt},
         RequestCase{"EmptyReasonIsNone", "action=request-remove\nreason=\n", true,
                     QStringLiteral("request-remove"), F{}, std::nullopt},
         RequestCase{"Resume", "action=resume\n", true, QStringLiteral("resume"), F{}, std::nullopt},
@@ -132,6 +141,10 @@ TEST(AdditionDomainsTest, UsesTheAppsDomainRule) {
               (QStringList{QStringLiteral("site.test"), QStringLiteral("x.test")}));
     EXPECT_TRUE(
         additionDomains("a.test\n\xff\n").isEmpty()); // not UTF-8: absent, as the app reads it
+    QStringList dropped;
+    EXPECT_EQ(additionDomains("site.test\r\n10.0.0.1\r\n", &dropped),
+              QStringList{QStringLiteral("site.test")});
+    EXPECT_EQ(dropped, QStringList{QStringLiteral("10.0.0.1")});
 }
 
 TEST(HostsBlockTest, ReplacesOnlyItsOwnBlock) {
