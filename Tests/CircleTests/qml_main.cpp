@@ -3,8 +3,8 @@
 // gets a computer of their own: an engine over a sandbox root, an account
 // store and a circle store talking HTTP to the backend. Timers run on virtual
 // time; only the network is real.
-#include "Backend/AccountStore.h"
-#include "Backend/CircleStore.h"
+#include "BackendClient/AccountStore.h"
+#include "BackendClient/CircleStore.h"
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
 
@@ -19,12 +19,10 @@
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 
 #include <memory>
 
-Q_IMPORT_QML_PLUGIN(StewardPlugin)
 
 using namespace steward;
 

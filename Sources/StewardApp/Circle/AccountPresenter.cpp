@@ -1,7 +1,7 @@
 #include "Circle/AccountPresenter.h"
 
-#include "Backend/AccountStore.h"
-#include "Backend/CircleStore.h"
+#include "BackendClient/AccountStore.h"
+#include "BackendClient/CircleStore.h"
 #include "Circle/CircleTexts.h"
 #include "Protection/Engine.h"
 

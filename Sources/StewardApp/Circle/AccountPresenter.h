@@ -1,12 +1,13 @@
 #pragma once
 
-#include "Backend/Session.h"
+#include "BackendClient/Session.h"
 
-#include "Backend/AccountStore.h"
-#include "Backend/CircleStore.h"
+#include "BackendClient/AccountStore.h"
+#include "BackendClient/CircleStore.h"
 #include "Protection/Engine.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QVariantMap>
 
@@ -20,6 +21,7 @@ namespace steward {
 // the next one starts.
 class AccountPresenter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY storesChanged)
     Q_PROPERTY(steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged)
     Q_PROPERTY(steward::CircleStore* circle READ circle WRITE setCircle NOTIFY storesChanged)

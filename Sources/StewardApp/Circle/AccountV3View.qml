@@ -12,7 +12,7 @@ SD3Page {
     property AccountStore accounts
     property CircleStore circle
     // Run by "Remove Steward…"; the host opens the removal sheet.
-    property var onRemoveSteward: null
+    signal removeSteward()
     // Asks the person for a picture and calls `done` with its file URL, or an empty
     // one when they cancelled. Tests put their own here.
     property var choosePhoto: function(done) {
@@ -227,7 +227,7 @@ SD3Page {
                     objectName: "removeSteward"
                     label: root.texts.removeSteward
                     kind: SD3ButtonKind.Secondary
-                    action: function() { if (typeof root.onRemoveSteward === "function") root.onRemoveSteward() }
+                    action: function() { root.removeSteward() }
                 }
                 SD3Button {
                     objectName: "signOut"

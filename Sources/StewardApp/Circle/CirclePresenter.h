@@ -4,11 +4,12 @@
 #include "Circle/IdListModel.h"
 #include "StewardKit/Models.h"
 
-#include "Backend/AccountStore.h"
-#include "Backend/CircleStore.h"
+#include "BackendClient/AccountStore.h"
+#include "BackendClient/CircleStore.h"
 #include "Protection/Engine.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QVariantList>
 
@@ -24,6 +25,7 @@ namespace steward {
 // The lists change row by row, so a poll never moves what the reader sees.
 class CirclePresenter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY storesChanged)
     Q_PROPERTY(steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged)
     Q_PROPERTY(steward::CircleStore* circle READ circle WRITE setCircle NOTIFY storesChanged)

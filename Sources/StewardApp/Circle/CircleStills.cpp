@@ -2,8 +2,8 @@
 // sides, the activity at each level, the devices in each state and the
 // account with and without a photo. The circle's rows are answered by the
 // stage, dated from now so the relative times read as they would.
-#include "Backend/AccountStore.h"
-#include "Backend/CircleStore.h"
+#include "BackendClient/AccountStore.h"
+#include "BackendClient/CircleStore.h"
 #include "Protection/Engine.h"
 #include "Shell/Ui/Stills.h"
 
@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQuickItem>
 
 namespace {
 

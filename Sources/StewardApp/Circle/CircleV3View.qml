@@ -13,7 +13,7 @@ Item {
     property AccountStore accounts
     property CircleStore circle
     // Run by "Invite"; the host switches to the SafeKeeper page.
-    property var onInvite: null
+    signal invite()
     // Where the sign-in form comes from while nobody is signed in.
     property url signInSource: Qt.resolvedUrl("../Onboarding/SignInView.qml")
 
@@ -88,7 +88,7 @@ Item {
                     systemImage: "person.badge.plus"
                     kind: SD3ButtonKind.Secondary
                     small: true
-                    action: function() { if (typeof root.onInvite === "function") root.onInvite() }
+                    action: function() { root.invite() }
                 }
 
                 Button {

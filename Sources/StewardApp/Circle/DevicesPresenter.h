@@ -1,11 +1,12 @@
 #pragma once
 
-#include "Backend/AccountStore.h"
-#include "Backend/CircleStore.h"
+#include "BackendClient/AccountStore.h"
+#include "BackendClient/CircleStore.h"
 #include "Circle/IdListModel.h"
 #include "Protection/Engine.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QVariantList>
 
@@ -23,6 +24,7 @@ enum class ProtectionState;
 // change; a relative time does not move on by itself between those.
 class DevicesPresenter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY storesChanged)
     Q_PROPERTY(steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged)
     Q_PROPERTY(steward::CircleStore* circle READ circle WRITE setCircle NOTIFY storesChanged)

@@ -11,7 +11,7 @@ SD3Page {
     property AccountStore accounts
     property CircleStore circle
     // Run by "Add another device"; the host opens the pairing sheet.
-    property var onAddDevice: null
+    signal addDevice()
 
     readonly property alias presenter: screen
     readonly property var texts: screen.texts
@@ -99,7 +99,7 @@ SD3Page {
                 systemImage: "qrcode"
                 title: root.texts.addDevice
                 sub: root.texts.addDeviceSub
-                action: function() { if (typeof root.onAddDevice === "function") root.onAddDevice() }
+                action: function() { root.addDevice() }
             }
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QtQml/qqmlregistration.h>
 #include <QByteArray>
 #include <QList>
 #include <QVariantMap>
@@ -14,6 +15,8 @@ namespace steward {
 // emits nothing.
 class IdListModel : public QAbstractListModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A presenter makes its own lists.")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:

@@ -7,8 +7,6 @@ list(APPEND STEWARD_CORE_SOURCES
   Circle/CircleTexts.cpp
   Circle/DevicesPresenter.cpp
   Circle/IdListModel.cpp)
-list(APPEND STEWARD_UI_SOURCES Circle/Ui/CircleQmlTypes.h)
-include_directories(${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/Ui)
 list(APPEND STEWARD_QML_FILES
   Circle/ActivityCard.qml
   Circle/ActivityRowV3.qml
@@ -20,3 +18,4 @@ list(APPEND STEWARD_QML_FILES
   Circle/CircleV3View.qml
   Circle/CircleView.qml
   Circle/DevicesV3View.qml)
+list(APPEND STEWARD_STILL_SOURCES Circle/CircleStills.cpp)

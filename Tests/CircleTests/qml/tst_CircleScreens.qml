@@ -291,8 +291,8 @@ TestCase {
         const jordan = signedIn("user")
         let added = 0
         const view = createTemporaryObject(devicesView, testCase, {
-            engine: jordan.engine, accounts: jordan.accounts, circle: jordan.circle,
-            onAddDevice: () => ++added })
+            engine: jordan.engine, accounts: jordan.accounts, circle: jordan.circle })
+        view.addDevice.connect(() => ++added)
         waitForRendering(view)
         // This computer has no protection installed here.
         compare(child(view, "thisMac").sub, "Finish setting up protection")
