@@ -76,14 +76,16 @@ void circleOfJordan(StillStage& s, bool withPhoto = false) {
                    device(kOld, "Old Desktop", "windows", kMe, ago(4 * 86400)),
                    device(kNew, "Work Laptop", "macos", kMe, QJsonValue()),
                    device(kSamsLaptop, "Sam's Laptop", "linux", kSam, ago(120))}));
+    // Newest first, as the store asks for them.
     s.answer("/rest/v1/messages", 200,
-             rows({message(1, kSam, "partner", "Saw the pause earlier. How are you doing?", 5400),
-                   message(2, kMe, "owner", "Better now, thanks for checking in.", 5100),
+             rows({message(4, kMe, "owner", "Will do.", 4700),
                    message(3, kSam, "partner",
                            "Proud of you. Call me tonight if you like \u2014 I'm around after "
                            "eight.",
                            4800),
-                   message(4, kMe, "owner", "Will do.", 4700)}));
+                   message(2, kMe, "owner", "Better now, thanks for checking in.", 5100),
+                   message(1, kSam, "partner", "Saw the pause earlier. How are you doing?",
+                           5400)}));
     s.answer("/rest/v1/events", 200,
              rows({event(1, kSamsLaptop, "watchdog-tamper", "critical",
                          QStringLiteral("hosts file edited"), 900),
@@ -120,6 +122,7 @@ QVariantMap stores(StillStage& s) {
 }
 
 void show(StillStage& s, const QString& view, const QString& pane = QString()) {
+    s.engine().refresh();
     QVariantMap properties = stores(s);
     QQuickItem* item =
         s.showView(QStringLiteral("qrc:/Steward/Circle/") + view + QStringLiteral(".qml"),
