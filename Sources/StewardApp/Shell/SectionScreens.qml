@@ -18,9 +18,30 @@ QtObject {
     property Component overview: Component { SectionStandIn { title: "Home" } }
     property Component boundaries: Component { SectionStandIn { title: "Boundaries" } }
     property Component guidance: Component { SectionStandIn { title: "SafeKeeper" } }
-    property Component circleScreen: Component { SectionStandIn { title: "Support Circle" } }
-    property Component devices: Component { SectionStandIn { title: "Devices" } }
-    property Component account: Component { SectionStandIn { title: "Account" } }
+    property Component circleScreen: Component {
+        CircleV3View {
+            engine: screens.engine
+            accounts: screens.accounts
+            circle: screens.circle
+            onInvite: screens.frame.invite()
+        }
+    }
+    property Component devices: Component {
+        DevicesV3View {
+            engine: screens.engine
+            accounts: screens.accounts
+            circle: screens.circle
+            onAddDevice: screens.frame.addDevice()
+        }
+    }
+    property Component account: Component {
+        AccountV3View {
+            engine: screens.engine
+            accounts: screens.accounts
+            circle: screens.circle
+            onRemoveSteward: screens.frame.removeSteward()
+        }
+    }
 
     function screen(section) {
         switch (section) {
