@@ -15,6 +15,8 @@ SD3Panel {
 
     implicitWidth: 520
     width: 520
+    // The sheet draws the rounded surface underneath.
+    color: "transparent"
     title: model.title
     sub: model.sub
 
