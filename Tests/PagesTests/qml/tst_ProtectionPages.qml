@@ -160,6 +160,14 @@ TestCase {
         tryVerify(() => page.addSheet.opened)
         const add = page.addSheet.panelItem
         compare(add.sub, "A circle member can talk with you and sees alerts. They don't hold your password.")
+        // Two addresses at once are refused: nothing sent, the panel stays as it was.
+        type(add, "name@example.com", "a@example.org,b@example.org")
+        verify(!control(add, "Invite").disabled)
+        click(add, "Invite")
+        verify(!sandbox.engine.busy)
+        verify(page.addSheet.visible)
+        compare(child(add, "emailField").text, "a@example.org,b@example.org")
+        child(add, "emailField").text = ""
         type(add, "name@example.com", "friend@example.org")
         keyClick(Qt.Key_Return)
         tryVerify(() => !page.addSheet.visible, 60000)
@@ -254,10 +262,36 @@ TestCase {
         // No steward yet: the report panel says so and offers nothing else.
         click(page, "Site blocked by mistake?")
         tryVerify(() => page.reportSheet.opened)
-        const report = page.reportSheet.panelItem
+        let report = page.reportSheet.panelItem
         verify(child(report, "inviteFirst").visible)
         verify(!child(report, "sendReportButton").visible)
         click(report, "Close")
         tryVerify(() => !page.reportSheet.visible)
+
+        // With a steward: a report in capitals is confirmed for the domain the engine took.
+        sandbox.engine.enrollRelay("", "sam@example.com")
+        tryVerify(() => !sandbox.engine.busy && sandbox.engine.relay.enrolled, 60000)
+        click(page, "Site blocked by mistake?")
+        tryVerify(() => page.reportSheet.opened)
+        report = page.reportSheet.panelItem
+        verify(control(report, "Send report").disabled)
+        type(report, "example.com", "not a site")
+        click(report, "Send report")
+        compare(sandbox.engine.lastError, "That doesn't look like a website address.")
+        compare(child(report, "reportSiteField").text, "not a site")
+        child(report, "reportSiteField").text = ""
+        type(report, "example.com", "School.Example")
+        type(report, "Why it should be open (optional)", "homework")
+        click(report, "Send report")
+        compare(sandbox.lastInboxRequest(),
+                "action=report-site\ndomain=school.example\nsource=mac-app\nreason=homework\n")
+        compare(child(report, "sentText").text,
+                "Sent for school.example. If our list got it wrong, it's unblocked within a day.")
+        click(report, "Done")
+        tryVerify(() => !page.reportSheet.visible)
+        click(page, "Site blocked by mistake?")
+        tryVerify(() => page.reportSheet.opened)
+        compare(child(page.reportSheet.panelItem, "reportSiteField").text, "")
+        verify(!child(page.reportSheet.panelItem, "sentText").visible)
     }
 }
