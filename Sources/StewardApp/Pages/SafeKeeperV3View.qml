@@ -100,7 +100,8 @@ Item {
                     SD3Avatar {
                         initials: model.view.stewardInitials
                         size: 64
-                        photo: root.circle && model.view.hasSteward
+                        // Reading the photo table ties the avatar to its arrival.
+                        photo: root.circle && model.view.hasSteward && root.circle.photosByEmail
                                ? root.circle.photo(model.view.stewardEmail) : ""
                         pending: model.view.stewardPending
                     }
