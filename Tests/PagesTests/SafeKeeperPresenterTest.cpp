@@ -216,6 +216,7 @@ TEST(SafeKeeperButtons, BusyHoldsOffThePagesOwnActionsOnly) {
     // The invite card's button follows its text, never the engine.
     EXPECT_FALSE(SafeKeeperPresenter::canInvite(QStringLiteral(" \t ")));
     EXPECT_TRUE(SafeKeeperPresenter::canInvite(QStringLiteral(" a ")));
+    EXPECT_FALSE(SafeKeeperPresenter::canInvite(QStringLiteral("a@x.test\nb@x.test")));
 }
 
 struct InviteCase {

@@ -7,12 +7,15 @@ import Steward
 // here; nothing can be loosened. The page owns only whether its two panels are open.
 Item {
     id: root
+    objectName: "boundariesPage"
     property Engine engine
     // The add-site field's text; the host owns it.
     property string newSite
     // The host's add of `newSite` and its application chooser.
     signal addSite
     signal addApp
+    // Typing in the site panel's field; the host keeps the text.
+    signal newSiteEdited(string text)
 
     readonly property alias model: model
     readonly property alias sitesSheet: sitesSheet
@@ -22,6 +25,14 @@ Item {
     function addTypedSite() {
         model.addSite(newSite)
         newSite = ""
+    }
+
+    // The two panels, as the page's rows open them.
+    function openSites() {
+        sitesSheet.open()
+    }
+    function openReport() {
+        reportSheet.open()
     }
 
     BoundariesPresenter {
@@ -134,7 +145,7 @@ Item {
                     systemImage: "globe"
                     title: model.sitesTitle
                     sub: model.view.sitesSub
-                    action: () => sitesSheet.open()
+                    action: () => root.openSites()
                 }
                 SD3Row {
                     objectName: "appsRow"
@@ -175,7 +186,7 @@ Item {
                     systemImage: "magnifyingglass"
                     title: model.reportTitle
                     sub: model.reportSub
-                    action: () => reportSheet.open()
+                    action: () => root.openReport()
                 }
             }
         }
@@ -199,7 +210,7 @@ Item {
         panel: SitesPanel {
             presenter: model
             newSite: root.newSite
-            onNewSiteEdited: text => root.newSite = text
+            onNewSiteEdited: text => root.newSiteEdited(text)
             onAddSite: root.addSite()
             onClose: sitesSheet.close()
         }

@@ -145,15 +145,15 @@ void SafeKeeperPresenter::update() {
 }
 
 bool SafeKeeperPresenter::canInvite(const QString& address) {
-    return !trimSpacesAndTabs(address).isEmpty();
+    const QString trimmed = trimSpacesAndTabs(address);
+    return !trimmed.isEmpty() && !hasControlCharacters(trimmed);
 }
 
 bool SafeKeeperPresenter::enroll(const QString& typed, const QString& deviceLabel) {
-    const QString address = trimSpacesAndTabs(typed);
-    if (address.isEmpty() || hasControlCharacters(address) || !engine_) {
+    if (!canInvite(typed) || !engine_) {
         return false;
     }
-    engine_->enrollRelay(deviceLabel, address, Engine::Done());
+    engine_->enrollRelay(deviceLabel, trimSpacesAndTabs(typed), Engine::Done());
     return true;
 }
 

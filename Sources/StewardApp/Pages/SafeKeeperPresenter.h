@@ -116,7 +116,8 @@ public:
     void setEngine(Engine* engine);
     const SafeKeeperView& view() const { return view_; }
 
-    // "Invite" on the invite card: anything but spaces and tabs.
+    // "Invite" on the invite card: anything but spaces and tabs, and no
+    // control character, which no address holds and no script should get.
     Q_INVOKABLE static bool canInvite(const QString& address);
 
     // The invite card's own invitation of the typed address as steward, for a

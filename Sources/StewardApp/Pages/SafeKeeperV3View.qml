@@ -8,14 +8,19 @@ import Steward
 // page owns only whether its two panels are open.
 Item {
     id: root
+    objectName: "safeKeeperPage"
     property Engine engine
     // Only for the steward's photo; may be absent.
     property CircleStore circle
     // The invite card's two fields; the host owns their text.
     property string newPartnerEmail
     property string deviceLabel
-    // The host's invitation of `newPartnerEmail` as steward, the password-change sheet and
-    // the removal sheet.
+    // Typing in the invite card's fields; the host keeps the text.
+    signal newPartnerEmailEdited(string text)
+    signal deviceLabelEdited(string text)
+    // The host's invitation of `newPartnerEmail` as steward (the button offers it only for
+    // an address without control characters), the password-change sheet and the removal
+    // sheet.
     signal enroll
     signal changePassword
     signal removeSteward
@@ -29,6 +34,14 @@ Item {
     function inviteSteward() {
         model.enroll(newPartnerEmail, deviceLabel)
         newPartnerEmail = ""
+    }
+
+    // The two panels, as the circle list's rows open them.
+    function openAsk() {
+        askSheet.open()
+    }
+    function openAddPerson() {
+        addSheet.open()
     }
 
     SafeKeeperPresenter {
@@ -181,14 +194,18 @@ Item {
                             Layout.fillWidth: true
                             placeholder: model.invitePlaceholder
                             text: root.newPartnerEmail
-                            input.onTextEdited: root.newPartnerEmail = text
+                            input.onTextEdited: root.newPartnerEmailEdited(text)
                         }
                         SD3Button {
                             objectName: "inviteButton"
                             label: model.inviteButton
                             kind: SD3ButtonKind.Primary
                             disabled: !model.canInvite(root.newPartnerEmail)
-                            onClicked: root.enroll()
+                            onClicked: {
+                                if (model.canInvite(root.newPartnerEmail)) {
+                                    root.enroll()
+                                }
+                            }
                         }
                     }
                     SD3TextField {
@@ -196,7 +213,7 @@ Item {
                         Layout.fillWidth: true
                         placeholder: model.labelPlaceholder
                         text: root.deviceLabel
-                        input.onTextEdited: root.deviceLabel = text
+                        input.onTextEdited: root.deviceLabelEdited(text)
                     }
                 }
             }
@@ -214,7 +231,7 @@ Item {
                     systemImage: "person.badge.plus"
                     title: model.addTitle
                     sub: model.view.circleSub
-                    action: () => addSheet.open()
+                    action: () => root.openAddPerson()
                 }
                 SD3Row {
                     objectName: "askRow"
@@ -222,7 +239,7 @@ Item {
                     systemImage: "hand.raised"
                     title: model.askTitle
                     sub: model.askSub
-                    action: () => askSheet.open()
+                    action: () => root.openAsk()
                 }
             }
         }

@@ -4,9 +4,6 @@ list(APPEND STEWARD_CORE_SOURCES
   Pages/SafeKeeperPresenter.cpp
   Pages/BoundariesPresenter.cpp)
 list(APPEND STEWARD_UI_SOURCES Pages/Ui/PagesQmlTypes.h)
-# The generated registrations include these headers by their bare names.
-include_directories(${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/Ui
-  ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_CURRENT_LIST_DIR}/../Protection)
 list(APPEND STEWARD_QML_FILES
   Pages/AttentionCard.qml
   Pages/SheetPopup.qml
@@ -16,3 +13,4 @@ list(APPEND STEWARD_QML_FILES
   Pages/BoundariesV3View.qml
   Pages/SitesPanel.qml
   Pages/ReportPanel.qml)
+list(APPEND STEWARD_STILL_SOURCES Pages/PagesStills.cpp)

@@ -20,6 +20,8 @@ TestCase {
             id: safeKeeper
             anchors.fill: parent
             onEnroll: safeKeeper.inviteSteward()
+            onNewPartnerEmailEdited: text => safeKeeper.newPartnerEmail = text
+            onDeviceLabelEdited: text => safeKeeper.deviceLabel = text
         }
     }
 
@@ -29,6 +31,7 @@ TestCase {
             id: boundaries
             anchors.fill: parent
             onAddSite: boundaries.addTypedSite()
+            onNewSiteEdited: text => boundaries.newSite = text
         }
     }
 

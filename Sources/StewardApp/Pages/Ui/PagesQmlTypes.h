@@ -2,19 +2,11 @@
 
 #include "Pages/BoundariesPresenter.h"
 #include "Pages/SafeKeeperPresenter.h"
-#include "Protection/Engine.h"
 
 #include <QtQml/qqml.h>
 
 // The protection pages' presenters as QML sees them: each page and panel
-// makes its own and hands it the app's one engine.
-struct EngineForeign {
-    Q_GADGET
-    QML_FOREIGN(steward::Engine)
-    QML_NAMED_ELEMENT(Engine)
-    QML_UNCREATABLE("The app makes the one engine.")
-};
-
+// makes its own and hands it the app's one engine (registered by the shell).
 struct SafeKeeperPresenterForeign {
     Q_GADGET
     QML_FOREIGN(steward::SafeKeeperPresenter)
