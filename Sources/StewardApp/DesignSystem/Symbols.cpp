@@ -72,6 +72,9 @@ const QHash<QString, char32_t>& table() {
         {QStringLiteral("envelope"), 0xe0e1},
         {QStringLiteral("globe"), 0xe80b},
         {QStringLiteral("square"), 0xe3c6},
+        {QStringLiteral("key"), 0xe73c},
+        {QStringLiteral("cpu"), 0xe322},
+        {QStringLiteral("app.badge"), 0xe5c3},
     };
     return t;
 }
