@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Shapes
 import Steward
 
 // Lies over the whole wizard while protection is being set up: the window
@@ -31,7 +31,7 @@ Item {
         width: card.implicitWidth + 56
         height: card.implicitHeight + 56
         radius: 30
-        color: Qt.rgba(SD2.bg.r, SD2.bg.g, SD2.bg.b, 0.92)
+        color: SD2.bg
 
         Rectangle {
             anchors.fill: parent
@@ -46,11 +46,40 @@ Item {
             anchors.centerIn: parent
             spacing: 14
 
-            BusyIndicator {
+            // An indeterminate progress mark: an arc turning while shown.
+            Item {
+                objectName: "overlayProgress"
                 Layout.alignment: Qt.AlignHCenter
-                running: root.visible
                 implicitWidth: 32
                 implicitHeight: 32
+                Accessible.role: Accessible.ProgressBar
+                Accessible.name: root.title
+                Shape {
+                    id: spinner
+                    anchors.fill: parent
+                    layer.enabled: true
+                    layer.samples: 4
+                    ShapePath {
+                        strokeColor: Qt.rgba(SD2.text.r, SD2.text.g, SD2.text.b, 0.18)
+                        strokeWidth: 3
+                        fillColor: "transparent"
+                        PathAngleArc { centerX: 16; centerY: 16; radiusX: 13; radiusY: 13; startAngle: 0; sweepAngle: 360 }
+                    }
+                    ShapePath {
+                        strokeColor: SD2.text
+                        strokeWidth: 3
+                        capStyle: ShapePath.RoundCap
+                        fillColor: "transparent"
+                        PathAngleArc { centerX: 16; centerY: 16; radiusX: 13; radiusY: 13; startAngle: -90; sweepAngle: 100 }
+                    }
+                    RotationAnimator on rotation {
+                        running: root.visible && !SD3Motion.reduceMotion
+                        from: 0
+                        to: 360
+                        duration: 900
+                        loops: Animation.Infinite
+                    }
+                }
             }
             Text {
                 Layout.alignment: Qt.AlignHCenter

@@ -22,6 +22,7 @@ ColumnLayout {
     }
 
     Item {
+        Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.minimumHeight: 12
     }
@@ -72,6 +73,7 @@ ColumnLayout {
     }
 
     Item {
+        Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.minimumHeight: 18
     }
@@ -165,6 +167,7 @@ ColumnLayout {
     }
 
     Item {
+        Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.minimumHeight: 12
     }

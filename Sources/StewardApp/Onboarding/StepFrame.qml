@@ -26,6 +26,7 @@ ColumnLayout {
     spacing: 0
 
     Item {
+        Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.minimumHeight: root.topGap
     }
@@ -80,6 +81,7 @@ ColumnLayout {
     }
 
     Item {
+        Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.minimumHeight: root.middleGap
     }
@@ -93,6 +95,7 @@ ColumnLayout {
     }
 
     Item {
+        Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.minimumHeight: root.bottomGap
     }
