@@ -19,3 +19,30 @@ function(steward_add_gtest name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 300)
 endfunction()
+
+# steward_add_qml_tests(NAME SOURCES... [LIBS ...] [ENVIRONMENT ...])
+# One Qt Quick Test runner over the Steward QML module for the folder's
+# qml/tst_*.qml files, each file its own ctest entry (NAME.<file>), so a
+# failure names its component and files run in parallel. SOURCES holds the
+# runner's main (quick_test_main_with_setup with QUICK_TEST_SOURCE_DIR).
+function(steward_add_qml_tests name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Quick QuickTest)
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_compile_definitions(${name} PRIVATE
+    QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/qml")
+  target_link_libraries(${name} PRIVATE StewardUi Qt6::QuickTest Qt6::Quick Qt6::Qml
+    ${ARG_LIBS})
+  if(NOT ARG_ENVIRONMENT)
+    set(ARG_ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+  file(GLOB qml_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/qml/tst_*.qml)
+  foreach(file ${qml_tests})
+    get_filename_component(stem ${file} NAME_WE)
+    string(REGEX REPLACE "^tst_" "" stem ${stem})
+    add_test(NAME ${name}.${stem} COMMAND ${name} -input ${file})
+    set_tests_properties(${name}.${stem} PROPERTIES
+      ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 300)
+  endforeach()
+endfunction()

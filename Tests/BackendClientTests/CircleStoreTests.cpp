@@ -1,4 +1,4 @@
-#include "Backend/CircleStore.h"
+#include "BackendClient/CircleStore.h"
 #include "TestSupport.h"
 
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "Backend/AccountStore.h"
+#include "BackendClient/AccountStore.h"
 #include "TestSupport.h"
 
 #include <QDirIterator>

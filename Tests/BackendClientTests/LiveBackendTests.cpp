@@ -1,8 +1,8 @@
 // The backend client against the real development backend, over HTTP on
 // loopback. Timers still run on virtual time; only the network is real.
-#include "Backend/AccountStore.h"
-#include "Backend/CircleStore.h"
-#include "Backend/PairingStore.h"
+#include "BackendClient/AccountStore.h"
+#include "BackendClient/CircleStore.h"
+#include "BackendClient/PairingStore.h"
 #include "TestSupport.h"
 
 #include "../BackendTests/BackendProcess.h"

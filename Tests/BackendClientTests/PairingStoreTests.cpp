@@ -1,4 +1,4 @@
-#include "Backend/PairingStore.h"
+#include "BackendClient/PairingStore.h"
 #include "TestSupport.h"
 
 #include <QSignalSpy>

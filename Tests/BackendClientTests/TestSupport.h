@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Backend/AccountStore.h"
-#include "Backend/HttpTransport.h"
-#include "Backend/SessionVault.h"
+#include "BackendClient/AccountStore.h"
+#include "BackendClient/HttpTransport.h"
+#include "BackendClient/SessionVault.h"
 #include "Support/Scheduler.h"
 
 #include <QJsonArray>

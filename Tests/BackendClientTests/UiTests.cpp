@@ -1,7 +1,7 @@
-#include "Backend/CircleStore.h"
-#include "Backend/Ui/CircleWindowHooks.h"
-#include "Backend/Ui/PairingQRCode.h"
-#include "Backend/Ui/SquarePhoto.h"
+#include "BackendClient/CircleStore.h"
+#include "BackendClient/Ui/CircleWindowHooks.h"
+#include "Devices/PairingQRCode.h"
+#include "BackendClient/Ui/SquarePhoto.h"
 #include "TestSupport.h"
 
 #include <QBuffer>

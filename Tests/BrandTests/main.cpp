@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 // The app's QML module is a static plugin.
-Q_IMPORT_QML_PLUGIN(StewardPlugin)
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -5,10 +5,7 @@
 #include <QByteArray>
 #include <QQmlEngine>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
-
-Q_IMPORT_QML_PLUGIN(StewardPlugin)
 
 class Setup : public QObject {
     Q_OBJECT

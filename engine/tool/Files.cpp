@@ -176,6 +176,19 @@ QString printable(const QString& text, int max) {
     return out;
 }
 
+QString withoutControls(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\t')) {
+            out += QLatin1Char(' ');
+        } else if (c.category() != QChar::Other_Control) {
+            out += c;
+        }
+    }
+    return out;
+}
+
 StateLock::StateLock(const QString& stateDir) {
     const QByteArray path = QFile::encodeName(stateDir + QStringLiteral("/.lock"));
     fd_ = open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);

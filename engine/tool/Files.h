@@ -46,6 +46,11 @@ void removeFile(const QString& path);
 // become "?" and it is cut to `max` characters.
 QString printable(const QString& text, int max = 200);
 
+// Text from a request or a caller, as it may be stored or sent to the
+// circle: control characters (C0, DEL and C1, escape sequences' lead bytes
+// among them) are removed, a tab becomes a space.
+QString withoutControls(const QString& text);
+
 // Holds the state folder's lock, so two runs of the service never interleave
 // their changes to one file.
 class StateLock {

@@ -59,7 +59,7 @@ void appendMessage(const Layout& layout, const QString& event, const QString& de
             }
         }
     }
-    const MessageEntry entry{newId(), isoTime(now()), event, detail, status};
+    const MessageEntry entry{newId(), isoTime(now()), event, withoutControls(detail), status};
     lines.append(toJsonText(toJson(entry)));
     if (lines.size() > kMessagesKept) {
         lines = lines.mid(lines.size() - kMessagesKept);

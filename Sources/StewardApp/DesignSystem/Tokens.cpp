@@ -98,6 +98,9 @@ QColor SD2::buttonBorder() {
 QColor SD2::groupBorder() {
     return white(0.1125);
 }
+QColor SD2::codeBackground() {
+    return rgb8(255, 255, 255);
+}
 
 QColor SD2::resolve(const QString& token, bool dark) const {
     const auto a = dark ? Tokens::Appearance::Dark : Tokens::Appearance::Light;

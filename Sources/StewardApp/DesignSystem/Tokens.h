@@ -63,6 +63,8 @@ class SD2 : public QObject {
     Q_PROPERTY(QColor divider READ divider CONSTANT)
     Q_PROPERTY(QColor buttonBorder READ buttonBorder CONSTANT)
     Q_PROPERTY(QColor groupBorder READ groupBorder CONSTANT)
+    // Behind a QR code: white in every appearance, so any camera reads the code.
+    Q_PROPERTY(QColor codeBackground READ codeBackground CONSTANT)
     // Opacity of a pressed SD2 button.
     Q_PROPERTY(qreal pressedOpacity READ pressedOpacity CONSTANT)
     Q_PROPERTY(qreal mutedOpacity READ mutedOpacity CONSTANT)
@@ -91,6 +93,7 @@ public:
     static QColor divider();
     static QColor buttonBorder();
     static QColor groupBorder();
+    static QColor codeBackground();
     static qreal pressedOpacity() { return 0.82; }
     static qreal mutedOpacity() { return 0.7; }
 
@@ -154,6 +157,79 @@ public:
     static QColor clear();
     static qreal disabledOpacity() { return 0.45; }
     static qreal pressedOpacity() { return 0.78; }
+};
+
+// Measures, in points, beside the colours: the spacing steps, the corner radii and the
+// sizes several screens share. A measure only one screen uses is named once at the top of
+// its view instead.
+class Space : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(qreal hair MEMBER hair CONSTANT)
+    Q_PROPERTY(qreal xxs MEMBER xxs CONSTANT)
+    Q_PROPERTY(qreal xs MEMBER xs CONSTANT)
+    Q_PROPERTY(qreal s MEMBER s CONSTANT)
+    Q_PROPERTY(qreal m MEMBER m CONSTANT)
+    Q_PROPERTY(qreal l MEMBER l CONSTANT)
+    Q_PROPERTY(qreal xl MEMBER xl CONSTANT)
+    Q_PROPERTY(qreal xxl MEMBER xxl CONSTANT)
+    Q_PROPERTY(qreal page MEMBER page CONSTANT)
+
+public:
+    explicit Space(QObject* parent = nullptr) : QObject(parent) {}
+
+    static constexpr qreal hair = 2;
+    static constexpr qreal xxs = 4;
+    static constexpr qreal xs = 6;
+    static constexpr qreal s = 10;
+    static constexpr qreal m = 12;
+    static constexpr qreal l = 14;
+    static constexpr qreal xl = 16;
+    static constexpr qreal xxl = 18;
+    static constexpr qreal page = 28; // around a sheet's content
+};
+
+class Radius : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(qreal s MEMBER s CONSTANT)
+    Q_PROPERTY(qreal m MEMBER m CONSTANT)
+    Q_PROPERTY(qreal l MEMBER l CONSTANT)
+
+public:
+    explicit Radius(QObject* parent = nullptr) : QObject(parent) {}
+
+    static constexpr qreal s = 12; // a framed picture
+    static constexpr qreal m = 16; // a note, a picker
+    static constexpr qreal l = 26; // a card, a panel
+};
+
+class Size : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(qreal line MEMBER line CONSTANT)
+    Q_PROPERTY(qreal strongLine MEMBER strongLine CONSTANT)
+    Q_PROPERTY(qreal control MEMBER control CONSTANT)
+    Q_PROPERTY(qreal badge MEMBER badge CONSTANT)
+    Q_PROPERTY(qreal sheetWidth MEMBER sheetWidth CONSTANT)
+    Q_PROPERTY(qreal smallSymbol MEMBER smallSymbol CONSTANT)
+    Q_PROPERTY(qreal symbol MEMBER symbol CONSTANT)
+    Q_PROPERTY(qreal largeSymbol MEMBER largeSymbol CONSTANT)
+
+public:
+    explicit Size(QObject* parent = nullptr) : QObject(parent) {}
+
+    static constexpr qreal line = 1;         // an outline
+    static constexpr qreal strongLine = 1.5; // an outline that asks to be seen
+    static constexpr qreal control = 34;     // a picker segment's height
+    static constexpr qreal badge = 40;       // a round symbol badge
+    static constexpr qreal sheetWidth = 460;
+    static constexpr qreal smallSymbol = 14; // beside body text
+    static constexpr qreal symbol = 18;      // in a badge
+    static constexpr qreal largeSymbol = 30; // above a message
 };
 
 // The corner the glass surface's sheen falls from, or no sheen.

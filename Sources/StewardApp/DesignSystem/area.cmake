@@ -1,6 +1,4 @@
 # The design system: tokens, type scale, motion, symbols and the SD2/SD3 components.
-# Generated QML registration code includes these headers by their bare names.
-include_directories(${CMAKE_CURRENT_LIST_DIR})
 
 list(APPEND STEWARD_UI_SOURCES
   DesignSystem/Tokens.h
@@ -51,7 +49,7 @@ list(APPEND STEWARD_QML_FILES
 
 # The gallery renderer (scripts/gallery).
 qt_add_executable(steward-gallery DesignSystem/Gallery/gallery_main.cpp)
-target_link_libraries(steward-gallery PRIVATE StewardUi StewardUiplugin Qt6::Quick Qt6::Qml)
+target_link_libraries(steward-gallery PRIVATE StewardUi Qt6::Quick Qt6::Qml)
 list(APPEND STEWARD_QML_FILES
   DesignSystem/SD2/SD2Pill.qml
   DesignSystem/SD2/SD2Button.qml
@@ -62,4 +60,5 @@ list(APPEND STEWARD_QML_FILES
   DesignSystem/SD2/SD2RowGroup.qml
   DesignSystem/SD2/SD2SelectionIndicator.qml
   DesignSystem/SD2/SD2SegmentedPicker.qml
-  DesignSystem/SD2/SD2Dropdown.qml)
+  DesignSystem/SD2/SD2Dropdown.qml
+  DesignSystem/SD2/SD2DashedCard.qml)

@@ -37,6 +37,3 @@ list(APPEND STEWARD_QML_FILES
   DesignSystem/Brand/SD3ProgressMark.qml
   DesignSystem/Brand/StewardWordmark.qml
   DesignSystem/Brand/BrandGallery.qml)
-# The generated QML type registrations include the registered headers by
-# their bare names.
-include_directories(${CMAKE_CURRENT_SOURCE_DIR}/DesignSystem/Brand)

@@ -1,0 +1,28 @@
+#include "BackendClient/BackendConfig.h"
+
+#include <QHostAddress>
+#include <QUrl>
+
+namespace steward {
+
+std::optional<BackendConfig> BackendConfig::fromEnvironment(const QProcessEnvironment& env) {
+    QString base = env.value(QStringLiteral("STEWARD_BACKEND_URL")).trimmed();
+    const QString key = env.value(QStringLiteral("STEWARD_BACKEND_KEY")).trimmed();
+    while (base.endsWith(QLatin1Char('/'))) {
+        base.chop(1);
+    }
+    const QUrl url(base, QUrl::StrictMode);
+    if (key.isEmpty() || !url.isValid() || url.host().isEmpty() || !url.path().isEmpty() ||
+        url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty()) {
+        return std::nullopt;
+    }
+    const QHostAddress host(url.host());
+    const bool loopback = url.host() == QLatin1String("localhost") || host.isLoopback();
+    if (url.scheme() != QLatin1String("https") &&
+        !(url.scheme() == QLatin1String("http") && loopback)) {
+        return std::nullopt;
+    }
+    return BackendConfig{base, key};
+}
+
+} // namespace steward

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "BackendClient/PairingStore.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace steward {
+
+class AccountStore;
+
+// The fixed texts of the "Add a device" sheet.
+struct PairDeviceSheetTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(pairDeviceSheetTexts)
+    Q_PROPERTY(QString heading MEMBER heading CONSTANT)
+    Q_PROPERTY(QString signinTitle MEMBER signinTitle CONSTANT)
+    Q_PROPERTY(QString deviceTitle MEMBER deviceTitle CONSTANT)
+    Q_PROPERTY(QString note MEMBER note CONSTANT)
+    Q_PROPERTY(QString approveHeading MEMBER approveHeading CONSTANT)
+    Q_PROPERTY(QString checkMatches MEMBER checkMatches CONSTANT)
+    Q_PROPERTY(QString approveWarning MEMBER approveWarning CONSTANT)
+    Q_PROPERTY(QString refuseTitle MEMBER refuseTitle CONSTANT)
+    Q_PROPERTY(QString approveTitle MEMBER approveTitle CONSTANT)
+    Q_PROPERTY(QString qrAccessibleName MEMBER qrAccessibleName CONSTANT)
+    Q_PROPERTY(QString qrFailed MEMBER qrFailed CONSTANT)
+
+public:
+    QString heading = QStringLiteral("Add a device");
+    QString signinTitle = QStringLiteral("Sign in a phone");
+    QString deviceTitle = QStringLiteral("Link a set-up device");
+    QString note = QStringLiteral(
+        "The Steward mobile app hasn't been released yet, so nothing can scan this today. The "
+        "code and the approval step are real — both work the moment the app ships.");
+    QString approveHeading = QStringLiteral("Approve this sign-in?");
+    QString checkMatches = QStringLiteral("Check this matches your phone");
+    QString approveWarning = QStringLiteral(
+        "If you didn't just scan the code, or the numbers don't match, say no. Approving signs "
+        "that device in to your Steward account.");
+    QString refuseTitle = QStringLiteral("No, that isn't me");
+    QString approveTitle = QStringLiteral("Approve");
+    QString qrAccessibleName = QStringLiteral("Pairing QR code");
+    QString qrFailed = QStringLiteral("Couldn't draw the code.");
+};
+
+// The "Add a device" sheet: its own pairing store, every text, flag and state
+// the view shows, and every action the view can take. The store lives as long
+// as the presenter, so each presentation of the sheet starts afresh; a code
+// still shown when the presenter goes is withdrawn.
+class PairDeviceSheetPresenter : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(
+        steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY accountsChanged)
+    Q_PROPERTY(steward::PairDeviceSheetTexts texts READ texts CONSTANT)
+    Q_PROPERTY(Kind kind READ kind NOTIFY changed)
+    Q_PROPERTY(Panel panel READ panel NOTIFY changed)
+    Q_PROPERTY(QString explanation READ explanation NOTIFY changed)
+    Q_PROPERTY(bool pickerEnabled READ pickerEnabled NOTIFY changed)
+    Q_PROPERTY(bool showsApproval READ showsApproval NOTIFY changed)
+    Q_PROPERTY(QString panelMessage READ panelMessage NOTIFY changed)
+    Q_PROPERTY(QString panelSymbol READ panelSymbol NOTIFY changed)
+    Q_PROPERTY(QString code READ code NOTIFY changed)
+    Q_PROPERTY(QString url READ url NOTIFY changed)
+    Q_PROPERTY(QString expiresText READ expiresText NOTIFY changed)
+    Q_PROPERTY(QString closeTitle READ closeTitle NOTIFY changed)
+    Q_PROPERTY(QString primaryTitle READ primaryTitle NOTIFY changed)
+    Q_PROPERTY(bool primaryVisible READ primaryVisible NOTIFY changed)
+    Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY changed)
+    Q_PROPERTY(bool approveEnabled READ approveEnabled NOTIFY changed)
+    Q_PROPERTY(QString claimLine READ claimLine NOTIFY changed)
+    Q_PROPERTY(QString verificationText READ verificationText NOTIFY changed)
+    Q_PROPERTY(QString verificationAccessibleName READ verificationAccessibleName NOTIFY changed)
+
+public:
+    enum class Kind { SignIn, Device };
+    Q_ENUM(Kind)
+    // What the code panel shows: the first that applies, in this order.
+    enum class Panel { Outcome, Code, Busy, Message };
+    Q_ENUM(Panel)
+
+    explicit PairDeviceSheetPresenter(QObject* parent = nullptr);
+    ~PairDeviceSheetPresenter() override;
+
+    AccountStore* accounts() const;
+    void setAccounts(AccountStore* accounts);
+
+    // What the view can do. Opening shows a code; closing withdraws it.
+    Q_INVOKABLE void open();
+    Q_INVOKABLE void close();
+    Q_INVOKABLE void choose(Kind kind);
+    Q_INVOKABLE void mint();
+    Q_INVOKABLE void approve();
+    Q_INVOKABLE void refuse();
+
+    // The segment title of a kind.
+    Q_INVOKABLE QString kindTitle(Kind kind) const;
+
+    static PairDeviceSheetTexts texts() { return {}; }
+    Kind kind() const;
+    Panel panel() const;
+    QString explanation() const;
+    bool pickerEnabled() const { return !showsApproval(); }
+    bool showsApproval() const;
+    QString panelMessage() const;
+    QString panelSymbol() const;
+    QString code() const;
+    QString url() const;
+    QString expiresText() const;
+    QString closeTitle() const;
+    QString primaryTitle() const;
+    bool primaryVisible() const { return !showsApproval(); }
+    bool primaryEnabled() const { return !pairing_.busy(); }
+    bool approveEnabled() const { return !pairing_.busy(); }
+    QString claimLine() const;
+    QString verificationText() const;
+    QString verificationAccessibleName() const;
+
+    PairingStore& pairing() { return pairing_; }
+
+    // The characters of a text joined by `separator` (two spaces for the
+    // verification code, one for its spoken form).
+    static QString spaced(const QString& text, const QString& separator = QStringLiteral("  "));
+    // 65 seconds read "1:05".
+    static QString remaining(int seconds);
+
+signals:
+    void accountsChanged();
+    void changed();
+
+private:
+    PairingStore pairing_;
+};
+
+} // namespace steward

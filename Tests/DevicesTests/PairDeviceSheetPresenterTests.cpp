@@ -1,0 +1,163 @@
+#include "BackendClientTests/TestSupport.h"
+#include "Devices/PairDeviceSheetPresenter.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace steward;
+using namespace steward::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+using P = PairDeviceSheetPresenter;
+
+TEST(PairDeviceSheet, RemainingTimeAndSpacing) {
+    EXPECT_EQ(P::remaining(65), "1:05");
+    EXPECT_EQ(P::remaining(9), "0:09");
+    EXPECT_EQ(P::remaining(120), "2:00");
+    EXPECT_EQ(P::remaining(0), "0:00");
+    EXPECT_EQ(P::spaced("482913"), "4  8  2  9  1  3");
+    EXPECT_EQ(P::spaced("482913", " "), "4 8 2 9 1 3");
+    EXPECT_EQ(P::spaced(""), "");
+    EXPECT_EQ(P::spaced("e\u0301x"), "e\u0301  x");
+}
+
+// A presenter over a scripted backend, opened as the sheet opens it.
+struct SheetRig : AccountRig {
+    std::unique_ptr<P> presenter;
+    P& open(bool signedIn = true) {
+        signedIn ? makeSignedIn() : make();
+        presenter = std::make_unique<P>();
+        presenter->setAccounts(store.get());
+        presenter->open();
+        return *presenter;
+    }
+};
+
+TEST(PairDeviceSheet, TheCodePanelShowsTheFirstThatApplies) {
+    SheetRig rig;
+    P& sheet = rig.open();
+    EXPECT_EQ(sheet.panel(), P::Panel::Busy);
+    EXPECT_EQ(sheet.primaryTitle(), "Show a code");
+    EXPECT_FALSE(sheet.primaryEnabled());
+    rig.transport.next().reply(
+        200, QJsonObject{{"code", "K7"}, {"url", "u"}, {"expires_in_seconds", 65}});
+    EXPECT_EQ(sheet.panel(), P::Panel::Code);
+    EXPECT_EQ(sheet.code(), "K7");
+    EXPECT_EQ(sheet.url(), "u");
+    EXPECT_EQ(sheet.expiresText(), "Expires in 1:05");
+    EXPECT_EQ(sheet.primaryTitle(), "New code");
+    EXPECT_TRUE(sheet.primaryEnabled());
+    EXPECT_EQ(sheet.closeTitle(), "Done");
+    rig.transport.next().reply(200, QJsonObject{{"pending", QJsonValue::Null}});
+
+    // Expired: the message, until the next mint starts.
+    sheet.choose(P::Kind::Device);
+    EXPECT_EQ(sheet.kind(), P::Kind::Device);
+    rig.transport.next().reply(
+        200, QJsonObject{{"code", "D1"}, {"url", "u"}, {"expires_in_seconds", 1}});
+    rig.clock.advance(1s);
+    EXPECT_EQ(sheet.pairing().secondsRemaining(), 0);
+    EXPECT_EQ(sheet.panel(), P::Panel::Message);
+    EXPECT_EQ(sheet.panelMessage(), "This code has expired. Ask for a new one.");
+    EXPECT_EQ(sheet.panelSymbol(), "qrcode");
+    EXPECT_EQ(sheet.primaryTitle(), "New code");
+}
+
+TEST(PairDeviceSheet, SignedOutShowsWhy) {
+    SheetRig rig;
+    P& sheet = rig.open(false);
+    EXPECT_EQ(sheet.panel(), P::Panel::Message);
+    EXPECT_EQ(sheet.panelSymbol(), "exclamationmark.triangle");
+    EXPECT_EQ(sheet.panelMessage(),
+              "Sign in to Steward first — pairing attaches the new device to your account.");
+    EXPECT_EQ(sheet.primaryTitle(), "Show a code");
+}
+
+TEST(PairDeviceSheet, AClaimReplacesTheCodeWithTheApproval) {
+    SheetRig rig;
+    P& sheet = rig.open();
+    QSignalSpy changed(&sheet, &P::changed);
+    rig.transport.next().reply(200, QJsonObject{{"code", "K7"}, {"url", "u"}});
+    rig.transport.next().reply(
+        200,
+        QJsonObject{{"pending", QJsonObject{{"code", "K7"}, {"verification_code", "482913"}}}});
+    EXPECT_GT(changed.count(), 0);
+    EXPECT_TRUE(sheet.showsApproval());
+    EXPECT_FALSE(sheet.pickerEnabled());
+    EXPECT_FALSE(sheet.primaryVisible());
+    EXPECT_TRUE(sheet.approveEnabled());
+    EXPECT_EQ(sheet.closeTitle(), "Cancel");
+    EXPECT_EQ(sheet.claimLine(), "A device · unknown");
+    EXPECT_EQ(sheet.verificationText(), "4  8  2  9  1  3");
+    EXPECT_EQ(sheet.verificationAccessibleName(), "Verification code 4 8 2 9 1 3");
+
+    sheet.approve();
+    EXPECT_FALSE(sheet.approveEnabled());
+    const auto decision = rig.transport.next().json();
+    EXPECT_EQ(decision.value("op").toString(), "approve");
+    rig.transport.next().reply(200);
+    EXPECT_FALSE(sheet.showsApproval());
+    EXPECT_EQ(sheet.panel(), P::Panel::Outcome);
+    EXPECT_EQ(sheet.panelMessage(), "A device is signing in now.");
+    EXPECT_EQ(sheet.panelSymbol(), "checkmark.circle");
+    EXPECT_EQ(sheet.primaryTitle(), "Show a code");
+}
+
+TEST(PairDeviceSheet, TheExplanationAndTitleFollowTheKind) {
+    SheetRig rig;
+    P& sheet = rig.open();
+    EXPECT_EQ(sheet.explanation(),
+              "Scan this on a phone to sign it in to your account. You'll be asked to approve it "
+              "here first.");
+    EXPECT_EQ(sheet.kindTitle(P::Kind::SignIn), "Sign in a phone");
+    EXPECT_EQ(sheet.kindTitle(P::Kind::Device), "Link a set-up device");
+    sheet.choose(P::Kind::Device);
+    EXPECT_EQ(sheet.explanation(),
+              "For a device that already has Steward installed. Attaches it to your account — it "
+              "doesn't sign anyone in.");
+}
+
+// Opening asks for a code; closing, or the presenter going, withdraws a shown one.
+TEST(PairDeviceSheet, OpenMintsAndCloseOrDestructionWithdraws) {
+    for (const bool byClose : {true, false}) {
+        SCOPED_TRACE(byClose ? "closed" : "destroyed");
+        SheetRig rig;
+        P& sheet = rig.open();
+        EXPECT_EQ(rig.transport.next().json().value("op").toString(), "mint");
+        rig.transport.next().reply(
+            200, QJsonObject{{"code", "K7"}, {"url", "u"}, {"expires_in_seconds", 65}});
+        rig.transport.next().reply(200, QJsonObject{{"pending", QJsonValue::Null}});
+        if (byClose) {
+            sheet.close();
+            EXPECT_EQ(sheet.code(), "");
+        } else {
+            rig.presenter.reset();
+        }
+        ASSERT_EQ(rig.transport.unanswered(), 1);
+        EXPECT_EQ(rig.transport.next().json().value("op").toString(), "revoke");
+    }
+}
+
+TEST(PairDeviceSheet, RefusingSendsTheRefusal) {
+    SheetRig rig;
+    P& sheet = rig.open();
+    rig.transport.next().reply(200, QJsonObject{{"code", "K7"}, {"url", "u"}});
+    rig.transport.next().reply(
+        200, QJsonObject{{"pending", QJsonObject{{"code", "K7"}, {"verification_code", "1"}}}});
+    sheet.refuse();
+    const auto decision = rig.transport.next().json();
+    EXPECT_EQ(decision.value("op").toString(), "deny");
+}
+
+TEST(PairDeviceSheet, TheFixedTexts) {
+    const PairDeviceSheetTexts texts = P::texts();
+    EXPECT_EQ(texts.heading, "Add a device");
+    EXPECT_EQ(texts.qrAccessibleName, "Pairing QR code");
+    EXPECT_EQ(texts.qrFailed, "Couldn't draw the code.");
+    EXPECT_EQ(texts.refuseTitle, "No, that isn't me");
+}
+
+} // namespace

@@ -1,0 +1,145 @@
+import QtQuick
+import QtTest
+import Steward
+
+TestCase {
+    id: testCase
+    name: "PairDeviceSheet"
+    width: 520
+    height: 900
+    visible: true
+    when: windowShown
+
+    Component {
+        id: sheetComponent
+        PairDeviceSheet {}
+    }
+
+    function open(signedIn) {
+        backend.reset(signedIn)
+        const sheet = createTemporaryObject(sheetComponent, testCase, { accounts: backend.accounts })
+        verify(sheet !== null)
+        return sheet
+    }
+
+    function child(sheet, name) {
+        const item = findChild(sheet, name)
+        verify(item !== null, name)
+        return item
+    }
+
+    function showCode(sheet, url, lifetime) {
+        compare(backend.next().op, "mint")
+        backend.answer(200, { code: "K7Q2", url: url, expires_in_seconds: lifetime })
+        if (backend.unanswered() > 0 && backend.next().op === "pending")
+            backend.answer(200, { pending: null })
+    }
+
+    function test_aLiveCode() {
+        const sheet = open(true)
+        compare(sheet.width, 460)
+        compare(child(sheet, "primaryButton").text, "Show a code")
+        verify(!child(sheet, "primaryButton").enabled)
+        showCode(sheet, "steward://pair?kind=signin&code=K7Q2", 65)
+        verify(child(sheet, "qrFrame").visible)
+        verify(child(sheet, "qrCode").valid)
+        compare(child(sheet, "qrCode").Accessible.name, "Pairing QR code")
+        compare(child(sheet, "codeText").text, "K7Q2")
+        compare(child(sheet, "expiresText").text, "Expires in 1:05")
+        compare(child(sheet, "primaryButton").text, "New code")
+        compare(child(sheet, "closeButton").text, "Done")
+        verify(child(sheet, "note").visible)
+        backend.advance(56000)
+        compare(child(sheet, "expiresText").text, "Expires in 0:09")
+    }
+
+    function test_anAddressTooLongForACode() {
+        const sheet = open(true)
+        showCode(sheet, "steward://pair?code=" + "x".repeat(3000), 100)
+        verify(!child(sheet, "qrCode").valid)
+        verify(child(sheet, "qrFailed").visible)
+        compare(child(sheet, "qrFailed").text, "Couldn't draw the code.")
+        verify(child(sheet, "codeText").visible)
+    }
+
+    function test_signedOut() {
+        const sheet = open(false)
+        compare(backend.unanswered(), 0)
+        verify(child(sheet, "panelMessage").visible)
+        compare(child(sheet, "panelMessage").text,
+                "Sign in to Steward first — pairing attaches the new device to your account.")
+        compare(child(sheet, "primaryButton").text, "Show a code")
+    }
+
+    function test_thePickerMintsTheOtherKind() {
+        const sheet = open(true)
+        showCode(sheet, "steward://pair?kind=signin&code=K7Q2", 100)
+        const explanation = child(sheet, "explanation")
+        const before = explanation.parent.height
+        mouseClick(child(sheet, "kindPicker"), child(sheet, "kindPicker").width * 0.75, 20)
+        compare(sheet.presenter.kind, PairDeviceSheetPresenter.Device)
+        const mint = backend.next()
+        compare(mint.op, "mint")
+        compare(mint.kind, "device")
+        compare(explanation.text,
+                "For a device that already has Steward installed. Attaches it to your account — it doesn't sign anyone in.")
+        compare(explanation.parent.height, before)
+    }
+
+    function test_approvingAPhone() {
+        const sheet = open(true)
+        compare(backend.next().op, "mint")
+        backend.answer(200, { code: "K7Q2", url: "steward://pair", expires_in_seconds: 100 })
+        compare(backend.next().op, "pending")
+        backend.answer(200, { pending: { code: "K7Q2", verification_code: "482913" } })
+        verify(child(sheet, "approvalPanel").visible)
+        verify(!child(sheet, "codePanel").visible)
+        verify(!child(sheet, "note").visible)
+        verify(!child(sheet, "kindPicker").enabled)
+        compare(child(sheet, "kindPicker").opacity, 0.5)
+        verify(!child(sheet, "primaryButton").visible)
+        compare(child(sheet, "closeButton").text, "Cancel")
+        compare(child(sheet, "claimLine").text, "A device · unknown")
+        compare(child(sheet, "verificationCode").text, "4  8  2  9  1  3")
+        compare(child(sheet, "verificationCode").Accessible.name, "Verification code 4 8 2 9 1 3")
+
+        mouseClick(child(sheet, "approveButton"))
+        const decision = backend.next()
+        compare(decision.op, "approve")
+        compare(decision.code, "K7Q2")
+        backend.answer(200, {})
+        verify(child(sheet, "codePanel").visible)
+        compare(child(sheet, "panelMessage").text, "A device is signing in now.")
+        compare(child(sheet, "primaryButton").text, "Show a code")
+    }
+
+    function test_refusingAPhone() {
+        const sheet = open(true)
+        compare(backend.next().op, "mint")
+        backend.answer(200, { code: "K7Q2", url: "steward://pair", expires_in_seconds: 100 })
+        compare(backend.next().op, "pending")
+        backend.answer(200, { pending: { code: "K7Q2", verification_code: "1" } })
+        mouseClick(child(sheet, "refuseButton"))
+        compare(backend.next().op, "deny")
+    }
+
+    function test_thePrimaryButtonAsksForANewCode() {
+        const sheet = open(true)
+        showCode(sheet, "steward://pair", 100)
+        compare(backend.unanswered(), 0)
+        mouseClick(child(sheet, "primaryButton"))
+        compare(backend.next().op, "mint")
+    }
+
+    function test_closingWithdrawsTheCode() {
+        const sheet = open(true)
+        showCode(sheet, "steward://pair", 100)
+        let closed = false
+        sheet.dismissed.connect(() => closed = true)
+        mouseClick(child(sheet, "closeButton"))
+        verify(closed)
+        sheet.destroy()
+        tryVerify(() => backend.unanswered() === 1)
+        compare(backend.next().op, "revoke")
+    }
+}
