@@ -71,6 +71,8 @@ const QHash<QString, char32_t>& table() {
         {QStringLiteral("trash"), 0xe92e},
         {QStringLiteral("envelope"), 0xe0e1},
         {QStringLiteral("globe"), 0xe80b},
+        {QStringLiteral("safari"), 0xe87a},
+        {QStringLiteral("app.badge"), 0xef3f},
         {QStringLiteral("square"), 0xe3c6},
         {QStringLiteral("key"), 0xe73c},
         {QStringLiteral("cpu"), 0xe322},

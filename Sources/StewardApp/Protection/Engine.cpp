@@ -329,7 +329,8 @@ void Engine::install(const InstallSettings& settings, const QString& partnerPass
             }
             auto file = std::make_shared<SecretFile>(std::move(*secret));
             const auto command =
-                commands::install(settings, file->path(), paths_.additionsFile, paths_.engineDir);
+                commands::install(settings, file->path(), paths_.additionsFile,
+                                  paths_.engineDir, backend_);
             if (!command) {
                 finish(texts::kNulRefused);
                 return;
@@ -347,7 +348,8 @@ void Engine::installAwaitingSteward(const InstallSettings& settings, Done done) 
     runOperation(
         [this, settings](Finish finish) {
             const auto command =
-                commands::install(settings, std::nullopt, paths_.additionsFile, paths_.engineDir);
+                commands::install(settings, std::nullopt, paths_.additionsFile,
+                                  paths_.engineDir, backend_);
             if (!command) {
                 finish(texts::kNulRefused);
                 return;

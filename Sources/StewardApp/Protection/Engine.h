@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Backend/BackendConfig.h"
 #include "Protection/CertificateTrust.h"
 #include "Protection/Inbox.h"
 #include "Protection/Paths.h"
@@ -108,7 +109,10 @@ public:
     std::optional<QString> reportSite(const QString& site, const QString& note);
     void requestRemoval(RemovalRequest::Kind kind, const QString& reason, Done done);
 
-    // Installing and updating.
+    // Installing and updating. With a backend set, the installation tells the
+    // service where to relay this machine's alerts, so they reach the circle.
+    void setBackend(std::optional<BackendConfig> backend) { backend_ = std::move(backend); }
+    const std::optional<BackendConfig>& backend() const { return backend_; }
     void install(const InstallSettings& settings, const QString& partnerPassword, Done done);
     void installAwaitingSteward(const InstallSettings& settings, Done done);
     void applyEngineUpdate(Done done);
@@ -120,6 +124,11 @@ public:
     void enrollRelay(const QString& label, const QString& emails, Done done);
     void sendTestAlert(Done done);
     void requestUnlock(const QString& partnerPassword, Done done);
+
+    // Puts the failure of a step outside the engine's own operations into
+    // lastError, where the screens show it: a longer sequence keeps an early
+    // failure that a later operation's start cleared.
+    void reportError(const QString& text) { setLastError(text); }
 
     // The same operations for QML, without a completion.
     Q_INVOKABLE void setModeNamed(const QString& raw);
@@ -199,6 +208,7 @@ private:
     void setPause(std::optional<PauseWindow> value);
 
     Paths paths_;
+    std::optional<BackendConfig> backend_;
     Scheduler& scheduler_;
     AdministratorRunner& admin_;
     CertificateTrust trust_;
