@@ -88,6 +88,26 @@ void Backend::adminConfirm(const Req& req, Res& res) {
     res.status = 204;
 }
 
+// Accepts an invitation on the named person's behalf (tests and the demo seed).
+void Backend::adminAccept(const Req& req, Res& res) {
+    if (!adminAllowed(req, res))
+        return;
+    auto body = readJsonObject(req, res, kMaxJsonBody);
+    if (!body)
+        return;
+    const Json& owner = (*body)["owner_email"];
+    const Json& email = (*body)["email"];
+    if (!owner.is_string() || !email.is_string())
+        return sendError(res, 400, "Name the circle's owner (\"owner_email\") and the "
+                                   "person who accepts (\"email\").");
+    auto ownerRows = db_.query("SELECT id FROM users WHERE email = ?", {normalizeEmail(owner)});
+    auto userRows = db_.query("SELECT id FROM users WHERE email = ?", {normalizeEmail(email)});
+    if (ownerRows.empty() || userRows.empty() ||
+        !acceptInvitation(*asText(ownerRows[0][0]), *asText(userRows[0][0])))
+        return sendError(res, 404, "That person is not invited to that circle.");
+    res.status = 204;
+}
+
 void Backend::adminWins(const Req& req, Res& res) {
     if (!adminAllowed(req, res))
         return;

@@ -40,6 +40,23 @@ CREATE TABLE IF NOT EXISTS circle_members(
   device_id TEXT NOT NULL REFERENCES devices(id), email TEXT NOT NULL,
   role TEXT NOT NULL CHECK(role IN ('steward','member')), created_at TEXT NOT NULL,
   PRIMARY KEY(device_id, email));
+-- A person named on an owner's device supports that owner only once they
+-- have accepted from their own account.
+CREATE TABLE IF NOT EXISTS circle_acceptances(
+  owner_id TEXT NOT NULL REFERENCES users(id), user_id TEXT NOT NULL REFERENCES users(id),
+  accepted_at TEXT NOT NULL, PRIMARY KEY(owner_id, user_id));
+-- One row per owner and named address, as the circle_members table reads it.
+CREATE VIEW IF NOT EXISTS circle_member_rows AS
+  SELECT owner_id, email, role, member_id, member_id IS NULL AS pending, created_at FROM (
+    SELECT d.owner_id AS owner_id, cm.email AS email,
+      CASE WHEN MAX(cm.role = 'steward') = 1 THEN 'steward' ELSE 'member' END AS role,
+      (SELECT u.id FROM users u JOIN circle_acceptances a
+         ON a.user_id = u.id AND a.owner_id = d.owner_id
+       WHERE u.email = cm.email AND u.confirmed = 1) AS member_id,
+      MIN(cm.created_at) AS created_at
+    FROM circle_members cm JOIN devices d ON d.id = cm.device_id
+    WHERE d.owner_id IS NOT NULL AND d.disenrolled_at IS NULL
+    GROUP BY d.owner_id, cm.email);
 CREATE TABLE IF NOT EXISTS messages(
   id TEXT PRIMARY KEY, device_id TEXT, owner_id TEXT NOT NULL, author_id TEXT NOT NULL,
   author_role TEXT NOT NULL, body TEXT NOT NULL, created_at TEXT NOT NULL);
@@ -152,7 +169,60 @@ std::string normalizeEmail(const std::string& text) {
     return out;
 }
 
+namespace {
+// Code points that make an address look like another one, or hide part of it:
+// C0 and C1 controls, zero-width characters and the bidirectional marks,
+// embeddings, overrides and isolates.
+bool deceptiveCodePoint(uint32_t cp) {
+    return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) || cp == 0x061c || cp == 0x180e ||
+           (cp >= 0x200b && cp <= 0x200f) || (cp >= 0x202a && cp <= 0x202e) ||
+           (cp >= 0x2060 && cp <= 0x2064) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0xfeff;
+}
+} // namespace
+
+bool cleanText(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        auto b = static_cast<unsigned char>(text[i]);
+        uint32_t cp = 0;
+        size_t len = 0;
+        if (b < 0x80) {
+            cp = b;
+            len = 1;
+        } else if ((b & 0xe0) == 0xc0) {
+            cp = b & 0x1f;
+            len = 2;
+        } else if ((b & 0xf0) == 0xe0) {
+            cp = b & 0x0f;
+            len = 3;
+        } else if ((b & 0xf8) == 0xf0) {
+            cp = b & 0x07;
+            len = 4;
+        } else {
+            return false;
+        }
+        if (i + len > text.size())
+            return false;
+        for (size_t k = 1; k < len; ++k) {
+            auto c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xc0) != 0x80)
+                return false;
+            cp = (cp << 6) | (c & 0x3f);
+        }
+        // Overlong forms, surrogates and values past Unicode are not text.
+        static const uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < minimum[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+            return false;
+        if (deceptiveCodePoint(cp))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
 bool plausibleEmail(const std::string& email) {
+    if (!cleanText(email))
+        return false;
     if (email.size() < 3 || email.size() > 254)
         return false;
     size_t at = email.find('@');
@@ -244,6 +314,7 @@ void Backend::install(httplib::Server& s) {
     route(s, "POST", "/admin/v1/clock", &Backend::adminClock);
     route(s, "POST", "/admin/v1/confirm", &Backend::adminConfirm);
     route(s, "GET", "/admin/v1/wins", &Backend::adminWins);
+    route(s, "POST", "/admin/v1/accept", &Backend::adminAccept);
 }
 
 bool Backend::applyFault(const Req& req, Res& res) {
@@ -317,14 +388,18 @@ Circle Backend::circleOf(const Caller& caller) {
     Circle c;
     if (!caller.signedIn)
         return c;
+    c.userId = caller.userId;
+    c.email = caller.email;
     c.owners.push_back(caller.userId);
     c.stewardOf.push_back(caller.userId);
     // Membership comes from the addresses a device enrolled with its relay,
-    // and only counts for a confirmed account holding that address.
+    // and only counts for a confirmed account holding that address which has
+    // accepted the owner's invitation: naming a stranger grants nothing.
     auto rows =
         db_.query("SELECT DISTINCT d.owner_id, cm.role FROM circle_members cm "
                   "JOIN devices d ON d.id = cm.device_id "
                   "JOIN users u ON u.email = cm.email AND u.confirmed = 1 "
+                  "JOIN circle_acceptances a ON a.owner_id = d.owner_id AND a.user_id = u.id "
                   "WHERE cm.email = ? AND d.owner_id IS NOT NULL AND d.disenrolled_at IS NULL "
                   "AND d.owner_id <> ?",
                   {caller.email, caller.userId});
@@ -340,6 +415,7 @@ Circle Backend::circleOf(const Caller& caller) {
     auto others = db_.query(
         "SELECT DISTINCT u.id FROM circle_members cm JOIN devices d ON d.id = cm.device_id "
         "JOIN users u ON u.email = cm.email AND u.confirmed = 1 "
+        "JOIN circle_acceptances a ON a.owner_id = d.owner_id AND a.user_id = u.id "
         "WHERE d.disenrolled_at IS NULL AND d.owner_id IN (SELECT value FROM json_each(?))",
         {jsonArray(c.owners)});
     for (const auto& r : others)
@@ -351,6 +427,25 @@ Circle Backend::circleOf(const Caller& caller) {
 bool Backend::canSeeProfile(const Caller& caller, const std::string& userId) {
     Circle c = circleOf(caller);
     return std::find(c.profiles.begin(), c.profiles.end(), userId) != c.profiles.end();
+}
+
+} // namespace backend
+
+namespace backend {
+
+bool Backend::acceptInvitation(const std::string& ownerId, const std::string& userId) {
+    if (ownerId == userId)
+        return false;
+    auto named = db_.query("SELECT 1 FROM circle_members cm JOIN devices d ON d.id = cm.device_id "
+                           "JOIN users u ON u.email = cm.email AND u.confirmed = 1 "
+                           "WHERE d.owner_id = ? AND d.disenrolled_at IS NULL AND u.id = ? LIMIT 1",
+                           {ownerId, userId});
+    if (named.empty())
+        return false;
+    db_.run("INSERT OR IGNORE INTO circle_acceptances(owner_id, user_id, accepted_at) "
+            "VALUES(?, ?, ?)",
+            {ownerId, userId, now()});
+    return true;
 }
 
 } // namespace backend

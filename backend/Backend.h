@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace backend {
@@ -40,6 +41,8 @@ struct Caller {
 // Whose rows a signed-in user may see: owners they are (or support), the
 // subset they are steward of, and every profile they share a circle with.
 struct Circle {
+    std::string userId;
+    std::string email;
     std::vector<std::string> owners;
     std::vector<std::string> stewardOf;
     std::vector<std::string> profiles;
@@ -127,6 +130,10 @@ private:
     void adminClock(const Req&, Res&);
     void adminConfirm(const Req&, Res&);
     void adminWins(const Req&, Res&);
+    void adminAccept(const Req&, Res&);
+    // Records that userId accepted ownerId's invitation; false when no live
+    // device of that owner names the user's confirmed address.
+    bool acceptInvitation(const std::string& ownerId, const std::string& userId);
 
     std::string now() const { return isoTime(clock_.nowMicros()); }
 
@@ -150,6 +157,10 @@ std::optional<Json> readJsonObject(const httplib::Request& req, httplib::Respons
                                    size_t maxBytes);
 
 std::string normalizeEmail(const std::string& text);
+// Valid UTF-8 free of controls, zero-width and bidirectional-override characters.
+bool cleanText(std::string_view text);
+// An address a person could have typed and can read back: one "@", a dotted
+// domain, and nothing invisible or reordering (see cleanText).
 bool plausibleEmail(const std::string& email);
 std::string trimmed(const std::string& text);
 std::string jsonArray(const std::vector<std::string>& items);

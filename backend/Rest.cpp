@@ -23,6 +23,9 @@ struct Column {
 struct Table {
     const char* name;
     std::vector<Column> columns;
+    const char* source = nullptr;     // the SQL table or view read; the name when absent
+    const char* order = "rowid";      // the order of rows no order= names
+    const char* from() const { return source ? source : name; }
 };
 
 const std::vector<Table>& tables() {
@@ -65,6 +68,16 @@ const std::vector<Table>& tables() {
           {"email", Kind::Text},
           {"avatar_path", Kind::Text},
           {"created_at", Kind::Text}}},
+        // Read only: who an owner named, and whether they have accepted.
+        {"circle_members",
+         {{"owner_id", Kind::Text},
+          {"email", Kind::Text},
+          {"role", Kind::Text},
+          {"member_id", Kind::Text},
+          {"pending", Kind::Bool},
+          {"created_at", Kind::Text}},
+         "circle_member_rows",
+         "owner_id, email"},
     };
     return all;
 }
@@ -263,7 +276,7 @@ Query parseQuery(const Table& table, const httplib::Params& params, bool forRead
     }
     if (q.select.empty())
         throw BadRequest{400, "select= names no column."};
-    q.orderBy = orderSql.empty() ? "rowid" : orderSql + ", rowid";
+    q.orderBy = orderSql.empty() ? table.order : orderSql + ", " + table.order;
     return q;
 }
 
@@ -285,6 +298,16 @@ std::string visibleSql(const std::string& table, const Circle& c, std::vector<Va
         params.push_back(jsonArray(c.owners));
         return "device_id IN (SELECT id FROM devices WHERE owner_id IN " + owners +
                " OR (owner_id IN " + owners + " AND share_reports_with_circle = 1))";
+    }
+    if (table == "circle_members") {
+        // The owner sees everyone they named (a pending person only by the
+        // address typed); the named person sees the invitations naming them;
+        // accepted supporters see the circle's other accepted people.
+        params.push_back(c.userId);
+        params.push_back(c.email);
+        params.push_back(jsonArray(c.owners));
+        return "owner_id = ? OR email = ? OR (member_id IS NOT NULL AND owner_id IN " + owners +
+               ")";
     }
     params.push_back(jsonArray(c.profiles));
     return "id IN " + owners;
@@ -353,7 +376,7 @@ void Backend::restGet(const Req& req, Res& res) {
         params.insert(params.end(), q.params.begin(), q.params.end());
         params.push_back(q.limit);
         params.push_back(q.offset);
-        auto rows = db_.query("SELECT " + selectList(q.select) + " FROM " + table->name +
+        auto rows = db_.query("SELECT " + selectList(q.select) + " FROM " + table->from() +
                                   " WHERE (" + visible + ") AND (" + q.where + ") ORDER BY " +
                                   q.orderBy + " LIMIT ? OFFSET ?",
                               params);
@@ -538,13 +561,31 @@ void Backend::rpc(const Req& req, Res& res) {
     auto caller = authenticate(req, res, true);
     if (!caller)
         return;
-    if (std::string(req.matches[1]) != "record_cycle_wins")
-        return sendError(res, 404, "There is no function \"" + std::string(req.matches[1]) + "\".");
+    std::string function = req.matches[1];
+    if (function != "record_cycle_wins" && function != "accept_circle_invitation")
+        return sendError(res, 404, "There is no function \"" + function + "\".");
     if (!jsonContent(req))
         return sendError(res, 415, "Send the arguments as application/json.");
     auto body = readJsonObject(req, res, kMaxJsonBody);
     if (!body)
         return;
+    if (function == "accept_circle_invitation") {
+        // Only the named person, signed in, can say yes to a circle.
+        if (!caller->signedIn)
+            return sendError(res, 401, "Sign in first: this needs a user's access token.");
+        for (auto it = body->begin(); it != body->end(); ++it)
+            if (it.key() != "p_owner_id")
+                return sendError(res, 400,
+                                 "accept_circle_invitation takes no argument \"" + it.key() +
+                                     "\".");
+        const Json& owner = (*body)["p_owner_id"];
+        if (!owner.is_string())
+            return sendError(res, 400, "p_owner_id must name the circle's owner.");
+        if (!acceptInvitation(owner.get<std::string>(), caller->userId))
+            return sendError(res, 404, "There is no invitation to that circle for you.");
+        res.status = 204;
+        return;
+    }
     for (auto it = body->begin(); it != body->end(); ++it)
         if (it.key() != "p_platform" && it.key() != "p_wins")
             return sendError(res, 400, "record_cycle_wins takes no argument \"" + it.key() + "\".");

@@ -35,7 +35,14 @@ SeedResult Backend::seed(const std::string& password) {
     const std::string& jordan = result.accounts[0].userId;
     const std::string& sam = result.accounts[1].userId;
 
+    // Sam and Alex have accepted Jordan's invitation (also on a database
+    // seeded before acceptances were kept).
+    auto acceptAll = [&] {
+        for (size_t i = 1; i < result.accounts.size(); ++i)
+            acceptInvitation(jordan, result.accounts[i].userId);
+    };
     if (!db_.query("SELECT 1 FROM devices WHERE owner_id = ?", {jordan}).empty()) {
+        acceptAll();
         tx.commit();
         return result;
     }
@@ -62,6 +69,7 @@ SeedResult Backend::seed(const std::string& password) {
         deviceIds.push_back(id);
         result.devices.push_back({{"label", devices[i].label}, {"id", id}, {"secret", secret}});
     }
+    acceptAll();
     struct EventSeed {
         size_t device;
         const char* key;

@@ -6,6 +6,7 @@
 #include "Backend.h"
 
 #include "Crypto.h"
+#include "GuardedServer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -38,6 +40,9 @@ const char* kUsage =
     "  --password-iterations N    PBKDF2 iterations for new hashes (default 600000, min 1000)\n"
     "  --pair-code-ttl SECONDS    pairing-code lifetime (default 120)\n"
     "  --release-manifest FILE    JSON manifest served by latest-release\n"
+    "  --request-deadline SECONDS time to send a whole request, and to take its answer\n"
+    "                             (default 30)\n"
+    "  --max-client-connections N connections one address may hold open (default 8)\n"
     "  --quiet                    no request log\n";
 
 [[noreturn]] void fail(const std::string& why) {
@@ -108,6 +113,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     backend::Config cfg;
+    backend::ConnectionLimits limits;
     std::string listen = "127.0.0.1:47800", dbPath = ":memory:", keysFile, seedPassword;
     bool seed = false, quiet = false;
     for (int i = 1; i < argc; ++i) {
@@ -148,7 +154,13 @@ int main(int argc, char** argv) {
             if (!manifest.is_object())
                 fail("the release manifest is not a JSON object");
             cfg.releaseManifest = manifest;
-        } else if (a == "--quiet")
+        } else if (a == "--request-deadline")
+            limits.requestDeadlineMs =
+                static_cast<int>(parseNumber(next(), "--request-deadline", 1, 3600)) * 1000;
+        else if (a == "--max-client-connections")
+            limits.maxConnectionsPerClient =
+                static_cast<int>(parseNumber(next(), "--max-client-connections", 1, 1000));
+        else if (a == "--quiet")
             quiet = true;
         else if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
@@ -196,7 +208,11 @@ int main(int argc, char** argv) {
         seeded = app->seed(seedPassword);
     }
 
-    httplib::Server server;
+    // Never more than half the threads for one address, so one client can't
+    // hold every thread while it stays under its cap.
+    limits.threads = std::max(32, 2 * limits.maxConnectionsPerClient);
+    limits.readTimeoutMs = std::min(limits.readTimeoutMs, limits.requestDeadlineMs);
+    backend::GuardedServer server(limits);
     app->install(server);
     if (!quiet)
         server.set_logger([](const httplib::Request& req, const httplib::Response& res) {

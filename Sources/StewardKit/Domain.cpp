@@ -52,4 +52,39 @@ std::optional<QString> normalizeDomain(const QString& text) {
     return s;
 }
 
+bool isDottedQuad(const QString& token) {
+    const QStringList pieces = token.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (pieces.size() != 4) {
+        return false;
+    }
+    for (const QString& piece : pieces) {
+        bool ok = false;
+        const int value = piece.toInt(&ok, 10);
+        if (!ok || value < 0 || value > 255 || piece.startsWith(QLatin1Char('+')) ||
+            piece.startsWith(QLatin1Char('-'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QStringList blockListDomains(const QString& text, QStringList* dropped) {
+    QStringList domains;
+    for (QString line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.endsWith(QLatin1Char('\r'))) {
+            line.chop(1);
+        }
+        const auto domain = normalizeDomain(line);
+        if (domain && !isDottedQuad(*domain)) {
+            domains.append(*domain);
+            continue;
+        }
+        const QString bare = trimmedSpacesAndTabs(line);
+        if (dropped && !bare.isEmpty() && !bare.startsWith(QLatin1Char('#'))) {
+            dropped->append(bare);
+        }
+    }
+    return domains;
+}
+
 } // namespace steward

@@ -139,6 +139,43 @@ TEST(CircleRecords, OneBadRowFailsTheWholeAnswer) {
     EXPECT_TRUE(decodeRows<CircleDevice>("[]"));
 }
 
+TEST(CircleRecords, MembersCarryTheirPendingState) {
+    struct Case {
+        const char* name;
+        QJsonObject row;
+        std::optional<bool> pending; // absent: the whole answer fails
+        std::optional<QString> memberID;
+    };
+    auto row = [](QJsonValue memberID, QJsonValue pending, const char* role = "steward") {
+        QJsonObject r{{"owner_id", kA}, {"email", "pat@example.org"}, {"role", role}};
+        if (!memberID.isUndefined())
+            r.insert("member_id", memberID);
+        if (!pending.isUndefined())
+            r.insert("pending", pending);
+        return r;
+    };
+    const std::vector<Case> cases = {
+        {"invited, not accepted", row(QJsonValue::Null, true), true, std::nullopt},
+        {"accepted", row(kB, false), false, kB},
+        {"no flag and no id reads as pending", row(QJsonValue::Undefined, QJsonValue::Undefined),
+         true, std::nullopt},
+        {"no flag with an id reads as accepted", row(kB, QJsonValue::Undefined), false, kB},
+        {"accepted without an id", row(QJsonValue::Null, false), std::nullopt, std::nullopt},
+        {"flag not a Boolean", row(QJsonValue::Null, "no"), std::nullopt, std::nullopt},
+        {"unknown role", row(kB, false, "owner"), std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto decoded = decodeRows<CircleMember>(QJsonDocument(QJsonArray{c.row}).toJson());
+        ASSERT_EQ(decoded.has_value(), c.pending.has_value());
+        if (!decoded)
+            continue;
+        EXPECT_EQ(decoded->at(0).pending, *c.pending);
+        EXPECT_EQ(decoded->at(0).memberID, c.memberID);
+        EXPECT_EQ(decoded->at(0).toVariant().value("pending").toBool(), *c.pending);
+    }
+}
+
 TEST(CircleRecords, OnlyUuidsPass) {
     EXPECT_TRUE(looksLikeUuid(kA));
     EXPECT_TRUE(looksLikeUuid(kA.toUpper()));

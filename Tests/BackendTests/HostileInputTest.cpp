@@ -404,3 +404,68 @@ TEST(HostileInput, RequestsOutsideTheContractGetAClear4xx) {
 }
 
 } // namespace
+
+namespace {
+
+struct AddressCase {
+    const char* name;
+    std::string email;
+    int status; // of the sign-up: 400 where the body is not even valid JSON text
+};
+
+// Addresses that read as one thing and are another: hidden, reordered or
+// controlling characters, and byte strings that are not text at all.
+const std::vector<AddressCase> kAddresses = {
+    {"Plain", "plain@example.org", 200},
+    {"Internationalised", "zo\xC3\xAB@example.org", 200},
+    {"Escape", "ann\x1b[2J@example.org", 422},
+    {"Delete", "ann\x7f@example.org", 422},
+    {"C1NextLine", "ann\xC2\x85@example.org", 422},
+    {"ZeroWidthSpace", "ann\xE2\x80\x8B@example.org", 422},
+    {"ZeroWidthJoiner", "ann\xE2\x80\x8D@example.org", 422},
+    {"WordJoiner", "ann\xE2\x81\xA0@example.org", 422},
+    {"ByteOrderMark", "\xEF\xBB\xBF" "ann@example.org", 422},
+    {"RightToLeftOverride", "ann\xE2\x80\xAEgro.elpmaxe@evil.example", 422},
+    {"RightToLeftMark", "ann\xE2\x80\x8F@example.org", 422},
+    {"FirstStrongIsolate", "ann\xE2\x81\xA8@example.org", 422},
+    {"ArabicLetterMark", "ann\xD8\x9C@example.org", 422},
+    {"InvalidUtf8", "ann\xC3@example.org", 400},
+    {"OverlongSlash", "ann\xC0\xAF@example.org", 400},
+};
+
+} // namespace
+
+TEST(HostileInput, SignUpRefusesAddressesThatHideOrReorderCharacters) {
+    Circle c;
+    for (const auto& a : kAddresses) {
+        SCOPED_TRACE(a.name);
+        // Built by hand: the JSON writer would refuse or escape the odd bytes,
+        // and the control characters go as the escapes a JSON client sends.
+        std::string escaped;
+        for (char ch : a.email) {
+            char buf[8];
+            if (static_cast<unsigned char>(ch) < 0x20) {
+                std::snprintf(buf, sizeof buf, "\\u%04x", ch);
+                escaped += buf;
+            } else {
+                escaped += ch;
+            }
+        }
+        std::string raw = "{\"email\":\"" + escaped + "\",\"password\":\"long-enough\"}";
+        Reply r = c.s().request("POST", "/auth/v1/signup", c.s().appHeaders(""), raw,
+                                "application/json");
+        EXPECT_EQ(r.status, a.status) << r.body;
+        if (a.status == 200)
+            continue;
+        if (a.status == 422) {
+            EXPECT_EQ(r.json()["error_code"], "validation_failed");
+        }
+        // Nor can such an address be named on a device.
+        std::string enroll = "{\"op\":\"enroll\",\"label\":\"Mac\",\"platform\":\"linux\","
+                             "\"stewards\":[\"" + escaped + "\"]}";
+        Reply e = c.s().request("POST", "/functions/v1/device", c.s().appHeaders(""), enroll,
+                                "application/json");
+        EXPECT_EQ(e.status, 400) << e.body;
+    }
+    expectCircleIntact(c);
+}

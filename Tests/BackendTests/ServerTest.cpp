@@ -203,9 +203,16 @@ TEST(Server, UnconfirmedAddressGrantsNoCircle) {
     EXPECT_EQ(b.signInReply("steward@example.org", "long-enough")["error_code"],
               "email_not_confirmed");
     b.admin("POST", "/admin/v1/confirm", {{"email", "steward@example.org"}});
-    EXPECT_EQ(
-        b.get("/rest/v1/devices", b.signIn("steward@example.org", "long-enough")).json().size(),
-        1u);
+    std::string steward = b.signIn("steward@example.org", "long-enough");
+    // Confirmed, the account still sees nothing until it accepts the invitation.
+    EXPECT_EQ(b.get("/rest/v1/devices", steward).json().size(), 0u);
+    Json me = b.get("/rest/v1/circle_members", steward).json();
+    ASSERT_EQ(me.size(), 1u);
+    EXPECT_EQ(b.send("POST", "/rest/v1/rpc/accept_circle_invitation", steward,
+                     {{"p_owner_id", me[0]["owner_id"]}})
+                  .status,
+              204);
+    EXPECT_EQ(b.get("/rest/v1/devices", steward).json().size(), 1u);
 }
 
 TEST(Server, TokenAndCodeLifetimesFollowTheClock) {

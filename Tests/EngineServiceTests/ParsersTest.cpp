@@ -132,6 +132,10 @@ TEST(AdditionDomainsTest, UsesTheAppsDomainRule) {
               (QStringList{QStringLiteral("site.test"), QStringLiteral("x.test")}));
     EXPECT_TRUE(
         additionDomains("a.test\n\xff\n").isEmpty()); // not UTF-8: absent, as the app reads it
+    QStringList dropped;
+    EXPECT_EQ(additionDomains("site.test\r\n10.0.0.1\r\n", &dropped),
+              QStringList{QStringLiteral("site.test")});
+    EXPECT_EQ(dropped, QStringList{QStringLiteral("10.0.0.1")});
 }
 
 TEST(HostsBlockTest, ReplacesOnlyItsOwnBlock) {

@@ -49,5 +49,23 @@ INSTANTIATE_TEST_SUITE_P(
         DomainCase{u"shop.test\n", nullptr}, // line breaks are not trimmed
         DomainCase{u"\nshop.test", nullptr}));
 
+TEST(BlockListDomains, ReadsEachLineByTheDomainRuleAndSaysWhatItLeftOut) {
+    const QString text = QStringLiteral("# Steward blocklist\r\n"
+                                        "Shop.TEST\r\n"
+                                        "\r\n"
+                                        "1.2.3.4\n"
+                                        "127.0.0.1 # the loopback\n"
+                                        "https://www.news.test/a\n"
+                                        "   # only a comment\n"
+                                        "not a site\n"
+                                        "1.2.3.4.example\n"
+                                        "999.1.1.1\n");
+    QStringList dropped;
+    EXPECT_EQ(blockListDomains(text, &dropped),
+              (QStringList{"shop.test", "news.test", "1.2.3.4.example", "999.1.1.1"}));
+    EXPECT_EQ(dropped, (QStringList{"1.2.3.4", "127.0.0.1 # the loopback", "not a site"}));
+    EXPECT_EQ(blockListDomains(text), blockListDomains(text, &dropped));
+}
+
 } // namespace
 } // namespace steward

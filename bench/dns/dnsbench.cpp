@@ -11,11 +11,18 @@
 //   dnsbench latency ADDR PORT NAMEFILE COUNT
 //       asks COUNT names from NAMEFILE one after another and prints
 //       "p50 p99 max lost" in milliseconds.
+//   dnsbench slow ADDR PORT NAMEFILE COUNT CLIENTS
+//       opens CLIENTS TCP connections, each from a loopback address of its
+//       own, that send a query's first bytes and then one more byte a second;
+//       while they are connected, measures COUNT names over UDP and then
+//       COUNT over TCP (a connection per query) and prints
+//       "udp p50 p99 max lost tcp p50 p99 max lost" in milliseconds.
 //   dnsbench names COUNT SEED
 //       prints COUNT deterministic domain names, one a line.
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -268,6 +275,111 @@ int names(long count, unsigned long seed) {
 
 } // namespace
 
+// One exchange over a new TCP connection, as a stub resolver retrying over
+// TCP makes it.
+bool askTcp(const char* host, int port, const std::string& name, std::uint16_t id, int timeoutMs,
+            std::string& address) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval limit{0, timeoutMs * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    const auto to = addressOf(host, port);
+    bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+    if (ok) {
+        const Bytes q = query(name, id);
+        Bytes framed = {static_cast<std::uint8_t>(q.size() >> 8),
+                        static_cast<std::uint8_t>(q.size())};
+        framed.insert(framed.end(), q.begin(), q.end());
+        ok = ::send(fd, framed.data(), framed.size(), MSG_NOSIGNAL) == ssize_t(framed.size());
+    }
+    std::uint8_t reply[1502];
+    size_t got = 0;
+    while (ok && (got < 2 || got < 2 + size_t(reply[0] << 8 | reply[1]))) {
+        const ssize_t n = ::recv(fd, reply + got, sizeof reply - got, 0);
+        if (n <= 0)
+            ok = false;
+        else
+            got += size_t(n);
+    }
+    ::close(fd);
+    if (ok)
+        address = answerAddress(reply + 2, got - 2, id);
+    return ok;
+}
+
+template <typename Ask> void measure(int count, const std::vector<std::string>& names, Ask ask) {
+    std::vector<double> times;
+    int lost = 0;
+    for (int i = 0; i < count; ++i) {
+        std::string address;
+        const auto begin = std::chrono::steady_clock::now();
+        if (!ask(names[static_cast<size_t>(i) % names.size()], static_cast<std::uint16_t>(i),
+                 address)) {
+            ++lost;
+            continue;
+        }
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+                .count());
+    }
+    std::sort(times.begin(), times.end());
+    auto at = [&](double q) {
+        return times.empty() ? 0.0 : times[std::min(times.size() - 1, size_t(q * times.size()))];
+    };
+    std::printf("%.3f %.3f %.3f %d", at(0.5), at(0.99), times.empty() ? 0.0 : times.back(), lost);
+}
+
+int slow(const char* host, int port, const char* file, int count, int clients) {
+    std::vector<std::string> names;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line) && names.size() < 100000;)
+        names.push_back(line.substr(0, line.find(' ')));
+    if (names.empty())
+        return 1;
+    std::vector<int> dripping;
+    const auto to = addressOf(host, port);
+    for (int i = 0; i < clients; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const std::string from = "127.0.3." + std::to_string(i % 250 + 1);
+        const auto local = addressOf(from.c_str(), 0);
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+            ::close(fd);
+            continue;
+        }
+        const std::uint8_t head[3] = {0, 40, 0x12};
+        ::send(fd, head, sizeof head, MSG_NOSIGNAL);
+        dripping.push_back(fd);
+    }
+    std::atomic<bool> done{false};
+    std::thread drip([&] {
+        while (!done) {
+            for (const int fd : dripping) {
+                const std::uint8_t byte = 0;
+                ::send(fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+            for (int i = 0; i < 10 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const int udp = connected(host, port);
+    std::printf("udp ");
+    measure(count, names, [&](const std::string& name, std::uint16_t id, std::string& address) {
+        return ask(udp, name, id, 1000, address);
+    });
+    std::printf(" tcp ");
+    measure(count, names, [&](const std::string& name, std::uint16_t id, std::string& address) {
+        return askTcp(host, port, name, id, 1000, address);
+    });
+    std::printf("\n");
+    done = true;
+    drip.join();
+    for (const int fd : dripping)
+        ::close(fd);
+    ::close(udp);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "respond" && argc >= 5)
@@ -278,6 +390,8 @@ int main(int argc, char** argv) {
                      std::atof(argv[7]));
     if (mode == "latency" && argc == 6)
         return latency(argv[2], std::atoi(argv[3]), argv[4], std::atoi(argv[5]));
+    if (mode == "slow" && argc == 7)
+        return slow(argv[2], std::atoi(argv[3]), argv[4], std::atoi(argv[5]), std::atoi(argv[6]));
     if (mode == "names" && argc == 4)
         return names(std::atol(argv[2]), std::strtoul(argv[3], nullptr, 10));
     std::fprintf(stderr, "usage: see the comment at the top of dnsbench.cpp\n");

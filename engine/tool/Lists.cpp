@@ -18,22 +18,6 @@ namespace {
 constexpr qint64 kAdditionsCap = 8 * 1024 * 1024;
 const QString kUserAdditions = QStringLiteral("user-additions.txt");
 
-bool isDottedQuad(const QString& token) {
-    const QStringList pieces = token.split(QLatin1Char('.'), Qt::SkipEmptyParts);
-    if (pieces.size() != 4) {
-        return false;
-    }
-    for (const QString& piece : pieces) {
-        bool ok = false;
-        const int value = piece.toInt(&ok, 10);
-        if (!ok || value < 0 || value > 255 || piece.startsWith(QLatin1Char('+')) ||
-            piece.startsWith(QLatin1Char('-'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::optional<QString> decodeUtf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
@@ -120,18 +104,9 @@ QStringList listDomains(const QByteArray& bytes) {
     return domains;
 }
 
-QStringList additionDomains(const QByteArray& bytes) {
+QStringList additionDomains(const QByteArray& bytes, QStringList* dropped) {
     const auto text = decodeUtf8(bytes);
-    if (!text) {
-        return {};
-    }
-    QStringList domains;
-    for (const QString& line : text->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (const auto domain = normalizeDomain(line)) {
-            domains.append(*domain);
-        }
-    }
-    return domains;
+    return text ? blockListDomains(*text, dropped) : QStringList{};
 }
 
 QByteArray contentList(const QStringList& domains) {
@@ -244,7 +219,22 @@ bool mergeLists(const Layout& layout, bool force) {
         QString why;
         if (const auto bytes = readUntrustedAt(AT_FDCWD, QFile::encodeName(additionsPath),
                                                kAdditionsCap, owners, &why)) {
-            additions += additionDomains(*bytes);
+            QStringList dropped;
+            additions += additionDomains(*bytes, &dropped);
+            if (!dropped.isEmpty()) {
+                // Addresses and malformed lines never reach the lists or the
+                // hosts file; the log says which, so the user can mend them.
+                QStringList shown;
+                for (const QString& line : dropped.mid(0, 5)) {
+                    shown.append(printable(line, 80));
+                }
+                serviceLog(layout,
+                           QStringLiteral("additions file: %1 lines name no site and were "
+                                          "left out: %2%3")
+                               .arg(dropped.size())
+                               .arg(shown.join(QStringLiteral(", ")),
+                                    dropped.size() > 5 ? QStringLiteral(", ...") : QString()));
+            }
         } else if (QFileInfo::exists(additionsPath) || QFileInfo(additionsPath).isSymLink()) {
             serviceLog(layout,
                        QStringLiteral("additions file %1 not read: %2").arg(additionsPath, why));

@@ -26,8 +26,9 @@ QList<BlockCategory> parseCategoryArgument(const QString& text);
 // trailing dot, no leading "www.".
 QStringList listDomains(const QByteArray& text);
 // Domains of the user's own block list: each line through the domain rule
-// the app uses, so the service blocks exactly what the app shows.
-QStringList additionDomains(const QByteArray& text);
+// the app uses, so the service blocks exactly what the app shows. Lines left
+// out (addresses, names the rule refuses) go to `dropped` when given.
+QStringList additionDomains(const QByteArray& text, QStringList* dropped = nullptr);
 
 // The content list: the union, sorted, one domain per line.
 QByteArray contentList(const QStringList& domains);

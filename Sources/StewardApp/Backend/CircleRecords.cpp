@@ -193,6 +193,29 @@ std::optional<CircleProfile> CircleProfile::fromJson(const QJsonObject& row) {
     return finish(r, p);
 }
 
+std::optional<CircleMember> CircleMember::fromJson(const QJsonObject& row) {
+    RowReader r(row);
+    CircleMember m{r.text("owner_id"), r.text("email"), r.text("role"), r.optionalText("member_id")};
+    // Without the flag, someone with no member id has not accepted.
+    m.pending = r.optionalBool("pending").value_or(!m.memberID);
+    if (m.role != QLatin1String("steward") && m.role != QLatin1String("member")) {
+        return std::nullopt;
+    }
+    // An accepted person always has an id; a row claiming otherwise is not trusted.
+    if (!m.pending && !m.memberID) {
+        return std::nullopt;
+    }
+    return finish(r, m);
+}
+
+QVariantMap CircleMember::toVariant() const {
+    return {{"ownerID", ownerID},
+            {"email", email},
+            {"role", role},
+            {"memberID", variant(memberID)},
+            {"pending", pending}};
+}
+
 std::optional<PhotoProfile> PhotoProfile::fromJson(const QJsonObject& row) {
     RowReader r(row);
     PhotoProfile p{r.text("id"), r.optionalText("email"), r.optionalText("avatar_path")};
@@ -231,6 +254,7 @@ template std::optional<QList<CircleEvent>> decodeRows(const QByteArray&);
 template std::optional<QList<SiteReport>> decodeRows(const QByteArray&);
 template std::optional<QList<CircleProfile>> decodeRows(const QByteArray&);
 template std::optional<QList<PhotoProfile>> decodeRows(const QByteArray&);
+template std::optional<QList<CircleMember>> decodeRows(const QByteArray&);
 template std::optional<QList<SignedLink>> decodeRows(const QByteArray&);
 
 } // namespace steward

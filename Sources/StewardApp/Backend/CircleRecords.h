@@ -83,6 +83,26 @@ struct CircleProfile {
     static std::optional<CircleProfile> fromJson(const QJsonObject& row);
 };
 
+// Someone an owner named as steward or member. A person who has not accepted
+// yet is pending: the owner knows only the address typed (no member id), and
+// the person sees nothing of the owner but this invitation.
+struct CircleMember {
+    QString ownerID;
+    QString email;
+    QString role; // "steward" or "member"
+    std::optional<QString> memberID;
+    bool pending = true;
+
+    bool operator==(const CircleMember&) const = default;
+    static std::optional<CircleMember> fromJson(const QJsonObject& row);
+    QVariantMap toVariant() const;
+};
+
+// The read of circle_members: the owner's own people, invitations naming the
+// user, and the accepted people of the circles the user supports.
+inline constexpr const char* kCircleMembersQuery =
+    "/circle_members?select=owner_id,email,role,member_id,pending&order=created_at.asc";
+
 struct PhotoProfile {
     QString id;
     std::optional<QString> email;

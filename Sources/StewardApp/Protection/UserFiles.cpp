@@ -51,17 +51,8 @@ void ensureAdditionsFile(const QString& additionsFile, const QString& dir) {
 }
 
 QList<QString> readSites(const QString& additionsFile) {
-    QList<QString> sites;
     const std::optional<QString> text = state::readText(additionsFile);
-    if (!text) {
-        return sites;
-    }
-    for (const QString& line : text->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (auto domain = normalizeDomain(line)) {
-            sites.append(*domain);
-        }
-    }
-    return sites;
+    return text ? blockListDomains(*text) : QList<QString>{};
 }
 
 QList<BlockedApp> readBlockedApps(const QString& blockedAppsFile) {
