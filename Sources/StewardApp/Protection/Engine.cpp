@@ -311,7 +311,7 @@ void Engine::ensureCATrusted(Finish finish) {
 void Engine::finishInstall(const RunResult& result, Finish finish) {
     // A failure is forgiven when the service is there all the same (a re-run
     // over an installed service, or an installation that went far enough).
-    if (!result.ok && !state::entryExists(paths_.launchDaemonPlist)) {
+    if (!result.ok && !state::entryExists(paths_.serviceUnit)) {
         finish(result.error);
         return;
     }
