@@ -92,7 +92,12 @@ std::string ListLoader::text(const std::string& name) const {
         return {};
     std::string content;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    // Said once per name until it is a regular file again, not every check.
+    if (!regular && notRegular.insert(name).second)
+        log(name + " is not a regular file: it is read as empty, so nothing in it takes effect");
+    if (regular) {
+        notRegular.erase(name);
         content.reserve(static_cast<size_t>(info.st_size));
         char buffer[1 << 16];
         for (;;) {

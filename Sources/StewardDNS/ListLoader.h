@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace steward::dns {
@@ -42,6 +43,7 @@ private:
     Locked<PolicyHandle>& policy;
     std::function<double()> now;
     std::map<std::string, timespec> stamps;
+    mutable std::set<std::string> notRegular; // names already logged as such
     std::optional<bool> lastPaused;
     // The policy replaced last, kept until the next check so the last handle
     // is dropped here rather than on a thread answering queries.

@@ -20,7 +20,6 @@ constexpr size_t bufferSize = 65535;
 // One cache line more than 64 KiB between buffers, so the starts of a batch's
 // datagrams do not all fall into the same cache set.
 constexpr size_t bufferStride = 65536 + 64;
-constexpr int connectionTimeoutSeconds = 10;
 
 void logQuery(const Resolver::PreparedQuery& query, bool tcp, const Action& action) {
     if (!query.readable)
@@ -111,11 +110,9 @@ bool Server::start() {
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     for (const int fd : udpSockets)
         threads.emplace_back([this, fd] { serveUDP(fd); });
-    if (::listen(tcpSocket, 64) != 0)
-        return false;
-    for (size_t i = 0; i < limits.tcpThreads; ++i)
-        threads.emplace_back([this] { serveTCP(); });
-    return true;
+    tcp = std::make_unique<TcpServer>(tcpSocket, limits.tcp,
+                                      [this](ByteView query) { return answerTCP(query); });
+    return tcp->start();
 }
 
 void Server::stop() {
@@ -123,13 +120,8 @@ void Server::stop() {
         return;
     for (const int fd : udpSockets)
         ::shutdown(fd, SHUT_RDWR);
-    if (tcpSocket >= 0)
-        ::shutdown(tcpSocket, SHUT_RDWR);
-    {
-        std::lock_guard guard(connectionsLock);
-        for (const int fd : connections)
-            ::shutdown(fd, SHUT_RDWR);
-    }
+    if (tcp)
+        tcp->stop();
     for (auto& thread : threads)
         thread.join();
     threads.clear();
@@ -214,58 +206,21 @@ void Server::serveUDP(int fd) {
     }
 }
 
-// Each of these threads takes one connection at a time; when all are busy,
-// new connections wait in the listen backlog.
-void Server::serveTCP() {
-    while (!stopping) {
-        const int connection = ::accept4(tcpSocket, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) {
-            if (stopping)
-                break;
-            continue;
-        }
-        {
-            std::lock_guard guard(connectionsLock);
-            connections.insert(connection);
-        }
-        if (!stopping)
-            serveConnection(connection);
-        {
-            std::lock_guard guard(connectionsLock);
-            connections.erase(connection);
-        }
-        ::close(connection);
+// Runs on a TCP worker, which may wait for an upstream: only forwards do.
+std::optional<Bytes> Server::answerTCP(ByteView query) {
+    Outcome outcome;
+    {
+        const PolicyHandle policy = state.policy.get();
+        const UpstreamsHandle upstreams = state.upstreams.get();
+        outcome = decide(query, true, *policy, *upstreams, state.settings.verbose);
     }
-}
-
-void Server::serveConnection(int fd) {
-    setTimeouts(fd, connectionTimeoutSeconds);
-    for (;;) {
-        const auto length = readExactly(fd, 2);
-        if (!length)
-            return;
-        const size_t size = static_cast<size_t>((*length)[0] << 8 | (*length)[1]);
-        if (size == 0)
-            return;
-        const auto query = readExactly(fd, size);
-        if (!query)
-            return;
-        Outcome outcome;
-        {
-            const PolicyHandle policy = state.policy.get();
-            const UpstreamsHandle upstreams = state.upstreams.get();
-            outcome = decide(*query, true, *policy, *upstreams, state.settings.verbose);
-        }
-        if (outcome.kind == Outcome::Kind::drop)
-            return;
-        if (outcome.kind == Outcome::Kind::forward) {
-            auto reply = forwardTCP(*query, outcome.to);
-            outcome.reply =
-                reply ? std::move(*reply) : DNSMessage::servFail(*query).value_or(Bytes{});
-        }
-        if (!sendAll(fd, framed(outcome.reply)))
-            return;
+    if (outcome.kind == Outcome::Kind::drop)
+        return std::nullopt;
+    if (outcome.kind == Outcome::Kind::forward) {
+        auto reply = forwardTCP(query, outcome.to);
+        return reply ? std::move(*reply) : DNSMessage::servFail(query).value_or(Bytes{});
     }
+    return std::move(outcome.reply);
 }
 
 } // namespace steward::dns

@@ -3,6 +3,7 @@
 #include "StewardDNS/ListLoader.h"
 #include "StewardDNS/Locked.h"
 #include "StewardDNS/Settings.h"
+#include "StewardDNS/TcpServer.h"
 #include "StewardDNS/UdpForwarder.h"
 #include "StewardDNSCore/DNSMessage.h"
 #include "StewardDNSCore/FilterPolicy.h"
@@ -44,13 +45,13 @@ Outcome decide(ByteView query, bool tcp, const FilterPolicy& policy, const Upstr
                bool verbose);
 
 // The listening side: receiving threads for UDP (each on its own socket bound
-// to the same port), a capped set of threads for TCP connections, and the
-// bounded forwarder that carries UDP forwards.
+// to the same port), the TCP side (one reading thread, a capped set of
+// workers), and the bounded forwarder that carries UDP forwards.
 class Server {
 public:
     struct Limits {
         size_t udpThreads = 2;
-        size_t tcpThreads = 32;
+        TcpServer::Limits tcp{};
         size_t forwarderThreads = 2;
         size_t forwardsInFlight = 4096;
     };
@@ -68,8 +69,7 @@ public:
 
 private:
     void serveUDP(int fd);
-    void serveTCP();
-    void serveConnection(int fd);
+    std::optional<Bytes> answerTCP(ByteView query);
 
     SharedState& state;
     Limits limits;
@@ -77,9 +77,8 @@ private:
     std::vector<int> udpSockets;
     int tcpSocket = -1;
     std::vector<std::thread> threads;
+    std::unique_ptr<TcpServer> tcp;
     std::atomic<bool> stopping{false};
-    std::mutex connectionsLock;
-    std::set<int> connections;
 };
 
 } // namespace steward::dns

@@ -1,5 +1,8 @@
 #include "StewardDNS/Settings.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 namespace steward::dns {
 namespace {
 
@@ -18,6 +21,14 @@ bool readPort(const std::string& text, std::uint16_t& port) {
     return true;
 }
 
+bool isLoopback(const std::string& address) {
+    in_addr v4{};
+    if (::inet_pton(AF_INET, address.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return ::inet_pton(AF_INET6, address.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
 } // namespace
 
 Settings Settings::parse(const std::vector<std::string>& arguments, std::string& unknown) {
@@ -34,9 +45,9 @@ Settings Settings::parse(const std::vector<std::string>& arguments, std::string&
                 settings.listen = value;
             else if (argument == "--dir")
                 settings.dir = value;
-            else if (argument == "--port")
-                readPort(value, settings.port);
-            else
+            else if (argument == "--port" && !readPort(value, settings.port))
+                unknown += "ignored --port " + value + ": not a port number from 0 to 65535\n";
+            else if (argument == "--upstream")
                 settings.upstream.emplace_back(value, 53);
             i += 2;
         } else {
@@ -47,6 +58,9 @@ Settings Settings::parse(const std::vector<std::string>& arguments, std::string&
             i += 1;
         }
     }
+    if (!isLoopback(settings.listen))
+        unknown += "warning: --listen " + settings.listen +
+                   " is not a loopback address: other machines may be able to use this resolver\n";
     return settings;
 }
 

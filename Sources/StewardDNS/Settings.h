@@ -17,8 +17,9 @@ struct Settings {
     bool verbose = false;
 
     // Reads the full argument list (program name first). Each unrecognised
-    // argument adds a line "unknown argument <arg>" to `unknown`; parsing
-    // never stops.
+    // argument adds a line "unknown argument <arg>" to `unknown`, as do a
+    // --port value that is ignored and a --listen address outside loopback;
+    // parsing never stops.
     static Settings parse(const std::vector<std::string>& arguments, std::string& unknown);
 };
 

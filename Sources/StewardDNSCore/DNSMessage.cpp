@@ -261,6 +261,39 @@ std::optional<Bytes> servFail(ByteView query) {
     return head;
 }
 
+std::optional<Bytes> refused(ByteView query) {
+    if (query.size() < headerSize) {
+        return std::nullopt;
+    }
+    Bytes head(headerSize, 0);
+    head[0] = query[0];
+    head[1] = query[1];
+    head[2] = static_cast<std::uint8_t>(0x80 | (query[2] & 0x79)); // opcode and RD kept
+    head[3] = 0x85;
+    return head;
+}
+
+std::vector<std::string> questionNames(ByteView message) {
+    std::vector<std::string> names;
+    if (message.size() < headerSize || (message[2] & 0x80) != 0) {
+        return names;
+    }
+    const std::uint16_t count = read16(message, 4);
+    std::size_t offset = headerSize;
+    for (std::uint16_t i = 0; i < count; ++i) {
+        auto name = readName(message, offset);
+        if (!name) {
+            break;
+        }
+        names.push_back(std::move(*name));
+        if (message.size() - offset < 4) {
+            break;
+        }
+        offset += 4;
+    }
+    return names;
+}
+
 bool answers(ByteView response, ByteView query) {
     if (response.size() < headerSize || query.size() < headerSize || response[0] != query[0] ||
         response[1] != query[1] || (response[2] & 0x80) == 0) {

@@ -73,6 +73,15 @@ std::optional<Bytes> nxDomain(ByteView query); // RCODE 3
 // Nothing under 12 bytes.
 std::optional<Bytes> servFail(ByteView query);
 
+// RCODE 5 as a bare 12-byte header (every count 0): it needs no readable
+// question, so it fits queries of any form. Nothing under 12 bytes.
+std::optional<Bytes> refused(ByteView query);
+
+// The names in the question section of a query of any opcode and question
+// count, in order, up to the first that cannot be read; none for a response
+// (QR set) or a message under 12 bytes.
+std::vector<std::string> questionNames(ByteView message);
+
 // Whether an upstream reply belongs to the query: same ID, QR set, and (when
 // the query has a question) QDCOUNT 1 with the same name (case-insensitively)
 // and type. Class, RCODE and records are not examined.

@@ -37,6 +37,20 @@ std::optional<Bytes> safeSearchAnswer(ByteView query, std::uint16_t type,
     return DNSMessage::noData(query);
 }
 
+// Queries the lists are not asked about (another class, opcode or question
+// count) still must not carry a listed name past the filter: an upstream
+// that answers them would hand back the real address.
+bool namesAListedName(ByteView query, const FilterPolicy& policy) {
+    LookupName lookup;
+    for (const std::string& name : DNSMessage::questionNames(query)) {
+        lookup.assign(name);
+        if (policy.decide(lookup).kind != Decision::Kind::allow) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void prepare(PreparedQuery& prepared, ByteView query, const FilterPolicy& policy) {
@@ -62,6 +76,9 @@ Action action(const PreparedQuery& prepared, const FilterPolicy& policy,
     }
     const DNSQuestion& question = prepared.question;
     if (!prepared.readable || question.qclass != classIN) {
+        if (namesAListedName(query, policy)) {
+            return replyOrServFail(DNSMessage::refused(query), query);
+        }
         return Action::makeForward(upstreams.primary);
     }
     if (question.name == healthName) {

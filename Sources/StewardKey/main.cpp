@@ -10,6 +10,7 @@
 #include "StewardKeyCore/RecordForm.h"
 #include "StewardKeyCore/SecureBytes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -53,12 +54,17 @@ int fail(int status, std::string_view message) {
     return status;
 }
 
-// All of standard input. A read error leaves what could be read, which then
-// fails the record check rather than being sealed half.
+// A record is under 200 bytes; white space around it is allowed, but nothing
+// that could make reading standard input exhaust memory.
+constexpr std::size_t inputCap = 1024;
+
+// All of standard input, up to the cap. A read error, or input past the cap,
+// fails: the caller refuses the record rather than sealing part of it.
 bool readAll(int fd, steward::keycore::SecureBytes& out) {
     unsigned char chunk[4096];
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        const std::size_t room = inputCap + 1 - out.size();
+        const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, room));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -68,6 +74,10 @@ bool readAll(int fd, steward::keycore::SecureBytes& out) {
             return ok;
         }
         out.insert(out.end(), chunk, chunk + n);
+        if (out.size() > inputCap) {
+            OPENSSL_cleanse(chunk, sizeof chunk);
+            return false;
+        }
     }
 }
 

@@ -67,6 +67,7 @@ Reply address(std::uint16_t type, Bytes rdata) {
 const Reply noData{0, 0, 0, {}};
 const Reply nxDomain{3, 0, 0, {}};
 const Reply servFail{2, 0, 0, {}};
+const Reply refused{5, 0, 0, {}};
 
 struct ActionCase {
     const char* what;
@@ -103,11 +104,42 @@ INSTANTIATE_TEST_SUITE_P(
     Resolver, ActionTable,
     ::testing::Values(
         ActionCase{"header only, QDCOUNT 1", header(1, 1, 1), servFail, {}},
-        ActionCase{"opcode 1", query("blocked.test", 1, 1, 1, 0x08), {}, primary},
-        ActionCase{
-            "QDCOUNT 2", header(1, 1, 2) + wireName("blocked.test") + u16(1) + u16(1), {}, primary},
+        ActionCase{"opcode 1 for a listed name", query("blocked.test", 1, 1, 1, 0x08), refused, {}},
+        ActionCase{"opcode 1 for an allowed name", query("plain.test", 1, 1, 1, 0x08), {}, primary},
+        ActionCase{"QDCOUNT 2, the second listed",
+                   header(1, 1, 2) + wireName("plain.test") + u16(1) + u16(1) +
+                       wireName("www.ads.test") + u16(1) + u16(1),
+                   refused,
+                   {}},
+        ActionCase{"QDCOUNT 2, both allowed",
+                   header(1, 1, 2) + wireName("plain.test") + u16(1) + u16(1) +
+                       wireName("other.test") + u16(1) + u16(1),
+                   {},
+                   primary},
+        ActionCase{"QDCOUNT 2, a listed name then a cut-off question",
+                   header(1, 1, 2) + wireName("blocked.test") + u16(1) + u16(1) + Bytes{3, 'a'},
+                   refused,
+                   {}},
+        ActionCase{"QDCOUNT 2, an allowed name then a cut-off question",
+                   header(1, 1, 2) + wireName("plain.test") + u16(1) + u16(1) + Bytes{3, 'a'},
+                   {},
+                   primary},
+        ActionCase{"QDCOUNT 3 but one question, listed, without its class",
+                   header(1, 1, 3) + wireName("blocked.test") + u16(1),
+                   refused,
+                   {}},
         ActionCase{"short message", Bytes{1, 2, 3}, {}, primary},
-        ActionCase{"class CH for a listed name", query("blocked.test", 1, 3), {}, primary},
+        ActionCase{"class CH for a listed name", query("blocked.test", 1, 3), refused, {}},
+        ActionCase{"class ANY for a listed name", query("www.blocked.test", 1, 255), refused, {}},
+        ActionCase{"class ANY for a relay name", query("mask.icloud.com", 1, 255), refused, {}},
+        ActionCase{"class ANY for an exception", query("ok.blocked.test", 1, 255), {}, primary},
+        ActionCase{"class ANY for a listed name while paused",
+                   query("blocked.test", 1, 255),
+                   {},
+                   primary,
+                   true},
+        ActionCase{
+            "a response naming a listed name", query("blocked.test", 1, 1, 1, 0x81), {}, primary},
         ActionCase{"class CH for a split-DNS name", query("x.corp.example", 1, 3), {}, primary},
         ActionCase{"health A", query(Resolver::healthName, 1), address(1, {127, 0, 0, 53}), {}},
         ActionCase{"health AAAA", query(Resolver::healthName, 28), noData, {}},

@@ -118,6 +118,28 @@ TEST_P(EndToEnd, MalformedQueryGetsHeaderOnlyServfail) {
     EXPECT_EQ(reply->raw, (Bytes{0xAB, 0xCD, 0x81, 0x82, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
+TEST_P(EndToEnd, ListedNamesInOtherQueryFormsAreRefusedNotForwarded) {
+    Daemon daemon;
+    ASSERT_TRUE(daemon.ready());
+    struct Row {
+        const char* what;
+        Bytes query;
+        std::uint8_t rcode; // 5 refused here; 2 forwarded to nobody
+    };
+    const std::vector<Row> rows = {
+        {"class ANY, listed", makeQuery("www.blocked.example", 1, 1, 255), 5},
+        {"class CH, listed ad", makeQuery("x.ads.example", 1, 2, 3), 5},
+        {"opcode 2, listed", makeQuery("blocked.example", 1, 3, 1, 0x11), 5},
+        {"class ANY, allowed", makeQuery("allowed.example", 1, 4, 255), 2},
+    };
+    for (const auto& row : rows) {
+        const auto reply = daemon.ask(GetParam(), row.query);
+        ASSERT_TRUE(reply) << row.what;
+        EXPECT_EQ(reply->rcode, row.rcode) << row.what;
+        EXPECT_EQ(reply->ancount, 0) << row.what;
+    }
+}
+
 TEST_P(EndToEnd, ResponsesAndShortMessagesGetNoReply) {
     Daemon daemon;
     ASSERT_TRUE(daemon.ready());

@@ -165,8 +165,24 @@ TEST_F(ListLoaderTest, ALargeListReadsWhole) {
 
 TEST_F(ListLoaderTest, ANamedPipeIsNotReadAsAList) {
     ASSERT_EQ(::mkfifo(dir.file("master-blocklist.txt").c_str(), 0600), 0);
-    reload();
+    const std::string said = "master-blocklist.txt is not a regular file";
+    std::string logged = reload();
     EXPECT_EQ(policy.get()->content.size(), 0u);
+    EXPECT_NE(logged.find(said), std::string::npos) << logged;
+
+    // Said once, not at every check; said again if it comes back after a fix.
+    now += 10;
+    dir.write("exceptions.txt", "x.example\n");
+    logged = reload();
+    EXPECT_EQ(logged.find(said), std::string::npos) << logged;
+    ASSERT_EQ(::unlink(dir.file("master-blocklist.txt").c_str()), 0);
+    dir.write("master-blocklist.txt", "a.example\n");
+    reload();
+    EXPECT_EQ(policy.get()->content.size(), 1u);
+    ASSERT_EQ(::unlink(dir.file("master-blocklist.txt").c_str()), 0);
+    ASSERT_EQ(::mkdir(dir.file("master-blocklist.txt").c_str(), 0700), 0);
+    logged = reload();
+    EXPECT_NE(logged.find(said), std::string::npos) << logged;
 }
 
 } // namespace

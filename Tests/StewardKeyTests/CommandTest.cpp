@@ -52,8 +52,9 @@ std::string readAll(int fd) {
 // Runs the program with `input` waiting in a pipe on standard input. The
 // input stays in the pipe if the program never reads it, which the run
 // reports. Output is small, so the pipes never fill before the program ends.
+// With `inputFile` set, standard input is that file instead of the pipe.
 ProgramRun runKey(const std::vector<std::string>& args, const std::string& input,
-                  Output output = Output::pipe) {
+                  Output output = Output::pipe, const char* inputFile = nullptr) {
     int in[2], out[2], err[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) {
         throw std::runtime_error("pipe failed");
@@ -82,7 +83,7 @@ ProgramRun runKey(const std::vector<std::string>& args, const std::string& input
 
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(inputFile ? ::open(inputFile, O_RDONLY) : in[0], STDIN_FILENO);
         ::dup2(outFd, STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
         std::signal(SIGPIPE, SIG_DFL); // as a shell would start it
@@ -240,6 +241,21 @@ TEST_F(KeyCommand, SealsAcceptedRecordsToOneLine) {
         EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << c.name;
         EXPECT_EQ(openLine(run.out.substr(0, run.out.size() - 1), c.id), c.sealed) << c.name;
     }
+}
+
+TEST_F(KeyCommand, InputIsReadOnlyUpToItsCap) {
+    const ProgramRun endless = runKey({"seal", key(), uuid}, "", Output::pipe, "/dev/zero");
+    EXPECT_EQ(endless.status, 65);
+    EXPECT_EQ(endless.err, recordMessage);
+    EXPECT_EQ(endless.out, "");
+
+    const ProgramRun padded = runKey({"seal", key(), uuid}, repeat(" ", 2000) + record);
+    EXPECT_EQ(padded.status, 65);
+    EXPECT_EQ(padded.err, recordMessage);
+
+    const ProgramRun roomy = runKey({"seal", key(), uuid}, repeat(" ", 700) + record + "\n");
+    ASSERT_EQ(roomy.status, 0) << roomy.err;
+    EXPECT_EQ(openLine(roomy.out.substr(0, roomy.out.size() - 1), uuid), record);
 }
 
 TEST_F(KeyCommand, SealingTwiceGivesTwoLines) {

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+
+#include <optional>
+
+namespace steward::circletext {
+
+// The avatar letters of an e-mail address: the first letters of the first
+// two pieces of its local part, split at ".", "+", "_" and "-"; "?" when
+// nothing is left.
+QString emailInitials(const QString& address);
+
+// The account's avatar letters: from the shown name when there is one (split
+// at spaces too), else from the e-mail; "?" when nothing is left.
+QString accountInitials(const std::optional<QString>& shownName, const QString& email);
+
+// A message's time: the short date and the short time, always both
+// ("3/1/26, 3:07 PM").
+QString messageTime(const QDateTime& at, const QTimeZone& zone, const QLocale& locale);
+QString messageTime(const QDateTime& at);
+
+// A site report's time: abbreviated date and short time ("Mar 1, 2026 at 3:07 PM").
+QString reportTime(const QDateTime& at, const QTimeZone& zone, const QLocale& locale);
+QString reportTime(const QDateTime& at);
+
+// How long ago (or how far ahead) a moment is, in its largest whole unit:
+// "3 hours ago", "in 5 minutes", "1 day ago". `seconds` is the age: positive
+// in the past, negative in the future.
+QString relativePhrase(qint64 seconds);
+
+} // namespace steward::circletext

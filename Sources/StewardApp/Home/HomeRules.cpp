@@ -1,0 +1,141 @@
+#include "Home/HomeRules.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QSettings>
+
+#include "StewardKit/Models.h"
+
+namespace steward::home {
+
+namespace {
+
+QString firstNonEmptyPiece(const QString& text, QChar separator) {
+    const QStringList pieces = text.split(separator, Qt::SkipEmptyParts);
+    return pieces.isEmpty() ? QString() : pieces.first();
+}
+
+// White space other than line breaks, trimmed from both ends.
+QString trimmedKeepingLineBreaks(const QString& text) {
+    const auto trims = [](QChar c) {
+        return c.isSpace() && c != QLatin1Char('\n') && c != QLatin1Char('\r') &&
+               c != QChar(0x2028) && c != QChar(0x2029) && c != QChar(0x0B) &&
+               c != QChar(0x0C) && c != QChar(0x85);
+    };
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && trims(text.at(from))) {
+        ++from;
+    }
+    while (to > from && trims(text.at(to - 1))) {
+        --to;
+    }
+    return text.mid(from, to - from);
+}
+
+} // namespace
+
+QString greeting(int hour, const std::optional<AccountInput>& account, const QString& fullUserName) {
+    const QString part = hour < 12   ? QStringLiteral("morning")
+                         : hour < 18 ? QStringLiteral("afternoon")
+                                     : QStringLiteral("evening");
+    QString name;
+    if (account) {
+        if (account->displayName) {
+            name = trimmedKeepingLineBreaks(*account->displayName);
+        }
+        if (name.isEmpty()) {
+            name = firstNonEmptyPiece(account->email, QLatin1Char('@'));
+        }
+    }
+    if (name.isEmpty()) {
+        name = fullUserName;
+    }
+    const QString first = firstNonEmptyPiece(name, QLatin1Char(' '));
+    QString text = QStringLiteral("Good ") + part;
+    if (!first.isEmpty()) {
+        text += QStringLiteral(", ") + first;
+    }
+    return text;
+}
+
+int deviceCount(const std::optional<AccountInput>& account,
+                const QList<std::optional<QString>>& deviceOwnerIDs) {
+    if (!account) {
+        return 1;
+    }
+    int n = 0;
+    for (const auto& owner : deviceOwnerIDs) {
+        n += owner && *owner == account->userID ? 1 : 0;
+    }
+    return std::max(n, 1);
+}
+
+QString deviceNote(bool installed, int deviceCount) {
+    if (!installed) {
+        return QStringLiteral("not set up yet");
+    }
+    return deviceCount == 1 ? QStringLiteral("this Mac") : QStringLiteral("on your account");
+}
+
+QString blockedNote(bool paused) {
+    return paused ? QStringLiteral("blocking is paused") : QStringLiteral("sites on the blocklist");
+}
+
+StatusButton statusButton(const ProtectionInput& in, const QDateTime& now, bool inCycle) {
+    if (inCycle) {
+        return {};
+    }
+    if (in.pauseRunning(now)) {
+        return {StatusButton::Kind::switchBackOn, QStringLiteral("Switch back on"), true};
+    }
+    if (protection(in, now) == ProtectionState::problem) {
+        return {StatusButton::Kind::checkAgain, QStringLiteral("Check again"), false};
+    }
+    return {};
+}
+
+QString initials(const QString& email) {
+    QString local = firstNonEmptyPiece(email, QLatin1Char('@'));
+    if (local.isEmpty()) {
+        local = email;
+    }
+    static const QRegularExpression separators(QStringLiteral("[.+_-]"));
+    const QStringList pieces = local.split(separators, Qt::SkipEmptyParts);
+    QString text;
+    for (qsizetype i = 0; i < std::min<qsizetype>(pieces.size(), 2); ++i) {
+        const QString& piece = pieces.at(i);
+        // The first character, a surrogate pair kept whole.
+        const qsizetype width = piece.at(0).isHighSurrogate() && piece.size() > 1 ? 2 : 1;
+        text += piece.left(width).toUpper();
+    }
+    return text.isEmpty() ? QStringLiteral("?") : text;
+}
+
+QList<Member> members(const RelayState& relay) {
+    QList<Member> list;
+    QSet<QString> seen;
+    for (const QList<QString>* source : {&relay.partners, &relay.members}) {
+        for (const QString& email : *source) {
+            const QString key = email.toLower();
+            if (seen.contains(key)) {
+                continue;
+            }
+            seen.insert(key);
+            list.append({email, initials(email), relay.verificationSentTo.contains(email)});
+        }
+    }
+    return list;
+}
+
+qint64 recordWin(QSettings& settings) {
+    const QString wins = QString::fromLatin1(kWinsKey);
+    const QString unsent = QString::fromLatin1(kUnsentWinsKey);
+    const qint64 total = settings.value(wins, 0).toLongLong() + 1;
+    settings.setValue(wins, total);
+    settings.setValue(unsent, settings.value(unsent, 0).toLongLong() + 1);
+    settings.sync();
+    return total;
+}
+
+} // namespace steward::home

@@ -1,0 +1,149 @@
+#include "Home/Protection.h"
+
+#include "Home/CycleContent.h"
+#include "Protection/Engine.h"
+
+namespace steward {
+
+ProtectionInput ProtectionInput::of(const Engine& engine) {
+    const StewardStatus& s = engine.status();
+    return ProtectionInput{s.installed,         s.hostsApplied,      s.watchdogLoaded,
+                           s.blockedDomainCount, engine.lastError(), engine.pause()};
+}
+
+ProtectionState protection(const ProtectionInput& in, const QDateTime& now) {
+    if (!in.installed) {
+        return ProtectionState::offline;
+    }
+    if (in.pauseRunning(now) || protectionHint(in, now)) {
+        return ProtectionState::problem;
+    }
+    return ProtectionState::online;
+}
+
+namespace {
+
+qint64 secondsLeft(const PauseWindow& pause, const QDateTime& now) {
+    return now.secsTo(pause.end);
+}
+
+QString units(qint64 n, const char* one, const char* many) {
+    return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+}
+
+} // namespace
+
+std::optional<QString> protectionHint(const ProtectionInput& in, const QDateTime& now) {
+    if (in.lastError) {
+        return in.lastError;
+    }
+    if (!in.installed) {
+        return QStringLiteral("Finish setting up protection");
+    }
+    if (in.pauseRunning(now)) {
+        return QStringLiteral("Paused, ") + remainingText(secondsLeft(*in.pause, now)) +
+               QStringLiteral(" left");
+    }
+    if (!in.hostsApplied) {
+        return QStringLiteral("Filtering is not being enforced");
+    }
+    if (!in.watchdogLoaded) {
+        return QStringLiteral("Protection hasn't checked in recently");
+    }
+    return std::nullopt;
+}
+
+QString remainingText(qint64 seconds) {
+    seconds = std::max<qint64>(seconds, 0);
+    if (seconds < 3600) {
+        return units(seconds / 60, "minute", "minutes");
+    }
+    const qint64 hours = seconds / 3600;
+    const qint64 minutes = seconds % 3600 / 60;
+    QString text = units(hours, "hour", "hours");
+    if (minutes > 0) {
+        text += QStringLiteral(", ") + units(minutes, "minute", "minutes");
+    }
+    return text;
+}
+
+QString relativeText(const QDateTime& when, const QDateTime& now) {
+    const qint64 s = now.secsTo(when);
+    const qint64 span = std::abs(s);
+    QString amount;
+    if (span < 60) {
+        amount = units(span, "second", "seconds");
+    } else if (span < 3600) {
+        amount = units(span / 60, "minute", "minutes");
+    } else if (span < 86400) {
+        amount = units(span / 3600, "hour", "hours");
+    } else if (span < 7 * 86400) {
+        amount = units(span / 86400, "day", "days");
+    } else if (span < 30 * 86400) {
+        amount = units(span / (7 * 86400), "week", "weeks");
+    } else if (span < 365 * 86400) {
+        amount = units(span / (30 * 86400), "month", "months");
+    } else {
+        amount = units(span / (365 * 86400), "year", "years");
+    }
+    return s < 0 ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount;
+}
+
+Headline headline(const ProtectionInput& in, const QDateTime& now,
+                  const std::optional<CycleProgress>& cycle, int deviceCount) {
+    if (cycle) {
+        const int step = std::max(cycle->step, 0);
+        if (step >= 4) {
+            return {QStringLiteral("That\u2019s a win"), QStringLiteral("All four steps done")};
+        }
+        QString detail = QStringLiteral("Step %1 of 4").arg(step + 1);
+        if (cycle->round >= 2) {
+            detail += QStringLiteral(" \u00B7 round %1").arg(cycle->round);
+        }
+        return {CycleContent::stepNames().at(step), detail};
+    }
+    if (in.pauseRunning(now)) {
+        return {QStringLiteral("Protection is paused"),
+                remainingText(secondsLeft(*in.pause, now)) + QStringLiteral(" left on this Mac")};
+    }
+    switch (protection(in, now)) {
+    case ProtectionState::offline:
+        return {QStringLiteral("Not protected yet"),
+                QStringLiteral("Finish setting up protection on this Mac")};
+    case ProtectionState::problem:
+        return {QStringLiteral("Something needs you"),
+                protectionHint(in, now).value_or(
+                    QStringLiteral("Protection needs attention on this Mac"))};
+    case ProtectionState::online:
+        break;
+    }
+    const QString title = QStringLiteral("You're protected");
+    if (in.pauseScheduled(now)) {
+        return {title, QStringLiteral("A pause your steward approved starts ") +
+                           relativeText(in.pause->start, now)};
+    }
+    if (deviceCount >= 2) {
+        return {title, QStringLiteral("This Mac is checked in")};
+    }
+    return {title, QStringLiteral("Protection is active on this Mac")};
+}
+
+QString compactCount(qint64 n) {
+    const auto formatted = [](double value, const char* format, QLatin1String whole,
+                              QLatin1String shortWhole) {
+        return QString::asprintf(format, value).replace(whole, shortWhole);
+    };
+    if (n >= 1'000'000) {
+        return formatted(double(n) / 1'000'000.0, "%.1fM", QLatin1String(".0M"),
+                         QLatin1String("M"));
+    }
+    if (n >= 10'000) {
+        return QString::number(n / 1000) + QLatin1Char('K');
+    }
+    if (n >= 1000) {
+        return formatted(double(n) / 1000.0, "%.1fK", QLatin1String(".0K"), QLatin1String("K"));
+    }
+    return QString::number(n);
+}
+
+} // namespace steward

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "StewardKit/Models.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace steward {
+
+class Engine;
+
+// What this computer's person is told about its protection: one definition
+// shared by Home, the devices section, the main window's rail and glow and
+// the tray. Everything here is a pure function of the engine's published
+// state and one `now`, taken once by the caller, so a screen that
+// re-evaluates on each engine refresh is always current.
+
+// In the order the brand mark and the glow tones take them.
+enum class ProtectionState { online, problem, offline };
+
+// The part of the engine's published state the protection texts read.
+struct ProtectionInput {
+    bool installed = false;
+    bool hostsApplied = false;
+    bool watchdogLoaded = false;
+    qint64 blockedDomainCount = 0;
+    std::optional<QString> lastError;
+    std::optional<PauseWindow> pause;
+
+    static ProtectionInput of(const Engine& engine);
+
+    // start ≤ now < end.
+    bool pauseRunning(const QDateTime& now) const { return pause && pause->isRunning(now); }
+    // now < start.
+    bool pauseScheduled(const QDateTime& now) const { return pause && pause->isScheduled(now); }
+};
+
+ProtectionState protection(const ProtectionInput& in, const QDateTime& now);
+// The first thing wrong, or nothing when all is well.
+std::optional<QString> protectionHint(const ProtectionInput& in, const QDateTime& now);
+
+// The time left of a running pause: minutes alone below an hour, hours and
+// minutes from an hour on, whole units counted down ("59 minutes", "1 hour",
+// "2 hours, 5 minutes"). A negative span reads as none left.
+QString remainingText(qint64 seconds);
+// When a future moment comes, relative to now ("in 5 minutes", "in 2 days").
+QString relativeText(const QDateTime& when, const QDateTime& now);
+
+// Where the exercise on Home stands, for its status card.
+struct CycleProgress {
+    int step = 0;  // 0 to 3, 4 or more is the win
+    int round = 1; // from 1
+};
+
+struct Headline {
+    QString title;
+    QString detail;
+    bool operator==(const Headline&) const = default;
+};
+
+// The status card's title and detail: the exercise's progress while a cycle
+// runs (`cycle` present), else the protection state. `deviceCount` is
+// Home's count of the account's devices (1 or more).
+Headline headline(const ProtectionInput& in, const QDateTime& now,
+                  const std::optional<CycleProgress>& cycle, int deviceCount);
+
+// A large count in a few characters: 999, 1K, 1.5K, 12K, 2.3M.
+QString compactCount(qint64 n);
+
+} // namespace steward
