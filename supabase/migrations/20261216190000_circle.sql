@@ -120,6 +120,14 @@ create table private.pair_claims (
   created_at timestamptz not null default now()
 );
 
+-- The release manifests the "latest-release" function serves, newest first.
+create table private.releases (
+  id bigint generated always as identity primary key,
+  platform text not null check (platform in ('macos', 'linux')),
+  manifest jsonb not null check (jsonb_typeof(manifest) = 'object'),
+  published_at timestamptz not null default now()
+);
+
 -- ------------------------------------------------------- circle helpers --
 -- Security definer, so the policies can consult the private tables; each
 -- answers only about the ids it is given.
