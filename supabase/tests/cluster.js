@@ -30,6 +30,7 @@ export class Cluster {
   #dir;
   #bin = binDir();
   #asRoot = userInfo().uid === 0;
+  #onExit;
   pool;
 
   #run(tool, args) {
@@ -53,6 +54,14 @@ export class Cluster {
     // No TCP at all: the socket lives in the cluster's own folder.
     this.#run('pg_ctl', ['-D', data, '-w', '-s', '-l', join(this.#dir, 'log'), '-o',
       `-c listen_addresses= -k ${this.#dir} -c fsync=off -c full_page_writes=off`, 'start']);
+    // A test runner that dies mid-way still leaves no server running.
+    this.#onExit = () => {
+      try {
+        this.#run('pg_ctl', ['-D', data, '-m', 'immediate', '-s', 'stop']);
+      } catch {}
+      rmSync(this.#dir, { recursive: true, force: true });
+    };
+    process.once('exit', this.#onExit);
     this.pool = new pg.Pool({ host: this.#dir, user: 'postgres', database: 'postgres', max: 4 });
     await this.pool.query(readFileSync(join(here, 'platform-prelude.sql'), 'utf8'));
     const migrations = join(supabaseDir, 'migrations');
@@ -62,6 +71,7 @@ export class Cluster {
   }
 
   async stop() {
+    process.removeListener('exit', this.#onExit);
     await this.pool?.end();
     try {
       this.#run('pg_ctl', ['-D', join(this.#dir, 'data'), '-m', 'immediate', '-s', 'stop']);
