@@ -285,3 +285,30 @@ describe('the platform\'s side', () => {
     }
   });
 });
+
+describe('avatars', () => {
+  test('a private bucket of JPEG photos, each account writing only its own folder', async () => {
+    const bucket = await cluster.pool.query(
+      "select public, file_size_limit, allowed_mime_types from storage.buckets where id = 'avatars'",
+    );
+    assert.deepEqual(bucket.rows, [
+      { public: false, file_size_limit: '5242880', allowed_mime_types: ['image/jpeg'] },
+    ]);
+    const me = users.olive.id;
+    const upload = (name) =>
+      cluster.try(me, `insert into storage.objects (bucket_id, name, owner) values ('avatars', $1, $2)`, [name, me]);
+    const cases = [
+      ['own folder', `${me}/photo-1.jpg`, true],
+      ['another account\'s folder', `${users.sam.id}/photo-1.jpg`, false],
+      ['not a JPEG name', `${me}/photo-1.png`, false],
+      ['a folder inside the folder', `${me}/x/photo-1.jpg`, false],
+      ['climbing out', `${me}/../${users.sam.id}/photo-1.jpg`, false],
+      ['a hidden name', `${me}/.photo.jpg`, false],
+      ['no folder', 'photo-1.jpg', false],
+    ];
+    for (const [name, path, ok] of cases) assert.equal((await upload(path)).ok, ok, name);
+    // Nothing is ever overwritten: there is no way to change an object.
+    const moved = await cluster.try(me, "update storage.objects set name = name || '.jpg' where bucket_id = 'avatars'");
+    assert.equal(moved.rowCount, 0);
+  });
+});
