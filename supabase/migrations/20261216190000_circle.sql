@@ -403,3 +403,7 @@ create policy "avatars: delete own" on storage.objects
   for delete to authenticated
   using (bucket_id = 'avatars' and private.folder_owner(name) = auth.uid());
 -- No update policy: an upload never replaces an object.
+
+-- Functions made after the grant above: triggers only, callable by nobody.
+revoke all on function private.on_new_user(), private.on_user_email(),
+  private.message_defaults() from public;

@@ -84,6 +84,13 @@ describe('device', () => {
     assert.ok((await cluster.try(users.sam.id, 'select public.accept_circle_invitation($1)', [users.jordan.id])).ok);
     const afterAccept = await cluster.try(users.sam.id, 'select event_key from public.events');
     assert.deepEqual(afterAccept.rows, [{ event_key: 'armed' }]);
+    // A message that names only its conversation gets its author and role from the token.
+    const posted = await cluster.try(
+      users.sam.id,
+      'insert into public.messages (owner_id, body) values ($1, $2) returning author_id, author_role',
+      [users.jordan.id, 'How are you?'],
+    );
+    assert.deepEqual(posted.rows, [{ author_id: users.sam.id, author_role: 'partner' }]);
   });
 
   test('refusals', async () => {
