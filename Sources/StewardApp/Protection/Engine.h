@@ -9,6 +9,7 @@
 #include "Support/Scheduler.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QStringList>
 #include <QVariant>
 
@@ -30,6 +31,8 @@ namespace steward {
 // (after their closing refresh); nothing is called after the engine is gone.
 class Engine : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The app makes the one engine.")
     Q_PROPERTY(bool installed READ installed NOTIFY installedChanged)
     Q_PROPERTY(QVariantMap status READ statusData NOTIFY statusChanged)
     Q_PROPERTY(QStringList sites READ sites NOTIFY sitesChanged)

@@ -11,13 +11,6 @@
 // The shell's types as QML sees them. The engine and the updater are made
 // once by the app and handed to the window; the frame belongs to the
 // management window that creates it.
-struct EngineForeign {
-    Q_GADGET
-    QML_FOREIGN(steward::Engine)
-    QML_NAMED_ELEMENT(Engine)
-    QML_UNCREATABLE("The app makes the one engine.")
-};
-
 struct UpdaterForeign {
     Q_GADGET
     QML_FOREIGN(steward::Updater)
