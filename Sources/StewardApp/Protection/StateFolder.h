@@ -4,6 +4,7 @@
 #include "StewardKit/Models.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -33,6 +34,12 @@ bool isInstalled(const Paths& paths);
 bool hostsApplied(const QString& hosts);
 // Non-empty lines of the content list, else the hosts file's blocking lines.
 qint64 readBlockedDomainCount(const QString& hosts, const QString& installDir);
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// code points above U+10FFFF), as the text reader requires.
+bool isUtf8(QByteArrayView bytes);
+// The lines between line feeds that are not empty, an initial byte order
+// mark not counting.
+qint64 countNonEmptyLines(QByteArrayView bytes);
 // A switch file: exactly "on" after trimming; nothing when absent.
 std::optional<bool> readSwitch(const QString& path);
 // The watchdog touched its heartbeat less than 300 seconds before `now`.
