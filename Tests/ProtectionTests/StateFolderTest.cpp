@@ -379,3 +379,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+TEST(ListCountMemo, CountsAgainOnlyWhenTheFileChanges) {
+    TestRoot root;
+    const QString path = root.state("master-blocklist.txt");
+    state::ListCountMemo memo;
+    EXPECT_EQ(memo.count(path), std::nullopt);
+    TestRoot::write(path, "a.test\nb.test\n");
+    EXPECT_EQ(memo.count(path), 2);
+    // Replaced by a new file of the same size, as the service renames one in.
+    TestRoot::write(path + ".new", "c.test\n\n\n\n\n\n\n");
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(path + ".new", path));
+    EXPECT_EQ(memo.count(path), 1);
+    // Written in place.
+    TestRoot::write(path, "\xC0\xAF\n");
+    EXPECT_EQ(memo.count(path), std::nullopt);
+    TestRoot::write(path, "a.test\nb.test\nc.test\n");
+    EXPECT_EQ(memo.count(path), 3);
+    EXPECT_EQ(memo.count(path), 3);
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(memo.count(path), std::nullopt);
+}
+
+} // namespace

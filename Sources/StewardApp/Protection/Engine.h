@@ -4,6 +4,7 @@
 #include "Protection/Inbox.h"
 #include "Protection/Paths.h"
 #include "Protection/Shell.h"
+#include "Protection/StateFolder.h"
 #include "StewardKit/Models.h"
 #include "Support/Scheduler.h"
 
@@ -197,6 +198,7 @@ private:
     AdministratorRunner& admin_;
     CertificateTrust trust_;
     bool watching_ = false;
+    state::ListCountMemo listCount_;
 
     bool installed_ = false;
     StewardStatus status_;

@@ -147,15 +147,54 @@ qint64 countNonEmptyLines(QByteArrayView bytes) {
     return count;
 }
 
-qint64 readBlockedDomainCount(const QString& hosts, const QString& installDir) {
-    // Every non-empty line counts, comments included: the list is not parsed
-    // here. It is counted in its bytes, with no text made of it, as it is
-    // read again at each refresh; a list that is not UTF-8 counts as unread.
-    if (const auto list = readBytes(file(installDir, "master-blocklist.txt")); list && isUtf8(*list)) {
-        const qint64 count = countNonEmptyLines(*list);
-        if (count > 0) {
-            return count;
+std::optional<qint64> ListCountMemo::count(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        key_.reset();
+        return std::nullopt;
+    }
+    // The service replaces the list by renaming a new file over it, and any
+    // write changes its size or times: the same identity is the same bytes.
+    const Key key{st.st_dev,         st.st_ino,          st.st_size,       st.st_mtim.tv_sec,
+                  st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+    if (key_ && *key_ == key) {
+        return count_;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        key_.reset();
+        return std::nullopt;
+    }
+    std::optional<qint64> counted;
+    const qint64 size = file.size();
+    if (size == 0) {
+        counted = 0;
+    } else if (uchar* mapped = file.map(0, size)) {
+        const QByteArrayView bytes(reinterpret_cast<const char*>(mapped), size);
+        if (isUtf8(bytes)) {
+            counted = countNonEmptyLines(bytes);
         }
+        file.unmap(mapped);
+    } else if (const auto bytes = readBytes(path); bytes && isUtf8(*bytes)) {
+        counted = countNonEmptyLines(*bytes);
+    }
+    key_ = key;
+    count_ = counted;
+    return counted;
+}
+
+qint64 readBlockedDomainCount(const QString& hosts, const QString& installDir) {
+    ListCountMemo memo;
+    return readBlockedDomainCount(hosts, installDir, memo);
+}
+
+qint64 readBlockedDomainCount(const QString& hosts, const QString& installDir, ListCountMemo& memo) {
+    // Every non-empty line counts, comments included: the list is not parsed
+    // here. It is counted in its bytes, with no text made of it, and only
+    // again once the file has changed, as refreshes come every few seconds;
+    // a list that is not UTF-8 counts as unread.
+    if (const auto count = memo.count(file(installDir, "master-blocklist.txt")); count && *count > 0) {
+        return *count;
     }
     qint64 count = 0;
     const QStringView text(hosts);

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <tuple>
 
 namespace steward::state {
 
@@ -34,6 +35,20 @@ bool isInstalled(const Paths& paths);
 bool hostsApplied(const QString& hosts);
 // Non-empty lines of the content list, else the hosts file's blocking lines.
 qint64 readBlockedDomainCount(const QString& hosts, const QString& installDir);
+
+// The non-empty line count of a list file, counted again only when the file
+// is another or has changed (its device, inode, size or times differ).
+// Nothing when it cannot be read or is not UTF-8.
+class ListCountMemo {
+public:
+    std::optional<qint64> count(const QString& path);
+
+private:
+    using Key = std::tuple<quint64, quint64, qint64, qint64, qint64, qint64, qint64>;
+    std::optional<Key> key_;
+    std::optional<qint64> count_;
+};
+qint64 readBlockedDomainCount(const QString& hosts, const QString& installDir, ListCountMemo& memo);
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
 // code points above U+10FFFF), as the text reader requires.
 bool isUtf8(QByteArrayView bytes);
