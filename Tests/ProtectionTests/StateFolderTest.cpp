@@ -1,6 +1,7 @@
 #include "Protection/StateFolder.h"
 #include "TestRoot.h"
 
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <functional>
@@ -335,3 +336,72 @@ TEST(StateFolder, ExistenceTestsDoNotReadTheFile) {
     EXPECT_EQ(state::readSwitch(root.paths().stateFile(QStringLiteral("adblock.state"))),
               std::nullopt);
 }
+
+namespace {
+
+// The list's count is taken from its bytes; it must be what the text rule
+// gives: decode as UTF-8 (nothing when that fails), split at line feeds,
+// count the non-empty pieces.
+struct ByteCountCase {
+    const char* name;
+    QByteArray bytes;
+};
+
+class ListCountInBytes : public ::testing::TestWithParam<ByteCountCase> {};
+
+TEST_P(ListCountInBytes, AgreesWithTheTextRule) {
+    const QByteArray& bytes = GetParam().bytes;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    EXPECT_EQ(state::isUtf8(bytes), !decoder.hasError());
+    if (!decoder.hasError()) {
+        EXPECT_EQ(state::countNonEmptyLines(bytes),
+                  text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ListCountInBytes,
+    ::testing::Values(
+        ByteCountCase{"Empty", ""}, ByteCountCase{"OnlyLineFeeds", "\n\n\n"},
+        ByteCountCase{"NoFinalLineFeed", "a.test\nb.test"},
+        ByteCountCase{"CarriageReturnsCount", "a.test\r\n\r\n\r"},
+        ByteCountCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF\na.test\n"},
+        ByteCountCase{"ByteOrderMarkThenName", "\xEF\xBB\xBFa.test\n"},
+        ByteCountCase{"TwoByteLetters", "caf\xC3\xA9.test\n\xC3\xBC\n"},
+        ByteCountCase{"FourByte", "\xF0\x9F\x98\x80.test\n"},
+        ByteCountCase{"LongAsciiRun", QByteArray(1000, 'a') + "\n" + QByteArray(37, 'b')},
+        ByteCountCase{"Overlong", "a\n\xC0\xAF\n"}, ByteCountCase{"OverlongThreeByte", "\xE0\x80\xAF"},
+        ByteCountCase{"Surrogate", "\xED\xA0\x80\n"}, ByteCountCase{"AboveMax", "\xF4\x90\x80\x80"},
+        ByteCountCase{"Truncated", "a.test\n\xE2\x82"}, ByteCountCase{"StrayContinuation", "\x80\n"},
+        ByteCountCase{"BadLeadF5", "\xF5\x80\x80\x80"}, ByteCountCase{"NoncharacterIsText", "\xEF\xBF\xBE\n"},
+        ByteCountCase{"InvalidAfterEightAscii", "abcdefgh\xFFijk"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+TEST(ListCountMemo, CountsAgainOnlyWhenTheFileChanges) {
+    TestRoot root;
+    const QString path = root.state("master-blocklist.txt");
+    state::ListCountMemo memo;
+    EXPECT_EQ(memo.count(path), std::nullopt);
+    TestRoot::write(path, "a.test\nb.test\n");
+    EXPECT_EQ(memo.count(path), 2);
+    // Replaced by a new file of the same size, as the service renames one in.
+    TestRoot::write(path + ".new", "c.test\n\n\n\n\n\n\n");
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(path + ".new", path));
+    EXPECT_EQ(memo.count(path), 1);
+    // Written in place.
+    TestRoot::write(path, "\xC0\xAF\n");
+    EXPECT_EQ(memo.count(path), std::nullopt);
+    TestRoot::write(path, "a.test\nb.test\nc.test\n");
+    EXPECT_EQ(memo.count(path), 3);
+    EXPECT_EQ(memo.count(path), 3);
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(memo.count(path), std::nullopt);
+}
+
+} // namespace

@@ -89,7 +89,7 @@ void Engine::refresh() {
 
     StewardStatus status = defaultStatus(installed_);
     status.hostsApplied = state::hostsApplied(hosts);
-    status.blockedDomainCount = state::readBlockedDomainCount(hosts, paths_.stateDir);
+    status.blockedDomainCount = state::readBlockedDomainCount(hosts, paths_.stateDir, listCount_);
     status.adBlockEnabled = adBlock.value_or(false);
     status.safeSearchEnabled =
         state::readSwitch(paths_.stateFile(QStringLiteral("safesearch.state")));

@@ -5,6 +5,7 @@
 #include "Protection/Inbox.h"
 #include "Protection/Paths.h"
 #include "Protection/Shell.h"
+#include "Protection/StateFolder.h"
 #include "StewardKit/Models.h"
 #include "Support/Scheduler.h"
 
@@ -217,6 +218,7 @@ private:
     CertificateTrust trust_;
     bool watching_ = false;
     bool refreshing_ = false;
+    state::ListCountMemo listCount_;
 
     bool installed_ = false;
     StewardStatus status_;

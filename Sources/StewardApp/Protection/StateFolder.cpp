@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 
 #include <cmath>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace steward::state {
@@ -83,21 +84,133 @@ bool hostsApplied(const QString& hosts) {
     return hosts.contains(QLatin1String("STEWARD START"));
 }
 
-qint64 readBlockedDomainCount(const QString& hosts, const QString& installDir) {
-    if (const auto list = readText(file(installDir, "master-blocklist.txt"))) {
-        // Every non-empty line counts, comments included: the list is not parsed here.
-        const qint64 count = list->split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
-        if (count > 0) {
-            return count;
+bool isUtf8(QByteArrayView bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        // Plain ASCII eight bytes at a time: most list files are nothing else.
+        if (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
         }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int length;
+        unsigned char low = 0x80, high = 0xBF; // the second byte's range
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+            high = c == 0xED ? 0x9F : 0xBF; // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
+        } else {
+            return false;
+        }
+        if (end - p < length || p[1] < low || p[1] > high) {
+            return false;
+        }
+        for (int i = 2; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        p += length;
+    }
+    return true;
+}
+
+qint64 countNonEmptyLines(QByteArrayView bytes) {
+    // The text reader drops an initial byte order mark.
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        bytes = bytes.sliced(3);
     }
     qint64 count = 0;
-    for (const QString& line : hosts.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        const void* found = std::memchr(p, '\n', size_t(end - p));
+        const char* lineEnd = found ? static_cast<const char*>(found) : end;
+        count += lineEnd > p ? 1 : 0;
+        p = lineEnd + 1;
+    }
+    return count;
+}
+
+std::optional<qint64> ListCountMemo::count(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        key_.reset();
+        return std::nullopt;
+    }
+    // The service replaces the list by renaming a new file over it, and any
+    // write changes its size or times: the same identity is the same bytes.
+    const Key key{st.st_dev,         st.st_ino,          st.st_size,       st.st_mtim.tv_sec,
+                  st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+    if (key_ && *key_ == key) {
+        return count_;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        key_.reset();
+        return std::nullopt;
+    }
+    std::optional<qint64> counted;
+    const qint64 size = file.size();
+    if (size == 0) {
+        counted = 0;
+    } else if (uchar* mapped = file.map(0, size)) {
+        const QByteArrayView bytes(reinterpret_cast<const char*>(mapped), size);
+        if (isUtf8(bytes)) {
+            counted = countNonEmptyLines(bytes);
+        }
+        file.unmap(mapped);
+    } else if (const auto bytes = readBytes(path); bytes && isUtf8(*bytes)) {
+        counted = countNonEmptyLines(*bytes);
+    }
+    key_ = key;
+    count_ = counted;
+    return counted;
+}
+
+qint64 readBlockedDomainCount(const QString& hosts, const QString& installDir) {
+    ListCountMemo memo;
+    return readBlockedDomainCount(hosts, installDir, memo);
+}
+
+qint64 readBlockedDomainCount(const QString& hosts, const QString& installDir, ListCountMemo& memo) {
+    // Every non-empty line counts, comments included: the list is not parsed
+    // here. It is counted in its bytes, with no text made of it, and only
+    // again once the file has changed, as refreshes come every few seconds;
+    // a list that is not UTF-8 counts as unread.
+    if (const auto count = memo.count(file(installDir, "master-blocklist.txt")); count && *count > 0) {
+        return *count;
+    }
+    qint64 count = 0;
+    const QStringView text(hosts);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0) {
+            end = text.size();
+        }
+        const QStringView line = text.sliced(start, end - start);
         const bool blocking = line.startsWith(QLatin1String("127.0.0.1 ")) ||
                               line.startsWith(QLatin1String("0.0.0.0 "));
         if (blocking && !line.contains(QLatin1String(" www."))) {
             ++count;
         }
+        start = end + 1;
     }
     return count;
 }

@@ -4,11 +4,13 @@
 #include "StewardKit/Models.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 
 #include <optional>
+#include <tuple>
 
 namespace steward::state {
 
@@ -33,6 +35,26 @@ bool isInstalled(const Paths& paths);
 bool hostsApplied(const QString& hosts);
 // Non-empty lines of the content list, else the hosts file's blocking lines.
 qint64 readBlockedDomainCount(const QString& hosts, const QString& installDir);
+
+// The non-empty line count of a list file, counted again only when the file
+// is another or has changed (its device, inode, size or times differ).
+// Nothing when it cannot be read or is not UTF-8.
+class ListCountMemo {
+public:
+    std::optional<qint64> count(const QString& path);
+
+private:
+    using Key = std::tuple<quint64, quint64, qint64, qint64, qint64, qint64, qint64>;
+    std::optional<Key> key_;
+    std::optional<qint64> count_;
+};
+qint64 readBlockedDomainCount(const QString& hosts, const QString& installDir, ListCountMemo& memo);
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// code points above U+10FFFF), as the text reader requires.
+bool isUtf8(QByteArrayView bytes);
+// The lines between line feeds that are not empty, an initial byte order
+// mark not counting.
+qint64 countNonEmptyLines(QByteArrayView bytes);
 // A switch file: exactly "on" after trimming; nothing when absent.
 std::optional<bool> readSwitch(const QString& path);
 // The watchdog touched its heartbeat less than 300 seconds before `now`.

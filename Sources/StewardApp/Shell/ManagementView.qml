@@ -70,6 +70,7 @@ Item {
         tone: frame.glowTone
         centerY: 196
         radius: 460
+        breathes: false
     }
 
     RowLayout {

@@ -25,6 +25,10 @@ T.AbstractButton {
     focusPolicy: Qt.StrongFocus
     text: frame.label(section)
 
+    objectName: "nav" + text.replace(/ /g, "")
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
     Accessible.role: Accessible.PageTab
     Accessible.name: text
     Accessible.selected: selected

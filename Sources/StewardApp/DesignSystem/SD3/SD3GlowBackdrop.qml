@@ -10,6 +10,9 @@ Item {
     property int tone: SD3Glow.Protected
     property real centerY: 200
     property real radius: 400
+    // Whether the glow breathes at all once shown. A window that stays open
+    // all day turns it off: a breath that never ends redraws the window for ever.
+    property bool breathes: true
     // False until shortly after the backdrop is shown; then the breathing starts.
     property bool breath: false
     // 0 at the bottom of a breath, 1 at its top.
@@ -66,7 +69,7 @@ Item {
     }
 
     Component.onCompleted: {
-        if (!reduceMotion)
+        if (!reduceMotion && breathes)
             Qt.callLater(() => root.breath = true)
     }
 }

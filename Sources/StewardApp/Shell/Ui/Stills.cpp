@@ -199,6 +199,7 @@ void StillStage::answer(const QString& pathPart, int status, const QByteArray& b
 }
 
 Engine& StillStage::engine() { return *parts_->engine; }
+RecordingAdminRunner& StillStage::recordingAdmin() { return parts_->admin; }
 ScriptedUpdater& StillStage::updater() { return *parts_->updater; }
 AccountStore& StillStage::accounts() { return *parts_->accounts; }
 CircleStore& StillStage::circle() { return *parts_->circle; }

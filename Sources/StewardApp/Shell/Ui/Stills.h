@@ -18,6 +18,7 @@ class AccountStore;
 class CircleStore;
 class Engine;
 class ManagementFrame;
+class RecordingAdminRunner;
 class ScriptedUpdater;
 struct Paths;
 
@@ -47,6 +48,8 @@ public:
     void answer(const QString& pathPart, int status, const QByteArray& body);
 
     Engine& engine();
+    // The engine's administrator commands, recorded and never run.
+    RecordingAdminRunner& recordingAdmin();
     ScriptedUpdater& updater();
     AccountStore& accounts();
     CircleStore& circle();

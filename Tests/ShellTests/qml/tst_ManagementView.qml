@@ -1,0 +1,156 @@
+import QtQuick
+import QtTest
+import Steward
+
+TestCase {
+    id: testCase
+    name: "ManagementView"
+    width: 1240
+    height: 800
+    visible: true
+    when: windowShown
+
+    Component {
+        id: viewComponent
+        ManagementView {}
+    }
+
+    function open() {
+        const view = createTemporaryObject(viewComponent, testCase, {
+            engine: rig.engine, updater: rig.updater, accounts: rig.accounts, circle: rig.circle,
+            width: testCase.width, height: testCase.height
+        })
+        verify(view !== null)
+        waitForRendering(view)
+        return view
+    }
+
+    function child(parent, name) {
+        const item = findChild(parent, name)
+        verify(item !== null, name)
+        return item
+    }
+
+    function typeText(text) {
+        for (const c of text)
+            keyClick(c === " " ? Qt.Key_Space : c)
+    }
+
+    function sheet(view, host) {
+        const h = child(view, host)
+        tryVerify(() => h.opened && h.sheetItem !== null)
+        return h.sheetItem
+    }
+
+    function typeInto(sheetItem, field, text) {
+        const input = child(sheetItem, field + "Input")
+        mouseClick(input)
+        verify(input.activeFocus)
+        typeText(text)
+    }
+
+    function test_railSelectsByClickAndByKey() {
+        rig.recorded()
+        const view = open()
+        compare(view.frame.section, ManagementFrame.Overview)
+        mouseClick(child(view, "navDevices"))
+        compare(view.frame.section, ManagementFrame.Devices)
+        compare(view.screen.title, "Devices")
+        child(view, "navBoundaries").forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        compare(view.frame.section, ManagementFrame.Boundaries)
+        compare(view.screen.title, "Boundaries")
+        child(view, "navAccount").forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        compare(view.frame.section, ManagementFrame.Account)
+        // In partner mode the rail has no Support Circle item.
+        compare(findChild(view, "navSupportCircle"), null)
+    }
+
+    function test_busyOverlaySwallowsAClickAndAReturn() {
+        rig.recorded()
+        const view = open()
+        const overlay = child(view, "busyOverlay")
+        verify(!overlay.visible)
+        child(view, "navBoundaries").forceActiveFocus()
+        rig.engine.sendTestAlert()
+        verify(rig.engine.busy)
+        verify(overlay.visible)
+        mouseClick(child(view, "navDevices"))
+        compare(view.frame.section, ManagementFrame.Overview)
+        keyClick(Qt.Key_Return)
+        keyClick(Qt.Key_Space)
+        compare(view.frame.section, ManagementFrame.Overview)
+        verify(rig.answerAdmin())
+        verify(!rig.engine.busy)
+        verify(!overlay.visible)
+        mouseClick(child(view, "navDevices"))
+        compare(view.frame.section, ManagementFrame.Devices)
+    }
+
+    function test_cancelSendsNothingAndTheNextSheetStartsEmpty() {
+        rig.recorded()
+        const view = open()
+        view.frame.changePassword()
+        let s = sheet(view, "changePasswordHost")
+        typeInto(s, "current", "old")
+        typeInto(s, "newPass", "new")
+        typeInto(s, "confirm", "ne")
+        verify(child(s, "mismatch").visible)
+        verify(!child(s, "submitButton").enabled)
+        mouseClick(child(s, "cancelButton"))
+        tryVerify(() => !view.frame.showChangePassword)
+        compare(rig.adminCalls(), 0)
+        view.frame.changePassword()
+        s = sheet(view, "changePasswordHost")
+        compare(child(s, "currentInput").text, "")
+        compare(s.model.current, "")
+    }
+
+    function test_changePasswordRunsTheServiceAndCloses() {
+        verify(rig.installReal("old pw"))
+        const view = open()
+        view.frame.changePassword()
+        const s = sheet(view, "changePasswordHost")
+        typeInto(s, "current", "old pw")
+        typeInto(s, "newPass", "new pw")
+        typeInto(s, "confirm", "new pw")
+        verify(child(s, "submitButton").enabled)
+        mouseClick(child(s, "submitButton"))
+        tryVerify(() => !view.frame.showChangePassword, 60000)
+        verify(rig.verifies("new pw"))
+        verify(!rig.engine.hasLastError)
+        verify(!child(view, "errorBanner").visible)
+        compare(rig.lastEvent(), "password-changed")
+    }
+
+    function test_aRefusedChangeClosesAndShowsTheError() {
+        verify(rig.installReal("old pw"))
+        const view = open()
+        view.frame.changePassword()
+        const s = sheet(view, "changePasswordHost")
+        typeInto(s, "current", "wrong")
+        typeInto(s, "newPass", "x")
+        typeInto(s, "confirm", "x")
+        mouseClick(child(s, "submitButton"))
+        tryVerify(() => !view.frame.showChangePassword, 60000)
+        verify(rig.verifies("old pw"))
+        const banner = child(view, "errorBanner")
+        tryVerify(() => banner.visible)
+        compare(banner.title, "Something went wrong")
+        verify(banner.detail.indexOf("not correct") >= 0, banner.detail)
+    }
+
+    function test_unlockStartsTheWaitingPeriodAndCloses() {
+        verify(rig.installReal("steward pw"))
+        const view = open()
+        view.frame.removeSteward()
+        const s = sheet(view, "unlockHost")
+        verify(!child(s, "submitButton").enabled)
+        typeInto(s, "password", "steward pw")
+        mouseClick(child(s, "submitButton"))
+        tryVerify(() => !view.frame.showUnlock, 60000)
+        verify(!rig.engine.hasLastError)
+        compare(rig.lastEvent(), "unlock-requested")
+    }
+}

@@ -1,0 +1,144 @@
+// Runs the management window's Qt Quick tests offscreen against the linked-in
+// Steward QML module. The engine is either the real one over a sandbox root
+// where the protection service was installed by its own installer, or one
+// whose administrator commands wait until the test answers them.
+#include "Backend/AccountStore.h"
+#include "Backend/CircleStore.h"
+#include "Protection/Engine.h"
+#include "Protection/RecordingRunners.h"
+#include "Shell/Ui/Stills.h"
+#include "Shell/Updater.h"
+#include "StewardKit/PartnerSecret.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
+
+Q_IMPORT_QML_PLUGIN(StewardPlugin)
+
+using namespace steward;
+
+class ShellRig : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* engine READ engine NOTIFY resetDone)
+    Q_PROPERTY(QObject* updater READ updater NOTIFY resetDone)
+    Q_PROPERTY(QObject* accounts READ accounts NOTIFY resetDone)
+    Q_PROPERTY(QObject* circle READ circle NOTIFY resetDone)
+
+public:
+    QObject* engine() const { return realEngine_ ? realEngine_.get() : stage_ ? &stage_->engine() : nullptr; }
+    QObject* updater() const { return stage_ ? &stage_->updater() : nullptr; }
+    QObject* accounts() const { return stage_ ? &stage_->accounts() : nullptr; }
+    QObject* circle() const { return stage_ ? &stage_->circle() : nullptr; }
+
+    // Installed in appearance only; administrator commands wait for answerAdmin().
+    Q_INVOKABLE void recorded() {
+        drop();
+        stage_ = std::make_unique<StillStage>();
+        stage_->installProtection();
+        stage_->engine().refresh();
+        emit resetDone();
+    }
+
+    // The protection service installed by its own installer with `password`,
+    // and the engine running its scripts for real.
+    Q_INVOKABLE bool installReal(const QString& password) {
+        drop();
+        stage_ = std::make_unique<StillStage>();
+        const Paths& paths = stage_->paths();
+        QTemporaryDir pw;
+        const QString pwFile = pw.filePath(QStringLiteral("pw"));
+        QFile f(pwFile);
+        if (!f.open(QIODevice::WriteOnly) || f.write(password.toUtf8()) < 0) {
+            return false;
+        }
+        f.close();
+        QFile additions(paths.additionsFile);
+        additions.open(QIODevice::WriteOnly);
+        additions.close();
+        QProcess install;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("STEWARD_ROOT"), paths.root);
+        env.insert(QStringLiteral("STEWARD_PARTNER_PW_FILE"), pwFile);
+        env.insert(QStringLiteral("STEWARD_DELAY_HOURS"), QStringLiteral("0"));
+        env.insert(QStringLiteral("STEWARD_CATEGORIES"), QStringLiteral("gambling"));
+        env.insert(QStringLiteral("STEWARD_ADDITIONS_FILE"), paths.additionsFile);
+        install.setProcessEnvironment(env);
+        install.start(QStringLiteral("/bin/bash"),
+                      {QStringLiteral(STEWARD_TEST_ENGINE_DIR) + QStringLiteral("/install.sh")});
+        if (!install.waitForFinished(120000) || install.exitCode() != 0) {
+            qWarning().noquote() << install.readAllStandardError();
+            return false;
+        }
+        realEngine_ = std::make_unique<Engine>(paths, clock_, programs_, admin_);
+        realEngine_->refresh();
+        emit resetDone();
+        return realEngine_->installed();
+    }
+
+    Q_INVOKABLE bool answerAdmin() {
+        return stage_ && stage_->recordingAdmin().answer(RunResult::success(QString()));
+    }
+    Q_INVOKABLE int adminCalls() const {
+        return stage_ ? int(stage_->recordingAdmin().calls().size()) : 0;
+    }
+    Q_INVOKABLE bool verifies(const QString& password) const {
+        QFile file(stage_->paths().stateFile(QStringLiteral("partner.hash")));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        const auto secret = PartnerSecret::fromFileContents(QString::fromUtf8(file.readAll()));
+        return secret && secret->verify(password);
+    }
+    Q_INVOKABLE QString lastEvent() const {
+        const auto* e = qobject_cast<Engine*>(engine());
+        return e && !e->messages().isEmpty() ? e->messages().first().event : QString();
+    }
+
+signals:
+    void resetDone();
+
+private:
+    void drop() {
+        realEngine_.reset();
+        stage_.reset();
+    }
+
+    VirtualScheduler clock_;
+    ProcessRunner programs_;
+    SystemAdminRunner admin_{SystemAdminRunner::Mode::direct};
+    std::unique_ptr<StillStage> stage_;
+    std::unique_ptr<Engine> realEngine_;
+};
+
+class Setup : public QObject {
+    Q_OBJECT
+
+public slots:
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->rootContext()->setContextProperty(QStringLiteral("rig"), &rig_);
+    }
+
+private:
+    ShellRig rig_;
+};
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QTemporaryDir home;
+    qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+    QCoreApplication::setOrganizationName(QStringLiteral("StewardTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("ShellQml"));
+    Setup setup;
+    return quick_test_main_with_setup(argc, argv, "ShellQml", QUICK_TEST_SOURCE_DIR, &setup);
+}
+
+#include "qml_main.moc"
