@@ -3,7 +3,7 @@
 #include "../BackendClientTests/TestSupport.h"
 #include "../ProtectionTests/TestRoot.h"
 
-#include "Backend/CircleStore.h"
+#include "BackendClient/CircleStore.h"
 #include "Home/HomePresenter.h"
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"

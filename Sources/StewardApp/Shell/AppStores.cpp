@@ -1,8 +1,8 @@
 #include "Shell/AppStores.h"
 
-#include "Backend/AccountStore.h"
-#include "Backend/CircleStore.h"
-#include "Backend/SessionVault.h"
+#include "BackendClient/AccountStore.h"
+#include "BackendClient/CircleStore.h"
+#include "BackendClient/SessionVault.h"
 #include "Protection/Engine.h"
 #include "Shell/Updater.h"
 #include "Support/Scheduler.h"
