@@ -106,6 +106,10 @@ public:
     // Forgets the session here; nothing is sent to the backend.
     Q_INVOKABLE void signOut();
 
+    // Takes the last failure's text away (the sign-in form does when it
+    // switches between signing in and creating an account).
+    Q_INVOKABLE void clearLastError() { setLastError(std::nullopt); }
+
     // A usable access token, refreshed first when it has 60 seconds or less
     // left; absent when signed out or when no fresh token could be had.
     void validAccessToken(QObject* context, TokenCallback done);
