@@ -11,13 +11,6 @@
 // The onboarding screens' types as QML sees them. The engine is made once by
 // the app and handed to the views; the form and the presenters belong to the
 // view that creates them.
-struct EngineForeign {
-    Q_GADGET
-    QML_FOREIGN(steward::Engine)
-    QML_NAMED_ELEMENT(Engine)
-    QML_UNCREATABLE("The app makes the one engine.")
-};
-
 struct SignInFormForeign {
     Q_GADGET
     QML_FOREIGN(steward::SignInForm)
