@@ -89,7 +89,12 @@ ColumnLayout {
         }
     }
 
+    // The identity the shown step was made for: each step is made once.
+    property string loaded
     function load() {
+        if (loaded === identity)
+            return
+        loaded = identity
         content.sourceComponent = undefined
         if (!home)
             return

@@ -15,7 +15,17 @@ QtObject {
     required property AccountStore accounts
     required property CircleStore circle
 
-    property Component overview: Component { SectionStandIn { title: "Home" } }
+    property Component overview: Component {
+        HomeSection {
+            engine: screens.engine
+            accounts: screens.accounts
+            circle: screens.circle
+            onOpenDevices: screens.frame.openDevices()
+            onOpenCircle: screens.frame.openCircle()
+            onInvite: screens.frame.invite()
+            onCycleChange: (active, tone) => screens.frame.cycleChange(active, tone)
+        }
+    }
     property Component boundaries: Component {
         BoundariesV3View {
             engine: screens.engine

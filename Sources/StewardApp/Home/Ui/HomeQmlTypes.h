@@ -7,7 +7,7 @@
 #include <QtQml/qqml.h>
 
 // The Home section's presenters as QML sees them: each is made by the view
-// that shows it. The engine is the app's one, handed to the views.
+// that shows it.
 struct HomePresenterForeign {
     Q_GADGET
     QML_FOREIGN(steward::HomePresenter)
