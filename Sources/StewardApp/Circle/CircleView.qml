@@ -14,6 +14,13 @@ Rectangle {
     property url signInSource: Qt.resolvedUrl("../Onboarding/SignInView.qml")
 
     readonly property alias presenter: screen
+    // The sign-in form this screen owns for its whole life, made when first needed.
+    property var signInForm: null
+    function ownedSignInForm() {
+        if (!signInForm)
+            signInForm = Qt.createQmlObject("import Steward\nSignInForm {}", root, "signInForm")
+        return signInForm
+    }
     readonly property var texts: screen.texts
 
     color: SD2.bg
@@ -34,6 +41,8 @@ Rectangle {
                 item.showsSubmitButton = true
             if (item.accounts !== undefined)
                 item.accounts = Qt.binding(() => root.accounts)
+            if (item.form !== undefined)
+                item.form = root.ownedSignInForm()
         }
     }
 
