@@ -3,8 +3,8 @@
 // start asks the running copy to show its window and ends. Otherwise the app
 // makes its four long-lived objects, shows its window and its panel item,
 // and keeps running in the panel when the window is closed.
-#include "Backend/CircleStore.h"
-#include "Backend/Ui/CircleWindowHooks.h"
+#include "BackendClient/CircleStore.h"
+#include "BackendClient/Ui/CircleWindowHooks.h"
 #include "DesignSystem/Brand/BrandFonts.h"
 #include "DesignSystem/Brand/StewardMarkImage.h"
 #include "Protection/DeviceName.h"

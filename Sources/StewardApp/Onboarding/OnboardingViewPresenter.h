@@ -1,12 +1,13 @@
 #pragma once
 
-#include "Backend/AccountStore.h"
+#include "BackendClient/AccountStore.h"
 #include "Onboarding/InstallSequence.h"
 #include "Onboarding/SignInForm.h"
 #include "Protection/Engine.h"
 #include "StewardKit/Models.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -25,6 +26,7 @@ namespace steward {
 // carries on when the main window replaces the wizard.
 class OnboardingViewPresenter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
     Q_PROPERTY(steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY
                    accountsChanged)

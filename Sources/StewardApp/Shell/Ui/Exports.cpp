@@ -1,7 +1,7 @@
 #include "Exports.h"
 
-#include "Backend/CircleStore.h"
-#include "Backend/Ui/SquarePhoto.h"
+#include "BackendClient/CircleStore.h"
+#include "BackendClient/Ui/SquarePhoto.h"
 #include "DesignSystem/Brand/NavIcons.h"
 #include "DesignSystem/Brand/StewardMarkImage.h"
 

@@ -1,9 +1,9 @@
 #include "Stills.h"
 
-#include "Backend/AccountStore.h"
-#include "Backend/CircleStore.h"
-#include "Backend/HttpTransport.h"
-#include "Backend/SessionVault.h"
+#include "BackendClient/AccountStore.h"
+#include "BackendClient/CircleStore.h"
+#include "BackendClient/HttpTransport.h"
+#include "BackendClient/SessionVault.h"
 #include "Protection/Engine.h"
 #include "Protection/Paths.h"
 #include "Protection/RecordingRunners.h"
