@@ -162,6 +162,28 @@ TEST(HostsBlockTest, ReplacesOnlyItsOwnBlock) {
     EXPECT_EQ(hostsWithBlock("", {}), kHostsStart + "\n" + kHostsEnd + "\n");
 }
 
+// Taking the block out gives back the file byte for byte, whatever its
+// last line looks like.
+TEST(HostsBlockTest, RemovalGivesBackTheBytesThereWere) {
+    const struct {
+        const char* name;
+        QByteArray hosts;
+    } cases[] = {
+        {"ends with a line feed", "127.0.0.1 localhost\n::1 ip6\n"},
+        {"last line without a line feed", "127.0.0.1 localhost\n10.0.0.9 printer"},
+        {"empty", ""},
+        {"blank lines and CRLF", "127.0.0.1 localhost\r\n\n\n"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray with = hostsWithBlock(c.hosts, {QStringLiteral("a.test")});
+        EXPECT_TRUE(with.contains("127.0.0.1 a.test\n")) << c.name;
+        EXPECT_EQ(hostsBlock(with), hostsBlock(hostsWithBlock({}, {QStringLiteral("a.test")})))
+            << c.name;
+        EXPECT_EQ(hostsWithoutBlock(with), c.hosts) << c.name;
+        EXPECT_EQ(hostsWithBlock(with, {QStringLiteral("a.test")}), with) << c.name;
+    }
+}
+
 TEST(CategoryArgumentTest, AdultAlwaysFirstUnknownRefused) {
     using steward::BlockCategory;
     EXPECT_EQ(parseCategoryArgument(QStringLiteral("social,adult,social")),

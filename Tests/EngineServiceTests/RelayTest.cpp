@@ -381,7 +381,7 @@ TEST(RelaySetupTest, OnlyHttpsOrLoopbackServersAreAccepted) {
                          {QStringLiteral("STEWARD_BACKEND_URL"), QString::fromUtf8(c.url)},
                          {QStringLiteral("STEWARD_BACKEND_KEY"), QStringLiteral("sb_key_1")}});
         EXPECT_EQ(r.status == 0, c.accepted) << c.url << describe(r);
-        EXPECT_EQ(Sandbox::exists(box.plist()), c.accepted) << c.url;
+        EXPECT_EQ(Sandbox::exists(box.unit()), c.accepted) << c.url;
     }
 }
 

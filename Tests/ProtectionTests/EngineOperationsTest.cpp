@@ -303,7 +303,7 @@ TEST_F(EngineTest, InstallFailureWithoutTheServiceLeavesTheText) {
 }
 
 TEST_F(EngineTest, InstallFailureOverAnInstalledServiceIsForgiven) {
-    TestRoot::write(paths().launchDaemonPlist, "");
+    TestRoot::write(paths().serviceUnit, "");
     TestRoot::write(paths().caCertificate(), "cert");
     Engine& e = engine();
     for (auto install :

@@ -87,6 +87,8 @@ public:
     const BackendConfig& config() const { return config_; }
     HttpTransport& transport() const { return *deps_.transport; }
     Scheduler& scheduler() const { return *deps_.scheduler; }
+    // The user defaults the counted wins live in.
+    QSettings& settings() const { return *deps_.settings; }
 
     // Sign-in and account creation report only through busy, lastError,
     // storageWarning and the account. `done` runs when they have finished.

@@ -81,6 +81,7 @@ void Engine::schedulePoll() {
 
 void Engine::refresh() {
     const QDateTime now = scheduler_.now();
+    refreshing_ = true;
     setInstalled(state::isInstalled(paths_));
     const QString hosts = state::readText(paths_.hostsFile).value_or(QString());
     const std::optional<bool> adBlock =
@@ -110,6 +111,7 @@ void Engine::refresh() {
         state::readCategories(paths_.stateFile(QStringLiteral("categories")), installed_));
     setRemovalRequest(state::readRemovalRequest(paths_.stateFile(QStringLiteral("removal.state"))));
     setPause(state::readPause(paths_.stateFile(QStringLiteral("paused.until")), now));
+    refreshing_ = false;
     emit refreshed();
 }
 
@@ -309,7 +311,7 @@ void Engine::ensureCATrusted(Finish finish) {
 void Engine::finishInstall(const RunResult& result, Finish finish) {
     // A failure is forgiven when the service is there all the same (a re-run
     // over an installed service, or an installation that went far enough).
-    if (!result.ok && !state::entryExists(paths_.launchDaemonPlist)) {
+    if (!result.ok && !state::entryExists(paths_.serviceUnit)) {
         finish(result.error);
         return;
     }

@@ -64,6 +64,12 @@ public:
     ~Engine() override;
 
     const Paths& paths() const { return paths_; }
+    // The engine's own clock: the one its pause and poll decisions use, so
+    // screens phrase times against the same moment.
+    QDateTime now() const { return scheduler_.now(); }
+    // True while refresh() is assigning its values, before `refreshed`: a
+    // screen can wait for that one signal instead of redrawing per value.
+    bool refreshing() const { return refreshing_; }
 
     // State, polling and refresh.
     Q_INVOKABLE void startWatching();
@@ -207,6 +213,7 @@ private:
     AdministratorRunner& admin_;
     CertificateTrust trust_;
     bool watching_ = false;
+    bool refreshing_ = false;
 
     bool installed_ = false;
     StewardStatus status_;

@@ -16,11 +16,52 @@ QtObject {
     required property CircleStore circle
 
     property Component overview: Component { SectionStandIn { title: "Home" } }
-    property Component boundaries: Component { SectionStandIn { title: "Boundaries" } }
-    property Component guidance: Component { SectionStandIn { title: "SafeKeeper" } }
-    property Component circleScreen: Component { SectionStandIn { title: "Support Circle" } }
-    property Component devices: Component { SectionStandIn { title: "Devices" } }
-    property Component account: Component { SectionStandIn { title: "Account" } }
+    property Component boundaries: Component {
+        BoundariesV3View {
+            engine: screens.engine
+            newSite: screens.frame.newSite
+            onNewSiteEdited: text => screens.frame.newSite = text
+            onAddSite: screens.frame.addSite()
+            onAddApp: screens.frame.addApp()
+        }
+    }
+    property Component guidance: Component {
+        SafeKeeperV3View {
+            engine: screens.engine
+            circle: screens.circle
+            newPartnerEmail: screens.frame.newPartnerEmail
+            deviceLabel: screens.frame.deviceLabel
+            onNewPartnerEmailEdited: text => screens.frame.newPartnerEmail = text
+            onDeviceLabelEdited: text => screens.frame.deviceLabel = text
+            onEnroll: screens.frame.enroll()
+            onChangePassword: screens.frame.changePassword()
+            onRemoveSteward: screens.frame.removeSteward()
+        }
+    }
+    property Component circleScreen: Component {
+        CircleV3View {
+            engine: screens.engine
+            accounts: screens.accounts
+            circle: screens.circle
+            onInvite: screens.frame.invite()
+        }
+    }
+    property Component devices: Component {
+        DevicesV3View {
+            engine: screens.engine
+            accounts: screens.accounts
+            circle: screens.circle
+            onAddDevice: screens.frame.addDevice()
+        }
+    }
+    property Component account: Component {
+        AccountV3View {
+            engine: screens.engine
+            accounts: screens.accounts
+            circle: screens.circle
+            onRemoveSteward: screens.frame.removeSteward()
+        }
+    }
 
     function screen(section) {
         switch (section) {
