@@ -7,13 +7,7 @@
 #include <QtQml/qqml.h>
 
 // The Home section's presenters as QML sees them: each is made by the view
-// that shows it. The engine is the app's one, handed to the views.
-struct EngineForeign {
-    Q_GADGET
-    QML_FOREIGN(steward::Engine)
-    QML_NAMED_ELEMENT(Engine)
-    QML_UNCREATABLE("The app makes the one engine.")
-};
+// that shows it. The engine is the app's one, registered by the shell.
 
 struct HomePresenterForeign {
     Q_GADGET
