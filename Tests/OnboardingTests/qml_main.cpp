@@ -8,6 +8,7 @@
 #include "DesignSystem/Brand/BrandFonts.h"
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
+#include "Shell/Updater.h"
 #include "StewardKit/PartnerSecret.h"
 
 #include "../BackendClientTests/TestSupport.h"
@@ -24,12 +25,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(StewardPlugin)
 
 using namespace steward;
 using namespace steward::test;
@@ -70,6 +68,8 @@ class Rig : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* engine READ engine NOTIFY changed)
     Q_PROPERTY(QObject* accounts READ accounts NOTIFY changed)
+    Q_PROPERTY(QObject* circle READ circle NOTIFY changed)
+    Q_PROPERTY(QObject* updater READ updater NOTIFY changed)
 
 public:
     explicit Rig(UrlCatcher& urls) : urls_(urls) {}
@@ -77,6 +77,8 @@ public:
 
     QObject* engine() const { return engine_.get(); }
     QObject* accounts() const { return accounts_; }
+    QObject* circle() const { return circle_.get(); }
+    QObject* updater() const { return updater_.get(); }
 
     // A fresh world. "recorded": nothing runs, the test answers every
     // command and request. "real": the protection service's own scripts in
@@ -129,7 +131,6 @@ public:
             deps.runAdmin = adminFunction(*admin_);
             ownedAccounts_ = std::make_unique<AccountStore>(config, deps);
             accounts_ = ownedAccounts_.get();
-            circle_ = std::make_unique<CircleStore>(accounts_);
         } else {
             qunsetenv("STEWARD_ROOT");
             recordingAdmin_ = std::make_unique<RecordingAdminRunner>();
@@ -141,6 +142,8 @@ public:
             signedIn ? accountRig_->makeSignedIn() : accountRig_->make();
             accounts_ = accountRig_->store.get();
         }
+        circle_ = std::make_unique<CircleStore>(accounts_);
+        updater_ = std::make_unique<IdleUpdater>();
         engine_->refresh();
         emit changed();
     }
@@ -280,6 +283,7 @@ signals:
 
 private:
     void clear() {
+        updater_.reset();
         circle_.reset();
         ownedAccounts_.reset();
         accountRig_.reset();
@@ -310,6 +314,7 @@ private:
     std::unique_ptr<QSettings> settings_;
     std::unique_ptr<AccountStore> ownedAccounts_;
     std::unique_ptr<CircleStore> circle_;
+    std::unique_ptr<Updater> updater_;
     AccountStore* accounts_ = nullptr;
     std::unique_ptr<backendtest::BackendProcess> server_;
     int addresses_ = 0;

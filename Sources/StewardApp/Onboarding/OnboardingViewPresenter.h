@@ -7,6 +7,7 @@
 #include "StewardKit/Models.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -25,6 +26,7 @@ namespace steward {
 // carries on when the main window replaces the wizard.
 class OnboardingViewPresenter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
     Q_PROPERTY(steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY
                    accountsChanged)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 
 #include <functional>
@@ -15,6 +16,7 @@ class AccountStore;
 // which reports the outcome through its account, busy and lastError.
 class SignInForm : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool creatingAccount READ creatingAccount NOTIFY modeChanged)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)

@@ -4,6 +4,7 @@
 #include "Onboarding/SignInForm.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QString>
 
@@ -13,6 +14,7 @@ namespace steward {
 // account store; the view only lays these out.
 class SignInViewPresenter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(steward::SignInForm* form READ form WRITE setForm NOTIFY formChanged)
     Q_PROPERTY(steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY
                    accountsChanged)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QVariantList>
 
@@ -12,6 +13,7 @@ namespace steward {
 // machine, the agreement box and the stored version of the terms agreed to.
 class TermsStepPresenter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool agreed READ agreed WRITE setAgreed NOTIFY agreedChanged)
 
     Q_PROPERTY(QString title READ title CONSTANT)

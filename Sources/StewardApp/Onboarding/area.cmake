@@ -13,8 +13,6 @@ list(APPEND STEWARD_CORE_SOURCES
 set_source_files_properties(Onboarding/TermsStepPresenter.cpp PROPERTIES
   COMPILE_DEFINITIONS "STEWARD_WEB_BASE=\"${STEWARD_WEB_BASE}\"")
 
-list(APPEND STEWARD_UI_SOURCES Onboarding/Ui/OnboardingQmlTypes.h)
-include_directories(${CMAKE_CURRENT_LIST_DIR}/Ui)
 list(APPEND STEWARD_QML_FILES
   Onboarding/LabeledField.qml
   Onboarding/StatusLine.qml
@@ -27,3 +25,6 @@ list(APPEND STEWARD_QML_FILES
   Onboarding/CategoryRow.qml
   Onboarding/InstallingOverlay.qml
   Onboarding/OnboardingView.qml)
+
+# The wizard's states for scripts/shots.
+list(APPEND STEWARD_STILL_SOURCES Onboarding/OnboardingStills.cpp)

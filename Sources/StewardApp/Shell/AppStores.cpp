@@ -28,9 +28,12 @@ AppStores::AppStores()
       vault_(std::make_unique<KeyringSessionVault>()) {
     // A build without a backend configured still runs: its requests fail
     // and show as the circle's offline note, and protection is untouched.
-    const BackendConfig config = BackendConfig::fromEnvironment().value_or(BackendConfig{});
+    const std::optional<BackendConfig> configured = BackendConfig::fromEnvironment();
+    const BackendConfig config = configured.value_or(BackendConfig{});
 
     engine_ = std::make_unique<Engine>();
+    // The installed service relays this machine's alerts to the same backend.
+    engine_->setBackend(configured);
     updater_ = std::make_unique<IdleUpdater>();
 
     AccountStoreDeps deps;

@@ -34,17 +34,13 @@ Item {
         }
     }
 
-    // The onboarding area hosts its wizard here.
+    // The first-run wizard; finishing its install flips `installed`.
     Component {
         id: onboarding
-        Rectangle {
+        OnboardingView {
             objectName: "onboarding"
-            color: SD3.bg
-            SectionStandIn {
-                anchors.fill: parent
-                title: "Welcome to Steward"
-                sub: "Set up protection on this computer to get started."
-            }
+            engine: root.engine
+            accounts: root.accounts
         }
     }
 }

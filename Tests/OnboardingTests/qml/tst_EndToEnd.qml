@@ -2,10 +2,11 @@ import QtQuick
 import QtTest
 import Steward
 
-// The whole wizard with real clicks and keys, ending with the protection
-// service installed by its own scripts in a sandbox root, the steward
-// enrolled with the development backend and, when signed in, this machine
-// in the owner's circle. Nothing typed reaches any log.
+// The whole wizard with real clicks and keys in the window's root view,
+// ending with the protection service installed by its own scripts in a
+// sandbox root, the window showing the management view by itself, the
+// steward enrolled with the development backend and, when signed in, this
+// machine in the owner's circle. Nothing typed reaches any log.
 TestCase {
     id: testCase
     name: "EndToEnd"
@@ -15,8 +16,8 @@ TestCase {
     when: windowShown
 
     Component {
-        id: viewComponent
-        OnboardingView {
+        id: rootComponent
+        RootView {
             width: testCase.width
             height: testCase.height
         }
@@ -24,11 +25,15 @@ TestCase {
     WizardDriver { id: driver; test: testCase }
     SignalSpy { id: circleRead; target: rig; signalName: "circleRead" }
 
+    property Item root
+
     function open() {
         rig.reset("real")
-        const view = createTemporaryObject(viewComponent, testCase,
-                                           { engine: rig.engine, accounts: rig.accounts })
-        verify(view !== null)
+        root = createTemporaryObject(rootComponent, testCase, {
+            engine: rig.engine, accounts: rig.accounts, circle: rig.circle, updater: rig.updater })
+        verify(root !== null)
+        const view = findChild(root, "onboarding")
+        verify(view !== null, "the window does not open on the wizard")
         driver.view = view
         return view
     }
@@ -48,6 +53,9 @@ TestCase {
         compare(install.text, installTitle)
         mouseClick(install)
         tryVerify(() => rig.engine.installed, 60000, "protection was not installed")
+        // The window changes to the management view by itself.
+        tryVerify(() => findChild(root, "rail") !== null, 5000, "the management view did not come")
+        verify(findChild(root, "onboarding") === null)
         tryVerify(() => !rig.engine.busy, 60000)
     }
 
