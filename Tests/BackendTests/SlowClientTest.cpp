@@ -116,19 +116,29 @@ TEST(SlowClients, OneAddressHoldsNoMoreThanItsCapAndOthersAreStillServed) {
         for (auto& s : slow)
             if (!s->closed())
                 s->send("X");
-        slow.front()->readAll(50);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the drip interval
         ++rounds;
     }
     honest.join();
     EXPECT_EQ(answered, 10);
 
+    // The server turns the excess away as its threads reach them; wait
+    // (bounded) until every connection over the cap has been answered.
+    std::vector<std::string> got(kSlow);
     int refused = 0, held = 0;
-    for (auto& s : slow) {
-        std::string got = s->readAll(0);
-        if (s->closed() && got.rfind("HTTP/1.1 503", 0) == 0)
-            ++refused;
-        else if (!s->closed())
-            ++held;
+    for (int wait = 0; wait < 200; ++wait) {
+        refused = held = 0;
+        for (int i = 0; i < kSlow; ++i) {
+            if (!slow[i]->closed())
+                got[i] += slow[i]->readAll(0);
+            if (!slow[i]->closed())
+                ++held;
+            else if (got[i].rfind("HTTP/1.1 503", 0) == 0)
+                ++refused;
+        }
+        if (held <= 4)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(held, 4);
     EXPECT_EQ(refused, kSlow - 4);

@@ -4,10 +4,10 @@
 #include "../BackendTests/BackendProcess.h"
 #include "../ProtectionTests/TestRoot.h"
 
-#include "Backend/AccountStore.h"
-#include "Backend/CircleStore.h"
-#include "Backend/HttpTransport.h"
-#include "Backend/SessionVault.h"
+#include "BackendClient/AccountStore.h"
+#include "BackendClient/CircleStore.h"
+#include "BackendClient/HttpTransport.h"
+#include "BackendClient/SessionVault.h"
 #include "Home/HomeRules.h"
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
@@ -89,7 +89,7 @@ public:
     // A healthy installed service, checked in just now.
     Q_INVOKABLE void install() {
         const Paths& p = rig_->root.paths();
-        TestRoot::write(p.launchDaemonPlist, "");
+        TestRoot::write(p.serviceUnit, "");
         TestRoot::write(p.hostsFile, "# STEWARD START\n0.0.0.0 a.test\n# STEWARD END\n");
         rig_->root.writeState(QStringLiteral("master-blocklist.txt"), "a.test\nb.test\n");
         TestRoot::touch(rig_->root.state(QStringLiteral("heartbeat")), rig_->clock.now());

@@ -3,8 +3,8 @@
 // engine and an account store whose commands and requests the test answers
 // itself, or the real protection service installed by its own scripts in a
 // sandbox root and the real development backend on loopback.
-#include "Backend/AccountStore.h"
-#include "Backend/CircleStore.h"
+#include "BackendClient/AccountStore.h"
+#include "BackendClient/CircleStore.h"
 #include "DesignSystem/Brand/BrandFonts.h"
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
@@ -156,8 +156,8 @@ public:
     // service's marker behind as a finished installation does.
     Q_INVOKABLE bool answerAdmin(bool ok, const QString& error = QString(), bool installs = false) {
         if (installs) {
-            QDir().mkpath(QFileInfo(paths_.launchDaemonPlist).path());
-            QFile marker(paths_.launchDaemonPlist);
+            QDir().mkpath(QFileInfo(paths_.serviceUnit).path());
+            QFile marker(paths_.serviceUnit);
             marker.open(QIODevice::WriteOnly);
         }
         return recordingAdmin_ &&

@@ -1,7 +1,7 @@
 #include "Home/HomePresenter.h"
 
-#include "Backend/AccountStore.h"
-#include "Backend/CircleStore.h"
+#include "BackendClient/AccountStore.h"
+#include "BackendClient/CircleStore.h"
 #include "Protection/Engine.h"
 
 #include <QSettings>

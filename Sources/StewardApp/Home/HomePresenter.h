@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Backend/AccountStore.h"
-#include "Backend/CircleStore.h"
+#include "BackendClient/AccountStore.h"
+#include "BackendClient/CircleStore.h"
 #include "Home/HomeRules.h"
 #include "Home/Protection.h"
 #include "Protection/Engine.h"

@@ -1,6 +1,6 @@
 #include "Onboarding/InstallSequence.h"
 
-#include "Backend/AccountStore.h"
+#include "BackendClient/AccountStore.h"
 #include "Protection/DeviceName.h"
 #include "Protection/Engine.h"
 #include "StewardKit/Text.h"

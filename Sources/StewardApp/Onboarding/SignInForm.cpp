@@ -1,6 +1,6 @@
 #include "Onboarding/SignInForm.h"
 
-#include "Backend/AccountStore.h"
+#include "BackendClient/AccountStore.h"
 #include "Onboarding/OnboardingRules.h"
 #include "StewardKit/Text.h"
 

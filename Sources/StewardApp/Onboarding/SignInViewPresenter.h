@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Backend/AccountStore.h"
+#include "BackendClient/AccountStore.h"
 #include "Onboarding/SignInForm.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Backend/BackendConfig.h"
+#include "BackendClient/BackendConfig.h"
 #include "StewardKit/Models.h"
 
 #include <QString>

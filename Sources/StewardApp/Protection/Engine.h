@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Backend/BackendConfig.h"
+#include "BackendClient/BackendConfig.h"
 #include "Protection/CertificateTrust.h"
 #include "Protection/Inbox.h"
 #include "Protection/Paths.h"
