@@ -195,9 +195,18 @@ for script in "${SCRIPTS[@]}"; do
   copy "$ENGINE/$script" "$STATE/$script" 755
 done
 for list in "${LISTS[@]}"; do
+  # A list downloaded since is newer than the one shipped.
+  [ $upgrade = 0 ] || [ ! -e "$STATE/lists/.${list%.txt}.source" ] || continue
   copy "$ENGINE/lists/$list" "$STATE/lists/$list" 644
 done
 copy "$STATE/lists/ads.txt" "$STATE/ad-blocklist.txt" 644
+# Where the lists are downloaded from: on a real machine the engine folder's
+# sources; in a sandbox root only the sources a test or the demo names.
+if [ -n "${STEWARD_LISTS_SOURCES:-}" ]; then
+  copy "$STEWARD_LISTS_SOURCES" "$STATE/lists/sources.conf" 644
+elif [ -z "$root" ]; then
+  copy "$ENGINE/lists/sources.conf" "$STATE/lists/sources.conf" 644
+fi
 copy "$STATE/lists/exceptions.txt" "$STATE/exceptions.txt" 644
 copy "$STATE/lists/safesearch-map.txt" "$STATE/safesearch-map.txt" 644
 copy "$STATE/lists/youtube-restrict.txt" "$STATE/youtube-restrict.txt" 644
@@ -283,6 +292,10 @@ else
   tool system-restart
 fi
 marked=0
+
+if [ -e "$STATE/lists/sources.conf" ] && ! tool lists-refresh 2>/dev/null; then
+  echo "Some lists couldn't be downloaded; protection uses the lists it came with until the next try."
+fi
 
 if [ $upgrade = 1 ]; then
   tool log steward-upgraded "The protection service was updated to version $version." || true

@@ -27,6 +27,8 @@ case $1 in
     # The relay delivers in the background, one delivery at a time, so a
     # slow server never holds up a round.
     relay=
+    lists=
+    lists_at=0
     trap '[ -z "$relay" ] || kill "$relay" 2>/dev/null || true; exit 0' TERM INT
     while :; do
       # Once protection is removed there is nothing left to watch.
@@ -41,6 +43,12 @@ case $1 in
         [ -z "$relay" ] || wait "$relay" 2>/dev/null || true
         /bin/bash "$STEWARD_STATE/steward-notify.sh" flush </dev/null >/dev/null 2>&1 &
         relay=$!
+      fi
+      # The lists are refreshed in the background too; the helper knows
+      # when the next refresh is due, so it is asked every ten minutes.
+      if [ "$SECONDS" -ge "$lists_at" ] && { [ -z "$lists" ] || ! kill -0 "$lists" 2>/dev/null; }; then
+        "$STEWARD_TOOL" --root "$STEWARD_ROOT_DIR" lists-refresh --if-due </dev/null >/dev/null 2>&1 &
+        lists=$! lists_at=$((SECONDS + 600))
       fi
       sleep "$interval" &
       wait $! || true

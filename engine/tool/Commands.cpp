@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include "ListRefresh.h"
+
 #include "Files.h"
 #include "Lists.h"
 #include "Relay.h"
@@ -573,6 +575,7 @@ int runTool(const QStringList& arguments) {
         {QStringLiteral("switch"), setSwitch},
         {QStringLiteral("merge"), merge},
         {QStringLiteral("tick"), tick},
+        {QStringLiteral("lists-refresh"), relay(listsRefresh)},
         {QStringLiteral("log"), log},
         {QStringLiteral("enroll"), enroll},
         {QStringLiteral("relay-setup"), relay(relaySetup)},

@@ -1,0 +1,435 @@
+#include "ListRefresh.h"
+
+#include "Files.h"
+#include "Lists.h"
+#include "StewardDNSCore/ListFile.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace steward::engine {
+namespace {
+
+// A list must name at least this many sites to be taken: an error page or a
+// list emptied upstream would otherwise quietly unblock a category.
+constexpr std::size_t kMinNames = 200;
+// A download holding fewer than this share of the last good list's names is
+// taken for a broken one.
+constexpr double kMinShareOfLast = 0.5;
+constexpr qint64 kDefaultMaxBytes = 64LL * 1024 * 1024;
+constexpr int kDefaultTimeoutSeconds = 300;
+constexpr qint64 kDayAfterSuccess = 24 * 3600;
+constexpr qint64 kRetryAfterFailure = 3600;
+
+const QStringList kDownloadable{QStringLiteral("adult"), QStringLiteral("gambling"),
+                                QStringLiteral("social"), QStringLiteral("fakenews"),
+                                QStringLiteral("ads")};
+
+struct Source {
+    QString list;
+    QString url;
+};
+
+struct Settings {
+    qint64 maxBytes = kDefaultMaxBytes;
+    int timeoutSeconds = kDefaultTimeoutSeconds;
+    bool loopbackHttp = false;
+};
+
+qint64 positiveSetting(const char* name, qint64 fallback) {
+    bool ok = false;
+    const qint64 value = qEnvironmentVariable(name).toLongLong(&ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+Settings settings() {
+    Settings s;
+    s.maxBytes = positiveSetting("STEWARD_LISTS_MAX_BYTES", kDefaultMaxBytes);
+    s.timeoutSeconds = int(positiveSetting("STEWARD_LISTS_TIMEOUT", kDefaultTimeoutSeconds));
+    // Only a test serves lists over plain http, and only on this machine.
+    s.loopbackHttp = qEnvironmentVariable("STEWARD_LISTS_LOOPBACK_HTTP") == QLatin1String("1");
+    return s;
+}
+
+bool addressAllowed(const QString& text, const Settings& s) {
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) {
+        return false;
+    }
+    if (url.scheme() == QLatin1String("https")) {
+        return true;
+    }
+    if (url.scheme() != QLatin1String("http") || !s.loopbackHttp) {
+        return false;
+    }
+    static const QRegularExpression loopbackV4(
+        QStringLiteral("^127\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
+    const QString host = url.host();
+    return host == QLatin1String("localhost") || host == QLatin1String("::1") ||
+           loopbackV4.match(host).hasMatch();
+}
+
+QList<Source> readSources(const Layout& layout) {
+    QList<Source> sources;
+    const auto text = readOwn(layout.file(names::kLists + QStringLiteral("/sources.conf")));
+    if (!text) {
+        return sources;
+    }
+    for (QString line : QString::fromUtf8(*text).split(QLatin1Char('\n'))) {
+        if (const qsizetype hash = line.indexOf(QLatin1Char('#')); hash >= 0) {
+            line.truncate(hash);
+        }
+        const QStringList fields =
+            line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        if (fields.isEmpty()) {
+            continue;
+        }
+        if (fields.size() != 2 || !kDownloadable.contains(fields[0])) {
+            serviceLog(layout, QStringLiteral("lists: sources line \"%1\" not understood")
+                                   .arg(printable(line.trimmed(), 120)));
+            continue;
+        }
+        sources.append({fields[0], fields[1]});
+    }
+    return sources;
+}
+
+// What the last good download said about itself, kept beside the list so the
+// next request can be conditional.
+struct Record {
+    QByteArray etag;
+    QByteArray modified;
+    QByteArray sha256; // of the list file as swapped in
+};
+
+Record readRecord(const QString& path) {
+    Record r;
+    for (const QByteArray& line : readOwn(path).value_or("").split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0) {
+            continue;
+        }
+        const QByteArray key = line.left(eq);
+        const QByteArray value = line.mid(eq + 1);
+        if (key == "etag") {
+            r.etag = value;
+        } else if (key == "last-modified") {
+            r.modified = value;
+        } else if (key == "sha256") {
+            r.sha256 = value;
+        }
+    }
+    return r;
+}
+
+// A header value that is safe to send back: printable ASCII only.
+QByteArray headerValue(const QByteArray& value) {
+    if (value.isEmpty() || value.size() > 200) {
+        return {};
+    }
+    for (const char c : value) {
+        if (c < 0x20 || c > 0x7e) {
+            return {};
+        }
+    }
+    return value;
+}
+
+// The validators of the final answer in a header dump (redirects add blocks).
+void readValidators(const QByteArray& headers, QByteArray* etag, QByteArray* modified) {
+    for (QByteArray line : headers.split('\n')) {
+        line = line.trimmed();
+        if (line.startsWith("HTTP/")) {
+            etag->clear();
+            modified->clear();
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0) {
+            continue;
+        }
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        if (name == "etag") {
+            *etag = headerValue(line.mid(colon + 1).trimmed());
+        } else if (name == "last-modified") {
+            *modified = headerValue(line.mid(colon + 1).trimmed());
+        }
+    }
+}
+
+QByteArray sha256(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// Lines that could hold a name: not blank, not a comment.
+std::size_t entryLines(std::string_view text) {
+    std::size_t lines = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const std::string_view line = text.substr(at, end - at);
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first != std::string_view::npos && line[first] != '#') {
+            ++lines;
+        }
+        at = end + 1;
+    }
+    return lines;
+}
+
+class Failed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void refuse(const QString& why) { throw Failed(why.toStdString()); }
+
+QString curlError(int code, const Settings& s) {
+    switch (code) {
+    case 6:
+    case 7:
+        return QStringLiteral("the server couldn't be reached");
+    case 18:
+        return QStringLiteral("the download was cut short");
+    case 22:
+        return QStringLiteral("the server refused the request");
+    case 28:
+        return QStringLiteral("no complete answer within %1 seconds").arg(s.timeoutSeconds);
+    case 35:
+    case 60:
+        return QStringLiteral("the secure connection failed");
+    case 63:
+        return QStringLiteral("the list is larger than %1 bytes").arg(s.maxBytes);
+    default:
+        return QStringLiteral("the download failed (curl %1)").arg(code);
+    }
+}
+
+enum class Outcome { updated, unchanged };
+
+Outcome refreshOne(const Layout& layout, const Source& source, const Settings& s) {
+    if (!addressAllowed(source.url, s)) {
+        refuse(QStringLiteral("the address is not an https address"));
+    }
+    const QString listPath = layout.file(names::kLists + QLatin1Char('/') + source.list +
+                                         QStringLiteral(".txt"));
+    const QString recordPath = layout.file(names::kLists + QStringLiteral("/.") + source.list +
+                                           QStringLiteral(".source"));
+    const QString downloadPath = layout.file(names::kLists + QStringLiteral("/.") + source.list +
+                                             QStringLiteral(".download"));
+    const QString headersPath = downloadPath + QStringLiteral(".headers");
+    struct Cleanup {
+        QString a, b;
+        ~Cleanup() {
+            QFile::remove(a);
+            QFile::remove(b);
+        }
+    } cleanup{downloadPath, headersPath};
+
+    const QByteArray current = readOwn(listPath).value_or("");
+    const Record record = readRecord(recordPath);
+    QStringList args{QStringLiteral("--silent"),
+                     QStringLiteral("--show-error"),
+                     QStringLiteral("--fail"),
+                     QStringLiteral("--location"),
+                     QStringLiteral("--max-redirs"),
+                     QStringLiteral("5"),
+                     QStringLiteral("--proto-redir"),
+                     QStringLiteral("=https"),
+                     QStringLiteral("--max-time"),
+                     QString::number(s.timeoutSeconds),
+                     QStringLiteral("--connect-timeout"),
+                     QString::number(std::min(s.timeoutSeconds, 30)),
+                     QStringLiteral("--max-filesize"),
+                     QString::number(s.maxBytes),
+                     QStringLiteral("--output"),
+                     downloadPath,
+                     QStringLiteral("--dump-header"),
+                     headersPath,
+                     QStringLiteral("--write-out"),
+                     QStringLiteral("%{http_code}")};
+    args << QStringLiteral("--proto")
+         << (s.loopbackHttp ? QStringLiteral("=https,http") : QStringLiteral("=https"));
+    // Only a list that is still the one last swapped in may be kept on a
+    // "not modified": an upgrade puts the shipped lists back.
+    if (!record.sha256.isEmpty() && record.sha256 == sha256(current)) {
+        if (const QByteArray etag = headerValue(record.etag); !etag.isEmpty()) {
+            args << QStringLiteral("--header")
+                 << QStringLiteral("If-None-Match: ") + QString::fromLatin1(etag);
+        }
+        if (const QByteArray modified = headerValue(record.modified); !modified.isEmpty()) {
+            args << QStringLiteral("--header")
+                 << QStringLiteral("If-Modified-Since: ") + QString::fromLatin1(modified);
+        }
+    }
+    args << QStringLiteral("--") << source.url;
+
+    QFile::remove(downloadPath);
+    QProcess curl;
+    curl.setStandardInputFile(QProcess::nullDevice());
+    curl.start(QStringLiteral("curl"), args);
+    if (!curl.waitForStarted(10000)) {
+        refuse(QStringLiteral("curl couldn't be started"));
+    }
+    // curl ends itself at --max-time; this only guards against it hanging.
+    if (!curl.waitForFinished((s.timeoutSeconds + 30) * 1000)) {
+        curl.kill();
+        curl.waitForFinished(5000);
+        refuse(curlError(28, s));
+    }
+    if (curl.exitStatus() != QProcess::NormalExit) {
+        refuse(QStringLiteral("curl stopped abnormally"));
+    }
+    if (curl.exitCode() != 0) {
+        refuse(curlError(curl.exitCode(), s));
+    }
+    const int status = curl.readAllStandardOutput().trimmed().toInt();
+    if (status == 304) {
+        return Outcome::unchanged;
+    }
+    if (status != 200) {
+        refuse(QStringLiteral("the server answered %1").arg(status));
+    }
+
+    QFile file(downloadPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        refuse(QStringLiteral("the download couldn't be read"));
+    }
+    if (file.size() > s.maxBytes) {
+        refuse(QStringLiteral("the list is larger than %1 bytes").arg(s.maxBytes));
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (bytes.isEmpty()) {
+        refuse(QStringLiteral("the download is empty"));
+    }
+    if (bytes.contains('\0')) {
+        refuse(QStringLiteral("the download is not a list"));
+    }
+    const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
+    const std::size_t names = dns::ListFile::domains(text).size();
+    // A hosts or name-per-line list names a site on almost every line; a web
+    // page or some other file read as a list names few.
+    if (names * 2 < entryLines(text)) {
+        refuse(QStringLiteral("the download is not a list"));
+    }
+    if (names < kMinNames) {
+        refuse(QStringLiteral("the list names only %1 sites").arg(names));
+    }
+    const std::size_t lastNames =
+        dns::ListFile::domains(std::string_view(current.constData(), std::size_t(current.size())))
+            .size();
+    if (double(names) < double(lastNames) * kMinShareOfLast) {
+        refuse(QStringLiteral("the list shrank from %1 to %2 sites").arg(lastNames).arg(names));
+    }
+
+    QByteArray etag;
+    QByteArray modified;
+    readValidators(readOwn(headersPath).value_or(""), &etag, &modified);
+    if (::chmod(QFile::encodeName(downloadPath).constData(), 0644) != 0 ||
+        ::rename(QFile::encodeName(downloadPath).constData(),
+                 QFile::encodeName(listPath).constData()) != 0) {
+        refuse(QStringLiteral("the list couldn't be put in place: %1")
+                   .arg(QString::fromLocal8Bit(strerror(errno))));
+    }
+    writeAtomic(recordPath, "etag=" + etag + "\nlast-modified=" + modified + "\nsha256=" +
+                                sha256(bytes) + "\nnames=" + QByteArray::number(qulonglong(names)) +
+                                '\n');
+    serviceLog(layout,
+               QStringLiteral("lists: %1 updated, %2 sites").arg(source.list).arg(names));
+    return Outcome::updated;
+}
+
+// One refresh at a time; a second one finds the first at work and leaves.
+class RefreshLock {
+public:
+    explicit RefreshLock(const QString& path) {
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~RefreshLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    bool held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+} // namespace
+
+int listsRefresh(const Layout& layout, const QStringList& args) {
+    const bool ifDue = args == QStringList{QStringLiteral("--if-due")};
+    if (!args.isEmpty() && !ifDue) {
+        throw Failure(QStringLiteral("usage: lists-refresh [--if-due]"), 2);
+    }
+    if (!isInstalled(layout)) {
+        return 0;
+    }
+    const QString duePath = layout.file(names::kLists + QStringLiteral("/.refresh-due"));
+    const qint64 nowSecs = now().toSecsSinceEpoch();
+    if (ifDue) {
+        bool ok = false;
+        const qint64 due = readOwn(duePath).value_or("").trimmed().toLongLong(&ok);
+        if (ok && nowSecs < due) {
+            return 0;
+        }
+    }
+    RefreshLock lock(layout.file(names::kLists + QStringLiteral("/.refresh.lock")));
+    if (!lock.held()) {
+        return 0;
+    }
+    const Settings s = settings();
+    QStringList failed;
+    bool updated = false;
+    for (const Source& source : readSources(layout)) {
+        try {
+            if (refreshOne(layout, source, s) == Outcome::updated) {
+                updated = true;
+                if (source.list == QLatin1String("ads")) {
+                    StateLock state(layout.stateDir);
+                    writeAtomic(layout.file(QStringLiteral("ad-blocklist.txt")),
+                                readOwn(layout.file(names::kLists + QStringLiteral("/ads.txt")))
+                                    .value_or(""));
+                }
+            }
+        } catch (const std::exception& error) {
+            const QString why = QString::fromStdString(error.what());
+            serviceLog(layout, QStringLiteral("lists: %1 not updated from %2: %3; the last good "
+                                              "list stays")
+                                   .arg(source.list, printable(source.url, 200), why));
+            failed.append(source.list + QStringLiteral(" (") + why + QLatin1Char(')'));
+        }
+    }
+    if (updated) {
+        StateLock state(layout.stateDir);
+        mergeLists(layout, true);
+    }
+    writeAtomic(duePath,
+                QByteArray::number(nowSecs + (failed.isEmpty() ? kDayAfterSuccess
+                                                               : kRetryAfterFailure)) +
+                    '\n');
+    if (!failed.isEmpty()) {
+        throw Failure(QStringLiteral("Lists not updated: %1.").arg(failed.join(QStringLiteral("; "))));
+    }
+    return 0;
+}
+
+} // namespace steward::engine
