@@ -2,8 +2,8 @@
 // Steward QML module. The engine is either the real one over a sandbox root
 // where the protection service was installed by its own installer, or one
 // whose administrator commands wait until the test answers them.
-#include "Backend/AccountStore.h"
-#include "Backend/CircleStore.h"
+#include "BackendClient/AccountStore.h"
+#include "BackendClient/CircleStore.h"
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
 #include "Shell/Ui/Stills.h"

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
                QByteArray::number(i) + R"(.example was blocked","status":"sent"})" "\n";
     }
     write(paths.stateFile(QStringLiteral("messages.log")), log);
-    write(paths.launchDaemonPlist, "<plist/>");
+    write(paths.serviceUnit, "<plist/>");
     write(paths.hostsFile, "127.0.0.1 localhost\n# STEWARD START\n# STEWARD END\n");
 
     VirtualScheduler clock;
