@@ -1,6 +1,6 @@
 #include "Circle/ActivityFeed.h"
 
-#include "Backend/CircleStore.h"
+#include "BackendClient/CircleStore.h"
 
 #include <QRegularExpression>
 

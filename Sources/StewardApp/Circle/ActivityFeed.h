@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Backend/CircleRecords.h"
+#include "BackendClient/CircleRecords.h"
 #include "StewardKit/Models.h"
 
 #include <QDateTime>
