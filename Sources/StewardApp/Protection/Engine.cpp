@@ -329,6 +329,8 @@ void Engine::install(const InstallSettings& settings, const QString& partnerPass
             const auto command =
                 commands::install(settings, file->path(), paths_.additionsFile, paths_.engineDir);
             if (!command) {
+                // The password file goes before the refusal is told.
+                file->remove();
                 finish(texts::kNulRefused);
                 return;
             }
@@ -397,9 +399,10 @@ void Engine::changePassword(const QString& current, const QString& replacement, 
                 finish(error);
                 return;
             }
-            // If this one fails, the first file goes with its owner here.
             std::optional<SecretFile> newFile = SecretFile::create(replacement.toUtf8(), &error);
             if (!newFile) {
+                // The first file goes before the failure is told.
+                currentFile.reset();
                 finish(error);
                 return;
             }
