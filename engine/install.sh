@@ -93,8 +93,9 @@ else
   fi
 
   delay=${STEWARD_DELAY_HOURS:-}
-  [[ $delay =~ ^[0-9]{1,4}$ ]] && [ "$((10#$delay))" -le 8760 ] ||
+  if ! { [[ $delay =~ ^[0-9]{1,4}$ ]] && [ "$((10#$delay))" -le 8760 ]; }; then
     fail "STEWARD_DELAY_HOURS must be a whole number of hours from 0 to 8760."
+  fi
   delay=$((10#$delay))
 
   chosen=(adult)

@@ -8,6 +8,7 @@
 #                                       stopped, with the relay's deliveries;
 #                                       what the launch daemon runs
 set -euo pipefail
+# shellcheck source=steward-lib.sh
 . "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)/steward-lib.sh"
 steward_locate
 

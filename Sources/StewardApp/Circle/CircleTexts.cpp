@@ -83,8 +83,8 @@ QString relativePhrase(qint64 seconds) {
         }
     }
     const qint64 count = span / unit.seconds;
-    const QString amount = QString::number(count) + QLatin1Char(' ') +
-                           QLatin1String(unit.name) + (count == 1 ? "" : "s");
+    const QString amount = QString::number(count) + QLatin1Char(' ') + QLatin1String(unit.name) +
+                           (count == 1 ? "" : "s");
     return future ? QStringLiteral("in ") + amount : amount + QStringLiteral(" ago");
 }
 
