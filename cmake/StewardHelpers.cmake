@@ -21,6 +21,8 @@ function(steward_add_gtest name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
+    # Table rows are named by their generators; no printed parameter bytes.
+    NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 300)
 endfunction()
 

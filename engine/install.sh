@@ -15,13 +15,15 @@
 # update without them keeps the server already set up.
 #
 # STEWARD_ROOT names the sandbox folder the system paths are taken under.
-# The launch-daemon list is written last: until it exists the machine counts
+# The watchdog's unit file is written last: until it exists the machine counts
 # as not installed, and a failed installation takes back what marks it so.
 set -euo pipefail
 umask 022
 
 ENGINE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)
-STATE_SUFFIX="/Library/Application Support/Steward"
+STATE_SUFFIX=/var/lib/steward
+UNITS_SUFFIX=/etc/systemd/system
+WATCHDOG_INTERVAL=5
 CATEGORIES_KNOWN=(adult gambling social fakenews)
 SCRIPTS=(steward-lib.sh steward-adblock.sh steward-safesearch.sh steward-unlock.sh
   steward-notify.sh steward-service.sh steward-remote.sh)
@@ -34,22 +36,34 @@ fail() {
 }
 
 # ---- where ---------------------------------------------------------------
+# Unset (or "/"), the real system: then this runs as root and sets up the
+# machine itself. Otherwise a sandbox folder with the same shape, where
+# nothing outside it is touched and no service is started.
 root=${STEWARD_ROOT:-}
-if [ -z "$root" ] || [ "$root" = / ]; then
-  fail "Installing into the system root isn't supported yet; set STEWARD_ROOT to a sandbox folder."
+[ "$root" != / ] || root=
+if [ -n "$root" ]; then
+  case $root in
+    /*) ;;
+    *) fail "STEWARD_ROOT must be an absolute path." ;;
+  esac
+  [ -d "$root" ] || fail "STEWARD_ROOT isn't a folder."
+  root=$(cd "$root" && pwd -P)
+  [ "$root" != / ] || root=
 fi
-case $root in
-  /*) ;;
-  *) fail "STEWARD_ROOT must be an absolute path." ;;
-esac
-[ -d "$root" ] || fail "STEWARD_ROOT isn't a folder."
-root=$(cd "$root" && pwd -P)
-[ "$root" != / ] || fail "Installing into the system root isn't supported yet; set STEWARD_ROOT to a sandbox folder."
+live=0
+[ -n "$root" ] || live=1
+if [ $live = 1 ] && [ "$(id -u)" -ne 0 ]; then
+  fail "Installing protection needs administrator rights."
+fi
 
 STATE=$root$STATE_SUFFIX
-PLIST=$root/Library/LaunchDaemons/app.orvalen.steward.plist
+UNITS=$root$UNITS_SUFFIX
+MARKER=$UNITS/steward-watchdog.service
 TOOL_SOURCE=$ENGINE/steward-engine-tool
+FILTER_SOURCE=$ENGINE/steward-dns
 [ -x "$TOOL_SOURCE" ] || fail "The engine folder has no helper program (steward-engine-tool)."
+# A sandbox may go without the DNS filter; a real machine can't.
+[ $live = 0 ] || [ -x "$FILTER_SOURCE" ] || fail "The engine folder has no DNS filter (steward-dns)."
 version=$(tr -d ' \t\r\n' <"$ENGINE/VERSION" 2>/dev/null || true)
 [[ $version =~ ^[0-9]+$ ]] || fail "The engine folder's VERSION isn't a whole number."
 
@@ -76,9 +90,9 @@ if [ -n "$additions" ]; then
 fi
 
 if [ $upgrade = 1 ]; then
-  [ -e "$PLIST" ] || fail "Protection isn't installed, so there is nothing to update."
+  [ -e "$MARKER" ] || fail "Protection isn't installed, so there is nothing to update."
 else
-  [ ! -e "$PLIST" ] || fail "Protection is already installed on this machine."
+  [ ! -e "$MARKER" ] || fail "Protection is already installed on this machine."
   password_file=${STEWARD_PARTNER_PW_FILE:-}
   remote=0
   [ "${STEWARD_REMOTE_PARTNER:-}" = 1 ] && remote=1
@@ -149,12 +163,6 @@ tool() {
   "$STATE/steward-engine-tool" --root "$root" "$@"
 }
 
-xml_escaped() {
-  local s=${1//&/&amp;}
-  s=${s//</&lt;}
-  printf '%s' "${s//>/&gt;}"
-}
-
 make_certificate_authority() {
   local ca=$STATE/ca
   [ -s "$ca/steward-ca.crt" ] && [ -s "$ca/steward-ca.key" ] && return 0
@@ -180,17 +188,21 @@ marked=0
 cleanup() {
   local status=$?
   if [ $status -ne 0 ] && [ $upgrade = 0 ] && [ $marked = 1 ]; then
-    rm -f "$PLIST" "$STATE/partner.hash" "$STATE/partner.pending"
+    # What the machine-wide setup changed goes back first, while the state
+    # folder still says what it was.
+    [ ! -e "$STATE/system.state" ] || tool system-remove || true
+    rm -f "$MARKER" "$UNITS/steward-dns.service" "$STATE/partner.hash" "$STATE/partner.pending"
   fi
   exit $status
 }
 trap cleanup EXIT
 
 # ---- the service's files -------------------------------------------------
-mkdir -p "$STATE/lists" "$STATE/ca" "$root/Library/LaunchDaemons" "$root/etc"
-chmod 755 "$STATE" "$STATE/lists" "$STATE/ca"
+mkdir -p "$STATE/lists" "$STATE/ca" "$STATE/units" "$UNITS" "$root/etc"
+chmod 755 "$STATE" "$STATE/lists" "$STATE/ca" "$STATE/units"
 
 copy "$TOOL_SOURCE" "$STATE/steward-engine-tool" 755
+[ ! -x "$FILTER_SOURCE" ] || copy "$FILTER_SOURCE" "$STATE/steward-dns" 755
 for script in "${SCRIPTS[@]}"; do
   copy "$ENGINE/$script" "$STATE/$script" 755
 done
@@ -259,26 +271,30 @@ if [ $upgrade = 0 ]; then
   fi
 fi
 
-state_xml=$(xml_escaped "$STATE")
-put "$PLIST" 644 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
-<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">
-<plist version=\"1.0\">
-<dict>
-  <key>Label</key>
-  <string>app.orvalen.steward</string>
-  <key>ProgramArguments</key>
-  <array>
-    <string>/bin/bash</string>
-    <string>$state_xml/steward-service.sh</string>
-    <string>run</string>
-  </array>
-  <key>RunAtLoad</key>
-  <true/>
-  <key>KeepAlive</key>
-  <true/>
-</dict>
-</plist>
-"
+# The units name the state folder as installed; "%" is the one character
+# systemd would read as a specifier. A copy stays in the state folder: the
+# watchdog puts back a unit that was changed.
+unit_state=${STATE//%/%%}
+render_unit() { # render_unit NAME
+  local text
+  text=$(<"$ENGINE/units/$1")
+  text=${text//@STATE@/$unit_state}
+  text=${text//@INTERVAL@/$WATCHDOG_INTERVAL}
+  put "$STATE/units/$1" 644 "$text"$'\n'
+  copy "$STATE/units/$1" "$UNITS/$1" 644
+}
+
+render_unit steward-dns.service
+if [ $upgrade = 0 ]; then
+  # The trust store, the DNS filter and the DNS settings; the watchdog's
+  # unit, written last, marks the machine installed.
+  tool system-setup
+  render_unit steward-watchdog.service
+  tool system-start
+else
+  render_unit steward-watchdog.service
+  tool system-restart
+fi
 marked=0
 
 if [ $upgrade = 1 ]; then

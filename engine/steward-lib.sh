@@ -17,7 +17,7 @@ steward_usage() {
 # root (empty on the real system) is what stands in front of its path. A
 # caller's environment never moves it.
 steward_locate() {
-  local here suffix="/Library/Application Support/Steward"
+  local here suffix="/var/lib/steward"
   here=$(cd "$(dirname "${BASH_SOURCE[1]}")" && pwd -P)
   case $here in
     *"$suffix") ;;

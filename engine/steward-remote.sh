@@ -18,7 +18,14 @@ case $1 in
   approve)
     [ $# -le 2 ] || steward_usage "$usage"
     shift
-    steward_exec_tool approve "$@"
+    "$STEWARD_TOOL" --root "$STEWARD_ROOT_DIR" approve "$@"
+    # After a removal on the real system the circle hears of it once more,
+    # then the state folder is emptied but for the removal's record.
+    if [ -z "$STEWARD_ROOT_DIR" ] && [ ! -e /etc/systemd/system/steward-watchdog.service ] &&
+      [ ! -e "$STEWARD_STATE/partner.hash" ] && [ ! -e "$STEWARD_STATE/partner.pending" ]; then
+      /bin/bash "$STEWARD_STATE/steward-notify.sh" flush </dev/null >/dev/null 2>&1 || true
+      "$STEWARD_TOOL" --root "" purge
+    fi
     ;;
   reject)
     [ $# -eq 1 ] || steward_usage "$usage"

@@ -3,10 +3,12 @@
 #   steward-service.sh tick             one round: heartbeat, the user's own
 #                                       additions merged into the lists and
 #                                       the hosts block, the inbox taken up,
-#                                       an ended pause closed
+#                                       an ended pause closed, and whatever
+#                                       was changed behind protection's back
+#                                       put back and reported
 #   steward-service.sh run [SECONDS]    a round every SECONDS (default 1) until
 #                                       stopped, with the relay's deliveries;
-#                                       what the launch daemon runs
+#                                       what the watchdog service runs
 set -euo pipefail
 # shellcheck source=steward-lib.sh
 . "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)/steward-lib.sh"
@@ -28,6 +30,12 @@ case $1 in
     relay=
     trap '[ -z "$relay" ] || kill "$relay" 2>/dev/null || true; exit 0' TERM INT
     while :; do
+      # Once protection is removed there is nothing left to watch.
+      if [ ! -e "$STEWARD_ROOT_DIR/etc/systemd/system/steward-watchdog.service" ] &&
+        [ ! -e "$STEWARD_STATE/partner.hash" ] && [ ! -e "$STEWARD_STATE/partner.pending" ]; then
+        [ -z "$relay" ] || kill "$relay" 2>/dev/null || true
+        exit 0
+      fi
       # A failed round is reported and the next one tried.
       "$STEWARD_TOOL" --root "$STEWARD_ROOT_DIR" tick || true
       if [ -z "$relay" ] || ! kill -0 "$relay" 2>/dev/null; then

@@ -12,7 +12,7 @@ namespace steward::dns {
 struct Settings {
     std::string listen = "127.0.0.1";
     std::uint16_t port = 53;
-    std::string dir = "/Library/Application Support/Steward";
+    std::string dir = "/var/lib/steward";
     std::vector<Upstream> upstream;
     bool verbose = false;
 

@@ -483,3 +483,19 @@ TEST_F(LiveBackend, CycleWinsAreCounted) {
 }
 
 } // namespace
+
+TEST_F(LiveBackend, CircleMembersDecodeWithTheirPendingState) {
+    const std::string token = server->signIn(server->seedEmail("user"), server->seedPassword());
+    const auto reply = server->get(std::string("/rest/v1") + kCircleMembersQuery, token);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const auto rows = decodeRows<CircleMember>(QByteArray::fromStdString(reply.body));
+    ASSERT_TRUE(rows) << reply.body;
+    QStringList accepted;
+    for (const auto& m : *rows) {
+        EXPECT_EQ(m.pending, !m.memberID.has_value());
+        if (!m.pending)
+            accepted << m.email + " " + m.role;
+    }
+    accepted.sort();
+    EXPECT_EQ(accepted, (QStringList{"alex@example.org member", "sam@example.org steward"}));
+}

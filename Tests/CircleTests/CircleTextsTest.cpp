@@ -60,22 +60,4 @@ TEST(CircleTexts, MessageAndReportTimesShowDateAndTime) {
     EXPECT_EQ(circletext::messageTime(at, QTimeZone("Pacific/Kiritimati"), us), "3/2/26, 5:07 AM");
 }
 
-TEST(CircleTexts, RelativePhraseTakesTheLargestWholeUnit) {
-    struct Case {
-        qint64 seconds;
-        const char* phrase;
-    };
-    const Case cases[] = {
-        {0, "0 seconds ago"},           {1, "1 second ago"},
-        {59, "59 seconds ago"},         {60, "1 minute ago"},
-        {3 * 3600 + 59, "3 hours ago"}, {216000, "2 days ago"},
-        {216001, "2 days ago"},         {8 * 86400, "1 week ago"},
-        {61 * 86400, "2 months ago"},   {400 * 86400, "1 year ago"},
-        {-300, "in 5 minutes"},         {-1, "in 1 second"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(circletext::relativePhrase(c.seconds), c.phrase) << c.seconds;
-    }
-}
-
 } // namespace

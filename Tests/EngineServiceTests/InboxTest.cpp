@@ -139,7 +139,7 @@ TEST_F(InboxTest, ApprovedRemovalTakesProtectionAway) {
     ASSERT_EQ(box.tick().status, 0);
     ASSERT_EQ(box.script(QStringLiteral("steward-remote.sh"), {QStringLiteral("approve")}).status,
               0);
-    EXPECT_FALSE(Sandbox::exists(box.plist()));
+    EXPECT_FALSE(Sandbox::exists(box.unit()));
     EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("partner.hash"))));
     EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("master-blocklist.txt"))));
     EXPECT_FALSE(Sandbox::read(box.hosts()).contains("STEWARD START"));

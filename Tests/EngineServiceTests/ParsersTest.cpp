@@ -57,6 +57,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "s\xC3\xBC\xC3\x9F\n",
                     true, QStringLiteral("request-pause"), F{},
                     QStringLiteral("👨‍👩 süß")},
+        RequestCase{"ReasonLosesControlCharacters",
+                    "action=request-pause\nreason=a\x1b[31mred\x07\x7f\xc2\x9b\tend\n", true,
+                    QStringLiteral("request-pause"), F{}, QStringLiteral("a[31mred end")},
+        RequestCase{"ReportFieldsLoseControlCharacters",
+                    "action=report-site\ndomain=site.test\nsource=app\x1b]0;x\x07\nreason=\x1b\n",
+                    true, QStringLiteral("report-site"),
+                    F{{QStringLiteral("domain"), QStringLiteral("site.test")},
+                      {QStringLiteral("source"), QStringLiteral("app]0;x")}},
+                    std::nullopt},
         RequestCase{"EmptyReasonIsNone", "action=request-remove\nreason=\n", true,
                     QStringLiteral("request-remove"), F{}, std::nullopt},
         RequestCase{"Resume", "action=resume\n", true, QStringLiteral("resume"), F{}, std::nullopt},
@@ -152,6 +161,28 @@ TEST(HostsBlockTest, ReplacesOnlyItsOwnBlock) {
     EXPECT_EQ(hostsWithBlock(once, {QStringLiteral("a.test"), QStringLiteral("b.test")}), once);
     EXPECT_EQ(hostsWithoutBlock(once), "127.0.0.1 localhost\n::1 ip6\n");
     EXPECT_EQ(hostsWithBlock("", {}), kHostsStart + "\n" + kHostsEnd + "\n");
+}
+
+// Taking the block out gives back the file byte for byte, whatever its
+// last line looks like.
+TEST(HostsBlockTest, RemovalGivesBackTheBytesThereWere) {
+    const struct {
+        const char* name;
+        QByteArray hosts;
+    } cases[] = {
+        {"ends with a line feed", "127.0.0.1 localhost\n::1 ip6\n"},
+        {"last line without a line feed", "127.0.0.1 localhost\n10.0.0.9 printer"},
+        {"empty", ""},
+        {"blank lines and CRLF", "127.0.0.1 localhost\r\n\n\n"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray with = hostsWithBlock(c.hosts, {QStringLiteral("a.test")});
+        EXPECT_TRUE(with.contains("127.0.0.1 a.test\n")) << c.name;
+        EXPECT_EQ(hostsBlock(with), hostsBlock(hostsWithBlock({}, {QStringLiteral("a.test")})))
+            << c.name;
+        EXPECT_EQ(hostsWithoutBlock(with), c.hosts) << c.name;
+        EXPECT_EQ(hostsWithBlock(with, {QStringLiteral("a.test")}), with) << c.name;
+    }
 }
 
 TEST(CategoryArgumentTest, AdultAlwaysFirstUnknownRefused) {

@@ -367,7 +367,7 @@ TEST(RelaySetupTest, AServerThatIsNeitherHttpsNorLoopbackIsRefusedBeforeAnyFile)
     EXPECT_EQ(r.err.trimmed(), "STEWARD_BACKEND_URL must be an https address, or an http address "
                                "on this machine (loopback).");
     EXPECT_FALSE(Sandbox::exists(box.stateDir())) << "the installer wrote files first";
-    EXPECT_FALSE(Sandbox::exists(box.plist()));
+    EXPECT_FALSE(Sandbox::exists(box.unit()));
 }
 
 TEST_F(RelayTest, TheWatchdogDeliversWhatTheServiceLogs) {

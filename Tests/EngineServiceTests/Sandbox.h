@@ -25,8 +25,7 @@ public:
     };
     using Env = QMap<QString, QString>;
 
-    static inline const QString kStateSuffix =
-        QStringLiteral("/Library/Application Support/Steward");
+    static inline const QString kStateSuffix = QStringLiteral("/var/lib/steward");
 
     Sandbox() {
         QDir().mkpath(home());
@@ -39,8 +38,9 @@ public:
     QString stateDir() const { return root() + kStateSuffix; }
     QString state(const QString& name) const { return stateDir() + QLatin1Char('/') + name; }
     QString hosts() const { return root() + QStringLiteral("/etc/hosts"); }
-    QString plist() const {
-        return root() + QStringLiteral("/Library/LaunchDaemons/app.orvalen.steward.plist");
+    // The watchdog's unit file: the machine counts as installed while it exists.
+    QString unit() const {
+        return root() + QStringLiteral("/etc/systemd/system/steward-watchdog.service");
     }
     static QString engineDir() { return QStringLiteral(STEWARD_TEST_ENGINE_DIR); }
 

@@ -6,8 +6,12 @@
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QXmlStreamReader>
 
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace steward;
 
@@ -76,7 +80,7 @@ TEST(InstallTest, PartnerModeWritesTheWholeStateFolderAndMarksInstalledLast) {
     ASSERT_EQ(r.status, 0) << describe(r);
     EXPECT_TRUE(r.err.isEmpty()) << describe(r);
 
-    EXPECT_TRUE(Sandbox::exists(box.plist()));
+    EXPECT_TRUE(Sandbox::exists(box.unit()));
     EXPECT_TRUE(box.verifies(QStringLiteral("pw ü ")));
     EXPECT_FALSE(box.verifies(QStringLiteral("pw ü")));
     EXPECT_EQ(modeOf(box.state(QStringLiteral("partner.hash"))), 0600u);
@@ -146,7 +150,7 @@ TEST(InstallTest, KeeperModeWaitsForTheStewardWhoSetsThePasswordOnce) {
     Sandbox box;
     const auto r = box.installKeeper();
     ASSERT_EQ(r.status, 0) << describe(r);
-    EXPECT_TRUE(Sandbox::exists(box.plist()));
+    EXPECT_TRUE(Sandbox::exists(box.unit()));
     EXPECT_TRUE(Sandbox::exists(box.state(QStringLiteral("partner.pending"))));
     EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("partner.hash"))));
     EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("categories"))), "adult\n");
@@ -197,17 +201,14 @@ TEST_P(RefusedInstallTest, FailsWithOneLineAndLeavesTheMachineAsItWas) {
         }
         env.insert(it.key(), value);
     }
-    if (!env.contains(QStringLiteral("NO_ROOT"))) {
-        env.insert(QStringLiteral("STEWARD_ROOT"), box.root());
-    }
-    env.remove(QStringLiteral("NO_ROOT"));
+    env.insert(QStringLiteral("STEWARD_ROOT"), box.root());
     const auto r = box.run(QStringLiteral("/bin/bash"),
                            {Sandbox::engineDir() + QStringLiteral("/install.sh")}, env);
     expectOneLineFailure(r, 1, GetParam().message);
     if (GetParam().installedFirst) {
         EXPECT_TRUE(box.verifies(QStringLiteral("first")));
     } else {
-        EXPECT_FALSE(Sandbox::exists(box.plist()));
+        EXPECT_FALSE(Sandbox::exists(box.unit()));
         EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("partner.hash"))));
         EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("partner.pending"))));
     }
@@ -223,13 +224,6 @@ const QString UPGRADE = QStringLiteral("STEWARD_UPGRADE");
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedInstallTest,
     ::testing::Values(
-        RefusedInstall{"NoSandboxRoot",
-                       {{QStringLiteral("NO_ROOT"), QStringLiteral("1")},
-                        {PW, QStringLiteral("PW")},
-                        {DELAY, QStringLiteral("1")}},
-                       false,
-                       "Installing into the system root isn't supported yet; set STEWARD_ROOT to a "
-                       "sandbox folder."},
         RefusedInstall{"NoPasswordMode",
                        {{DELAY, QStringLiteral("1")}},
                        false,
@@ -281,14 +275,37 @@ INSTANTIATE_TEST_SUITE_P(
                        "Protection isn't installed, so there is nothing to update."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Without a sandbox root the installation is the real one, which only an
+// administrator may run. The check comes before anything is touched; this
+// test runs it as an ordinary user, so it can never install anything here.
+TEST(InstallTest, TheRealSystemNeedsAdministratorRights) {
+    Sandbox box;
+    QStringList command{QStringLiteral("/bin/bash"),
+                        Sandbox::engineDir() + QStringLiteral("/install.sh")};
+    if (geteuid() == 0) {
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty()) {
+            GTEST_SKIP() << "setpriv isn't installed, so the check can't run as an ordinary user";
+        }
+        command =
+            QStringList{setpriv, QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                        QStringLiteral("--clear-groups"), QStringLiteral("--")} +
+            command;
+    }
+    const auto r = box.run(command.first(), command.mid(1),
+                           {{QStringLiteral("STEWARD_REMOTE_PARTNER"), QStringLiteral("1")},
+                            {QStringLiteral("STEWARD_DELAY_HOURS"), QStringLiteral("1")}});
+    expectOneLineFailure(r, 1, "Installing protection needs administrator rights.");
+}
+
 TEST(InstallTest, AFailureAfterThePasswordStepTakesBackWhatMarksTheMachineInstalled) {
     Sandbox box;
     // An empty password passes the script's checks but is refused by the
-    // password step, the last one before the launch-daemon list.
+    // password step, the last one before the watchdog's unit file.
     const auto r = box.install(
         {{PW, box.passwordFile("")}, {DELAY, QStringLiteral("1")}, {ADD, box.additions()}});
     expectOneLineFailure(r, 1, "The new password can't be empty.");
-    EXPECT_FALSE(Sandbox::exists(box.plist()));
+    EXPECT_FALSE(Sandbox::exists(box.unit()));
     EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("partner.hash"))));
     EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("partner.pending"))));
 }
@@ -639,7 +656,7 @@ TEST_F(InstalledTest, TickEndsAPauseWhoseWindowIsOver) {
 TEST(TickTest, DoesNothingWhereNothingIsInstalled) {
     Sandbox box;
     ASSERT_EQ(box.installKeeper().status, 0);
-    QFile::remove(box.plist());
+    QFile::remove(box.unit());
     QFile::remove(box.state(QStringLiteral("partner.pending")));
     QFile::remove(box.state(QStringLiteral("heartbeat")));
     ASSERT_EQ(box.tick().status, 0);
@@ -727,4 +744,125 @@ TEST_F(InstalledTest, AHostsFileThatCannotBeReadIsLeftAlone) {
     EXPECT_TRUE(lines(Sandbox::read(box.state(QStringLiteral("master-blocklist.txt"))))
                     .contains(QStringLiteral("still-merged.test")));
     EXPECT_TRUE(Sandbox::read(box.state(QStringLiteral("service.log"))).contains("left as it is"));
+}
+
+// The watchdog's rounds in a sandbox guard the pieces that are files there:
+// the hosts block, the units and the certificate in the trust folder. Each
+// change is put back in one round and told once.
+TEST_F(InstalledTest, ARoundPutsBackWhatWasChangedAndTellsItOnce) {
+    const QString dnsUnit = box.root() + QStringLiteral("/etc/systemd/system/steward-dns.service");
+    const QString anchor =
+        box.root() + QStringLiteral("/usr/local/share/ca-certificates/steward-ca.crt");
+    const QByteArray unitBefore = Sandbox::read(dnsUnit);
+    const QByteArray hostsBefore = Sandbox::read(box.hosts());
+    ASSERT_TRUE(hostsBefore.contains("127.0.0.1 my-own.test\n"));
+    ASSERT_EQ(Sandbox::read(anchor), Sandbox::read(box.state(QStringLiteral("ca/steward-ca.crt"))));
+
+    struct Case {
+        const char* name;
+        std::function<void()> tamper;
+        QString event;
+        std::function<bool()> back;
+    };
+    const std::vector<Case> cases = {
+        {"hosts block stripped", [&] { Sandbox::write(box.hosts(), "127.0.0.1 localhost\n"); },
+         QStringLiteral("hosts-tamper"),
+         [&] {
+             const QByteArray h = Sandbox::read(box.hosts());
+             return h.startsWith("127.0.0.1 localhost\n") && h.contains("127.0.0.1 my-own.test\n");
+         }},
+        {"a line taken out of the block",
+         [&] {
+             Sandbox::write(box.hosts(),
+                            Sandbox::read(box.hosts()).replace("127.0.0.1 my-own.test\n", ""));
+         },
+         QStringLiteral("hosts-tamper"),
+         [&] { return Sandbox::read(box.hosts()).contains("127.0.0.1 my-own.test\n"); }},
+        {"filter unit edited", [&] { Sandbox::write(dnsUnit, "[Service]\nExecStart=/bin/true\n"); },
+         QStringLiteral("service-tamper"), [&] { return Sandbox::read(dnsUnit) == unitBefore; }},
+        {"watchdog unit deleted", [&] { QFile::remove(box.unit()); },
+         QStringLiteral("service-tamper"), [&] { return Sandbox::exists(box.unit()); }},
+        {"certificate removed", [&] { QFile::remove(anchor); }, QStringLiteral("ca-untrust"),
+         [&] { return Sandbox::exists(anchor); }},
+    };
+    for (const Case& c : cases) {
+        c.tamper();
+        ASSERT_EQ(box.tick().status, 0) << c.name;
+        EXPECT_TRUE(c.back()) << c.name;
+        EXPECT_EQ(lastEvent(box), c.event) << c.name;
+        const qsizetype count = messages(box).size();
+        ASSERT_EQ(box.tick().status, 0) << c.name;
+        EXPECT_EQ(messages(box).size(), count) << c.name << ": a quiet round told something";
+    }
+}
+
+// A piece that can't be put back is told once, not every round.
+TEST_F(InstalledTest, APieceThatStaysBrokenIsToldOnce) {
+    const QString anchorDir = box.root() + QStringLiteral("/usr/local/share/ca-certificates");
+    ASSERT_TRUE(QDir(anchorDir).removeRecursively());
+    Sandbox::write(anchorDir, "a file where the folder was\n");
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(box.tick().status, 0);
+    }
+    int told = 0;
+    for (const auto& m : messages(box)) {
+        told += m.event == QLatin1String("ca-untrust");
+    }
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(Sandbox::read(box.state(QStringLiteral("service.log"))).contains("not put back"));
+}
+
+TEST_F(InstalledTest, UnitFilesPassSystemdsOwnCheck) {
+    const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+    if (analyze.isEmpty()) {
+        GTEST_SKIP() << "systemd-analyze isn't installed (package systemd)";
+    }
+    const QString units = box.root() + QStringLiteral("/etc/systemd/system/");
+    ASSERT_TRUE(Sandbox::exists(box.state(QStringLiteral("steward-dns"))))
+        << "the engine folder has no steward-dns";
+    const auto r =
+        box.run(analyze, {QStringLiteral("verify"), units + QStringLiteral("steward-dns.service"),
+                          units + QStringLiteral("steward-watchdog.service")});
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_FALSE(r.err.contains("steward")) << describe(r);
+}
+
+// pkexec picks the action by the helper's path; the action asks for the
+// administrator's password every time and says what setting up changes.
+TEST(AdministratorHelperTest, PolicyNamesTheInstalledHelperAndAsksEveryTime) {
+    QFile file(QStringLiteral(STEWARD_TEST_POLKIT_POLICY));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QMap<QString, QString> found;
+    QString annotated;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) {
+            continue;
+        }
+        const QString name = xml.name().toString();
+        if (name == QLatin1String("annotate")) {
+            const QString key = xml.attributes().value(QStringLiteral("key")).toString();
+            const QString value = xml.readElementText();
+            if (key == QLatin1String("org.freedesktop.policykit.exec.path")) {
+                annotated = value;
+            }
+        } else if (name.startsWith(QLatin1String("allow_")) || name == QLatin1String("message")) {
+            found.insert(name, xml.readElementText());
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(annotated, QStringLiteral(STEWARD_TEST_ADMIN_HELPER));
+    for (const char* key : {"allow_any", "allow_inactive", "allow_active"}) {
+        EXPECT_EQ(found.value(QString::fromLatin1(key)), QStringLiteral("auth_admin")) << key;
+    }
+    EXPECT_TRUE(found.value(QStringLiteral("message")).contains(QStringLiteral("/etc/hosts")));
+
+    // The helper runs its one argument as a command line, and nothing else.
+    Sandbox box;
+    const QString helper =
+        QStringLiteral(STEWARD_TEST_ENGINE_SOURCE) + QStringLiteral("/steward-admin");
+    const auto ran = box.run(helper, {QStringLiteral("printf '%s' \"$0\"; exit 3")});
+    EXPECT_EQ(ran.status, 3) << describe(ran);
+    EXPECT_TRUE(ran.out.endsWith("sh")) << describe(ran);
+    EXPECT_EQ(box.run(helper, {QStringLiteral("true"), QStringLiteral("x")}).status, 2);
 }

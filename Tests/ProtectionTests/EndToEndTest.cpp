@@ -12,15 +12,15 @@ namespace {
 // that the real runners carry every value, variable and password through.
 const QByteArray kInstall = R"SH(#!/bin/bash
 set -e
-state="$STEWARD_ROOT/Library/Application Support/Steward"
-mkdir -p "$state/inbox" "$STEWARD_ROOT/Library/LaunchDaemons"
+state="$STEWARD_ROOT/var/lib/steward"
+mkdir -p "$state/inbox" "$STEWARD_ROOT/etc/systemd/system"
 if [ -n "$STEWARD_PARTNER_PW_FILE" ]; then cp "$STEWARD_PARTNER_PW_FILE" "$state/received-password"; fi
 printf '%s\n' "$STEWARD_CATEGORIES" | tr , ' ' > "$state/categories"
 printf '%s|%s|%s' "$STEWARD_DELAY_HOURS" "$STEWARD_ADDITIONS_FILE" "${STEWARD_UPGRADE:-0}" > "$state/install-args"
 cp "$(dirname "$0")/VERSION" "$state/engine.version"
 cp "$(dirname "$0")"/steward-*.sh "$state/"
 touch "$state/heartbeat"
-printf '<plist/>' > "$STEWARD_ROOT/Library/LaunchDaemons/app.orvalen.steward.plist"
+printf '[Unit]\n' > "$STEWARD_ROOT/etc/systemd/system/steward-watchdog.service"
 )SH";
 
 const QByteArray kAdBlock = R"SH(#!/bin/bash

@@ -83,6 +83,22 @@ std::vector<AdminCase> adminCases() {
          },
          texts::kInstallPrompt,
          {}},
+        {"installWithTheBackend",
+         [](Engine& e, Engine::Done d) {
+             e.setBackend(BackendConfig{QStringLiteral("http://127.0.0.1:8123"),
+                                        QStringLiteral("pk-o'test")});
+             e.installAwaitingSteward({{BlockCategory::adult}, 48, true, true}, d);
+         },
+         [](const Paths& p, const QStringList&) {
+             return QStringLiteral("STEWARD_REMOTE_PARTNER=1 STEWARD_DELAY_HOURS=48 "
+                                   "STEWARD_CATEGORIES='adult' STEWARD_ADDITIONS_FILE=") +
+                    q(p.additionsFile) +
+                    QStringLiteral(" STEWARD_BACKEND_URL='http://127.0.0.1:8123' "
+                                   "STEWARD_BACKEND_KEY='pk-o'\\''test' /bin/bash ") +
+                    q(p.engineDir) + QStringLiteral("/install.sh");
+         },
+         texts::kInstallPrompt,
+         {}},
         {"applyEngineUpdate",
          [](Engine& e, Engine::Done d) { e.applyEngineUpdate(d); },
          [](const Paths& p, const QStringList&) {
@@ -320,7 +336,7 @@ TEST_F(EngineTest, InstallFailureWithoutTheServiceLeavesTheText) {
 }
 
 TEST_F(EngineTest, InstallFailureOverAnInstalledServiceIsForgiven) {
-    TestRoot::write(paths().launchDaemonPlist, "");
+    TestRoot::write(paths().serviceUnit, "");
     TestRoot::write(paths().caCertificate(), "cert");
     Engine& e = engine();
     for (auto install :

@@ -26,7 +26,7 @@ QString desktopFile(const TestRoot& root, const QString& fileName, const QByteAr
 
 TEST_F(EngineTest, ANewEngineReadsNothingUntilItsFirstRefresh) {
     root().writeState(QStringLiteral("partner.hash"), "s:h");
-    TestRoot::write(paths().launchDaemonPlist, "");
+    TestRoot::write(paths().serviceUnit, "");
     root().writeState(QStringLiteral("adblock.state"), "on");
     root().writeState(QStringLiteral("paused.until"), "1 9999999999");
     TestRoot::write(paths().modeFile, "keeper");
@@ -102,13 +102,13 @@ TEST_F(EngineTest, EveryRefreshNotifiesTenPropertiesAndLeavesBusyAndErrorAlone) 
 
 TEST_F(EngineTest, InstalledFollowsTheLaunchDaemonListAndThePasswordFile) {
     Engine& e = engine();
-    TestRoot::write(paths().launchDaemonPlist, "<plist/>");
+    TestRoot::write(paths().serviceUnit, "[Unit]\n");
     e.refresh();
     EXPECT_TRUE(e.installed());
     EXPECT_TRUE(e.status().installed);
     EXPECT_EQ(e.categories(), QList<BlockCategory>{BlockCategory::adult});
 
-    QFile::remove(paths().launchDaemonPlist);
+    QFile::remove(paths().serviceUnit);
     e.refresh();
     EXPECT_FALSE(e.installed());
     EXPECT_FALSE(e.status().installed);

@@ -23,21 +23,17 @@ TEST(Paths, RealSystemLocationsWhenNoRootIsSet) {
     const Paths p =
         Paths::fromEnvironment(envWith({}), QStringLiteral("/home/ana"), QStringLiteral("/x"));
     EXPECT_EQ(p.root, QString());
-    EXPECT_EQ(p.stateDir, QStringLiteral("/Library/Application Support/Steward"));
-    EXPECT_EQ(p.launchDaemonPlist,
-              QStringLiteral("/Library/LaunchDaemons/app.orvalen.steward.plist"));
+    EXPECT_EQ(p.stateDir, QStringLiteral("/var/lib/steward"));
+    EXPECT_EQ(p.serviceUnit, QStringLiteral("/etc/systemd/system/steward-watchdog.service"));
     EXPECT_EQ(p.hostsFile, QStringLiteral("/etc/hosts"));
-    EXPECT_EQ(p.userDir, QStringLiteral("/home/ana/Library/Application Support/Steward"));
-    EXPECT_EQ(p.additionsFile,
-              QStringLiteral("/home/ana/Library/Application Support/Steward/blocklist.md"));
-    EXPECT_EQ(p.blockedAppsFile,
-              QStringLiteral("/home/ana/Library/Application Support/Steward/blocked-apps.txt"));
-    EXPECT_EQ(p.modeFile, QStringLiteral("/home/ana/Library/Application Support/Steward/mode"));
+    EXPECT_EQ(p.userDir, QStringLiteral("/home/ana/.local/share/steward"));
+    EXPECT_EQ(p.additionsFile, QStringLiteral("/home/ana/.local/share/steward/blocklist.md"));
+    EXPECT_EQ(p.blockedAppsFile, QStringLiteral("/home/ana/.local/share/steward/blocked-apps.txt"));
+    EXPECT_EQ(p.modeFile, QStringLiteral("/home/ana/.local/share/steward/mode"));
     EXPECT_EQ(p.stateFile(QStringLiteral("relay.conf")),
-              QStringLiteral("/Library/Application Support/Steward/relay.conf"));
-    EXPECT_EQ(p.inboxDir(), QStringLiteral("/Library/Application Support/Steward/inbox"));
-    EXPECT_EQ(p.caCertificate(),
-              QStringLiteral("/Library/Application Support/Steward/ca/steward-ca.crt"));
+              QStringLiteral("/var/lib/steward/relay.conf"));
+    EXPECT_EQ(p.inboxDir(), QStringLiteral("/var/lib/steward/inbox"));
+    EXPECT_EQ(p.caCertificate(), QStringLiteral("/var/lib/steward/ca/steward-ca.crt"));
     EXPECT_EQ(p.productNameFile, QStringLiteral("/sys/class/dmi/id/product_name"));
 }
 
@@ -47,10 +43,10 @@ TEST(Paths, SandboxRootPrefixesOnlyTheSystemLocations) {
         QString stateDir;
     };
     const std::vector<Row> rows = {
-        {QStringLiteral("/tmp/sb"), QStringLiteral("/tmp/sb/Library/Application Support/Steward")},
-        {QStringLiteral("/tmp/sb/"), QStringLiteral("/tmp/sb/Library/Application Support/Steward")},
-        {QString(), QStringLiteral("/Library/Application Support/Steward")},
-        {QStringLiteral("/"), QStringLiteral("/Library/Application Support/Steward")},
+        {QStringLiteral("/tmp/sb"), QStringLiteral("/tmp/sb/var/lib/steward")},
+        {QStringLiteral("/tmp/sb/"), QStringLiteral("/tmp/sb/var/lib/steward")},
+        {QString(), QStringLiteral("/var/lib/steward")},
+        {QStringLiteral("/"), QStringLiteral("/var/lib/steward")},
     };
     for (const Row& row : rows) {
         const Paths p = Paths::fromEnvironment(envWith({{"STEWARD_ROOT", row.root}}),
@@ -58,9 +54,30 @@ TEST(Paths, SandboxRootPrefixesOnlyTheSystemLocations) {
         EXPECT_EQ(p.stateDir, row.stateDir) << row.root.toStdString();
         const QString prefix = p.root;
         EXPECT_EQ(p.hostsFile, prefix + QStringLiteral("/etc/hosts"));
-        EXPECT_EQ(p.launchDaemonPlist,
-                  prefix + QStringLiteral("/Library/LaunchDaemons/app.orvalen.steward.plist"));
-        EXPECT_EQ(p.userDir, QStringLiteral("/home/ana/Library/Application Support/Steward"));
+        EXPECT_EQ(p.serviceUnit,
+                  prefix + QStringLiteral("/etc/systemd/system/steward-watchdog.service"));
+        EXPECT_EQ(p.userDir, QStringLiteral("/home/ana/.local/share/steward"));
+    }
+}
+
+TEST(Paths, PerUserFolderFollowsTheUsersDataFolder) {
+    struct Row {
+        const char* name;
+        QString dataHome;
+        QString userDir;
+    };
+    const std::vector<Row> rows = {
+        {"set", QStringLiteral("/data/ana"), QStringLiteral("/data/ana/steward")},
+        {"trailing slash", QStringLiteral("/data/ana/"), QStringLiteral("/data/ana/steward")},
+        {"empty", QString(), QStringLiteral("/home/ana/.local/share/steward")},
+        {"relative is ignored", QStringLiteral("data"),
+         QStringLiteral("/home/ana/.local/share/steward")},
+    };
+    for (const Row& row : rows) {
+        const Paths p = Paths::fromEnvironment(envWith({{"XDG_DATA_HOME", row.dataHome}}),
+                                               QStringLiteral("/home/ana"), QStringLiteral("/x"));
+        EXPECT_EQ(p.userDir, row.userDir) << row.name;
+        EXPECT_EQ(p.additionsFile, row.userDir + QStringLiteral("/blocklist.md")) << row.name;
     }
 }
 
@@ -71,15 +88,14 @@ TEST(Paths, AdditionsFileFromTheEnvironmentMovesItsNeighbours) {
     EXPECT_EQ(p.additionsFile, QStringLiteral("/srv/lists/mine.md"));
     EXPECT_EQ(p.blockedAppsFile, QStringLiteral("/srv/lists/blocked-apps.txt"));
     EXPECT_EQ(p.modeFile, QStringLiteral("/srv/lists/mode"));
-    EXPECT_EQ(p.userDir, QStringLiteral("/home/ana/Library/Application Support/Steward"));
+    EXPECT_EQ(p.userDir, QStringLiteral("/home/ana/.local/share/steward"));
 }
 
 TEST(Paths, EmptyAdditionsFileCountsAsUnset) {
     const Paths p = Paths::fromEnvironment(envWith({{"STEWARD_ADDITIONS_FILE", QString()}}),
                                            QStringLiteral("/home/ana"), QStringLiteral("/x"));
-    EXPECT_EQ(p.additionsFile,
-              QStringLiteral("/home/ana/Library/Application Support/Steward/blocklist.md"));
-    EXPECT_EQ(p.modeFile, QStringLiteral("/home/ana/Library/Application Support/Steward/mode"));
+    EXPECT_EQ(p.additionsFile, QStringLiteral("/home/ana/.local/share/steward/blocklist.md"));
+    EXPECT_EQ(p.modeFile, QStringLiteral("/home/ana/.local/share/steward/mode"));
 }
 
 TEST(Paths, EngineFolderChoice) {

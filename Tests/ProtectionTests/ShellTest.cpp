@@ -4,6 +4,9 @@
 
 #include <QTest>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -125,6 +128,31 @@ TEST(Shell, AdministratorCommandLine) {
     EXPECT_EQ(SystemAdminRunner::program(Mode::direct), QStringLiteral("/bin/sh"));
     EXPECT_EQ(SystemAdminRunner::arguments(Mode::direct, command),
               (QStringList{QStringLiteral("-c"), command}));
+    // With the installed helper, pkexec runs it (its polkit action words the
+    // prompt) and the command is its one argument.
+    const QString helper = QStringLiteral("/usr/libexec/steward/steward-admin");
+    EXPECT_EQ(SystemAdminRunner::arguments(Mode::pkexec, command, helper),
+              (QStringList{helper, command}));
+    EXPECT_EQ(SystemAdminRunner::arguments(Mode::direct, command, helper),
+              (QStringList{QStringLiteral("-c"), command}));
+}
+
+TEST(Shell, TheHelperIsFoundBesideAnInstalledProgramOnly) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    EXPECT_EQ(SystemAdminRunner::helperFor(bin), QString());
+    EXPECT_EQ(SystemAdminRunner::helperFor(QString()), QString());
+    const QString helper = dir.filePath(QStringLiteral("libexec/steward/steward-admin"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(helper).path()));
+    QFile file(helper);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n");
+    file.close();
+    EXPECT_EQ(SystemAdminRunner::helperFor(bin), QString()) << "not executable";
+    ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    EXPECT_EQ(SystemAdminRunner::helperFor(bin), helper);
 }
 
 TEST(Shell, DirectAdministratorRunPassesTheCommandUnchanged) {

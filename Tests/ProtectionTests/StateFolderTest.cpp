@@ -99,7 +99,7 @@ const Reader awaiting = [](const Paths& p, const TestRoot&) {
 };
 
 struct File {
-    QString name; // in the state folder, or "/etc/hosts" / "/plist" for those
+    QString name; // in the state folder, or "/etc/hosts" / "/unit" for those
     QByteArray bytes;
 };
 
@@ -130,12 +130,12 @@ QString pauseAt(qint64 startOffset, qint64 endOffset) {
 const QByteArray kBadUtf8 = QByteArray("on\xff", 3);
 
 std::vector<Row> rows() {
-    const QString plist = QStringLiteral("/plist");
+    const QString unit = QStringLiteral("/unit");
     const QString hosts = QStringLiteral("/etc/hosts");
     return {
         // installed
         {"nothing installed", {}, {}, installed, "no"},
-        {"launch-daemon list", {{plist, ""}}, {}, installed, "yes"},
+        {"watchdog unit", {{unit, ""}}, {}, installed, "yes"},
         {"partner password alone", {{"partner.hash", "s:h"}}, {}, installed, "yes"},
         // hosts marker
         {"hosts marker",
@@ -317,8 +317,8 @@ TEST(StateFolder, ReadersTable) {
             QString path = p.stateFile(f.name);
             if (f.name == QLatin1String("/etc/hosts")) {
                 path = p.hostsFile;
-            } else if (f.name == QLatin1String("/plist")) {
-                path = p.launchDaemonPlist;
+            } else if (f.name == QLatin1String("/unit")) {
+                path = p.serviceUnit;
             }
             TestRoot::write(path, f.bytes);
         }

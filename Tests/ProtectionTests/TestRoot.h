@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 // A sandbox root in a temporary folder: the state folder, hosts file and
-// launch-daemon list under it, a home folder and an engine folder of its own.
+// watchdog unit under it, a home folder and an engine folder of its own.
 class TestRoot {
 public:
     TestRoot() {

@@ -18,7 +18,7 @@ struct SettingsCase {
 };
 
 TEST(Settings, ReadsTheCommandLine) {
-    const std::string home = "/Library/Application Support/Steward";
+    const std::string home = "/var/lib/steward";
     const std::vector<SettingsCase> cases = {
         {{}, "127.0.0.1", 53, home, {}, false, ""},
         {{"--port", "5353", "--port", "x"},

@@ -7,8 +7,11 @@
 #include "State.h"
 #include "StewardKit/ModelsJson.h"
 #include "StewardKit/PartnerSecret.h"
+#include "System.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -200,6 +203,10 @@ int tick(const Context& c) {
     mergeLists(c.layout, false);
     processInbox(c.layout);
     endPauseIfOver(c.layout);
+    // An approved removal taken up from the inbox leaves nothing to guard.
+    if (isInstalled(c.layout)) {
+        guardRound(c.layout);
+    }
     return 0;
 }
 
@@ -297,24 +304,54 @@ int enroll(const Context& c) {
     return 0;
 }
 
-void uninstall(const Layout& layout) {
-    for (const char* name : {"master-blocklist.txt", "ad-blocklist.txt",
-                             "exceptions.txt",       "safesearch-map.txt",
-                             "youtube-restrict.txt", "adblock.state",
-                             "safesearch.state",     "youtube-restricted.state",
-                             "engine-mode",          "dns-filter.state",
-                             "paused.until",         "heartbeat",
-                             "engine.version",       "categories",
-                             "partner.hash",         "partner.pending",
-                             "user-additions.txt",   ".merge-stamp",
-                             "ca/steward-ca.key",    "ca/steward-ca.crt"}) {
-        removeFile(layout.file(QString::fromLatin1(name)));
+// Takes protection off the machine. Returns what could not be put back.
+QStringList uninstall(const Layout& layout) {
+    QStringList failed = removeFromSystem(layout);
+    for (const char* name : {"master-blocklist.txt",
+                             "ad-blocklist.txt",
+                             "exceptions.txt",
+                             "safesearch-map.txt",
+                             "youtube-restrict.txt",
+                             "adblock.state",
+                             "safesearch.state",
+                             "youtube-restricted.state",
+                             "engine-mode",
+                             "dns-filter.state",
+                             "paused.until",
+                             "heartbeat",
+                             "engine.version",
+                             "categories",
+                             "partner.hash",
+                             "partner.pending",
+                             "user-additions.txt",
+                             ".merge-stamp",
+                             "ca/steward-ca.key",
+                             "ca/steward-ca.crt",
+                             "system.state",
+                             ".guard-open",
+                             "resolv.conf.orig",
+                             "resolv.conf.link",
+                             "resolv.conf.absent",
+                             "dns-original.txt",
+                             "units/steward-dns.service",
+                             "units/steward-watchdog.service"}) {
+        try {
+            removeFile(layout.file(QString::fromLatin1(name)));
+        } catch (const Failure&) {
+            if (!failed.contains(QStringLiteral("the state folder"))) {
+                failed.append(QStringLiteral("the state folder"));
+            }
+        }
     }
-    const auto hosts = readHosts(layout);
-    if (hosts && hosts->contains("STEWARD START")) {
-        writeHosts(layout, hostsWithoutBlock(*hosts));
+    return failed;
+}
+
+QString sentenceList(const QStringList& items) {
+    if (items.size() <= 1) {
+        return items.join(QString());
     }
-    removeFile(layout.launchDaemonPlist);
+    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
+           items.last();
 }
 
 RemovalRequest openRequest(const Layout& layout) {
@@ -353,10 +390,19 @@ int approve(const Context& c) {
         writeRemoval(c.layout, request);
         appendMessage(c.layout, QStringLiteral("protection-paused"), request.deviceDetail.value());
     } else {
-        request.deviceDetail = QStringLiteral("Protection was removed.");
+        const QStringList failed = uninstall(c.layout);
+        request.deviceDetail =
+            failed.isEmpty()
+                ? QStringLiteral("Protection was removed.")
+                : QStringLiteral("Protection was removed, but %1 couldn't be put back as they "
+                                 "were.")
+                      .arg(sentenceList(failed));
         writeRemoval(c.layout, request);
-        uninstall(c.layout);
-        appendMessage(c.layout, QStringLiteral("uninstall-authorized"), QString());
+        appendMessage(c.layout, QStringLiteral("uninstall-authorized"),
+                      failed.isEmpty() ? QString() : request.deviceDetail.value());
+        if (!failed.isEmpty()) {
+            std::fprintf(stderr, "%s\n", request.deviceDetail->toUtf8().constData());
+        }
     }
     return 0;
 }
@@ -431,6 +477,86 @@ int dnsOriginal(const Context& c) {
     return 0;
 }
 
+// system-setup: the machine-wide part of an installation (the trust store,
+// the DNS filter started, DNS routed through it).
+int systemSetup(const Context& c) {
+    if (!c.args.isEmpty()) {
+        throw usage(QStringLiteral("system-setup"));
+    }
+    StateLock lock(c.layout.stateDir);
+    SystemRecord record = SystemRecord::read(c.layout).value_or(SystemRecord{});
+    record.write(c.layout);
+    trustCertificate(c.layout, record);
+    setUpFiltering(c.layout, record);
+    return 0;
+}
+
+// system-start: the watchdog started, once the machine counts as installed.
+int systemStart(const Context& c) {
+    if (!c.args.isEmpty()) {
+        throw usage(QStringLiteral("system-start"));
+    }
+    StateLock lock(c.layout.stateDir);
+    SystemRecord record = SystemRecord::read(c.layout).value_or(SystemRecord{});
+    startWatchdog(c.layout, record);
+    return 0;
+}
+
+// system-restart: after an update, the filter and the watchdog run the new
+// programs.
+int systemRestart(const Context& c) {
+    if (!c.args.isEmpty()) {
+        throw usage(QStringLiteral("system-restart"));
+    }
+    StateLock lock(c.layout.stateDir);
+    if (auto record = SystemRecord::read(c.layout)) {
+        restartServices(c.layout, *record);
+    }
+    return 0;
+}
+
+// purge: once protection is removed, the state folder keeps only the
+// record of the removal and the message log.
+int purge(const Context& c) {
+    if (!c.args.isEmpty()) {
+        throw usage(QStringLiteral("purge"));
+    }
+    StateLock lock(c.layout.stateDir);
+    if (isInstalled(c.layout)) {
+        throw Failure(QStringLiteral("Protection is still installed."));
+    }
+    const QDir state(c.layout.stateDir);
+    for (const QFileInfo& entry : state.entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                      QDir::System | QDir::NoDotAndDotDot)) {
+        const QString name = entry.fileName();
+        if (name == QLatin1String("removal.state") || name == QLatin1String("messages.log") ||
+            name == QLatin1String(".lock")) {
+            continue;
+        }
+        if (entry.isDir() && !entry.isSymLink()) {
+            QDir(entry.filePath()).removeRecursively();
+        } else {
+            removeFile(entry.filePath());
+        }
+    }
+    return 0;
+}
+
+// system-remove: a failed installation takes back what it set up.
+int systemRemove(const Context& c) {
+    if (!c.args.isEmpty()) {
+        throw usage(QStringLiteral("system-remove"));
+    }
+    StateLock lock(c.layout.stateDir);
+    const QStringList failed = removeFromSystem(c.layout);
+    removeFile(c.layout.file(QStringLiteral("system.state")));
+    if (!failed.isEmpty()) {
+        throw Failure(
+            QStringLiteral("%1 couldn't be put back as they were.").arg(sentenceList(failed)));
+    }
+    return 0;
+}
+
 } // namespace
 
 namespace {
@@ -458,6 +584,11 @@ int runTool(const QStringList& arguments) {
         {QStringLiteral("approve"), approve},
         {QStringLiteral("reject"), reject},
         {QStringLiteral("dns-original"), dnsOriginal},
+        {QStringLiteral("system-setup"), systemSetup},
+        {QStringLiteral("system-start"), systemStart},
+        {QStringLiteral("system-restart"), systemRestart},
+        {QStringLiteral("system-remove"), systemRemove},
+        {QStringLiteral("purge"), purge},
     };
     try {
         if (arguments.size() < 3 || arguments[0] != QLatin1String("--root") ||

@@ -155,6 +155,30 @@ void writeAtomic(const QString& path, const QByteArray& contents, mode_t mode) {
     }
 }
 
+void writeInPlace(const QString& path, const QByteArray& contents) {
+    const int fd =
+        open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        throw Failure(QStringLiteral("Couldn't write %1: %2").arg(path, systemError(errno)));
+    }
+    const char* data = contents.constData();
+    qint64 left = contents.size();
+    while (left > 0) {
+        const ssize_t n = write(fd, data, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            close(fd);
+            throw Failure(QStringLiteral("Couldn't write %1: %2").arg(path, systemError(error)));
+        }
+        data += n;
+        left -= n;
+    }
+    close(fd);
+}
+
 void removeFile(const QString& path) {
     if (unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
         throw Failure(QStringLiteral("Couldn't remove %1: %2").arg(path, systemError(errno)));
@@ -172,6 +196,19 @@ QString printable(const QString& text, int max) {
                 c.category() == QChar::Separator_Paragraph)
                    ? QLatin1Char('?')
                    : c;
+    }
+    return out;
+}
+
+QString withoutControls(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\t')) {
+            out += QLatin1Char(' ');
+        } else if (c.category() != QChar::Other_Control) {
+            out += c;
+        }
     }
     return out;
 }

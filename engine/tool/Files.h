@@ -39,12 +39,22 @@ std::optional<QByteArray> readOwn(const QString& path);
 // same folder, which is then renamed over the old one, so a reader sees the
 // old file or the new one, never a mixture. Throws Failure.
 void writeAtomic(const QString& path, const QByteArray& contents, mode_t mode = 0644);
+// Writes a file of the machine's configuration in place (truncated, then
+// written): it may be a bind mount (containers mount /etc/hosts and
+// /etc/resolv.conf that way), which a rename could not replace, and its
+// owner and mode stay as they are. Throws Failure.
+void writeInPlace(const QString& path, const QByteArray& contents);
 // Removes a file if it is there. Throws Failure on any other error.
 void removeFile(const QString& path);
 
 // Makes a text safe for one line of a log or a message: control characters
 // become "?" and it is cut to `max` characters.
 QString printable(const QString& text, int max = 200);
+
+// Text from a request or a caller, as it may be stored or sent to the
+// circle: control characters (C0, DEL and C1, escape sequences' lead bytes
+// among them) are removed, a tab becomes a space.
+QString withoutControls(const QString& text);
 
 // Holds the state folder's lock, so two runs of the service never interleave
 // their changes to one file.

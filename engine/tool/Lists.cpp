@@ -117,33 +117,44 @@ QByteArray contentList(const QStringList& domains) {
     return out;
 }
 
-QByteArray hostsWithoutBlock(const QByteArray& hosts) {
-    QByteArray out;
+namespace {
+
+// Splits the text into the service's block and the rest. A start line
+// without its end takes the block to the end of the text.
+std::pair<QByteArray, QByteArray> splitAtBlock(const QByteArray& hosts) {
+    QByteArray rest;
+    QByteArray block;
     bool inside = false;
-    const QList<QByteArray> lines = hosts.split('\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArray& line = lines[i];
-        if (i == lines.size() - 1 && line.isEmpty()) {
-            break; // the text's final line feed
-        }
+    qsizetype at = 0;
+    while (at < hosts.size()) {
+        qsizetype end = hosts.indexOf('\n', at);
+        end = end < 0 ? hosts.size() : end + 1;
+        const QByteArray line = hosts.mid(at, end - at);
         if (!inside && line.contains("STEWARD START")) {
             inside = true;
-            continue;
         }
-        if (inside) {
-            if (line.contains("STEWARD END")) {
-                inside = false;
-            }
-            continue;
+        (inside ? block : rest) += line;
+        if (inside && line.contains("STEWARD END")) {
+            inside = false;
         }
-        out += line + '\n';
+        at = end;
     }
-    return out;
+    return {rest, block};
+}
+
+} // namespace
+
+QByteArray hostsWithoutBlock(const QByteArray& hosts) {
+    return splitAtBlock(hosts).first;
+}
+
+QByteArray hostsBlock(const QByteArray& hosts) {
+    return splitAtBlock(hosts).second;
 }
 
 QByteArray hostsWithBlock(const QByteArray& hosts, const QStringList& domains) {
-    QByteArray out = hostsWithoutBlock(hosts);
-    out += kHostsStart + '\n';
+    const QByteArray rest = hostsWithoutBlock(hosts);
+    QByteArray block = kHostsStart + '\n';
     for (const QString& domain : sortedUnique(domains)) {
         // A hosts file is plain ASCII; names in other scripts are left to
         // the DNS lists.
@@ -151,11 +162,16 @@ QByteArray hostsWithBlock(const QByteArray& hosts, const QStringList& domains) {
         if (domain != QString::fromLatin1(name)) {
             continue;
         }
-        out += "127.0.0.1 " + name + '\n';
-        out += "127.0.0.1 www." + name + '\n';
+        block += "127.0.0.1 " + name + '\n';
+        block += "127.0.0.1 www." + name + '\n';
     }
-    out += kHostsEnd + '\n';
-    return out;
+    block += kHostsEnd + '\n';
+    // A text whose last line has no line feed gets the block in front, so
+    // taking the block out gives back exactly the bytes there were.
+    if (!rest.isEmpty() && !rest.endsWith('\n')) {
+        return block + rest;
+    }
+    return rest + block;
 }
 
 std::optional<QByteArray> readHosts(const Layout& layout) {
@@ -170,12 +186,11 @@ std::optional<QByteArray> readHosts(const Layout& layout) {
 }
 
 void writeHosts(const Layout& layout, const QByteArray& text) {
-    struct stat st {};
-    mode_t mode = 0644;
-    if (stat(QFile::encodeName(layout.hostsFile).constData(), &st) == 0) {
-        mode = st.st_mode & 07777;
+    if (!QFileInfo::exists(layout.hostsFile)) {
+        writeAtomic(layout.hostsFile, text, 0644);
+        return;
     }
-    writeAtomic(layout.hostsFile, text, mode);
+    writeInPlace(layout.hostsFile, text);
 }
 
 bool mergeLists(const Layout& layout, bool force) {

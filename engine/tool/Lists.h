@@ -37,7 +37,11 @@ QByteArray contentList(const QStringList& domains);
 // and its "www." name) in place of any earlier block; with no domains the
 // block holds only its markers. Other lines stay as they were.
 QByteArray hostsWithBlock(const QByteArray& hosts, const QStringList& domains);
+// The text without the service's block, every other byte as it was.
 QByteArray hostsWithoutBlock(const QByteArray& hosts);
+// The service's block alone (its marker lines included); empty when there is
+// none.
+QByteArray hostsBlock(const QByteArray& hosts);
 
 // Rebuilds "master-blocklist.txt" from the chosen categories' lists and the
 // user's own additions, and the hosts block from the additions; with `force`
@@ -49,7 +53,8 @@ bool mergeLists(const Layout& layout, bool force);
 // there but can't be read (it is then left alone, never rewritten from
 // scratch).
 std::optional<QByteArray> readHosts(const Layout& layout);
-// Writes the hosts file, keeping its permissions.
+// Writes the hosts file in place, keeping its owner and permissions (it may
+// be a bind mount, which a rename could not replace).
 void writeHosts(const Layout& layout, const QByteArray& text);
 
 } // namespace steward::engine

@@ -130,7 +130,7 @@ std::variant<Request, Refusal> parseRequest(const QByteArray& bytes) {
             return refuse(QStringLiteral("line %1 is not key=value").arg(i + 1));
         }
         const QString key = line.left(eq);
-        const QString value = line.mid(eq + 1);
+        const QString value = withoutControls(line.mid(eq + 1));
         if (key == QLatin1String("action")) {
             return refuse(QStringLiteral("a second action line"));
         }

@@ -31,9 +31,8 @@ Layout Layout::forRoot(const QString& root) {
     while (r.endsWith(QLatin1Char('/'))) {
         r.chop(1);
     }
-    return {r, r + QStringLiteral("/Library/Application Support/Steward"),
-            r + QStringLiteral("/etc/hosts"),
-            r + QStringLiteral("/Library/LaunchDaemons/app.orvalen.steward.plist")};
+    return {r, r + QStringLiteral("/var/lib/steward"), r + QStringLiteral("/etc/hosts"),
+            r + QStringLiteral("/etc/systemd/system/steward-watchdog.service")};
 }
 
 QDateTime now() {
@@ -59,7 +58,7 @@ void appendMessage(const Layout& layout, const QString& event, const QString& de
             }
         }
     }
-    const MessageEntry entry{newId(), isoTime(now()), event, detail, status};
+    const MessageEntry entry{newId(), isoTime(now()), event, withoutControls(detail), status};
     lines.append(toJsonText(toJson(entry)));
     if (lines.size() > kMessagesKept) {
         lines = lines.mid(lines.size() - kMessagesKept);
@@ -126,8 +125,7 @@ void writePause(const Layout& layout, qint64 start, qint64 end) {
 }
 
 bool isInstalled(const Layout& layout) {
-    return exists(layout.launchDaemonPlist) ||
-           exists(layout.file(QStringLiteral("partner.hash"))) ||
+    return exists(layout.serviceUnit) || exists(layout.file(QStringLiteral("partner.hash"))) ||
            exists(layout.file(QStringLiteral("partner.pending")));
 }
 

@@ -16,7 +16,7 @@ struct Layout {
     QString root;
     QString stateDir;
     QString hostsFile;
-    QString launchDaemonPlist;
+    QString serviceUnit; // the watchdog's unit file, the installed marker
 
     static Layout forRoot(const QString& root);
     QString file(const QString& name) const { return stateDir + QLatin1Char('/') + name; }
@@ -60,7 +60,7 @@ struct PauseTimes {
 std::optional<PauseTimes> readPauseTimes(const Layout& layout);
 void writePause(const Layout& layout, qint64 start, qint64 end);
 
-// Whether the service is in place: the launch-daemon list or the password
+// Whether the service is in place: the watchdog's unit file or the password
 // record (or its waiting marker) exists.
 bool isInstalled(const Layout& layout);
 

@@ -87,6 +87,8 @@ public:
     const BackendConfig& config() const { return config_; }
     HttpTransport& transport() const { return *deps_.transport; }
     Scheduler& scheduler() const { return *deps_.scheduler; }
+    // The user defaults the counted wins live in.
+    QSettings& settings() const { return *deps_.settings; }
 
     // Sign-in and account creation report only through busy, lastError,
     // storageWarning and the account. `done` runs when they have finished.
@@ -103,6 +105,10 @@ public:
 
     // Forgets the session here; nothing is sent to the backend.
     Q_INVOKABLE void signOut();
+
+    // Takes the last failure's text away (the sign-in form does when it
+    // switches between signing in and creating an account).
+    Q_INVOKABLE void clearLastError() { setLastError(std::nullopt); }
 
     // A usable access token, refreshed first when it has 60 seconds or less
     // left; absent when signed out or when no fresh token could be had.

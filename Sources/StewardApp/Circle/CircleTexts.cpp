@@ -4,8 +4,6 @@
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
-#include <array>
-
 namespace steward::circletext {
 
 namespace {
@@ -59,33 +57,6 @@ QString reportTime(const QDateTime& at, const QTimeZone& zone, const QLocale& lo
 
 QString reportTime(const QDateTime& at) {
     return reportTime(at, QTimeZone::systemTimeZone(), QLocale());
-}
-
-QString relativePhrase(qint64 seconds) {
-    struct Unit {
-        qint64 seconds;
-        const char* name;
-    };
-    static constexpr std::array<Unit, 7> units{{{365 * 86400, "year"},
-                                                {30 * 86400, "month"},
-                                                {7 * 86400, "week"},
-                                                {86400, "day"},
-                                                {3600, "hour"},
-                                                {60, "minute"},
-                                                {1, "second"}}};
-    const bool future = seconds < 0;
-    const qint64 span = future ? -seconds : seconds;
-    Unit unit = units.back();
-    for (const Unit& candidate : units) {
-        if (span >= candidate.seconds) {
-            unit = candidate;
-            break;
-        }
-    }
-    const qint64 count = span / unit.seconds;
-    const QString amount = QString::number(count) + QLatin1Char(' ') + QLatin1String(unit.name) +
-                           (count == 1 ? "" : "s");
-    return future ? QStringLiteral("in ") + amount : amount + QStringLiteral(" ago");
 }
 
 } // namespace steward::circletext

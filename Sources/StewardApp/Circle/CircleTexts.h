@@ -27,9 +27,4 @@ QString messageTime(const QDateTime& at);
 QString reportTime(const QDateTime& at, const QTimeZone& zone, const QLocale& locale);
 QString reportTime(const QDateTime& at);
 
-// How long ago (or how far ahead) a moment is, in its largest whole unit:
-// "3 hours ago", "in 5 minutes", "1 day ago". `seconds` is the age: positive
-// in the past, negative in the future.
-QString relativePhrase(qint64 seconds);
-
 } // namespace steward::circletext

@@ -48,6 +48,12 @@ const QHash<QString, char32_t>& table() {
         {QStringLiteral("iphone.gen3"), 0xe325},
         {QStringLiteral("phone"), 0xe0cd},
         {QStringLiteral("laptopcomputer"), 0xe31e},
+        {QStringLiteral("iphone"), 0xe325},
+        {QStringLiteral("pc"), 0xe30c},
+        {QStringLiteral("network"), 0xe335},
+        {QStringLiteral("app.badge.checkmark"), 0xe5c3},
+        {QStringLiteral("eye"), 0xe8f4},
+        {QStringLiteral("externaldrive"), 0xe1db},
         {QStringLiteral("desktopcomputer.and.macbook"), 0xe1b1},
         {QStringLiteral("info.circle"), 0xe88e},
         {QStringLiteral("doc.on.doc"), 0xe14d},
@@ -65,7 +71,12 @@ const QHash<QString, char32_t>& table() {
         {QStringLiteral("trash"), 0xe92e},
         {QStringLiteral("envelope"), 0xe0e1},
         {QStringLiteral("globe"), 0xe80b},
+        {QStringLiteral("safari"), 0xe87a},
+        {QStringLiteral("app.badge"), 0xef3f},
         {QStringLiteral("square"), 0xe3c6},
+        {QStringLiteral("key"), 0xe73c},
+        {QStringLiteral("cpu"), 0xe322},
+        {QStringLiteral("app.badge"), 0xe5c3},
     };
     return t;
 }

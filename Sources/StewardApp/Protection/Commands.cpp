@@ -43,18 +43,26 @@ QString categoryArgument(const QList<BlockCategory>& categories) {
 
 std::optional<QString> install(const InstallSettings& settings,
                                const std::optional<QString>& passwordFile,
-                               const QString& additionsFile, const QString& engineDir) {
-    if (anyNul({passwordFile.value_or(QString()), additionsFile, engineDir})) {
+                               const QString& additionsFile, const QString& engineDir,
+                               const std::optional<BackendConfig>& backend) {
+    if (anyNul({passwordFile.value_or(QString()), additionsFile, engineDir,
+                backend ? backend->base : QString(), backend ? backend->anonKey : QString()})) {
         return std::nullopt;
     }
-    const QStringList pieces = {
+    QStringList pieces = {
         passwordFile ? QStringLiteral("STEWARD_PARTNER_PW_FILE=") + q(*passwordFile)
                      : QStringLiteral("STEWARD_REMOTE_PARTNER=1"),
         QStringLiteral("STEWARD_DELAY_HOURS=") + QString::number(settings.coolingOffHours),
         QStringLiteral("STEWARD_CATEGORIES=") + q(categoryArgument(settings.categories)),
         QStringLiteral("STEWARD_ADDITIONS_FILE=") + q(additionsFile),
-        QStringLiteral("/bin/bash ") + q(engineDir) + QStringLiteral("/install.sh"),
     };
+    // The publishable key is public by design (every copy of the app carries
+    // it), so it may travel on the command line like the address.
+    if (backend) {
+        pieces << QStringLiteral("STEWARD_BACKEND_URL=") + q(backend->base)
+               << QStringLiteral("STEWARD_BACKEND_KEY=") + q(backend->anonKey);
+    }
+    pieces << QStringLiteral("/bin/bash ") + q(engineDir) + QStringLiteral("/install.sh");
     return pieces.join(QLatin1Char(' '));
 }
 

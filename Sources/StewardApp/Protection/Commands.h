@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackendClient/BackendConfig.h"
 #include "StewardKit/Models.h"
 
 #include <QString>
@@ -18,10 +19,12 @@ namespace steward::commands {
 QString categoryArgument(const QList<BlockCategory>& categories);
 
 // Installation: with a password file for the partner mode, without one for
-// the mode where the steward sets the password later.
+// the mode where the steward sets the password later. With a backend, the
+// service is told where to relay its alerts.
 std::optional<QString> install(const InstallSettings& settings,
                                const std::optional<QString>& passwordFile,
-                               const QString& additionsFile, const QString& engineDir);
+                               const QString& additionsFile, const QString& engineDir,
+                               const std::optional<BackendConfig>& backend = std::nullopt);
 std::optional<QString> upgrade(const QString& additionsFile, const QString& engineDir);
 
 std::optional<QString> adBlock(const QString& installDir, bool on);

@@ -81,6 +81,7 @@ void Engine::schedulePoll() {
 
 void Engine::refresh() {
     const QDateTime now = scheduler_.now();
+    refreshing_ = true;
     setInstalled(state::isInstalled(paths_));
     const QString hosts = state::readText(paths_.hostsFile).value_or(QString());
     const std::optional<bool> adBlock =
@@ -110,6 +111,7 @@ void Engine::refresh() {
         state::readCategories(paths_.stateFile(QStringLiteral("categories")), installed_));
     setRemovalRequest(state::readRemovalRequest(paths_.stateFile(QStringLiteral("removal.state"))));
     setPause(state::readPause(paths_.stateFile(QStringLiteral("paused.until")), now));
+    refreshing_ = false;
     emit refreshed();
 }
 
@@ -309,7 +311,7 @@ void Engine::ensureCATrusted(Finish finish) {
 void Engine::finishInstall(const RunResult& result, Finish finish) {
     // A failure is forgiven when the service is there all the same (a re-run
     // over an installed service, or an installation that went far enough).
-    if (!result.ok && !state::entryExists(paths_.launchDaemonPlist)) {
+    if (!result.ok && !state::entryExists(paths_.serviceUnit)) {
         finish(result.error);
         return;
     }
@@ -326,8 +328,8 @@ void Engine::install(const InstallSettings& settings, const QString& partnerPass
                 return;
             }
             auto file = std::make_shared<SecretFile>(std::move(*secret));
-            const auto command =
-                commands::install(settings, file->path(), paths_.additionsFile, paths_.engineDir);
+            const auto command = commands::install(settings, file->path(), paths_.additionsFile,
+                                                   paths_.engineDir, backend_);
             if (!command) {
                 // The password file goes before the refusal is told.
                 file->remove();
@@ -346,8 +348,8 @@ void Engine::install(const InstallSettings& settings, const QString& partnerPass
 void Engine::installAwaitingSteward(const InstallSettings& settings, Done done) {
     runOperation(
         [this, settings](Finish finish) {
-            const auto command =
-                commands::install(settings, std::nullopt, paths_.additionsFile, paths_.engineDir);
+            const auto command = commands::install(settings, std::nullopt, paths_.additionsFile,
+                                                   paths_.engineDir, backend_);
             if (!command) {
                 finish(texts::kNulRefused);
                 return;

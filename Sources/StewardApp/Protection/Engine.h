@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackendClient/BackendConfig.h"
 #include "Protection/CertificateTrust.h"
 #include "Protection/Inbox.h"
 #include "Protection/Paths.h"
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -29,6 +31,8 @@ namespace steward {
 // (after their closing refresh); nothing is called after the engine is gone.
 class Engine : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The app makes the one engine.")
     Q_PROPERTY(bool installed READ installed NOTIFY installedChanged)
     Q_PROPERTY(QVariantMap status READ statusData NOTIFY statusChanged)
     Q_PROPERTY(QStringList sites READ sites NOTIFY sitesChanged)
@@ -63,6 +67,12 @@ public:
     ~Engine() override;
 
     const Paths& paths() const { return paths_; }
+    // The engine's own clock: the one its pause and poll decisions use, so
+    // screens phrase times against the same moment.
+    QDateTime now() const { return scheduler_.now(); }
+    // True while refresh() is assigning its values, before `refreshed`: a
+    // screen can wait for that one signal instead of redrawing per value.
+    bool refreshing() const { return refreshing_; }
 
     // State, polling and refresh.
     Q_INVOKABLE void startWatching();
@@ -102,7 +112,10 @@ public:
     std::optional<QString> reportSite(const QString& site, const QString& note);
     void requestRemoval(RemovalRequest::Kind kind, const QString& reason, Done done);
 
-    // Installing and updating.
+    // Installing and updating. With a backend set, the installation tells the
+    // service where to relay this machine's alerts, so they reach the circle.
+    void setBackend(std::optional<BackendConfig> backend) { backend_ = std::move(backend); }
+    const std::optional<BackendConfig>& backend() const { return backend_; }
     void install(const InstallSettings& settings, const QString& partnerPassword, Done done);
     void installAwaitingSteward(const InstallSettings& settings, Done done);
     void applyEngineUpdate(Done done);
@@ -114,6 +127,11 @@ public:
     void enrollRelay(const QString& label, const QString& emails, Done done);
     void sendTestAlert(Done done);
     void requestUnlock(const QString& partnerPassword, Done done);
+
+    // Puts the failure of a step outside the engine's own operations into
+    // lastError, where the screens show it: a longer sequence keeps an early
+    // failure that a later operation's start cleared.
+    void reportError(const QString& text) { setLastError(text); }
 
     // The same operations for QML, without a completion.
     Q_INVOKABLE void setModeNamed(const QString& raw);
@@ -193,10 +211,12 @@ private:
     void setPause(std::optional<PauseWindow> value);
 
     Paths paths_;
+    std::optional<BackendConfig> backend_;
     Scheduler& scheduler_;
     AdministratorRunner& admin_;
     CertificateTrust trust_;
     bool watching_ = false;
+    bool refreshing_ = false;
 
     bool installed_ = false;
     StewardStatus status_;

@@ -56,12 +56,16 @@ Paths Paths::fromEnvironment(const QProcessEnvironment& env, const QString& home
     }
     p.root = root;
     p.stateDir = root + kStateDir;
-    p.launchDaemonPlist = root + kLaunchDaemonPlist;
+    p.serviceUnit = root + kServiceUnit;
     p.hostsFile = root + kHostsFile;
     p.productNameFile = kProductNameFile;
 
     p.homeDir = homeDir.isEmpty() ? QDir::homePath() : homeDir;
-    p.userDir = joined(p.homeDir, kUserDirUnderHome);
+    // A relative XDG_DATA_HOME is invalid and ignored, as the XDG rules say.
+    const QString dataHome = env.value(QStringLiteral("XDG_DATA_HOME"));
+    p.userDir = joined(dataHome.startsWith(QLatin1Char('/')) ? QDir::cleanPath(dataHome)
+                                                             : joined(p.homeDir, kDataDirUnderHome),
+                       kUserDirName);
 
     // An empty value would put the user's files at the top of the file
     // system; it counts as unset.

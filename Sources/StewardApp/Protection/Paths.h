@@ -9,20 +9,23 @@ namespace steward {
 // once. The system locations are the real ones unless STEWARD_ROOT names a
 // sandbox folder, which is then put in front of each of them (tests and the
 // demo run the whole protection service inside such a folder). The per-user
-// folder always lies under the home folder.
+// folder is the user's data folder ($XDG_DATA_HOME, else ~/.local/share).
+// The protection service's scripts spell the same system locations.
 struct Paths {
     // The real system locations.
-    static inline const QString kStateDir = QStringLiteral("/Library/Application Support/Steward");
-    static inline const QString kLaunchDaemonPlist =
-        QStringLiteral("/Library/LaunchDaemons/app.orvalen.steward.plist");
+    static inline const QString kStateDir = QStringLiteral("/var/lib/steward");
+    // The watchdog's unit file: the service counts as installed while it is
+    // there.
+    static inline const QString kServiceUnit =
+        QStringLiteral("/etc/systemd/system/steward-watchdog.service");
     static inline const QString kHostsFile = QStringLiteral("/etc/hosts");
-    static inline const QString kUserDirUnderHome =
-        QStringLiteral("Library/Application Support/Steward");
+    static inline const QString kDataDirUnderHome = QStringLiteral(".local/share");
+    static inline const QString kUserDirName = QStringLiteral("steward");
     static inline const QString kProductNameFile = QStringLiteral("/sys/class/dmi/id/product_name");
 
-    QString root;              // the sandbox folder, empty for the real system
-    QString stateDir;          // the protection service's state folder
-    QString launchDaemonPlist; // present once the service is installed
+    QString root;        // the sandbox folder, empty for the real system
+    QString stateDir;    // the protection service's state folder
+    QString serviceUnit; // present once the service is installed
     QString hostsFile;
     QString homeDir;
     QString userDir;         // the per-user folder
@@ -33,7 +36,8 @@ struct Paths {
     QString productNameFile; // the machine's model name
 
     // From the process environment (STEWARD_ROOT, STEWARD_ADDITIONS_FILE,
-    // STEWARD_ENGINE_DIR, HOME) and the folder of the running program.
+    // STEWARD_ENGINE_DIR, XDG_DATA_HOME, HOME) and the folder of the running
+    // program.
     static Paths
     fromEnvironment(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
                     const QString& homeDir = QString(), const QString& programDir = QString());

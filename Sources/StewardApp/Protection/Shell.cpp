@@ -1,5 +1,11 @@
 #include "Protection/Shell.h"
 
+#include <QFileInfo>
+
+#include <QDir>
+
+#include <QCoreApplication>
+
 #include "Protection/Paths.h"
 #include "Protection/Texts.h"
 #include "StewardKit/Text.h"
@@ -112,17 +118,29 @@ void ProcessRunner::run(const QString& program, const QStringList& arguments, QO
     process->start();
 }
 
-SystemAdminRunner::SystemAdminRunner(Mode mode) : mode_(mode), runner_(kTimeLimit) {}
+SystemAdminRunner::SystemAdminRunner(Mode mode, QString helper)
+    : mode_(mode), helper_(std::move(helper)), runner_(kTimeLimit) {}
 
 SystemAdminRunner::Mode SystemAdminRunner::modeFor(bool isRoot, bool sandboxed) {
     return isRoot || sandboxed ? Mode::direct : Mode::pkexec;
+}
+
+QString SystemAdminRunner::helperFor(const QString& programDir) {
+    if (programDir.isEmpty()) {
+        return QString();
+    }
+    const QString helper = QDir::cleanPath(programDir + QLatin1Char('/') + kHelperFromProgram);
+    return QFileInfo(helper).isExecutable() ? helper : QString();
 }
 
 QString SystemAdminRunner::program(Mode mode) {
     return mode == Mode::pkexec ? QStringLiteral("/usr/bin/pkexec") : QStringLiteral("/bin/sh");
 }
 
-QStringList SystemAdminRunner::arguments(Mode mode, const QString& command) {
+QStringList SystemAdminRunner::arguments(Mode mode, const QString& command, const QString& helper) {
+    if (mode == Mode::pkexec && !helper.isEmpty()) {
+        return {helper, command};
+    }
     QStringList args;
     if (mode == Mode::pkexec) {
         args << QStringLiteral("/bin/sh");
@@ -133,8 +151,9 @@ QStringList SystemAdminRunner::arguments(Mode mode, const QString& command) {
 
 void SystemAdminRunner::runAdmin(const QString& command, const std::optional<QString>& /*reason*/,
                                  QObject* context, RunDone done) {
-    // The desktop's prompt words its own request; pkexec takes no text of ours.
-    runner_.run(program(mode_), arguments(mode_, command), context, std::move(done));
+    // The prompt's words come from the helper's polkit action (or from
+    // pkexec itself); pkexec takes no text of ours per call.
+    runner_.run(program(mode_), arguments(mode_, command, helper_), context, std::move(done));
 }
 
 ProgramRunner& defaultProgramRunner() {
@@ -144,7 +163,9 @@ ProgramRunner& defaultProgramRunner() {
 
 AdministratorRunner& defaultAdminRunner() {
     static SystemAdminRunner runner(
-        SystemAdminRunner::modeFor(::geteuid() == 0, !Paths::fromEnvironment().root.isEmpty()));
+        SystemAdminRunner::modeFor(::geteuid() == 0, !Paths::fromEnvironment().root.isEmpty()),
+        SystemAdminRunner::helperFor(
+            QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString()));
     return runner;
 }
 

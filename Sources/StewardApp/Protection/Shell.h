@@ -83,25 +83,36 @@ private:
 // authorisation prompt) for a normal user, directly for root and for a
 // sandbox root, where the protection service runs as the user. The command
 // goes to /bin/sh -c as one argument; its values are already single-quoted.
+// An installed app carries its own helper for pkexec, named by its polkit
+// action, so the prompt says what Steward is about to do; without it (a
+// development build) pkexec runs /bin/sh and words the prompt itself.
 class SystemAdminRunner final : public AdministratorRunner {
 public:
     enum class Mode { pkexec, direct };
 
     static constexpr std::chrono::seconds kTimeLimit{1800};
+    // Where an installed app keeps the helper, from its program's folder.
+    static inline const QString kHelperFromProgram =
+        QStringLiteral("../libexec/steward/steward-admin");
 
-    explicit SystemAdminRunner(Mode mode);
+    // `helper`: the installed helper's path, empty for none.
+    explicit SystemAdminRunner(Mode mode, QString helper = QString());
     // pkexec unless running as root or with a sandbox root.
     static Mode modeFor(bool isRoot, bool sandboxed);
+    // The installed helper beside the program in `programDir`, if there.
+    static QString helperFor(const QString& programDir);
 
     // The program and arguments one command runs with.
     static QString program(Mode mode);
-    static QStringList arguments(Mode mode, const QString& command);
+    static QStringList arguments(Mode mode, const QString& command,
+                                 const QString& helper = QString());
 
     void runAdmin(const QString& command, const std::optional<QString>& reason, QObject* context,
                   RunDone done) override;
 
 private:
     Mode mode_;
+    QString helper_;
     ProcessRunner runner_;
 };
 

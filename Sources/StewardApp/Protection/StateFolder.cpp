@@ -80,7 +80,7 @@ bool entryExists(const QString& path) {
 }
 
 bool isInstalled(const Paths& paths) {
-    return entryExists(paths.launchDaemonPlist) ||
+    return entryExists(paths.serviceUnit) ||
            entryExists(paths.stateFile(QStringLiteral("partner.hash")));
 }
 

@@ -27,7 +27,7 @@ std::optional<QString> readTrimmed(const QString& path);
 // dangling link counts). Never reads the file.
 bool entryExists(const QString& path);
 
-// Installed: the launch-daemon list, else the partner-password file.
+// Installed: the watchdog's unit file, else the partner-password file.
 bool isInstalled(const Paths& paths);
 // The service marks its lines in the hosts file with this text.
 bool hostsApplied(const QString& hosts);

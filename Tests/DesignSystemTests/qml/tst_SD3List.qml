@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import QtTest
 import Steward
 
@@ -25,6 +26,26 @@ TestCase {
             SD3Row { systemImage: "globe"; title: "Hidden"; visible: false }
             SD3Row { systemImage: "globe"; title: "After" }
         }
+    }
+
+    // An untitled list sized only through a binding, as a page's entrance sizes it.
+    Component {
+        id: bound
+        ColumnLayout {
+            width: 500
+            SD3Appear {
+                Layout.fillWidth: true
+                SD3List { SD3Row { objectName: "row"; systemImage: "globe"; title: "Only" } }
+            }
+        }
+    }
+
+    function test_an_untitled_list_sized_by_a_binding_lays_out_its_rows() {
+        const holder = createTemporaryObject(bound, testCase)
+        waitForRendering(holder)
+        const row = findChild(holder, "row")
+        compare(row.width, 500)
+        verify(row.height > 0)
     }
 
     function hairlines(list) {

@@ -40,7 +40,10 @@ ColumnLayout {
         radius: 26
         sheen: SD3Sheen.TopLeft
         Layout.fillWidth: true
-        Layout.preferredHeight: rows.implicitHeight
+        // Never quite empty: a list without title that gets its width from a binding is
+        // laid out only once it has some height, and its rows get their width (and so their
+        // height) only from that layout.
+        Layout.preferredHeight: Math.max(1, rows.implicitHeight)
         visible: true
 
         Item {

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "BackendClient/Session.h"
+
+#include "BackendClient/AccountStore.h"
+#include "BackendClient/CircleStore.h"
+#include "Protection/Engine.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace steward {
+
+// Every text and flag of the Account section: who is signed in, the photo
+// and its actions, who is told what, the report-sharing switch and signing
+// out. Photo work runs one action at a time; its failure text stays until
+// the next one starts.
+class AccountPresenter : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY storesChanged)
+    Q_PROPERTY(steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged)
+    Q_PROPERTY(steward::CircleStore* circle READ circle WRITE setCircle NOTIFY storesChanged)
+
+    Q_PROPERTY(bool signedInLook READ signedInLook NOTIFY changed)
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+    Q_PROPERTY(QString displayName READ displayNameText NOTIFY changed)
+    Q_PROPERTY(QString email READ email NOTIFY changed)
+    Q_PROPERTY(QString initials READ initials NOTIFY changed)
+    Q_PROPERTY(QString photo READ photo NOTIFY changed)
+    Q_PROPERTY(QString modeChip READ modeChip NOTIFY changed)
+    Q_PROPERTY(QString stewardLine READ stewardLine NOTIFY changed)
+    Q_PROPERTY(QString stewardChip READ stewardChip NOTIFY changed)
+    Q_PROPERTY(QString stewardChipSymbol READ stewardChipSymbol NOTIFY changed)
+    Q_PROPERTY(bool reportsSwitch READ reportsSwitch NOTIFY changed)
+    Q_PROPERTY(bool reportsShared READ reportsShared NOTIFY changed)
+    Q_PROPERTY(QString reportsTitle READ reportsTitle NOTIFY changed)
+    Q_PROPERTY(QString reportsSub READ reportsSub NOTIFY changed)
+
+    Q_PROPERTY(QString photoBusy READ photoBusy NOTIFY photoChanged)
+    Q_PROPERTY(QString photoError READ photoError NOTIFY photoChanged)
+    Q_PROPERTY(QString firstPhotoLabel READ firstPhotoLabel NOTIFY photoChanged)
+    Q_PROPERTY(bool showsRemovePhoto READ showsRemovePhoto NOTIFY photoChanged)
+    Q_PROPERTY(QString removePhotoLabel READ removePhotoLabel NOTIFY photoChanged)
+    Q_PROPERTY(QString caption READ caption NOTIFY photoChanged)
+
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+
+public:
+    static inline const QString kSaving = QStringLiteral("Saving\u2026");
+    static inline const QString kRemoving = QStringLiteral("Removing\u2026");
+
+    explicit AccountPresenter(QObject* parent = nullptr);
+
+    Engine* engine() const { return engine_; }
+    void setEngine(Engine* engine);
+    AccountStore* accounts() const { return accounts_; }
+    void setAccounts(AccountStore* accounts);
+    CircleStore* circle() const { return circle_; }
+    void setCircle(CircleStore* circle);
+
+    bool signedIn() const;
+    bool signedInLook() const;
+    std::optional<QString> displayName() const;
+    QString displayNameText() const { return displayName().value_or(QString()); }
+    QString email() const;
+    QString initials() const;
+    QString photo() const;
+    QString modeChip() const;
+    QString stewardLine() const;
+    QString stewardChip() const;
+    QString stewardChipSymbol() const;
+    bool reportsSwitch() const;
+    bool reportsShared() const;
+    QString reportsTitle() const;
+    QString reportsSub() const;
+
+    QString photoBusy() const { return photoBusy_; }
+    QString photoError() const { return photoError_; }
+    QString firstPhotoLabel() const;
+    bool showsRemovePhoto() const;
+    QString removePhotoLabel() const;
+    QString caption() const;
+    static QVariantMap texts();
+
+    // The upload: begun before the picker opens, finished with the failure
+    // text (empty when it went through or the picker was cancelled).
+    Q_INVOKABLE bool beginSaving();
+    Q_INVOKABLE void photoFinished(const QString& error);
+    Q_INVOKABLE void removePhoto();
+    Q_INVOKABLE void setShareReports(bool on);
+    Q_INVOKABLE void signOut();
+
+    // ---- rules, pure
+    // The name shown: the display name trimmed of spaces and tabs, else the
+    // e-mail's first "@"-piece with each word capitalised; nothing when
+    // signed out or when that is empty.
+    static std::optional<QString> shownName(const std::optional<StewardAccount>& account);
+    static QString initialsFor(const std::optional<StewardAccount>& account);
+    static QString stewardLineFor(const QList<QString>& partners);
+
+signals:
+    void storesChanged();
+    void changed();
+    void photoChanged();
+
+private:
+    void connectStores();
+    void setPhotoState(const QString& busy, const QString& error);
+
+    QPointer<Engine> engine_;
+    QPointer<AccountStore> accounts_;
+    QPointer<CircleStore> circle_;
+    QString photoBusy_;
+    QString photoError_;
+};
+
+} // namespace steward

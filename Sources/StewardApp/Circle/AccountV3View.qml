@@ -1,0 +1,242 @@
+import QtQuick
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Steward
+
+// The Account section: who is signed in with their photo and its actions, who is told
+// what (with the switch that shares site reports with the whole circle), and the two
+// account actions. Everything shown comes from the presenter.
+SD3Page {
+    id: root
+    property Engine engine
+    property AccountStore accounts
+    property CircleStore circle
+    // Run by "Remove Steward…"; the host opens the removal sheet.
+    signal removeSteward()
+    // Asks the person for a picture and calls `done` with its file URL, or an empty
+    // one when they cancelled. Tests put their own here.
+    property var choosePhoto: function(done) {
+        photoDialog.done = done
+        photoDialog.open()
+    }
+
+    readonly property alias presenter: screen
+    readonly property var texts: screen.texts
+
+    title: texts.title
+    maxWidth: 760
+
+    AccountPresenter {
+        id: screen
+        engine: root.engine
+        accounts: root.accounts
+        circle: root.circle
+    }
+    ProfilePhotoUpload {
+        id: upload
+        circle: root.circle
+        onFinished: error => screen.photoFinished(error)
+    }
+    FileDialog {
+        id: photoDialog
+        property var done: null
+        title: root.texts.chooseTitle
+        acceptLabel: root.texts.chooseAccept
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Images (*.png *.jpg *.jpeg *.heic *.webp *.gif *.bmp *.tif *.tiff)"]
+        onAccepted: if (done) done(selectedFile)
+        onRejected: if (done) done("")
+    }
+
+    function addPhoto() {
+        if (!screen.beginSaving())
+            return
+        choosePhoto(function(file) {
+            if (!file || file.toString().length === 0)
+                screen.photoFinished("")
+            else
+                upload.upload(file)
+        })
+    }
+
+    SD3Appear {
+        index: 1
+        Layout.fillWidth: true
+        SD3Glass {
+            objectName: "identity"
+            radius: 26
+            sheen: SD3Sheen.TopLeft
+            implicitHeight: identity.implicitHeight + 48
+            Item {
+                RowLayout {
+                    id: identity
+                    anchors.fill: parent
+                    anchors.margins: 24
+                    spacing: 18
+
+                    SD3Avatar {
+                        objectName: "avatar"
+                        Layout.alignment: Qt.AlignTop
+                        initials: screen.initials
+                        size: 64
+                        photo: screen.photo
+                    }
+
+                    ColumnLayout {
+                        Layout.alignment: Qt.AlignTop
+                        Layout.fillWidth: true
+                        spacing: 4
+                        visible: screen.signedInLook
+                        SD3Text {
+                            objectName: "name"
+                            Layout.fillWidth: true
+                            text: screen.displayName
+                            style: SD3Type.Heading
+                            elide: Text.ElideRight
+                        }
+                        SD3Text {
+                            objectName: "email"
+                            Layout.fillWidth: true
+                            text: screen.email
+                            style: SD3Type.Callout
+                            color: SD3.text2
+                            elide: Text.ElideRight
+                        }
+                        Row {
+                            spacing: 4
+                            Layout.leftMargin: -18
+                            SD3Button {
+                                objectName: "addPhoto"
+                                label: screen.firstPhotoLabel
+                                kind: SD3ButtonKind.Text
+                                small: true
+                                disabled: screen.photoBusy.length > 0
+                                action: function() { root.addPhoto() }
+                            }
+                            SD3Button {
+                                objectName: "removePhoto"
+                                visible: screen.showsRemovePhoto
+                                label: screen.removePhotoLabel
+                                kind: SD3ButtonKind.Text
+                                small: true
+                                disabled: screen.photoBusy.length > 0
+                                action: function() { screen.removePhoto() }
+                            }
+                        }
+                        SD3Text {
+                            objectName: "caption"
+                            Layout.fillWidth: true
+                            text: screen.caption
+                            style: SD3Type.Caption
+                            color: screen.photoError.length > 0 ? SD3.danger : SD3.text2
+                            wrapMode: Text.Wrap
+                        }
+                    }
+
+                    ColumnLayout {
+                        Layout.alignment: Qt.AlignTop
+                        Layout.fillWidth: true
+                        spacing: 4
+                        visible: !screen.signedInLook
+                        SD3Text {
+                            objectName: "notSignedIn"
+                            text: root.texts.notSignedIn
+                            style: SD3Type.Heading
+                        }
+                        SD3Text {
+                            Layout.fillWidth: true
+                            Layout.maximumWidth: 420
+                            text: root.texts.notSignedInBody
+                            style: SD3Type.Callout
+                            color: SD3.text2
+                            wrapMode: Text.Wrap
+                        }
+                    }
+
+                    Item {
+                        Layout.minimumWidth: 8
+                    }
+
+                    SD3State {
+                        objectName: "mode"
+                        Layout.alignment: Qt.AlignTop
+                        label: screen.modeChip
+                    }
+                }
+            }
+        }
+    }
+
+    SD3Appear {
+        index: 2
+        Layout.fillWidth: true
+        SD3List {
+            title: root.texts.whoIsTold
+            SD3Row {
+                objectName: "alerts"
+                systemImage: "envelope"
+                title: root.texts.alerts
+                sub: screen.stewardLine
+                SD3State {
+                    label: screen.stewardChip
+                    systemImage: screen.stewardChipSymbol
+                }
+            }
+            SD3Row {
+                systemImage: "eye"
+                title: root.texts.circleSees
+                sub: root.texts.circleSeesSub
+            }
+            SD3Row {
+                objectName: "reportsRow"
+                systemImage: "flag"
+                title: screen.reportsTitle
+                sub: screen.reportsSub
+                muted: !screen.reportsSwitch
+                SD3Switch {
+                    id: shareSwitch
+                    objectName: "shareReports"
+                    visible: screen.reportsSwitch
+                    label: root.texts.shareSwitch
+                    isOn: screen.reportsShared
+                    // The switch shows what the store holds: it moves once the
+                    // setting is saved and the devices are read again.
+                    onToggled: on => {
+                        screen.setShareReports(on)
+                        isOn = Qt.binding(() => screen.reportsShared)
+                    }
+                }
+            }
+            SD3Row {
+                systemImage: "externaldrive"
+                title: root.texts.staysHere
+                sub: root.texts.staysHereSub
+            }
+        }
+    }
+
+    SD3Appear {
+        index: 3
+        Layout.fillWidth: true
+        Item {
+            implicitHeight: actions.implicitHeight
+            Row {
+                id: actions
+                spacing: 10
+                SD3Button {
+                    objectName: "removeSteward"
+                    label: root.texts.removeSteward
+                    kind: SD3ButtonKind.Secondary
+                    action: function() { root.removeSteward() }
+                }
+                SD3Button {
+                    objectName: "signOut"
+                    visible: screen.signedIn
+                    label: root.texts.signOut
+                    kind: SD3ButtonKind.Text
+                    action: function() { screen.signOut() }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,119 @@
+import QtQuick
+import QtQuick.Layouts
+import Steward
+
+// One activity item as a card of the earlier design, regular or compact. Its tone comes
+// from the item: attention, someone else's device, or the user's own.
+Item {
+    id: root
+    property string headline
+    property string detail
+    property bool hasPerson: false
+    property string personLine
+    property string symbol
+    property string tone
+    property string time
+    property bool pending: false
+    property bool compact: false
+    property string queuedText: "Queued"
+
+    readonly property color toneColor: tone === "attention" ? SD2.attention
+                                       : tone === "circle" ? SD2.info : SD2.primary
+    readonly property real pad: compact ? 12 : 16
+
+    implicitHeight: row.implicitHeight + 2 * pad
+    Accessible.role: Accessible.ListItem
+    Accessible.name: headline + (hasPerson ? ", " + personLine : "") + (detail.length > 0 ? ", " + detail : "")
+
+    Rectangle {
+        anchors.fill: parent
+        radius: root.compact ? 12 : 16
+        color: root.compact ? "transparent" : SD2.card
+        border.width: root.tone === "attention" ? 1.5 : 1
+        border.color: root.tone === "attention" ? SD2.attention
+                      : Qt.rgba(root.toneColor.r, root.toneColor.g, root.toneColor.b, 0.45)
+    }
+    Rectangle {
+        x: 1
+        y: root.compact ? 10 : 14
+        width: 3
+        height: root.height - 2 * y
+        radius: 2
+        color: root.toneColor
+    }
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: root.pad
+        spacing: root.compact ? 10 : 14
+
+        Rectangle {
+            Layout.alignment: Qt.AlignTop
+            implicitWidth: root.compact ? 28 : 36
+            implicitHeight: implicitWidth
+            radius: root.compact ? 8 : 10
+            color: root.tone === "attention" ? SD2.attention
+                   : Qt.rgba(root.toneColor.r, root.toneColor.g, root.toneColor.b, 0.14)
+            SymbolIcon {
+                anchors.centerIn: parent
+                name: root.symbol
+                size: root.compact ? 13 : 15
+                weight: Font.DemiBold
+                color: root.tone === "attention" ? SD2.attentionText : root.toneColor
+            }
+        }
+
+        ColumnLayout {
+            Layout.alignment: Qt.AlignTop
+            Layout.fillWidth: true
+            spacing: 3
+            Text {
+                Layout.fillWidth: true
+                text: root.headline
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: SD2Font.body(root.compact ? 14 : 16, SD2Font.Semibold)
+                color: SD2.text
+            }
+            Text {
+                visible: root.hasPerson
+                Layout.fillWidth: true
+                text: root.personLine
+                textFormat: Text.PlainText
+                font: SD2Font.body(root.compact ? 12 : 13, SD2Font.Semibold)
+                color: root.toneColor
+            }
+            Text {
+                visible: root.detail.length > 0
+                Layout.fillWidth: true
+                text: root.detail
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: root.compact ? 3 : 100000
+                elide: root.compact ? Text.ElideRight : Text.ElideNone
+                font: SD2Font.body(root.compact ? 13 : 15, SD2Font.Regular)
+                color: SD2.text2
+            }
+        }
+
+        ColumnLayout {
+            Layout.alignment: Qt.AlignTop
+            spacing: 6
+            Text {
+                Layout.alignment: Qt.AlignRight
+                text: root.time
+                textFormat: Text.PlainText
+                font: SD2Font.body(root.compact ? 12 : 14, SD2Font.Regular)
+                color: SD2.text2
+            }
+            SD2Pill {
+                visible: root.pending
+                Layout.alignment: Qt.AlignRight
+                status: SD2Status.Pending
+                label: root.queuedText
+                small: true
+            }
+        }
+    }
+}

@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Layouts
+import Steward
+
+// What a pane shows while it has nothing: a title and a sentence, centred, at most
+// 420 wide.
+Item {
+    id: root
+    property string title
+    property string body
+    implicitHeight: column.implicitHeight
+
+    ColumnLayout {
+        id: column
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(420, root.width)
+        spacing: 8
+        SD3Text {
+            objectName: "emptyTitle"
+            Layout.fillWidth: true
+            text: root.title
+            style: SD3Type.Heading
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+        SD3Text {
+            objectName: "emptyBody"
+            Layout.fillWidth: true
+            text: root.body
+            style: SD3Type.Callout
+            color: SD3.text2
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+    }
+}

@@ -1,0 +1,235 @@
+#include "Circle/DevicesPresenter.h"
+
+#include "Home/Protection.h"
+#include "Protection/DeviceName.h"
+
+namespace steward {
+
+namespace {
+
+const QList<QByteArray> kDeviceRoles{"id", "label", "symbol", "chip", "chipSymbol", "sub"};
+constexpr qint64 kQuietAfter = 216000; // 60 hours
+
+QVariantMap row(const QString& symbol, const QString& title, const QString& sub,
+                const DevicesPresenter::Chip& chip) {
+    return {{QStringLiteral("symbol"), symbol},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("sub"), sub},
+            {QStringLiteral("chip"), chip.label},
+            {QStringLiteral("chipSymbol"), chip.symbol}};
+}
+
+} // namespace
+
+DevicesPresenter::DevicesPresenter(QObject* parent)
+    : QObject(parent), now_([] { return QDateTime::currentDateTimeUtc(); }),
+      others_(new IdListModel(kDeviceRoles, this)) {
+    update();
+}
+
+void DevicesPresenter::setEngine(Engine* engine) {
+    if (engine_ != engine) {
+        engine_ = engine;
+        connectStores();
+    }
+}
+
+void DevicesPresenter::setAccounts(AccountStore* accounts) {
+    if (accounts_ != accounts) {
+        accounts_ = accounts;
+        connectStores();
+    }
+}
+
+void DevicesPresenter::setCircle(CircleStore* circle) {
+    if (circle_ != circle) {
+        circle_ = circle;
+        connectStores();
+    }
+}
+
+void DevicesPresenter::setSettings(QSettings* settings) {
+    settings_ = settings;
+    update();
+}
+
+void DevicesPresenter::setClock(std::function<QDateTime()> now) {
+    now_ = std::move(now);
+    update();
+}
+
+void DevicesPresenter::connectStores() {
+    for (QObject* store :
+         {static_cast<QObject*>(engine_.data()), static_cast<QObject*>(accounts_.data()),
+          static_cast<QObject*>(circle_.data())}) {
+        if (store) {
+            disconnect(store, nullptr, this, nullptr);
+        }
+    }
+    if (engine_) {
+        connect(engine_, &Engine::refreshed, this, &DevicesPresenter::update);
+        connect(engine_, &Engine::lastErrorChanged, this, &DevicesPresenter::update);
+        connect(engine_, &Engine::blockedAppsChanged, this, &DevicesPresenter::update);
+    }
+    if (accounts_) {
+        connect(accounts_, &AccountStore::accountChanged, this, &DevicesPresenter::update);
+    }
+    if (circle_) {
+        connect(circle_, &CircleStore::devicesChanged, this, &DevicesPresenter::update);
+    }
+    emit storesChanged();
+    update();
+}
+
+// ---- rules ---------------------------------------------------------------------------
+
+QList<CircleDevice> DevicesPresenter::otherDevices(const QList<CircleDevice>& devices,
+                                                   const std::optional<QString>& userID,
+                                                   const QString& thisMacLabel) {
+    QList<CircleDevice> result;
+    if (!userID) {
+        return result;
+    }
+    for (const CircleDevice& device : devices) {
+        const bool thisMac =
+            device.platform == QLatin1String("macos") && device.label == thisMacLabel;
+        if (device.ownerID == userID && !thisMac) {
+            result.append(device);
+        }
+    }
+    return result;
+}
+
+QString DevicesPresenter::symbolFor(const QString& platform) {
+    if (platform == QLatin1String("ios") || platform == QLatin1String("android")) {
+        return QStringLiteral("iphone");
+    }
+    if (platform == QLatin1String("windows")) {
+        return QStringLiteral("pc");
+    }
+    return QStringLiteral("laptopcomputer");
+}
+
+DevicesPresenter::Chip DevicesPresenter::checkIn(const std::optional<QDateTime>& heartbeat,
+                                                 const QDateTime& now) {
+    if (!heartbeat) {
+        return {QStringLiteral("Not seen yet"), QStringLiteral("clock"),
+                QStringLiteral("Hasn't checked in yet")};
+    }
+    const QString phrase = relativeText(*heartbeat, now);
+    if (heartbeat->secsTo(now) > kQuietAfter) {
+        return {QStringLiteral("Not heard from"), QStringLiteral("exclamationmark.triangle"),
+                QStringLiteral("Last checked in ") + phrase};
+    }
+    return {QStringLiteral("Checked in"), QStringLiteral("checkmark"),
+            QStringLiteral("Checked in ") + phrase};
+}
+
+DevicesPresenter::Chip DevicesPresenter::thisMacChipFor(ProtectionState state, bool pauseRunning) {
+    switch (state) {
+    case ProtectionState::online:
+        return {QStringLiteral("Protected"), QStringLiteral("checkmark"), {}};
+    case ProtectionState::problem:
+        return {pauseRunning ? QStringLiteral("Paused") : QStringLiteral("Needs attention"),
+                QStringLiteral("exclamationmark.triangle"),
+                {}};
+    case ProtectionState::offline:
+        break;
+    }
+    return {QStringLiteral("Not set up"), QStringLiteral("circle.dashed"), {}};
+}
+
+DevicesPresenter::Chip DevicesPresenter::websiteFilterChip(const QString& state) {
+    if (state == QLatin1String("on")) {
+        return {QStringLiteral("Running"), QStringLiteral("checkmark"), {}};
+    }
+    if (state == QLatin1String("fallback")) {
+        return {QStringLiteral("Using backup"), QStringLiteral("exclamationmark.triangle"), {}};
+    }
+    return {QStringLiteral("Starting"), QStringLiteral("clock"), {}};
+}
+
+QVariantMap DevicesPresenter::texts() {
+    return {{QStringLiteral("title"), QStringLiteral("Devices")},
+            {QStringLiteral("yourDevices"), QStringLiteral("Your devices")},
+            {QStringLiteral("runningHere"), QStringLiteral("Running on this Mac")},
+            {QStringLiteral("addDevice"), QStringLiteral("Add another device")},
+            {QStringLiteral("addDeviceSub"),
+             QStringLiteral("Pair a phone or a second computer with a code")}};
+}
+
+// ---- state ---------------------------------------------------------------------------
+
+void DevicesPresenter::update() {
+    const QDateTime now = now_();
+    const QString label = settings_ ? DeviceName::thisMac(*settings_) : DeviceName::thisMac();
+    const std::optional<QString> me = accounts_ && accounts_->account()
+                                          ? std::optional(accounts_->account()->userID)
+                                          : std::nullopt;
+
+    QList<QVariantMap> deviceRows;
+    for (const CircleDevice& device :
+         otherDevices(circle_ ? circle_->devices() : QList<CircleDevice>(), me, label)) {
+        const Chip chip = checkIn(device.lastHeartbeatAt, now);
+        deviceRows.append({{QStringLiteral("id"), device.id},
+                           {QStringLiteral("label"), device.label},
+                           {QStringLiteral("symbol"), symbolFor(device.platform)},
+                           {QStringLiteral("chip"), chip.label},
+                           {QStringLiteral("chipSymbol"), chip.symbol},
+                           {QStringLiteral("sub"), chip.sub}});
+    }
+    others_->setRows(deviceRows);
+
+    QString detail = QStringLiteral("Protection installed");
+    Chip chip = thisMacChipFor(ProtectionState::offline, false);
+    QVariantList running;
+    if (engine_) {
+        const ProtectionInput in = ProtectionInput::of(*engine_);
+        chip = thisMacChipFor(protection(in, now), in.pauseRunning(now));
+        if (const auto hint = protectionHint(in, now)) {
+            detail = *hint;
+        } else if (engine_->status().version) {
+            detail = QStringLiteral("Protection version ") + *engine_->status().version;
+        }
+        const StewardStatus& status = engine_->status();
+        running.append(row(QStringLiteral("network"), QStringLiteral("Website filtering"),
+                           QStringLiteral("Every browser and app"),
+                           status.hostsApplied
+                               ? Chip{QStringLiteral("On"), QStringLiteral("checkmark"), {}}
+                               : Chip{QStringLiteral("Not enforcing"),
+                                      QStringLiteral("exclamationmark.triangle"),
+                                      {}}));
+        if (const auto filter = engine_->websiteFilterState()) {
+            running.append(
+                row(QStringLiteral("shield.lefthalf.filled"), QStringLiteral("Website filter"),
+                    QStringLiteral("Whole sites, for every app"), websiteFilterChip(*filter)));
+        }
+        running.append(row(
+            QStringLiteral("heart.text.square"), QStringLiteral("Self-heal watchdog"),
+            QStringLiteral("Puts protection back if something removes it"),
+            status.watchdogLoaded
+                ? Chip{QStringLiteral("Checked in"), QStringLiteral("checkmark"), {}}
+                : Chip{
+                      QStringLiteral("Not seen"), QStringLiteral("exclamationmark.triangle"), {}}));
+        running.append(row(
+            QStringLiteral("app.badge.checkmark"), QStringLiteral("App blocking"),
+            QStringLiteral("Closes apps on your list"),
+            {QString::number(engine_->blockedApps().size()) + QStringLiteral(" blocked"), {}, {}}));
+    }
+
+    const QString subtitle = deviceRows.isEmpty()
+                                 ? QStringLiteral("Protection is set up on this Mac")
+                                 : QStringLiteral("Every device on your account");
+    if (subtitle == subtitle_ && label == thisMacTitle_ && detail == thisMacDetail_ &&
+        chip == thisMacChip_ && running == running_) {
+        return;
+    }
+    subtitle_ = subtitle;
+    thisMacTitle_ = label;
+    thisMacDetail_ = detail;
+    thisMacChip_ = chip;
+    running_ = running;
+    emit changed();
+}
+
+} // namespace steward

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "BackendClient/AccountStore.h"
+#include "BackendClient/CircleStore.h"
+#include "Circle/IdListModel.h"
+#include "Protection/Engine.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+class QSettings;
+
+namespace steward {
+
+enum class ProtectionState;
+
+// Every text of the Devices section: this computer with its protection
+// state, the account's other devices and how fresh their last check-in is,
+// and what runs on this computer. Re-read on every engine, account or circle
+// change; a relative time does not move on by itself between those.
+class DevicesPresenter : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY storesChanged)
+    Q_PROPERTY(steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged)
+    Q_PROPERTY(steward::CircleStore* circle READ circle WRITE setCircle NOTIFY storesChanged)
+
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+    Q_PROPERTY(QString thisMacTitle READ thisMacTitle NOTIFY changed)
+    Q_PROPERTY(QString thisMacDetail READ thisMacDetail NOTIFY changed)
+    Q_PROPERTY(QString thisMacChip READ thisMacChip NOTIFY changed)
+    Q_PROPERTY(QString thisMacChipSymbol READ thisMacChipSymbol NOTIFY changed)
+    Q_PROPERTY(QVariantList running READ running NOTIFY changed)
+    Q_PROPERTY(QAbstractItemModel* otherDevices READ otherDevicesModel CONSTANT)
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+
+public:
+    struct Chip {
+        QString label;
+        QString symbol;
+        QString sub;
+        bool operator==(const Chip&) const = default;
+    };
+
+    explicit DevicesPresenter(QObject* parent = nullptr);
+
+    Engine* engine() const { return engine_; }
+    void setEngine(Engine* engine);
+    AccountStore* accounts() const { return accounts_; }
+    void setAccounts(AccountStore* accounts);
+    CircleStore* circle() const { return circle_; }
+    void setCircle(CircleStore* circle);
+    // Where this computer's label is read; the user's settings by default.
+    void setSettings(QSettings* settings);
+    void setClock(std::function<QDateTime()> now);
+
+    QString subtitle() const { return subtitle_; }
+    QString thisMacTitle() const { return thisMacTitle_; }
+    QString thisMacDetail() const { return thisMacDetail_; }
+    QString thisMacChip() const { return thisMacChip_.label; }
+    QString thisMacChipSymbol() const { return thisMacChip_.symbol; }
+    QVariantList running() const { return running_; }
+    IdListModel* otherDevicesModel() const { return others_; }
+    static QVariantMap texts();
+
+    Q_INVOKABLE void update();
+
+    // ---- rules, pure
+    // The account's devices other than this computer, in the store's order.
+    static QList<CircleDevice> otherDevices(const QList<CircleDevice>& devices,
+                                            const std::optional<QString>& userID,
+                                            const QString& thisMacLabel);
+    static QString symbolFor(const QString& platform);
+    static Chip checkIn(const std::optional<QDateTime>& heartbeat, const QDateTime& now);
+    static Chip thisMacChipFor(ProtectionState state, bool pauseRunning);
+    static Chip websiteFilterChip(const QString& state);
+
+signals:
+    void storesChanged();
+    void changed();
+
+private:
+    void connectStores();
+
+    QPointer<Engine> engine_;
+    QPointer<AccountStore> accounts_;
+    QPointer<CircleStore> circle_;
+    QSettings* settings_ = nullptr;
+    std::function<QDateTime()> now_;
+
+    QString subtitle_;
+    QString thisMacTitle_;
+    QString thisMacDetail_;
+    Chip thisMacChip_;
+    QVariantList running_;
+    IdListModel* others_;
+};
+
+} // namespace steward

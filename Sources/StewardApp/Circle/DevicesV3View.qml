@@ -1,0 +1,106 @@
+import QtQuick
+import QtQuick.Layouts
+import Steward
+
+// The Devices section: this computer and its protection state, the account's other
+// devices with their last check-in, what runs on this computer, and the way into
+// pairing another device.
+SD3Page {
+    id: root
+    property Engine engine
+    property AccountStore accounts
+    property CircleStore circle
+    // Run by "Add another device"; the host opens the pairing sheet.
+    signal addDevice()
+
+    readonly property alias presenter: screen
+    readonly property var texts: screen.texts
+
+    title: texts.title
+    sub: screen.subtitle
+    maxWidth: 760
+
+    DevicesPresenter {
+        id: screen
+        engine: root.engine
+        accounts: root.accounts
+        circle: root.circle
+    }
+
+    SD3Appear {
+        index: 1
+        Layout.fillWidth: true
+        SD3List {
+            title: root.texts.yourDevices
+            SD3Row {
+                objectName: "thisMac"
+                systemImage: "laptopcomputer"
+                title: screen.thisMacTitle
+                sub: screen.thisMacDetail
+                SD3State {
+                    objectName: "thisMacChip"
+                    label: screen.thisMacChip
+                    systemImage: screen.thisMacChipSymbol
+                }
+            }
+            Repeater {
+                model: screen.otherDevices
+                SD3Row {
+                    id: deviceRow
+                    required property string label
+                    required property string symbol
+                    required property string chip
+                    required property string chipSymbol
+                    required sub
+                    objectName: "device:" + label
+                    systemImage: symbol
+                    title: label
+                    SD3State {
+                        label: deviceRow.chip
+                        systemImage: deviceRow.chipSymbol
+                    }
+                }
+            }
+        }
+    }
+
+    SD3Appear {
+        index: 2
+        Layout.fillWidth: true
+        SD3List {
+            title: root.texts.runningHere
+            Repeater {
+                model: screen.running
+                SD3Row {
+                    id: runningRow
+                    required property var modelData
+                    objectName: "running:" + modelData.title
+                    systemImage: modelData.symbol
+                    title: modelData.title
+                    sub: modelData.sub
+                    SD3State {
+                        label: runningRow.modelData.chip
+                        systemImage: runningRow.modelData.chipSymbol
+                    }
+                }
+            }
+        }
+    }
+
+    SD3Appear {
+        index: 3
+        Layout.fillWidth: true
+        SD3List {
+            // An untitled list starts with no height, and a layout with no height is
+            // never arranged; one point gets it going.
+            height: Math.max(1, implicitHeight)
+            SD3Row {
+                objectName: "addDevice"
+                systemImage: "qrcode"
+                title: root.texts.addDevice
+                sub: root.texts.addDeviceSub
+                action: function() { root.addDevice() }
+            }
+        }
+    }
+}

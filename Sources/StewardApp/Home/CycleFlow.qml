@@ -1,0 +1,184 @@
+import QtQuick
+import QtQuick.Layouts
+import Steward
+
+// The exercise: the current step of the current round, made anew at every
+// change of either, the win step after the last, and the crisis card above
+// them once the person's words mention self-harm.
+ColumnLayout {
+    id: root
+    objectName: "cycle.flow"
+    property HomePresenter home
+    readonly property alias presenter: flow
+    readonly property string identity: home ? home.step + "-" + home.round : ""
+    readonly property Item stepItem: content.item
+
+    spacing: 16
+
+    CycleFlowPresenter { id: flow }
+
+    SD3Glass {
+        objectName: "cycle.crisis"
+        visible: flow.crisisShown
+        Layout.fillWidth: true
+        radius: 26
+        sheen: SD3Sheen.TopLeft
+        Item {
+            implicitHeight: crisis.implicitHeight + 48
+            ColumnLayout {
+                id: crisis
+                anchors.fill: parent
+                anchors.margins: 24
+                spacing: 12
+                SD3Text {
+                    Layout.fillWidth: true
+                    text: flow.text.crisisTitle
+                    style: SD3Type.BodyStrong
+                    color: SD3.text
+                    wrapMode: Text.Wrap
+                }
+                SD3Text {
+                    Layout.fillWidth: true
+                    text: flow.text.crisisBody
+                    style: SD3Type.Body
+                    color: SD3.text2
+                    wrapMode: Text.Wrap
+                }
+                RowLayout {
+                    spacing: 10
+                    SD3Button {
+                        objectName: "cycle.crisis.call"
+                        label: flow.text.call
+                        systemImage: "phone"
+                        kind: SD3ButtonKind.Primary
+                        onClicked: Qt.openUrlExternally(flow.text.callLink)
+                    }
+                    SD3Button {
+                        objectName: "cycle.crisis.text"
+                        label: flow.text.textLine
+                        systemImage: "message"
+                        kind: SD3ButtonKind.Secondary
+                        onClicked: Qt.openUrlExternally(flow.text.textLink)
+                    }
+                }
+                SD3Text {
+                    Layout.fillWidth: true
+                    text: flow.text.crisisNote
+                    style: SD3Type.Caption
+                    color: SD3.text2
+                    wrapMode: Text.Wrap
+                }
+                SD3Button {
+                    objectName: "cycle.crisis.okay"
+                    label: flow.text.okay
+                    kind: SD3ButtonKind.Text
+                    small: true
+                    onClicked: flow.dismissCrisis()
+                }
+            }
+        }
+    }
+
+    SD3Appear {
+        index: 0
+        Layout.fillWidth: true
+        Layout.preferredHeight: content.item ? content.item.implicitHeight : 0
+        Loader {
+            id: content
+            width: parent ? parent.width : 0
+        }
+    }
+
+    function load() {
+        content.sourceComponent = undefined
+        if (!home)
+            return
+        const s = home.step
+        content.sourceComponent = s === 0 ? nameStep : s === 1 ? truthStep : s === 2 ? moveStep
+                                : s === 3 ? reachStep : winStep
+    }
+    onIdentityChanged: load()
+    Component.onCompleted: load()
+
+    Component {
+        id: nameStep
+        NameAndBreathe {
+            home: root.home
+            onWords: (text) => flow.testWords(text)
+            onNext: root.home.next()
+        }
+    }
+    Component {
+        id: truthStep
+        TruthStep { onNext: root.home.next() }
+    }
+    Component {
+        id: moveStep
+        MoveStep { onNext: root.home.next() }
+    }
+    Component {
+        id: reachStep
+        ReachOutStep {
+            home: root.home
+            onWords: (text) => flow.testWords(text)
+            onFinish: root.home.finish()
+            onAgain: root.home.again()
+        }
+    }
+    Component {
+        id: winStep
+        ColumnLayout {
+            spacing: 16
+            SD3Text {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: flow.text.winIntro
+                style: SD3Type.Body
+                color: SD3.text2
+                wrapMode: Text.Wrap
+            }
+            SD3Glass {
+                Layout.fillWidth: true
+                radius: 26
+                sheen: SD3Sheen.TopLeft
+                Item {
+                    implicitHeight: nextStep.implicitHeight + 44
+                    ColumnLayout {
+                        id: nextStep
+                        anchors.fill: parent
+                        anchors.margins: 22
+                        spacing: 6
+                        SD3Text {
+                            text: flow.text.nextStepLabel
+                            style: SD3Type.Callout
+                            color: SD3.text2
+                        }
+                        SD3Text {
+                            Layout.fillWidth: true
+                            text: flow.text.nextStep
+                            style: SD3Type.BodyStrong
+                            color: SD3.text
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                }
+            }
+            SD3Text {
+                objectName: "win.line"
+                visible: text.length > 0
+                Layout.fillWidth: true
+                text: flow.winLine(root.home ? root.home.wins : 0)
+                style: SD3Type.Caption
+                color: SD3.text2
+                wrapMode: Text.Wrap
+            }
+            SD3Button {
+                objectName: "win.done"
+                label: flow.text.done
+                kind: SD3ButtonKind.Primary
+                full: true
+                onClicked: root.home.leaveCycle()
+            }
+        }
+    }
+}

@@ -1,0 +1,378 @@
+#include "Home/HomePresenter.h"
+
+#include "BackendClient/AccountStore.h"
+#include "BackendClient/CircleStore.h"
+#include "Protection/Engine.h"
+
+#include <QSettings>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace steward {
+
+HomePresenter::HomePresenter(QObject* parent)
+    : QObject(parent), fullUserName_(systemFullUserName()) {}
+
+HomePresenter::~HomePresenter() = default;
+
+QString HomePresenter::systemFullUserName() {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_gecos) {
+        return QString();
+    }
+    // The full name is the first comma-separated field of the comment.
+    return QString::fromLocal8Bit(found->pw_gecos).section(QLatin1Char(','), 0, 0);
+}
+
+void HomePresenter::setEngine(Engine* engine) {
+    if (engine_ == engine) {
+        return;
+    }
+    if (engine_) {
+        disconnect(engine_, nullptr, this, nullptr);
+    }
+    engine_ = engine;
+    if (engine) {
+        for (auto signal : {&Engine::refreshed, &Engine::statusChanged, &Engine::lastErrorChanged,
+                            &Engine::pauseChanged, &Engine::busyChanged, &Engine::relayChanged,
+                            &Engine::installedChanged}) {
+            connect(engine, signal, this, &HomePresenter::reevaluate);
+        }
+    }
+    emit sourcesChanged();
+    reevaluate();
+}
+
+void HomePresenter::setAccounts(AccountStore* accounts) {
+    if (accounts_ == accounts) {
+        return;
+    }
+    if (accounts_) {
+        disconnect(accounts_, nullptr, this, nullptr);
+    }
+    accounts_ = accounts;
+    if (accounts) {
+        connect(accounts, &AccountStore::accountChanged, this, &HomePresenter::reevaluate);
+        connect(accounts, &AccountStore::accountChanged, this, &HomePresenter::uploadIfKeyChanged);
+        connect(accounts, &AccountStore::sessionCheckedChanged, this,
+                &HomePresenter::uploadIfKeyChanged);
+    }
+    emit sourcesChanged();
+    reevaluate();
+    uploadIfKeyChanged();
+}
+
+void HomePresenter::setCircle(CircleStore* circle) {
+    if (circle_ == circle) {
+        return;
+    }
+    if (circle_) {
+        disconnect(circle_, nullptr, this, nullptr);
+    }
+    circle_ = circle;
+    if (circle) {
+        connect(circle, &CircleStore::devicesChanged, this, &HomePresenter::reevaluate);
+        connect(circle, &CircleStore::photosByEmailChanged, this, &HomePresenter::reevaluate);
+    }
+    emit sourcesChanged();
+    reevaluate();
+}
+
+void HomePresenter::setReduceMotion(bool on) {
+    if (reduceMotion_ == on) {
+        return;
+    }
+    reduceMotion_ = on;
+    emit reduceMotionChanged();
+}
+
+Scheduler& HomePresenter::scheduler() const {
+    if (scheduler_) {
+        return *scheduler_;
+    }
+    return accounts_ ? accounts_->scheduler() : QtScheduler::shared();
+}
+
+ProtectionInput HomePresenter::input() const {
+    return engine_ ? ProtectionInput::of(*engine_) : ProtectionInput{};
+}
+
+std::optional<home::AccountInput> HomePresenter::account() const {
+    if (!accounts_ || !accounts_->account()) {
+        return std::nullopt;
+    }
+    const StewardAccount& a = *accounts_->account();
+    return home::AccountInput{a.userID, a.email, a.displayName};
+}
+
+QVariantList HomePresenter::shown() const {
+    return {greeting(),
+            title(),
+            detail(),
+            protectionStateValue(),
+            devicesValue(),
+            devicesNote(),
+            blockedValue(),
+            blockedNote(),
+            statusButtonTitle(),
+            statusButtonEnabled(),
+            membersData(),
+            canMessageCircle()};
+}
+
+// The engine re-publishes everything every few seconds: the view hears of it
+// only when something it shows has changed, so an unchanged Home redraws
+// nothing.
+void HomePresenter::reevaluate() {
+    QVariantList now = shown();
+    if (now != lastShown_) {
+        lastShown_ = std::move(now);
+        emit changed();
+    }
+}
+
+QString HomePresenter::greeting() const {
+    const QDateTime now = scheduler().now().toLocalTime();
+    return home::greeting(now.time().hour(), account(), fullUserName_);
+}
+
+Headline HomePresenter::headline() const {
+    std::optional<CycleProgress> progress;
+    if (cycle_) {
+        progress = CycleProgress{step_, round_};
+    }
+    return steward::headline(input(), scheduler().now(), progress, deviceCount());
+}
+
+QString HomePresenter::statusAccessibleName() const {
+    const Headline h = headline();
+    return h.title + QStringLiteral(". ") + h.detail +
+           (cycle_ ? QStringLiteral(".") : QStringLiteral(". See your devices."));
+}
+
+ProtectionState HomePresenter::protectionState() const {
+    return protection(input(), scheduler().now());
+}
+
+int HomePresenter::deviceCount() const {
+    QList<std::optional<QString>> owners;
+    if (circle_) {
+        for (const CircleDevice& d : circle_->devices()) {
+            owners.append(d.ownerID);
+        }
+    }
+    return home::deviceCount(account(), owners);
+}
+
+QString HomePresenter::devicesNote() const {
+    return home::deviceNote(input().installed, deviceCount());
+}
+
+QString HomePresenter::blockedValue() const {
+    return compactCount(input().blockedDomainCount);
+}
+
+QString HomePresenter::blockedNote() const {
+    return home::blockedNote(input().pauseRunning(scheduler().now()));
+}
+
+home::StatusButton HomePresenter::statusButton() const {
+    return home::statusButton(input(), scheduler().now(), cycle_);
+}
+
+bool HomePresenter::statusButtonEnabled() const {
+    return !(engine_ && engine_->busy());
+}
+
+QList<home::Member> HomePresenter::members() const {
+    return engine_ ? home::members(engine_->relay()) : QList<home::Member>{};
+}
+
+QVariantList HomePresenter::membersData() const {
+    QVariantList list;
+    for (const home::Member& m : members()) {
+        list.append(QVariantMap{
+            {QStringLiteral("email"), m.email},
+            {QStringLiteral("initials"), m.initials},
+            {QStringLiteral("pending"), m.pending},
+            {QStringLiteral("photo"), circle_ ? circle_->photo(m.email).toString() : QString()},
+        });
+    }
+    return list;
+}
+
+bool HomePresenter::canMessageCircle() const {
+    return circle_ && circle_->canMessageOwnCircle(!members().isEmpty());
+}
+
+void HomePresenter::setStep(int step) {
+    step = std::max(step, 0);
+    if (step_ == step) {
+        return;
+    }
+    step_ = step;
+    emit stateChanged();
+    reevaluate();
+    emit scrollToTop(true);
+    if (cycle_) {
+        emit cycleChanged(true, int(step_ < 4 ? GlowTone::neutral : GlowTone::protected_));
+    }
+}
+
+void HomePresenter::setRound(int round) {
+    if (round_ == round) {
+        return;
+    }
+    round_ = round;
+    emit stateChanged();
+    reevaluate();
+    emit scrollToTop(true);
+}
+
+void HomePresenter::setCycle(bool on) {
+    if (cycle_ == on) {
+        return;
+    }
+    cycle_ = on;
+    emit stateChanged();
+    reevaluate();
+    emit scrollToTop(false);
+}
+
+void HomePresenter::startCycle() {
+    if (busy_ || cycle_) {
+        return;
+    }
+    busy_ = true;
+    live_ = false;
+    wins_.reset();
+    emit stateChanged();
+    setRound(1);
+    setStep(0);
+    emit cycleChanged(true, int(GlowTone::neutral));
+    homeShown_ = false;
+    progressShown_ = true;
+    emit stateChanged();
+    reevaluate();
+    scheduler().schedule(wait(360), this, [this] {
+        flowShown_ = true;
+        setCycle(true);
+        scheduler().schedule(wait(440), this, [this] {
+            busy_ = false;
+            emit stateChanged();
+        });
+    });
+}
+
+void HomePresenter::leaveCycle() {
+    if (busy_ || !cycle_) {
+        return;
+    }
+    busy_ = true;
+    flowShown_ = false;
+    progressShown_ = false;
+    emit stateChanged();
+    scheduler().schedule(wait(320), this, [this] {
+        homeShown_ = true;
+        setCycle(false);
+        emit cycleChanged(false, kNoTone);
+        scheduler().schedule(wait(440), this, [this] {
+            busy_ = false;
+            live_ = true;
+            emit stateChanged();
+        });
+    });
+}
+
+void HomePresenter::next() {
+    if (cycle_ && step_ < 4) {
+        setStep(step_ + 1);
+    }
+}
+
+void HomePresenter::finish() {
+    if (!cycle_ || step_ >= 4) {
+        return;
+    }
+    setStep(4);
+    if (accounts_) {
+        const qint64 total = home::recordWin(accounts_->settings());
+        accounts_->sendCycleWins();
+        wins_ = total;
+    }
+    emit stateChanged();
+}
+
+void HomePresenter::again() {
+    if (!cycle_ || step_ >= 4) {
+        return;
+    }
+    setRound(round_ + 1);
+    setStep(0);
+}
+
+void HomePresenter::pressStatusButton() {
+    if (!engine_ || !statusButtonEnabled()) {
+        return;
+    }
+    switch (statusButton().kind) {
+    case home::StatusButton::Kind::switchBackOn:
+        if (engine_->postToInbox(QStringLiteral("resume"), std::nullopt, {})) {
+            engine_->awaitInboxPickup(Engine::Done());
+        }
+        break;
+    case home::StatusButton::Kind::checkAgain:
+        engine_->refresh();
+        break;
+    case home::StatusButton::Kind::none:
+        break;
+    }
+}
+
+void HomePresenter::appeared() {
+    visible_ = true;
+    uploadKey_.reset();
+    uploadIfKeyChanged();
+}
+
+void HomePresenter::disappeared() {
+    visible_ = false;
+    if (cycle_) {
+        emit cycleChanged(false, kNoTone);
+    }
+}
+
+void HomePresenter::uploadIfKeyChanged() {
+    if (!visible_ || !accounts_) {
+        return;
+    }
+    const QString key = QLatin1String(accounts_->sessionChecked() ? "true" : "false") +
+                        QLatin1Char('-') + accounts_->userID();
+    if (uploadKey_ == key) {
+        return;
+    }
+    uploadKey_ = key;
+    accounts_->sendCycleWins();
+}
+
+void HomePresenter::sendToCircle(const QString& text, QObject* context,
+                                 std::function<void(bool)> done) {
+    if (!circle_) {
+        done(false);
+        return;
+    }
+    QPointer<QObject> guard(context);
+    circle_->sendToOwnCircle(text, [guard, done = std::move(done)](bool sent) {
+        if (guard) {
+            done(sent);
+        }
+    });
+}
+
+} // namespace steward

@@ -1,0 +1,195 @@
+#pragma once
+
+#include "BackendClient/AccountStore.h"
+#include "BackendClient/CircleStore.h"
+#include "Home/HomeRules.h"
+#include "Home/Protection.h"
+#include "Protection/Engine.h"
+#include "Support/Scheduler.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+
+#include <functional>
+
+namespace steward {
+
+// The glow tones a host shows behind the exercise, in the design system's
+// order; kNoTone when the cycle has ended.
+enum class GlowTone { protected_, attention, unconfirmed, neutral };
+inline constexpr int kNoTone = -1;
+
+// Everything the Home section shows and does: the greeting, the status card
+// (protection at rest, the exercise's progress in a cycle), the stat and
+// circle cards, the status button, and the choreography between the two
+// modes on the injected scheduler. The view lays these out and forwards
+// clicks; what the person writes in the exercise never passes through here
+// except the message they choose to send to their circle.
+class HomePresenter : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY sourcesChanged)
+    Q_PROPERTY(
+        steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY sourcesChanged)
+    Q_PROPERTY(steward::CircleStore* circle READ circle WRITE setCircle NOTIFY sourcesChanged)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
+
+    Q_PROPERTY(QString greeting READ greeting NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString detail READ detail NOTIFY changed)
+    Q_PROPERTY(QString statusAccessibleName READ statusAccessibleName NOTIFY changed)
+    Q_PROPERTY(int protectionState READ protectionStateValue NOTIFY changed)
+    Q_PROPERTY(QString devicesValue READ devicesValue NOTIFY changed)
+    Q_PROPERTY(QString devicesNote READ devicesNote NOTIFY changed)
+    Q_PROPERTY(QString blockedValue READ blockedValue NOTIFY changed)
+    Q_PROPERTY(QString blockedNote READ blockedNote NOTIFY changed)
+    Q_PROPERTY(bool statusButtonVisible READ statusButtonVisible NOTIFY changed)
+    Q_PROPERTY(QString statusButtonTitle READ statusButtonTitle NOTIFY changed)
+    Q_PROPERTY(bool statusButtonPrimary READ statusButtonPrimary NOTIFY changed)
+    Q_PROPERTY(bool statusButtonEnabled READ statusButtonEnabled NOTIFY changed)
+    Q_PROPERTY(QVariantList members READ membersData NOTIFY changed)
+    Q_PROPERTY(bool canMessageCircle READ canMessageCircle NOTIFY changed)
+
+    Q_PROPERTY(bool inCycle READ inCycle NOTIFY stateChanged)
+    Q_PROPERTY(bool live READ live NOTIFY stateChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
+    Q_PROPERTY(bool homeShown READ homeShown NOTIFY stateChanged)
+    Q_PROPERTY(bool flowShown READ flowShown NOTIFY stateChanged)
+    Q_PROPERTY(bool progressShown READ progressShown NOTIFY stateChanged)
+    Q_PROPERTY(int step READ step NOTIFY stateChanged)
+    Q_PROPERTY(int round READ round NOTIFY stateChanged)
+    Q_PROPERTY(int wins READ winsValue NOTIFY stateChanged) // 0 while absent
+    Q_PROPERTY(int progressDone READ progressDone NOTIFY stateChanged)
+    Q_PROPERTY(bool stamped READ stamped NOTIFY stateChanged)
+    // Milliseconds of the mode changes' animations (all 10 under reduce motion).
+    Q_PROPERTY(int homeFadeOut READ homeFadeOut NOTIFY reduceMotionChanged)
+    Q_PROPERTY(int homeFadeIn READ homeFadeIn NOTIFY reduceMotionChanged)
+    Q_PROPERTY(int flowFadeIn READ flowFadeIn NOTIFY reduceMotionChanged)
+    Q_PROPERTY(int flowFadeOut READ flowFadeOut NOTIFY reduceMotionChanged)
+    Q_PROPERTY(int markDelay READ markDelay NOTIFY reduceMotionChanged)
+    Q_PROPERTY(int markChange READ markChange NOTIFY reduceMotionChanged)
+
+public:
+    explicit HomePresenter(QObject* parent = nullptr);
+    ~HomePresenter() override;
+
+    Engine* engine() const { return engine_; }
+    void setEngine(Engine* engine);
+    AccountStore* accounts() const { return accounts_; }
+    void setAccounts(AccountStore* accounts);
+    CircleStore* circle() const { return circle_; }
+    void setCircle(CircleStore* circle);
+    bool reduceMotion() const { return reduceMotion_; }
+    void setReduceMotion(bool on);
+    // The clock and timers: the account store's when there is one.
+    Scheduler& scheduler() const;
+    void setScheduler(Scheduler* scheduler) { scheduler_ = scheduler; }
+    // The system user's full name, for the greeting when nobody is signed in.
+    void setFullUserName(const QString& name) { fullUserName_ = name; }
+    static QString systemFullUserName();
+
+    QString greeting() const;
+    Headline headline() const;
+    QString title() const { return headline().title; }
+    QString detail() const { return headline().detail; }
+    QString statusAccessibleName() const;
+    ProtectionState protectionState() const;
+    int protectionStateValue() const { return int(protectionState()); }
+    int deviceCount() const;
+    QString devicesValue() const { return QString::number(deviceCount()); }
+    QString devicesNote() const;
+    QString blockedValue() const;
+    QString blockedNote() const;
+    home::StatusButton statusButton() const;
+    bool statusButtonVisible() const {
+        return statusButton().kind != home::StatusButton::Kind::none;
+    }
+    QString statusButtonTitle() const { return statusButton().title; }
+    bool statusButtonPrimary() const { return statusButton().primary; }
+    bool statusButtonEnabled() const;
+    QList<home::Member> members() const;
+    QVariantList membersData() const;
+    bool canMessageCircle() const;
+
+    bool inCycle() const { return cycle_; }
+    bool live() const { return live_; }
+    bool busy() const { return busy_; }
+    bool homeShown() const { return homeShown_; }
+    bool flowShown() const { return flowShown_; }
+    bool progressShown() const { return progressShown_; }
+    int step() const { return step_; }
+    int round() const { return round_; }
+    std::optional<qint64> wins() const { return wins_; }
+    int winsValue() const { return int(wins_.value_or(0)); }
+    int progressDone() const { return cycle_ ? std::min(step_, 4) : 0; }
+    bool stamped() const { return cycle_ && step_ >= 4; }
+
+    int homeFadeOut() const { return ms(340); }
+    int homeFadeIn() const { return ms(420); }
+    int flowFadeIn() const { return ms(420); }
+    int flowFadeOut() const { return ms(300); }
+    int markDelay() const { return ms(120); }
+    int markChange() const { return ms(800); }
+
+    // "I need a moment"; ignored while a transition runs or in a cycle.
+    Q_INVOKABLE void startCycle();
+    // The close button, Escape and the win step's "Done"; ignored while a
+    // transition runs or at home.
+    Q_INVOKABLE void leaveCycle();
+    // The exercise's callbacks.
+    Q_INVOKABLE void next();
+    Q_INVOKABLE void finish();
+    Q_INVOKABLE void again();
+    // "Switch back on" or "Check again".
+    Q_INVOKABLE void pressStatusButton();
+    // The section was shown or went away.
+    Q_INVOKABLE void appeared();
+    Q_INVOKABLE void disappeared();
+    // A message the person chose to send to their own circle.
+    void sendToCircle(const QString& text, QObject* context, std::function<void(bool)> done);
+
+signals:
+    void sourcesChanged();
+    void reduceMotionChanged();
+    void changed();
+    void stateChanged();
+    // The host marks the exercise as running and shows the tone behind it.
+    void cycleChanged(bool active, int tone);
+    // The view brings the greeting back to the top.
+    void scrollToTop(bool animated);
+
+private:
+    int ms(int full) const { return reduceMotion_ ? 10 : full; }
+    std::chrono::milliseconds wait(int full) const { return std::chrono::milliseconds(ms(full)); }
+    ProtectionInput input() const;
+    std::optional<home::AccountInput> account() const;
+    void setStep(int step);
+    void setRound(int round);
+    void setCycle(bool on);
+    void uploadIfKeyChanged();
+    void reevaluate();
+    // Everything the view shows from the sources, as last told.
+    QVariantList shown() const;
+
+    QPointer<Engine> engine_;
+    QPointer<AccountStore> accounts_;
+    QPointer<CircleStore> circle_;
+    Scheduler* scheduler_ = nullptr;
+    QString fullUserName_;
+    bool reduceMotion_ = false;
+
+    bool cycle_ = false;
+    bool live_ = true;
+    bool homeShown_ = true;
+    bool flowShown_ = false;
+    bool progressShown_ = false;
+    int step_ = 0;
+    int round_ = 1;
+    std::optional<qint64> wins_;
+    bool busy_ = false;
+    bool visible_ = false; // between appeared() and disappeared()
+    std::optional<QString> uploadKey_;
+    QVariantList lastShown_;
+};
+
+} // namespace steward

@@ -1,0 +1,353 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Steward
+
+// The first section of the main window: the greeting, the status card, "I
+// need a moment" and the Devices, Blocked and circle cards; while the
+// exercise runs it takes the cards' place and the status card shows its
+// progress. Everything shown and done comes from the presenter.
+Item {
+    id: root
+    objectName: "home.section"
+    property Engine engine
+    property AccountStore accounts
+    property CircleStore circle
+    signal openDevices()
+    signal openCircle()
+    signal invite()
+    // The host marks the exercise as running and keeps the tone (-1: none).
+    signal cycleChange(bool active, int tone)
+
+    readonly property alias presenter: presenter
+    readonly property alias scroller: scroller
+    readonly property Item cycleFlow: flowLoader.item
+
+    HomePresenter {
+        id: presenter
+        engine: root.engine
+        accounts: root.accounts
+        circle: root.circle
+        reduceMotion: SD3Motion.reduceMotion
+        onCycleChanged: (active, tone) => root.cycleChange(active, tone)
+        onScrollToTop: (animated) => {
+            scrollAnimation.stop()
+            if (animated) {
+                scrollAnimation.to = 0
+                scrollAnimation.start()
+            } else {
+                scroller.contentY = 0
+            }
+        }
+    }
+    Component.onCompleted: presenter.appeared()
+    Component.onDestruction: presenter.disappeared()
+
+    NumberAnimation {
+        id: scrollAnimation
+        target: scroller
+        property: "contentY"
+        duration: 350
+        easing: SD3Motion.easeOut
+    }
+
+    Shortcut {
+        sequence: StandardKey.Cancel
+        enabled: presenter.inCycle && !presenter.busy
+        onActivated: presenter.leaveCycle()
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "home.scroller"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight + 70
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            width: Math.min(720, scroller.width - 72)
+            x: (scroller.width - width) / 2
+            y: 30
+            spacing: 20
+            enabled: !presenter.busy
+
+            SD3Appear {
+                index: 0
+                Layout.fillWidth: true
+                SD3Text {
+                    objectName: "home.greeting"
+                    text: presenter.greeting
+                    style: SD3Type.Callout
+                    color: SD3.text2
+                    opacity: presenter.homeShown ? 1 : 0
+                    Behavior on opacity { NumberAnimation { duration: presenter.homeShown ? presenter.homeFadeIn : presenter.homeFadeOut } }
+                }
+            }
+
+            SD3Appear {
+                index: 1
+                Layout.fillWidth: true
+                ColumnLayout {
+                    spacing: 0
+                    Item {
+                        id: statusCard
+                        objectName: "home.statusCard"
+                        Layout.fillWidth: true
+                        implicitHeight: statusFace.implicitHeight + 32
+                        readonly property bool active: !presenter.inCycle && presenter.live
+                        Accessible.role: Accessible.Button
+                        Accessible.name: presenter.statusAccessibleName
+                        Accessible.onPressAction: if (active) root.openDevices()
+
+                        SD3PressStyle {
+                            anchors.fill: parent
+                            pressScale: 0.99
+                            active: statusCard.active
+                            onActivated: root.openDevices()
+
+                            ColumnLayout {
+                                id: statusFace
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                y: 16
+                                width: parent.width
+                                spacing: 0
+                                Item {
+                                    Layout.alignment: Qt.AlignHCenter
+                                    implicitWidth: 150
+                                    implicitHeight: 150
+                                    SD3ProgressMark {
+                                        objectName: "home.progressMark"
+                                        anchors.centerIn: parent
+                                        size: 150
+                                        done: presenter.progressDone
+                                        stamped: presenter.stamped
+                                        opacity: presenter.progressShown ? 1 : 0
+                                        Behavior on opacity {
+                                            SequentialAnimation {
+                                                PauseAnimation { duration: presenter.markDelay }
+                                                NumberAnimation { duration: presenter.markChange; easing: SD3Motion.easeInOut }
+                                            }
+                                        }
+                                    }
+                                    StewardMarkView {
+                                        objectName: "home.mark"
+                                        anchors.centerIn: parent
+                                        size: 150
+                                        state: presenter.protectionState
+                                        opacity: presenter.progressShown ? 0 : 1
+                                        Behavior on opacity {
+                                            SequentialAnimation {
+                                                PauseAnimation { duration: presenter.markDelay }
+                                                NumberAnimation { duration: presenter.markChange; easing: SD3Motion.easeInOut }
+                                            }
+                                        }
+                                    }
+                                }
+                                ColumnLayout {
+                                    Layout.fillWidth: true
+                                    spacing: 0
+                                    readonly property bool shown: presenter.inCycle ? presenter.flowShown : presenter.homeShown
+                                    opacity: shown ? 1 : 0
+                                    Behavior on opacity { NumberAnimation { duration: presenter.homeFadeOut } }
+                                    Text {
+                                        objectName: "home.title"
+                                        Layout.fillWidth: true
+                                        Layout.topMargin: 30
+                                        horizontalAlignment: Text.AlignHCenter
+                                        wrapMode: Text.Wrap
+                                        text: presenter.title
+                                        textFormat: Text.PlainText
+                                        font.family: SD3Type.named("Urbanist-Light", 40, SD3Type.Light).family
+                                        font.weight: SD3Type.named("Urbanist-Light", 40, SD3Type.Light).weight
+                                        font.pixelSize: 40
+                                        font.letterSpacing: -0.5
+                                        color: SD3.text
+                                    }
+                                    RowLayout {
+                                        Layout.fillWidth: false
+                                        Layout.alignment: Qt.AlignHCenter
+                                        Layout.topMargin: 8
+                                        Layout.maximumWidth: statusFace.width
+                                        spacing: 6
+                                        SD3Text {
+                                            objectName: "home.detail"
+                                            Layout.maximumWidth: statusFace.width - 24
+                                            horizontalAlignment: Text.AlignHCenter
+                                            wrapMode: Text.Wrap
+                                            text: presenter.detail
+                                            style: SD3Type.Callout
+                                            color: SD3.text2
+                                        }
+                                        SymbolIcon {
+                                            visible: !presenter.inCycle
+                                            name: "chevron.right"
+                                            size: 12
+                                            color: SD3.text2
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    SD3Button {
+                        objectName: "home.statusButton"
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.topMargin: 4
+                        visible: presenter.statusButtonVisible
+                        label: presenter.statusButtonTitle
+                        kind: presenter.statusButtonPrimary ? SD3ButtonKind.Primary : SD3ButtonKind.Secondary
+                        small: true
+                        disabled: !presenter.statusButtonEnabled
+                        onClicked: presenter.pressStatusButton()
+                    }
+                }
+            }
+
+            Loader {
+                id: flowLoader
+                objectName: "home.flow"
+                Layout.fillWidth: true
+                Layout.preferredHeight: item ? item.implicitHeight : 0
+                active: presenter.inCycle
+                visible: active
+                opacity: presenter.flowShown ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: presenter.flowShown ? presenter.flowFadeIn : presenter.flowFadeOut } }
+                sourceComponent: CycleFlow {
+                    home: root.presenter
+                }
+            }
+
+            Leaving {
+                index: 0
+                visible: !presenter.inCycle
+                SD3Appear {
+                    index: 2
+                    width: parent.width
+                    SD3BigButton {
+                        objectName: "home.startCycle"
+                        systemImage: "sparkles"
+                        title: "I need a moment"
+                        sub: "A short guided reset when an urge hits"
+                        tone: SD3Glow.Protected
+                        onClicked: presenter.startCycle()
+                    }
+                }
+            }
+
+            Leaving {
+                index: 1
+                visible: !presenter.inCycle
+                SD3Appear {
+                    index: 3
+                    width: parent.width
+                    RowLayout {
+                        spacing: 16
+                        SD3StatCard {
+                            objectName: "home.devices"
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 1
+                            label: "Devices"
+                            value: presenter.devicesValue
+                            note: presenter.devicesNote
+                            action: function() { root.openDevices() }
+                        }
+                        SD3StatCard {
+                            objectName: "home.blocked"
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 1
+                            label: "Blocked"
+                            value: presenter.blockedValue
+                            note: presenter.blockedNote
+                        }
+                    }
+                }
+            }
+
+            Leaving {
+                index: 2
+                visible: !presenter.inCycle
+                SD3Appear {
+                    index: 4
+                    width: parent.width
+                    SD3Card {
+                        objectName: "home.circle"
+                        title: "Your circle"
+                        sub: presenter.members.length > 0 ? "" : "Invite someone to stand with you."
+                        action: presenter.members.length > 0 ? function() { root.openCircle() }
+                                                             : function() { root.invite() }
+                        Row {
+                            visible: presenter.members.length > 0
+                            spacing: 10
+                            Repeater {
+                                model: presenter.members
+                                SD3Avatar {
+                                    initials: modelData.initials
+                                    size: 48
+                                    photo: modelData.photo
+                                    pending: modelData.pending
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The close button, over the scroll view's top-left corner.
+    Item {
+        id: closeButton
+        objectName: "home.close"
+        x: 20
+        y: 16
+        width: 40
+        height: 40
+        opacity: presenter.flowShown ? 1 : 0
+        enabled: presenter.inCycle && !presenter.busy
+        Behavior on opacity { NumberAnimation { duration: presenter.flowShown ? presenter.flowFadeIn : presenter.flowFadeOut } }
+        Accessible.role: Accessible.Button
+        Accessible.name: "Close and go back to Home"
+        Accessible.ignored: !presenter.inCycle
+        Accessible.onPressAction: presenter.leaveCycle()
+        SD3PressStyle {
+            anchors.fill: parent
+            pressScale: 0.94
+            active: closeButton.enabled
+            onActivated: presenter.leaveCycle()
+            Rectangle {
+                anchors.fill: parent
+                radius: 20
+                color: SD3.inset
+                border.width: 1
+                border.color: Qt.rgba(1, 1, 1, 0.1375)
+            }
+            SymbolIcon {
+                anchors.centerIn: parent
+                name: "xmark"
+                size: 15
+                color: SD3.text
+            }
+        }
+    }
+
+    // The home cards fade, and unless motion is reduced slide down, as the
+    // exercise takes their place.
+    component Leaving: Item {
+        property int index
+        default property alias content: holder.data
+        Layout.fillWidth: true
+        implicitHeight: holder.childrenRect.height
+        opacity: presenter.homeShown ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: presenter.homeShown ? presenter.homeFadeIn : presenter.homeFadeOut } }
+        Item {
+            id: holder
+            width: parent.width
+            y: presenter.homeShown || presenter.reduceMotion ? 0 : 28 + 6 * parent.index
+            Behavior on y { NumberAnimation { duration: presenter.homeShown ? presenter.homeFadeIn : presenter.homeFadeOut } }
+        }
+    }
+}

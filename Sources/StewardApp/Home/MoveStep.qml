@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Layouts
+import Steward
+
+// Step 2: pick one movement and do it.
+ColumnLayout {
+    id: root
+    objectName: "move.step"
+    signal next()
+    readonly property alias presenter: presenter
+
+    spacing: 18
+
+    MoveStepPresenter { id: presenter }
+
+    StepTitle {
+        title: presenter.text.title
+        sub: presenter.text.sub
+    }
+
+    SD3Glass {
+        Layout.fillWidth: true
+        radius: 26
+        sheen: SD3Sheen.NoSheen
+        Item {
+            implicitHeight: list.implicitHeight
+            Column {
+                id: list
+                width: parent.width
+                Repeater {
+                    model: presenter.moves
+                    Column {
+                        width: list.width
+                        Item {
+                            id: row
+                            objectName: "move.row." + index
+                            readonly property bool chosen: presenter.choice === modelData
+                            width: parent.width
+                            height: rowContent.implicitHeight + 32
+                            Accessible.role: Accessible.Button
+                            Accessible.name: modelData
+                            Accessible.selected: chosen
+                            Accessible.onPressAction: presenter.choose(modelData)
+                            TapHandler { onTapped: presenter.choose(modelData) }
+                            Row {
+                                id: rowContent
+                                x: 22
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 14
+                                Rectangle {
+                                    width: 22
+                                    height: 22
+                                    radius: 11
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    color: row.chosen ? SD3.primary : "transparent"
+                                    border.width: 1.5
+                                    border.color: row.chosen ? SD3.primary : SD3.outline
+                                    SymbolIcon {
+                                        anchors.centerIn: parent
+                                        visible: row.chosen
+                                        name: "checkmark"
+                                        size: 11
+                                        color: SD3.primaryText
+                                    }
+                                }
+                                SD3Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: modelData
+                                    style: SD3Type.Body
+                                    color: SD3.text
+                                }
+                            }
+                        }
+                        Rectangle {
+                            visible: index < presenter.moves.length - 1
+                            width: parent.width
+                            height: 1
+                            color: Qt.rgba(1, 1, 1, 0.08)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    SD3Button {
+        objectName: "move.done"
+        label: presenter.text.done
+        kind: SD3ButtonKind.Primary
+        full: true
+        disabled: !presenter.doneEnabled
+        onClicked: root.next()
+    }
+}

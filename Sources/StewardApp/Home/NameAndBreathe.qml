@@ -1,0 +1,70 @@
+import QtQuick
+import QtQuick.Layouts
+import Steward
+
+// Step 0: name the feeling, then four slow breaths.
+ColumnLayout {
+    id: root
+    objectName: "name.step"
+    property HomePresenter home
+    // What the person writes, for the crisis test.
+    signal words(string text)
+    signal next()
+    readonly property alias presenter: presenter
+
+    spacing: 18
+
+    NameAndBreathePresenter {
+        id: presenter
+        onWords: (text) => root.words(text)
+    }
+
+    StepTitle {
+        title: presenter.text.title
+        sub: presenter.text.sub
+    }
+
+    FlowBox {
+        objectName: "name.chips"
+        Layout.fillWidth: true
+        Layout.preferredHeight: implicitHeight
+        spacing: 8
+        Repeater {
+            model: presenter.chips
+            Chip {
+                objectName: "name.chip." + modelData
+                label: modelData
+                on: presenter.feeling === modelData
+                onClicked: presenter.choose(modelData)
+            }
+        }
+    }
+
+    WellEditor {
+        objectName: "name.own"
+        visible: presenter.ownVisible
+        placeholder: presenter.text.placeholder
+        minHeight: 44
+        onTextChanged: presenter.own = text
+    }
+
+    Loader {
+        Layout.fillWidth: true
+        active: presenter.breathing
+        visible: active
+        sourceComponent: BreatheGuide {
+            home: root.home
+            onDone: root.next()
+        }
+    }
+
+    SD3Button {
+        objectName: "name.next"
+        visible: !presenter.breathing
+        label: presenter.text.next
+        kind: SD3ButtonKind.Primary
+        full: true
+        disabled: !presenter.nextEnabled
+        onClicked: presenter.startBreathing()
+    }
+}

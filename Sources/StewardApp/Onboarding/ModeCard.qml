@@ -1,0 +1,178 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Steward
+
+// One accountability mode: a radio mark, its name and summary, and a chevron
+// that opens the list of what it offers. Tapping the card chooses it.
+Rectangle {
+    id: root
+    property string title
+    property string summary
+    property var features: []
+    property bool isSelected: false
+    property bool isExpanded: false
+    property string detailName
+    property string name: "card"
+    readonly property alias chevron: chevron
+    readonly property alias head: head
+    signal selectClicked()
+    signal toggleDetailClicked()
+
+    Layout.fillWidth: true
+    implicitHeight: column.implicitHeight
+    radius: 26
+    color: SD2.card
+    clip: true
+
+    ColumnLayout {
+        id: column
+        width: parent.width
+        spacing: 0
+
+        // The head row: the whole padded area chooses the card.
+        T.AbstractButton {
+            id: head
+            objectName: root.name + ".head"
+            Layout.fillWidth: true
+            implicitHeight: headRow.implicitHeight + 28
+            focusPolicy: Qt.StrongFocus
+            onClicked: root.selectClicked()
+            Accessible.role: Accessible.RadioButton
+            Accessible.name: root.title + ". " + root.summary
+            Accessible.checkable: true
+            Accessible.checked: root.isSelected
+
+            RowLayout {
+                id: headRow
+                anchors.fill: parent
+                anchors.margins: 14
+                spacing: 12
+
+                // The radio mark.
+                Rectangle {
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 1
+                    implicitWidth: 20
+                    implicitHeight: 20
+                    radius: 10
+                    color: "transparent"
+                    border.width: 1.5
+                    border.color: root.isSelected ? SD2.primary : SD2.outline
+                    Behavior on border.color { ColorAnimation { duration: SD3Motion.reduceMotion ? 0 : 220 } }
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: 11
+                        height: 11
+                        radius: 5.5
+                        color: SD2.primary
+                        opacity: root.isSelected ? 1 : 0
+                        Behavior on opacity { NumberAnimation { duration: SD3Motion.reduceMotion ? 0 : 220 } }
+                    }
+                }
+
+                ColumnLayout {
+                    Layout.alignment: Qt.AlignTop
+                    Layout.fillWidth: true
+                    spacing: 3
+                    Text {
+                        text: root.title
+                        textFormat: Text.PlainText
+                        font: SD2Font.body(16, SD2Font.Semibold)
+                        color: SD2.text
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: root.summary
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font: SD2Font.body(14, SD2Font.Regular)
+                        color: SD2.text2
+                    }
+                }
+
+                Item {
+                    Layout.minimumWidth: 8
+                    Layout.preferredWidth: 8
+                }
+
+                T.AbstractButton {
+                    id: chevron
+                    objectName: root.name + ".chevron"
+                    Layout.alignment: Qt.AlignTop
+                    implicitWidth: 26
+                    implicitHeight: 26
+                    focusPolicy: Qt.StrongFocus
+                    onClicked: root.toggleDetailClicked()
+                    Accessible.role: Accessible.Button
+                    Accessible.name: root.detailName
+                    SymbolIcon {
+                        anchors.centerIn: parent
+                        name: "chevron.down"
+                        size: 11
+                        weight: Font.DemiBold
+                        color: SD2.text2
+                        rotation: root.isExpanded ? 0 : -90
+                        Behavior on rotation { NumberAnimation { duration: SD3Motion.reduceMotion ? 0 : 220; easing.type: Easing.InOutQuad } }
+                    }
+                }
+            }
+        }
+
+        // The detail list, only while open.
+        ColumnLayout {
+            id: detail
+            objectName: root.name + ".detail"
+            Layout.fillWidth: true
+            spacing: 0
+            visible: root.isExpanded
+            opacity: root.isExpanded ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: SD3Motion.reduceMotion ? 0 : 220 } }
+
+            SD2Divider {}
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 14
+                Layout.rightMargin: 14
+                Layout.topMargin: 11
+                Layout.bottomMargin: 14
+                spacing: 7
+                Repeater {
+                    model: root.features
+                    RowLayout {
+                        spacing: 8
+                        Layout.fillWidth: true
+                        Item {
+                            implicitWidth: 14
+                            implicitHeight: 14
+                            SymbolIcon {
+                                anchors.centerIn: parent
+                                name: "checkmark"
+                                size: 10
+                                weight: Font.Bold
+                                color: SD2.primary
+                            }
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: modelData
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font: SD2Font.body(14, SD2Font.Regular)
+                            color: SD2.text2
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The border over the content.
+    Rectangle {
+        anchors.fill: parent
+        radius: 26
+        color: "transparent"
+        border.width: root.isSelected ? 2 : 1
+        border.color: root.isSelected ? SD2.primary : Qt.rgba(1, 1, 1, 0.1125)
+    }
+}

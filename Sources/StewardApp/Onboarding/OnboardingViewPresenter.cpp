@@ -1,0 +1,487 @@
+#include "Onboarding/OnboardingViewPresenter.h"
+
+#include "Onboarding/OnboardingRules.h"
+#include "Protection/DeviceName.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace steward {
+
+namespace {
+
+struct ModeCardText {
+    StewardMode mode;
+    const char* title;
+    const char* summary;
+    const char* features[3];
+};
+
+const ModeCardText kCards[] = {
+    {StewardMode::partner,
+     "One steward",
+     "One trusted person holds the password and hears about changes.",
+     {"No accounts to create", "Updates by email", "Dashboard on this Mac"}},
+    {StewardMode::honorKeeper,
+     "Support Circle",
+     "A small group shares the updates, with conversation in the app.",
+     {"Accounts for you and your circle", "Shared activity and group chat",
+      "Mobile notifications (coming soon)"}},
+};
+
+} // namespace
+
+OnboardingViewPresenter::OnboardingViewPresenter(QObject* parent)
+    : QObject(parent), form_(new SignInForm(this)),
+      coolingOffHours_(onboarding::kInitialCoolingOffHours) {
+    for (BlockCategory c : defaultBlockCategories()) {
+        categories_.insert(c);
+    }
+    for (auto signal :
+         {&SignInForm::modeChanged, &SignInForm::emailChanged, &SignInForm::passwordChanged}) {
+        connect(form_, signal, this, &OnboardingViewPresenter::changed);
+    }
+}
+
+OnboardingViewPresenter::~OnboardingViewPresenter() = default;
+
+void OnboardingViewPresenter::setEngine(Engine* engine) {
+    if (engine_ == engine) {
+        return;
+    }
+    if (engine_) {
+        disconnect(engine_, nullptr, this, nullptr);
+    }
+    engine_ = engine;
+    if (engine) {
+        for (auto signal : {&Engine::busyChanged, &Engine::lastErrorChanged}) {
+            connect(engine, signal, this, &OnboardingViewPresenter::changed);
+        }
+    }
+    emit engineChanged();
+    emit changed();
+}
+
+void OnboardingViewPresenter::setAccounts(AccountStore* accounts) {
+    if (accounts_ == accounts) {
+        return;
+    }
+    if (accounts_) {
+        disconnect(accounts_, nullptr, this, nullptr);
+    }
+    accounts_ = accounts;
+    if (accounts) {
+        for (auto signal : {&AccountStore::accountChanged, &AccountStore::busyChanged,
+                            &AccountStore::sessionCheckedChanged}) {
+            connect(accounts, signal, this, &OnboardingViewPresenter::changed);
+        }
+    }
+    emit accountsChanged();
+    emit changed();
+}
+
+// ---- state -------------------------------------------------------------------
+
+QString OnboardingViewPresenter::name(Step step) {
+    switch (step) {
+    case Step::welcome:
+        return QStringLiteral("welcome");
+    case Step::terms:
+        return QStringLiteral("terms");
+    case Step::chooseMode:
+        return QStringLiteral("chooseMode");
+    case Step::account:
+        return QStringLiteral("account");
+    case Step::partner:
+        return QStringLiteral("partner");
+    case Step::partnerEmail:
+        return QStringLiteral("partnerEmail");
+    case Step::settings:
+        return QStringLiteral("settings");
+    }
+    return QString();
+}
+
+QString OnboardingViewPresenter::stepName() const {
+    return name(step_);
+}
+
+void OnboardingViewPresenter::setStep(Step step) {
+    if (step_ != step) {
+        step_ = step;
+        emit stepChanged();
+    }
+}
+
+void OnboardingViewPresenter::setPassword(const QString& value) {
+    if (password_ != value) {
+        password_ = value;
+        emit changed();
+    }
+}
+
+void OnboardingViewPresenter::setConfirm(const QString& value) {
+    if (confirm_ != value) {
+        confirm_ = value;
+        emit changed();
+    }
+}
+
+void OnboardingViewPresenter::setPartnerEmail(const QString& value) {
+    if (partnerEmail_ != value) {
+        partnerEmail_ = value;
+        emit changed();
+    }
+}
+
+void OnboardingViewPresenter::setCoolingOffHours(int hours) {
+    hours = std::clamp(hours, onboarding::kMinCoolingOffHours, onboarding::kMaxCoolingOffHours);
+    if (coolingOffHours_ != hours) {
+        coolingOffHours_ = hours;
+        emit changed();
+    }
+}
+
+// ---- derived -----------------------------------------------------------------
+
+bool OnboardingViewPresenter::partnerPasswordReady() const {
+    return onboarding::partnerPasswordReady(password_, confirm_);
+}
+
+bool OnboardingViewPresenter::showsMismatch() const {
+    return onboarding::showsMismatch(password_, confirm_);
+}
+
+bool OnboardingViewPresenter::emailLooksReal() const {
+    return onboarding::emailLooksReal(partnerEmail_);
+}
+
+QString OnboardingViewPresenter::waitingSentence() const {
+    return onboarding::waitingSentence(coolingOffHours_);
+}
+
+QString OnboardingViewPresenter::accountPrimaryTitle() const {
+    if (accounts_ && accounts_->busy()) {
+        return QStringLiteral("Working\u2026");
+    }
+    if (accounts_ && accounts_->account() && accounts_->sessionChecked()) {
+        return QStringLiteral("Continue");
+    }
+    return form_->mode() == SignInForm::Mode::createAccount
+               ? QStringLiteral("Create account & continue")
+               : QStringLiteral("Sign in & continue");
+}
+
+bool OnboardingViewPresenter::accountPrimaryEnabled() const {
+    if (!accounts_) {
+        return false;
+    }
+    if (accounts_->account() && accounts_->sessionChecked()) {
+        return true;
+    }
+    return form_->canSubmit(*accounts_);
+}
+
+QString OnboardingViewPresenter::emailTitle() const {
+    return remoteSteward() ? QStringLiteral("Who is your steward?")
+                           : QStringLiteral("Where do updates go?");
+}
+
+QString OnboardingViewPresenter::emailSubtitle() const {
+    return remoteSteward()
+               ? QStringLiteral("We'll email them an invitation. They confirm it, create an "
+                                "account, and set the password that protects your blocking \u2014 "
+                                "all from their own phone or computer. They never need to be here.")
+               : QStringLiteral("Your steward's email. They get a one-time note to confirm, and "
+                                "after that every protection change is sent to them.");
+}
+
+QString OnboardingViewPresenter::settingsSubtitle() const {
+    return remoteSteward() ? QStringLiteral("You can add individual sites later. Removing "
+                                            "anything needs your steward.")
+                           : QStringLiteral("You can add individual sites later. Removing "
+                                            "anything needs your steward and a waiting period.");
+}
+
+QString OnboardingViewPresenter::installTitle() const {
+    return remoteSteward() ? QStringLiteral("Start protecting") : QStringLiteral("Install");
+}
+
+QString OnboardingViewPresenter::installError() const {
+    return engine_ ? engine_->lastErrorText() : QString();
+}
+
+bool OnboardingViewPresenter::busy() const {
+    return engine_ && engine_->busy();
+}
+
+QVariantList OnboardingViewPresenter::modeCards() const {
+    QVariantList cards;
+    for (const ModeCardText& card : kCards) {
+        const QString title = QString::fromUtf8(card.title);
+        const bool expanded = expandedMode_ == card.mode;
+        QStringList features;
+        for (const char* f : card.features) {
+            features << QString::fromUtf8(f);
+        }
+        cards.append(QVariantMap{
+            {QStringLiteral("mode"), rawValue(card.mode)},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("summary"), QString::fromUtf8(card.summary)},
+            {QStringLiteral("features"), features},
+            {QStringLiteral("selected"), selectedMode_ == card.mode},
+            {QStringLiteral("expanded"), expanded},
+            {QStringLiteral("detailName"), (expanded ? QStringLiteral("Hide details for ")
+                                                     : QStringLiteral("Show details for ")) +
+                                               title},
+        });
+    }
+    return cards;
+}
+
+QVariantList OnboardingViewPresenter::categoryRows() const {
+    QVariantList rows;
+    for (BlockCategory c : allBlockCategories()) {
+        const bool alwaysOn = c == BlockCategory::adult;
+        rows.append(QVariantMap{
+            {QStringLiteral("category"), rawValue(c)},
+            {QStringLiteral("title"), title(c)},
+            {QStringLiteral("on"), alwaysOn || categories_.contains(c)},
+            {QStringLiteral("alwaysOn"), alwaysOn},
+            {QStringLiteral("note"), alwaysOn ? QStringLiteral("Always on") : QString()},
+        });
+    }
+    return rows;
+}
+
+QStringList OnboardingViewPresenter::modeKeys() {
+    QStringList keys;
+    for (const ModeCardText& card : kCards) {
+        keys << rawValue(card.mode);
+    }
+    return keys;
+}
+
+QStringList OnboardingViewPresenter::categoryKeys() {
+    QStringList keys;
+    for (BlockCategory c : allBlockCategories()) {
+        keys << rawValue(c);
+    }
+    return keys;
+}
+
+InstallSettings OnboardingViewPresenter::installSettings() const {
+    // The set in the list's own order, so the same choice always installs
+    // the same way.
+    QList<BlockCategory> chosen;
+    for (BlockCategory c : allBlockCategories()) {
+        if (categories_.contains(c)) {
+            chosen << c;
+        }
+    }
+    return InstallSettings{chosen, coolingOffHours_, true, true};
+}
+
+// ---- moves -------------------------------------------------------------------
+
+void OnboardingViewPresenter::getStarted() {
+    if (step_ == Step::welcome) {
+        setStep(Step::terms);
+    }
+}
+
+void OnboardingViewPresenter::termsBack() {
+    if (step_ == Step::terms) {
+        setStep(Step::welcome);
+    }
+}
+
+void OnboardingViewPresenter::termsAgreed() {
+    if (step_ == Step::terms) {
+        setStep(Step::chooseMode);
+    }
+}
+
+void OnboardingViewPresenter::modeBack() {
+    if (step_ == Step::chooseMode) {
+        setStep(Step::terms);
+    }
+}
+
+void OnboardingViewPresenter::modeNext() {
+    if (step_ != Step::chooseMode || !selectedMode_) {
+        return;
+    }
+    setStep(*selectedMode_ == StewardMode::honorKeeper ? Step::account : Step::partner);
+}
+
+void OnboardingViewPresenter::partnerBack() {
+    if (step_ == Step::partner) {
+        setStep(Step::chooseMode);
+    }
+}
+
+void OnboardingViewPresenter::partnerNext() {
+    if (step_ == Step::partner && partnerPasswordReady()) {
+        setStep(Step::partnerEmail);
+    }
+}
+
+void OnboardingViewPresenter::accountBack() {
+    if (step_ == Step::account) {
+        setStep(Step::chooseMode);
+    }
+}
+
+void OnboardingViewPresenter::accountPrimary() {
+    if (step_ != Step::account || !accountPrimaryEnabled()) {
+        return;
+    }
+    if (accounts_->account()) {
+        accounts_->confirmSignedIn(this, [this](bool ok) {
+            if (ok) {
+                setStep(Step::partnerEmail);
+            } else {
+                submitForm();
+            }
+        });
+        return;
+    }
+    submitForm();
+}
+
+void OnboardingViewPresenter::submitForm() {
+    if (!accounts_) {
+        return;
+    }
+    QPointer<OnboardingViewPresenter> self(this);
+    form_->submit(*accounts_, [self] {
+        if (self && self->accounts_ && self->accounts_->account()) {
+            self->setStep(Step::partnerEmail);
+        }
+    });
+}
+
+void OnboardingViewPresenter::emailBack() {
+    if (step_ == Step::partnerEmail) {
+        setStep(remoteSteward() ? Step::account : Step::partner);
+    }
+}
+
+void OnboardingViewPresenter::emailContinue() {
+    if (step_ == Step::partnerEmail && emailLooksReal()) {
+        setStep(Step::settings);
+    }
+}
+
+void OnboardingViewPresenter::settingsBack() {
+    if (step_ == Step::settings) {
+        setStep(Step::partnerEmail);
+    }
+}
+
+// ---- choices -----------------------------------------------------------------
+
+void OnboardingViewPresenter::select(StewardMode mode) {
+    if (selectedMode_ == mode && expandedMode_ == mode) {
+        return;
+    }
+    selectedMode_ = mode;
+    expandedMode_ = mode;
+    emit changed();
+}
+
+void OnboardingViewPresenter::toggleDetail(StewardMode mode) {
+    expandedMode_ = expandedMode_ == mode ? std::nullopt : std::optional<StewardMode>(mode);
+    emit changed();
+}
+
+void OnboardingViewPresenter::select(const QString& mode) {
+    if (const auto m = stewardModeFromRaw(mode)) {
+        select(*m);
+    }
+}
+
+void OnboardingViewPresenter::toggleDetail(const QString& mode) {
+    if (const auto m = stewardModeFromRaw(mode)) {
+        toggleDetail(*m);
+    }
+}
+
+void OnboardingViewPresenter::toggleCategory(BlockCategory category) {
+    if (category == BlockCategory::adult) {
+        return;
+    }
+    if (!categories_.remove(category)) {
+        categories_.insert(category);
+    }
+    emit changed();
+}
+
+void OnboardingViewPresenter::toggleCategory(const QString& category) {
+    if (const auto c = blockCategoryFromRaw(category)) {
+        toggleCategory(*c);
+    }
+}
+
+// ---- install -----------------------------------------------------------------
+
+void OnboardingViewPresenter::installPartner() {
+    // The overlay covers the wizard while the engine works, but a second
+    // press must never start a second installer behind it.
+    if (installing() || !engine_ || engine_->busy() || !selectedMode_) {
+        return;
+    }
+    InstallSequence::Plan plan{*selectedMode_, installSettings(), password_, partnerEmail_};
+    InstallSequence::Labeller labeller;
+    if (QSettings* settings = settings_) {
+        labeller = [settings](const std::optional<QString>& name) {
+            return DeviceName::friendly(name, *settings);
+        };
+    }
+    installing_ = true;
+    QPointer<OnboardingViewPresenter> self(this);
+    InstallSequence::start(*engine_, accounts_, std::move(plan), std::move(labeller), [self] {
+        if (self) {
+            self->installing_ = false;
+            emit self->changed();
+        }
+    });
+}
+
+// ---- texts -------------------------------------------------------------------
+
+QString OnboardingViewPresenter::welcomeText() {
+    return QStringLiteral("Set a boundary and keep it. Steward blocks websites and apps across "
+                          "every browser at once, behind a password your steward holds and a "
+                          "waiting period you agree to up front.");
+}
+
+QString OnboardingViewPresenter::adminNote() {
+    return QStringLiteral("You'll be asked for your Mac administrator password during install.");
+}
+
+QString OnboardingViewPresenter::modeSubtitle() {
+    return QStringLiteral("Both options block the same websites and apps, behind a password your "
+                          "steward holds and a waiting period you set. The difference is who is "
+                          "alongside you.");
+}
+
+QString OnboardingViewPresenter::partnerSubtitle() {
+    return QStringLiteral("Hand the keyboard to your partner. They set a password you won't know "
+                          "\u2014 it's required (with a cooling-off delay) to loosen or remove "
+                          "Steward.");
+}
+
+QString OnboardingViewPresenter::stewardNote() {
+    return QStringLiteral("Blocking starts as soon as you finish setup, and cannot be turned off "
+                          "until your steward sets the password. If they never do, it stays on.");
+}
+
+QString OnboardingViewPresenter::overlayText() {
+    return QStringLiteral("Enter your Mac password when prompted. Steward also trusts its own "
+                          "certificate, so the block page loads on secure sites.");
+}
+
+} // namespace steward

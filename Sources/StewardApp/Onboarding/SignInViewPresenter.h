@@ -1,0 +1,81 @@
+#pragma once
+
+#include "BackendClient/AccountStore.h"
+#include "Onboarding/SignInForm.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+namespace steward {
+
+// Every text and flag of the sign-in form's view, from the form and the
+// account store; the view only lays these out.
+class SignInViewPresenter : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(steward::SignInForm* form READ form WRITE setForm NOTIFY formChanged)
+    Q_PROPERTY(
+        steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY accountsChanged)
+
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+    Q_PROPERTY(bool showsName READ showsName NOTIFY changed)
+    Q_PROPERTY(QString passwordPrompt READ passwordPrompt NOTIFY changed)
+    Q_PROPERTY(QString submitTitle READ submitTitle NOTIFY changed)
+    Q_PROPERTY(QString switchTitle READ switchTitle NOTIFY changed)
+    Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY changed)
+    Q_PROPERTY(QString warning READ warning NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+
+    Q_PROPERTY(QString nameLabel READ nameLabel CONSTANT)
+    Q_PROPERTY(QString namePrompt READ namePrompt CONSTANT)
+    Q_PROPERTY(QString emailLabel READ emailLabel CONSTANT)
+    Q_PROPERTY(QString emailPrompt READ emailPrompt CONSTANT)
+    Q_PROPERTY(QString passwordLabel READ passwordLabel CONSTANT)
+    Q_PROPERTY(QString note READ note CONSTANT)
+
+public:
+    explicit SignInViewPresenter(QObject* parent = nullptr);
+
+    SignInForm* form() const { return form_; }
+    void setForm(SignInForm* form);
+    AccountStore* accounts() const { return accounts_; }
+    void setAccounts(AccountStore* accounts);
+
+    QString title() const;
+    QString subtitle() const;
+    bool showsName() const;
+    QString passwordPrompt() const;
+    QString submitTitle() const;
+    QString switchTitle() const;
+    bool canSubmit() const;
+    // The session-storage warning and the last failure; empty when none.
+    QString warning() const;
+    QString error() const;
+
+    static QString nameLabel() { return QStringLiteral("Your name"); }
+    static QString namePrompt() { return QStringLiteral("How your circle sees you"); }
+    static QString emailLabel() { return QStringLiteral("Email"); }
+    static QString emailPrompt() { return QStringLiteral("you@example.com"); }
+    static QString passwordLabel() { return QStringLiteral("Password"); }
+    static QString note();
+
+    // The mode switch: the other form, and the last failure cleared (a
+    // storage warning stays).
+    Q_INVOKABLE void switchMode();
+    // The view's own submit button; nothing while canSubmit is false.
+    Q_INVOKABLE void submit();
+
+signals:
+    void formChanged();
+    void accountsChanged();
+    void changed();
+
+private:
+    bool creating() const { return !form_ || form_->mode() == SignInForm::Mode::createAccount; }
+
+    QPointer<SignInForm> form_;
+    QPointer<AccountStore> accounts_;
+};
+
+} // namespace steward

@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Layouts
+import Steward
+
+// A symbol beside a wrapping line of text in one colour: a warning or an
+// error under a form.
+RowLayout {
+    id: root
+    property string symbol
+    property string text
+    property color color
+    property bool symbolAtTop: false
+
+    spacing: 7
+    Layout.fillWidth: true
+
+    SymbolIcon {
+        Layout.alignment: root.symbolAtTop ? Qt.AlignTop : Qt.AlignVCenter
+        name: root.symbol
+        size: 12
+        weight: Font.DemiBold
+        color: root.color
+    }
+    Text {
+        Layout.fillWidth: true
+        text: root.text
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font: SD2Font.body(13, SD2Font.Regular)
+        color: root.color
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}

@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Layouts
+import Steward
+
+// The shape the mode, partner, e-mail and categories steps share: the mark,
+// a title and subtitle, then the step's own column, with flexible gaps that
+// never shrink below their least height.
+ColumnLayout {
+    id: root
+    property string title
+    property string subtitle
+    property real topGap: 16         // G1
+    property real markSize: 84       // S
+    property real headingSpacing: 8  // H
+    property real headingPadding: 4  // P
+    property real titleSize: 26      // T
+    property real subtitleSize: 15   // B
+    property real extraLineSpacing: 2 // L
+    property real subtitleWidth: 480 // M
+    property real middleGap: 24      // G2
+    property real contentSpacing: 12 // C
+    property real contentWidth: 520  // W
+    property real bottomGap: 16      // G3
+    default property alias content: column.data
+
+    spacing: 0
+
+    Item {
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        Layout.minimumHeight: root.topGap
+    }
+
+    StewardMarkIntro {
+        Layout.alignment: Qt.AlignHCenter
+        progress: 1
+        size: root.markSize
+        travel: 170
+        spread: 2
+        reservesTravelRoom: false
+    }
+
+    ColumnLayout {
+        Layout.alignment: Qt.AlignHCenter
+        Layout.topMargin: root.headingPadding
+        Layout.fillWidth: true
+        Layout.maximumWidth: Math.max(root.subtitleWidth, titleText.implicitWidth)
+        spacing: root.headingSpacing
+
+        Text {
+            id: titleText
+            objectName: "title"
+            Layout.alignment: Qt.AlignHCenter
+            text: root.title
+            textFormat: Text.PlainText
+            font: SD2Font.head(root.titleSize)
+            color: SD2.text
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Text {
+            objectName: "subtitle"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
+            Layout.maximumWidth: root.subtitleWidth
+            text: root.subtitle
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font: SD2Font.body(root.subtitleSize, SD2Font.Regular)
+            lineHeightMode: Text.FixedHeight
+            lineHeight: Math.ceil(metrics.lineSpacing + root.extraLineSpacing)
+            color: SD2.text2
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            FontMetrics {
+                id: metrics
+                font: SD2Font.body(root.subtitleSize, SD2Font.Regular)
+            }
+        }
+    }
+
+    Item {
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        Layout.minimumHeight: root.middleGap
+    }
+
+    ColumnLayout {
+        id: column
+        Layout.alignment: Qt.AlignHCenter
+        Layout.fillWidth: true
+        Layout.maximumWidth: root.contentWidth
+        spacing: root.contentSpacing
+    }
+
+    Item {
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        Layout.minimumHeight: root.bottomGap
+    }
+}

@@ -1,0 +1,224 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Steward
+
+// What protection changes on this machine, what is shared, the legal pages
+// and the agreement box. "Agree and continue" stores the version of the
+// terms, then runs `agree`; "Back" runs `back` and stores nothing.
+ColumnLayout {
+    id: root
+    signal back()
+    signal agree()
+    readonly property alias model: terms
+
+    spacing: 0
+
+    TermsStepPresenter { id: terms }
+
+    ColumnLayout {
+        Layout.alignment: Qt.AlignHCenter
+        Layout.topMargin: 8
+        Layout.fillWidth: true
+        Layout.maximumWidth: 480
+        spacing: 8
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            text: terms.title
+            textFormat: Text.PlainText
+            font: SD2Font.head(26)
+            color: SD2.text
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Text {
+            Layout.fillWidth: true
+            text: terms.subtitle
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font: SD2Font.body(15, SD2Font.Regular)
+            color: SD2.text2
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    ScrollView {
+        id: scroll
+        objectName: "terms.scroll"
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        Layout.topMargin: 16
+        Layout.bottomMargin: 16
+        contentWidth: availableWidth
+        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+
+        Item {
+            width: scroll.availableWidth
+            implicitHeight: card.height
+
+            Rectangle {
+                id: card
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(560, parent.width)
+                height: cardColumn.implicitHeight + 40
+                radius: 26
+                color: SD2.card
+
+                ColumnLayout {
+                    id: cardColumn
+                    anchors.fill: parent
+                    anchors.margins: 20
+                    spacing: 12
+
+                    Repeater {
+                        model: terms.changes
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 12
+                            Item {
+                                Layout.alignment: Qt.AlignTop
+                                implicitWidth: 22
+                                implicitHeight: 20
+                                SymbolIcon {
+                                    anchors.centerIn: parent
+                                    name: modelData.symbol
+                                    size: 14
+                                    weight: Font.DemiBold
+                                    color: SD2.primary
+                                }
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: modelData.sentence
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                font: SD2Font.body(15, SD2Font.Regular)
+                                color: SD2.text
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
+                        }
+                    }
+
+                    SD2Divider {
+                        Layout.topMargin: 4
+                        Layout.bottomMargin: 4
+                    }
+
+                    Repeater {
+                        model: [terms.sharedNote, terms.removalNote]
+                        Text {
+                            Layout.fillWidth: true
+                            text: modelData
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font: SD2Font.body(14, SD2Font.Regular)
+                            color: SD2.text2
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                    }
+
+                    RowLayout {
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.topMargin: 2
+                        spacing: 16
+                        SD2Button {
+                            objectName: "terms.termsLink"
+                            text: terms.termsTitle
+                            kind: SD2ButtonKind.Plain
+                            small: true
+                            onClicked: if (terms.termsUrl.length > 0) Qt.openUrlExternally(terms.termsUrl)
+                        }
+                        SD2Button {
+                            objectName: "terms.privacyLink"
+                            text: terms.privacyTitle
+                            kind: SD2ButtonKind.Plain
+                            small: true
+                            onClicked: if (terms.privacyUrl.length > 0) Qt.openUrlExternally(terms.privacyUrl)
+                        }
+                    }
+                }
+
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 26
+                    color: "transparent"
+                    border.width: 1
+                    border.color: Qt.rgba(1, 1, 1, 0.1125)
+                }
+            }
+        }
+    }
+
+    // The agreement box: the whole row is one button.
+    T.AbstractButton {
+        id: box
+        objectName: "terms.agree"
+        Layout.alignment: Qt.AlignHCenter
+        implicitWidth: boxRow.implicitWidth
+        implicitHeight: Math.max(boxRow.implicitHeight, 28)
+        focusPolicy: Qt.StrongFocus
+        onClicked: terms.toggle()
+        Accessible.role: Accessible.CheckBox
+        Accessible.name: terms.agreement
+        Accessible.checkable: true
+        Accessible.checked: terms.agreed
+
+        RowLayout {
+            id: boxRow
+            anchors.fill: parent
+            spacing: 10
+            SymbolIcon {
+                objectName: "terms.agreeSymbol"
+                name: terms.agreed ? "checkmark.square.fill" : "square"
+                size: 18
+                color: terms.agreed ? SD2.primary : SD2.text2
+            }
+            Text {
+                text: terms.agreement
+                textFormat: Text.PlainText
+                font: SD2Font.body(15, SD2Font.Regular)
+                color: SD2.text
+            }
+        }
+    }
+
+    RowLayout {
+        Layout.alignment: Qt.AlignHCenter
+        Layout.fillWidth: true
+        Layout.maximumWidth: 560
+        Layout.topMargin: 14
+        spacing: 12
+        Item {
+            Layout.fillWidth: true
+            implicitHeight: backButton.implicitHeight
+            SD2Button {
+                id: backButton
+                objectName: "terms.back"
+                anchors.centerIn: parent
+                text: terms.backTitle
+                kind: SD2ButtonKind.Secondary
+                onClicked: root.back()
+            }
+        }
+        Item {
+            Layout.fillWidth: true
+            implicitHeight: agreeButton.implicitHeight
+            SD2Button {
+                id: agreeButton
+                objectName: "terms.continue"
+                anchors.centerIn: parent
+                text: terms.agreeTitle
+                kind: SD2ButtonKind.Primary
+                enabled: terms.agreed
+                opacity: enabled ? (down ? SD2.pressedOpacity : 1) : 0.55
+                onClicked: if (terms.agree()) root.agree()
+            }
+        }
+    }
+}

@@ -1,0 +1,107 @@
+#include "Onboarding/TermsStepPresenter.h"
+
+#include <QSettings>
+#include <QUrl>
+
+#ifndef STEWARD_WEB_BASE
+#define STEWARD_WEB_BASE "https://steward.orvalen.app"
+#endif
+
+namespace steward {
+
+TermsStepPresenter::TermsStepPresenter(QObject* parent) : TermsStepPresenter(nullptr, parent) {}
+
+TermsStepPresenter::TermsStepPresenter(QSettings* settings, QObject* parent)
+    : QObject(parent), settings_(settings), agreed_(settings ? accepted(*settings) : accepted()) {}
+
+bool TermsStepPresenter::accepted(const QSettings& settings) {
+    return settings.value(kVersionKey).toString() == kVersion;
+}
+
+bool TermsStepPresenter::accepted() {
+    const QSettings settings;
+    return accepted(settings);
+}
+
+void TermsStepPresenter::setAgreed(bool agreed) {
+    if (agreed_ != agreed) {
+        agreed_ = agreed;
+        emit agreedChanged();
+    }
+}
+
+bool TermsStepPresenter::agree() {
+    if (!agreed_) {
+        return false;
+    }
+    if (settings_) {
+        settings_->setValue(kVersionKey, kVersion);
+    } else {
+        QSettings().setValue(kVersionKey, kVersion);
+    }
+    return true;
+}
+
+QString TermsStepPresenter::subtitle() {
+    return QStringLiteral("Steward works at the system level, so it can't be got around in one "
+                          "browser. Here's everything it does.");
+}
+
+QVariantList TermsStepPresenter::changes() {
+    static const std::pair<const char*, const char*> rows[] = {
+        {"globe", "Blocks websites for the whole Mac, in every browser."},
+        {"lock.shield",
+         "Installs a local security certificate, so blocked secure sites show Steward's page."},
+        {"safari", "Sets browser policies: switches off private DNS (which gets around blocking) "
+                   "and installs the Steward extension."},
+        {"app.badge", "Stops blocked apps from opening."},
+        {"arrow.triangle.2.circlepath",
+         "Runs background services that keep protection on and restore it if it's tampered "
+         "with."},
+        {"antenna.radiowaves.left.and.right",
+         "Downloads Steward's blocklists and checks in about every two hours, so your steward "
+         "knows it's running."},
+        {"person.badge.shield.checkmark",
+         "Applies choices your steward makes, such as the waiting period and whether to block AI "
+         "agents."},
+    };
+    QVariantList list;
+    for (const auto& [symbol, sentence] : rows) {
+        list.append(QVariantMap{{QStringLiteral("symbol"), QString::fromUtf8(symbol)},
+                                {QStringLiteral("sentence"), QString::fromUtf8(sentence)}});
+    }
+    return list;
+}
+
+QString TermsStepPresenter::sharedNote() {
+    return QStringLiteral("What's shared: your steward sees alerts, the conversation, and sites "
+                          "you report as blocked by mistake. Steward's team sees only the names "
+                          "of reported sites. The websites you visit are never sent anywhere.");
+}
+
+QString TermsStepPresenter::removalNote() {
+    return QStringLiteral(
+        "Removing or pausing Steward needs your steward's password and a waiting period.");
+}
+
+QString TermsStepPresenter::agreement() {
+    return QStringLiteral("I've read this and agree to the Terms of Service and Privacy Policy");
+}
+
+QString TermsStepPresenter::pageUrl(const QString& base, const QString& path) {
+    const QUrl url(base + path, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty()) {
+        return QString();
+    }
+    return url.toString();
+}
+
+QString TermsStepPresenter::termsUrl() {
+    return pageUrl(QStringLiteral(STEWARD_WEB_BASE), QStringLiteral("/terms"));
+}
+
+QString TermsStepPresenter::privacyUrl() {
+    return pageUrl(QStringLiteral(STEWARD_WEB_BASE), QStringLiteral("/privacy"));
+}
+
+} // namespace steward

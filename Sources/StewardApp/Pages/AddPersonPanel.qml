@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Layouts
+import Steward
+
+// "Add someone to your circle": a circle member or another steward, by one address. It
+// closes once the invitation has returned, whatever came of it; an address it refuses
+// leaves the panel open with the text as typed.
+SD3Panel {
+    id: root
+    property Engine engine
+    // This machine's label, sent with the invitation.
+    property string deviceLabel
+
+    readonly property alias model: model
+
+    implicitWidth: 520
+    width: 520
+    // The sheet draws the rounded surface underneath.
+    color: "transparent"
+    title: model.title
+    sub: model.sub
+
+    function invite() {
+        model.invite(email.text, root.deviceLabel)
+    }
+
+    AddPersonPanelPresenter {
+        id: model
+        engine: root.engine
+        onFinished: {
+            email.text = ""
+            root.close()
+        }
+    }
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 18
+
+        SD3PillTabs {
+            objectName: "roleTabs"
+            items: model.roles
+            selection: model.role
+            onActivated: value => model.role = value
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            SD3TextField {
+                id: email
+                objectName: "emailField"
+                Layout.fillWidth: true
+                placeholder: model.emailPlaceholder
+                onSubmitted: root.invite()
+            }
+            SD3Button {
+                objectName: "inviteButton"
+                label: model.inviteTitle
+                kind: SD3ButtonKind.Primary
+                disabled: !model.canInvite(email.text)
+                onClicked: root.invite()
+            }
+        }
+    }
+}

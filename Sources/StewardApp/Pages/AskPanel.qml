@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Layouts
+import Steward
+
+// "Ask your steward": a pause or a removal, with an optional reason the steward will see.
+// It closes once the engine's request has returned, whatever came of it.
+SD3Panel {
+    id: root
+    property Engine engine
+    property bool hasSteward: false
+
+    readonly property alias model: model
+
+    implicitWidth: 520
+    width: 520
+    // The sheet draws the rounded surface underneath.
+    color: "transparent"
+    title: model.title
+    sub: model.sub
+
+    AskPanelPresenter {
+        id: model
+        engine: root.engine
+        hasSteward: root.hasSteward
+        onFinished: root.close()
+    }
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 18
+
+        SD3TextField {
+            id: reason
+            objectName: "reasonField"
+            Layout.fillWidth: true
+            placeholder: model.reasonPlaceholder
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            SD3Button {
+                objectName: "askPauseButton"
+                label: model.pauseTitle
+                systemImage: "pause.circle"
+                kind: SD3ButtonKind.Secondary
+                full: true
+                disabled: !model.buttonsEnabled
+                onClicked: model.askToPause(reason.text)
+            }
+            SD3Button {
+                objectName: "askRemoveButton"
+                label: model.removeTitle
+                systemImage: "trash"
+                kind: SD3ButtonKind.Secondary
+                full: true
+                disabled: !model.buttonsEnabled
+                onClicked: model.askToRemove(reason.text)
+            }
+        }
+
+        Text {
+            Layout.fillWidth: true
+            text: model.note
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: SD3Type.named("Urbanist-Regular", 14, SD3Type.Regular)
+            color: SD3.text2
+        }
+    }
+}

@@ -1,0 +1,227 @@
+import QtQuick
+import QtQuick.Layouts
+import Steward
+
+// The Boundaries page: what is blocked on this machine, the user's own sites and
+// applications, and a way to report a site blocked by mistake. Everything can be added
+// here; nothing can be loosened. The page owns only whether its two panels are open.
+Item {
+    id: root
+    objectName: "boundariesPage"
+    property Engine engine
+    // The add-site field's text; the host owns it.
+    property string newSite
+    // The host's add of `newSite` and its application chooser.
+    signal addSite
+    signal addApp
+    // Typing in the site panel's field; the host keeps the text.
+    signal newSiteEdited(string text)
+
+    readonly property alias model: model
+    readonly property alias sitesSheet: sitesSheet
+    readonly property alias reportSheet: reportSheet
+
+    // The add-site action for a host that has none: the typed site, then an empty field.
+    function addTypedSite() {
+        model.addSite(newSite)
+        newSite = ""
+    }
+
+    // The two panels, as the page's rows open them.
+    function openSites() {
+        sitesSheet.open()
+    }
+    function openReport() {
+        reportSheet.open()
+    }
+
+    BoundariesPresenter {
+        id: model
+        engine: root.engine
+    }
+
+    SD3Page {
+        anchors.fill: parent
+        title: model.title
+        sub: model.sub
+        maxWidth: 760
+
+        SD3Appear {
+            index: 1
+            Layout.fillWidth: true
+            SD3List {
+                objectName: "blockedList"
+                title: model.blockedTitle
+                SD3Row {
+                    systemImage: "eye.slash"
+                    title: model.adultTitle
+                    sub: model.adultSub
+                    SD3State {
+                        label: model.alwaysOn
+                        systemImage: "lock.fill"
+                    }
+                }
+                SD3Row {
+                    objectName: "safeSearchRow"
+                    systemImage: "magnifyingglass"
+                    title: model.safeSearchTitle
+                    sub: model.view.safeSearchSub
+                    muted: model.view.safeSearchForm === "unknown"
+                    SD3Switch {
+                        objectName: "safeSearchSwitch"
+                        visible: model.view.safeSearchForm !== "unknown"
+                        label: model.safeSearchTitle
+                        locked: model.view.safeSearchForm === "on"
+                        isOn: model.view.safeSearchForm === "on"
+                        onToggled: on => {
+                            model.safeSearchToggled(on)
+                            isOn = Qt.binding(() => model.view.safeSearchForm === "on")
+                        }
+                    }
+                }
+                SD3Row {
+                    objectName: "youTubeRow"
+                    visible: model.view.showYouTube
+                    systemImage: "bubble.left"
+                    title: model.youTubeTitle
+                    sub: model.view.youTubeSub
+                    SD3Switch {
+                        objectName: "youTubeSwitch"
+                        label: model.youTubeTitle
+                        isOn: model.view.youTubeOn
+                        onToggled: on => {
+                            model.youTubeToggled(on)
+                            isOn = Qt.binding(() => model.view.youTubeOn)
+                        }
+                    }
+                }
+                SD3Row {
+                    systemImage: "bolt.horizontal"
+                    title: model.adsTitle
+                    sub: model.adsSub
+                    SD3Switch {
+                        objectName: "adBlockSwitch"
+                        label: model.adsTitle
+                        isOn: model.view.adBlockOn
+                        onToggled: on => {
+                            model.adBlockToggled(on)
+                            isOn = Qt.binding(() => model.view.adBlockOn)
+                        }
+                    }
+                }
+                SD3Row {
+                    objectName: "setupRow"
+                    systemImage: "square.grid.2x2"
+                    title: model.setupTitle
+                    sub: model.view.categoriesText
+                    SD3State {
+                        visible: model.view.categoriesLocked
+                        label: model.lockedLabel
+                        systemImage: "lock.fill"
+                    }
+                }
+                SD3Row {
+                    objectName: "aiAgentsRow"
+                    visible: model.view.showAiAgents
+                    systemImage: "cpu"
+                    title: model.aiTitle
+                    sub: model.aiSub
+                    SD3State {
+                        label: model.view.aiAgentsState
+                        systemImage: model.view.aiAgentsSymbol
+                    }
+                }
+            }
+        }
+
+        SD3Appear {
+            index: 2
+            Layout.fillWidth: true
+            SD3List {
+                objectName: "yoursList"
+                title: model.yoursTitle
+                SD3Row {
+                    objectName: "sitesRow"
+                    systemImage: "globe"
+                    title: model.sitesTitle
+                    sub: model.view.sitesSub
+                    action: () => root.openSites()
+                }
+                SD3Row {
+                    objectName: "appsRow"
+                    systemImage: "app.badge"
+                    title: model.appsTitle
+                    sub: model.view.appsSub
+                    SD3Button {
+                        objectName: "addAppButton"
+                        label: model.addAppTitle
+                        systemImage: "plus"
+                        kind: SD3ButtonKind.Secondary
+                        small: true
+                        onClicked: root.addApp()
+                    }
+                }
+            }
+        }
+
+        SD3Appear {
+            index: 2
+            Layout.fillWidth: true
+            SD3Text {
+                text: model.yoursCaption
+                style: SD3Type.Caption
+                color: SD3.text2
+                wrapMode: Text.Wrap
+                leftPadding: 6
+                rightPadding: 6
+            }
+        }
+
+        SD3Appear {
+            index: 3
+            Layout.fillWidth: true
+            SD3List {
+                SD3Row {
+                    objectName: "reportRow"
+                    systemImage: "magnifyingglass"
+                    title: model.reportTitle
+                    sub: model.reportSub
+                    action: () => root.openReport()
+                }
+            }
+        }
+
+        SD3Appear {
+            index: 3
+            Layout.fillWidth: true
+            SD3Text {
+                text: model.privacyCaption
+                style: SD3Type.Caption
+                color: SD3.text2
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+            }
+        }
+    }
+
+    SheetPopup {
+        id: sitesSheet
+        objectName: "sitesSheet"
+        panel: SitesPanel {
+            presenter: model
+            newSite: root.newSite
+            onNewSiteEdited: text => root.newSiteEdited(text)
+            onAddSite: root.addSite()
+            onClose: sitesSheet.close()
+        }
+    }
+
+    SheetPopup {
+        id: reportSheet
+        objectName: "reportSheet"
+        panel: ReportPanel {
+            engine: root.engine
+            onClose: reportSheet.close()
+        }
+    }
+}

@@ -1,0 +1,86 @@
+import QtQuick
+import QtQuick.Layouts
+import Steward
+
+// "Site blocked by mistake?": a site and an optional note for the steward, dropped into the
+// protection service's inbox; then a confirmation naming the domain that was reported.
+SD3Panel {
+    id: root
+    property Engine engine
+
+    readonly property alias model: model
+
+    implicitWidth: 520
+    width: 520
+    // The sheet draws the rounded surface underneath.
+    color: "transparent"
+    title: model.title
+    sub: model.sub
+
+    ReportPanelPresenter {
+        id: model
+        engine: root.engine
+    }
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 14
+
+        SD3Text {
+            objectName: "inviteFirst"
+            visible: model.form === "invite"
+            text: model.inviteFirst
+            style: SD3Type.Callout
+            color: SD3.text2
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+        }
+
+        SD3Text {
+            objectName: "sentText"
+            visible: model.form === "sent"
+            text: model.sentText
+            style: SD3Type.Body
+            color: SD3.text2
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+        }
+        SD3Button {
+            objectName: "doneButton"
+            visible: model.form === "sent"
+            label: model.doneTitle
+            kind: SD3ButtonKind.Primary
+            full: true
+            onClicked: root.close()
+        }
+
+        SD3TextField {
+            id: site
+            objectName: "reportSiteField"
+            visible: model.form === "form"
+            Layout.fillWidth: true
+            placeholder: model.sitePlaceholder
+        }
+        SD3TextField {
+            id: note
+            objectName: "reportNoteField"
+            visible: model.form === "form"
+            Layout.fillWidth: true
+            placeholder: model.notePlaceholder
+        }
+        SD3Button {
+            objectName: "sendReportButton"
+            visible: model.form === "form"
+            label: model.sendTitle
+            kind: SD3ButtonKind.Primary
+            full: true
+            disabled: !model.canSend(site.text)
+            onClicked: {
+                if (model.send(site.text, note.text)) {
+                    site.text = ""
+                    note.text = ""
+                }
+            }
+        }
+    }
+}

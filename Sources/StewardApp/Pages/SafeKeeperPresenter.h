@@ -1,0 +1,271 @@
+#pragma once
+
+#include "Protection/Engine.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+namespace steward {
+
+// What the SafeKeeper page shows, derived afresh from the engine's state.
+struct SafeKeeperView {
+    Q_GADGET
+    Q_PROPERTY(QString subtitle MEMBER subtitle)
+    Q_PROPERTY(bool hasSteward MEMBER hasSteward)
+    Q_PROPERTY(bool showPaused MEMBER showPaused)
+    Q_PROPERTY(QString pausedSymbol MEMBER pausedSymbol)
+    Q_PROPERTY(QString pausedTitle MEMBER pausedTitle)
+    Q_PROPERTY(QString pausedDetail MEMBER pausedDetail)
+    Q_PROPERTY(bool showPending MEMBER showPending)
+    Q_PROPERTY(QString pendingSymbol MEMBER pendingSymbol)
+    Q_PROPERTY(QString pendingTitle MEMBER pendingTitle)
+    Q_PROPERTY(QString pendingDetail MEMBER pendingDetail)
+    Q_PROPERTY(QString pendingButton MEMBER pendingButton)
+    Q_PROPERTY(bool actionsEnabled MEMBER actionsEnabled)
+    Q_PROPERTY(QString stewardEmail MEMBER stewardEmail)
+    Q_PROPERTY(QString stewardName MEMBER stewardName)
+    Q_PROPERTY(QString stewardInitials MEMBER stewardInitials)
+    Q_PROPERTY(bool stewardPending MEMBER stewardPending)
+    Q_PROPERTY(QString stewardStatusSymbol MEMBER stewardStatusSymbol)
+    Q_PROPERTY(QString stewardStatus MEMBER stewardStatus)
+    Q_PROPERTY(QString circleSub MEMBER circleSub)
+    Q_PROPERTY(bool showAskRow MEMBER showAskRow)
+    Q_PROPERTY(QString removalSub MEMBER removalSub)
+    Q_PROPERTY(QString removalState MEMBER removalState)
+    Q_PROPERTY(QString removalSymbol MEMBER removalSymbol)
+
+public:
+    QString subtitle;
+    bool hasSteward = false;
+    // The paused card: set when the engine reports a pause window.
+    bool showPaused = false;
+    QString pausedSymbol;
+    QString pausedTitle;
+    QString pausedDetail;
+    // The pending card: no pause, and a request still open (or refused on this machine).
+    bool showPending = false;
+    QString pendingSymbol;
+    QString pendingTitle;
+    QString pendingDetail;
+    QString pendingButton;
+    // Resume, withdraw and the test alert wait while the engine is busy.
+    bool actionsEnabled = true;
+    // The steward card.
+    QString stewardEmail;
+    QString stewardName;
+    QString stewardInitials;
+    bool stewardPending = false;
+    QString stewardStatusSymbol;
+    QString stewardStatus;
+    // The circle list.
+    QString circleSub;
+    bool showAskRow = false;
+    // The removal row of the controls list.
+    QString removalSub;
+    QString removalState;
+    QString removalSymbol;
+
+    bool operator==(const SafeKeeperView&) const = default;
+};
+
+// What the page derives from: the engine's published state and its clock.
+struct SafeKeeperInput {
+    RelayState relay{false, {}, {}, {}};
+    std::optional<PauseWindow> pause;
+    std::optional<RemovalRequest> request;
+    UnlockState unlock{UnlockState::Phase::locked, 0};
+    bool busy = false;
+    QDateTime now;
+};
+
+SafeKeeperView safeKeeperView(const SafeKeeperInput& input);
+
+// The SafeKeeper page: its texts and states, and its own actions (resume,
+// withdraw a request, the test alert). The view re-derives on every change the
+// engine publishes and signals only when something it shows has changed.
+class SafeKeeperPresenter : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
+    Q_PROPERTY(steward::SafeKeeperView view READ view NOTIFY changed)
+
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString resumeTitle READ resumeTitle CONSTANT)
+    Q_PROPERTY(QString testAlertTitle READ testAlertTitle CONSTANT)
+    Q_PROPERTY(QString inviteTitle READ inviteTitle CONSTANT)
+    Q_PROPERTY(QString inviteSub READ inviteSub CONSTANT)
+    Q_PROPERTY(QString invitePlaceholder READ invitePlaceholder CONSTANT)
+    Q_PROPERTY(QString inviteButton READ inviteButton CONSTANT)
+    Q_PROPERTY(QString labelPlaceholder READ labelPlaceholder CONSTANT)
+    Q_PROPERTY(QString addTitle READ addTitle CONSTANT)
+    Q_PROPERTY(QString askTitle READ askTitle CONSTANT)
+    Q_PROPERTY(QString askSub READ askSub CONSTANT)
+    Q_PROPERTY(QString controlsTitle READ controlsTitle CONSTANT)
+    Q_PROPERTY(QString boundaryTitle READ boundaryTitle CONSTANT)
+    Q_PROPERTY(QString boundarySub READ boundarySub CONSTANT)
+    Q_PROPERTY(QString lockedLabel READ lockedLabel CONSTANT)
+    Q_PROPERTY(QString passwordTitle READ passwordTitle CONSTANT)
+    Q_PROPERTY(QString passwordSub READ passwordSub CONSTANT)
+    Q_PROPERTY(QString changeTitle READ changeTitle CONSTANT)
+    Q_PROPERTY(QString removalTitle READ removalTitle CONSTANT)
+
+public:
+    explicit SafeKeeperPresenter(QObject* parent = nullptr);
+
+    Engine* engine() const { return engine_; }
+    void setEngine(Engine* engine);
+    const SafeKeeperView& view() const { return view_; }
+
+    // "Invite" on the invite card: anything but spaces and tabs, and no
+    // control character, which no address holds and no script should get.
+    Q_INVOKABLE static bool canInvite(const QString& address);
+
+    // The invite card's own invitation of the typed address as steward, for a
+    // host that hands the page no invite of its own: the address trimmed of
+    // spaces and tabs, as one address; false (nothing sent) for a blank text
+    // or one holding a control character.
+    Q_INVOKABLE bool enroll(const QString& typed, const QString& deviceLabel);
+
+    // "Switch protection back on now".
+    Q_INVOKABLE void resume();
+    // "Withdraw the request" and "Ask again".
+    Q_INVOKABLE void withdraw();
+    // "Send a test alert".
+    Q_INVOKABLE void sendTestAlert();
+    // Derives the view again (the engine's own changes do this by themselves).
+    Q_INVOKABLE void update();
+
+    static QString title() { return QStringLiteral("SafeKeeper"); }
+    static QString resumeTitle() { return QStringLiteral("Switch protection back on now"); }
+    static QString testAlertTitle() { return QStringLiteral("Send a test alert"); }
+    static QString inviteTitle() { return QStringLiteral("Invite your steward"); }
+    static QString inviteSub() {
+        return QStringLiteral("They confirm by email. After that, every protection alert from "
+                              "this Mac reaches them.");
+    }
+    static QString invitePlaceholder() { return QStringLiteral("steward@example.com"); }
+    static QString inviteButton() { return QStringLiteral("Invite"); }
+    static QString labelPlaceholder() { return QStringLiteral("Name this Mac (optional)"); }
+    static QString addTitle() { return QStringLiteral("Add someone to your circle"); }
+    static QString askTitle() { return QStringLiteral("Ask your steward"); }
+    static QString askSub() { return QStringLiteral("For a pause, or to remove Steward"); }
+    static QString controlsTitle() { return QStringLiteral("What your steward controls"); }
+    static QString boundaryTitle() { return QStringLiteral("Removing a boundary"); }
+    static QString boundarySub() { return QStringLiteral("Needs the steward password"); }
+    static QString lockedLabel() { return QStringLiteral("Locked"); }
+    static QString passwordTitle() { return QStringLiteral("The steward password"); }
+    static QString passwordSub() { return QStringLiteral("Separate from your Mac login"); }
+    static QString changeTitle() { return QStringLiteral("Change"); }
+    static QString removalTitle() { return QStringLiteral("Removing Steward"); }
+
+signals:
+    void engineChanged();
+    void changed();
+
+private:
+    void postAndWait(const QString& action);
+
+    QPointer<Engine> engine_;
+    SafeKeeperView view_;
+};
+
+// The request panel ("Ask your steward"): a pause or a removal, with an
+// optional reason. `finished` follows once the engine's request has returned,
+// whatever came of it; the panel closes on it.
+class AskPanelPresenter : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
+    Q_PROPERTY(bool hasSteward READ hasSteward WRITE setHasSteward NOTIFY changed)
+    Q_PROPERTY(bool buttonsEnabled READ buttonsEnabled NOTIFY changed)
+
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString sub READ sub CONSTANT)
+    Q_PROPERTY(QString reasonPlaceholder READ reasonPlaceholder CONSTANT)
+    Q_PROPERTY(QString pauseTitle READ pauseTitle CONSTANT)
+    Q_PROPERTY(QString removeTitle READ removeTitle CONSTANT)
+    Q_PROPERTY(QString note READ note CONSTANT)
+
+public:
+    explicit AskPanelPresenter(QObject* parent = nullptr);
+
+    Engine* engine() const { return engine_; }
+    void setEngine(Engine* engine);
+    bool hasSteward() const { return hasSteward_; }
+    void setHasSteward(bool value);
+    bool buttonsEnabled() const;
+
+    // "Ask to pause" and "Ask to remove": the reason goes as typed.
+    Q_INVOKABLE void askToPause(const QString& reason);
+    Q_INVOKABLE void askToRemove(const QString& reason);
+
+    static QString title() { return QStringLiteral("Ask your steward"); }
+    static QString sub() {
+        return QStringLiteral("They decide. Nothing changes on this Mac unless they agree.");
+    }
+    static QString reasonPlaceholder() {
+        return QStringLiteral("Why are you asking? (optional, they'll see this)");
+    }
+    static QString pauseTitle() { return QStringLiteral("Ask to pause"); }
+    static QString removeTitle() { return QStringLiteral("Ask to remove"); }
+    static QString note();
+
+signals:
+    void engineChanged();
+    void changed();
+    void finished();
+
+private:
+    void ask(RemovalRequest::Kind kind, const QString& reason);
+
+    QPointer<Engine> engine_;
+    bool hasSteward_ = false;
+};
+
+// The invitation panel ("Add someone to your circle"): a circle member or
+// another steward, by one address.
+class AddPersonPanelPresenter : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
+    Q_PROPERTY(QString role READ role WRITE setRole NOTIFY changed)
+    Q_PROPERTY(QString sub READ sub NOTIFY changed)
+    Q_PROPERTY(QVariantList roles READ roles CONSTANT)
+
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString emailPlaceholder READ emailPlaceholder CONSTANT)
+    Q_PROPERTY(QString inviteTitle READ inviteTitle CONSTANT)
+
+public:
+    explicit AddPersonPanelPresenter(QObject* parent = nullptr);
+
+    Engine* engine() const { return engine_; }
+    void setEngine(Engine* engine);
+    QString role() const { return role_; }
+    void setRole(const QString& role);
+    QString sub() const;
+    static QVariantList roles();
+
+    // "Invite" is offered once the text as typed holds an at sign.
+    Q_INVOKABLE static bool canInvite(const QString& typed);
+    // What goes to the service for the typed text and role: the address
+    // trimmed of spaces and tabs, ":member" after it for a member; nothing for
+    // an address without an at sign, with a colon or comma (which would make
+    // it several addresses or a role), or with a control character.
+    static std::optional<QString> inviteTarget(const QString& typed, const QString& role);
+    // Starts the invitation; false (and nothing sent) when the text is refused.
+    Q_INVOKABLE bool invite(const QString& typed, const QString& deviceLabel);
+
+    static QString title() { return QStringLiteral("Add someone to your circle"); }
+    static QString emailPlaceholder() { return QStringLiteral("name@example.com"); }
+    static QString inviteTitle() { return QStringLiteral("Invite"); }
+
+signals:
+    void engineChanged();
+    void changed();
+    void finished();
+
+private:
+    QPointer<Engine> engine_;
+    QString role_ = QStringLiteral("member");
+};
+
+} // namespace steward

@@ -1,0 +1,120 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Steward
+
+// "Your websites": the sites the user added, and a field to add more. Nothing is removed
+// here; removing needs the steward.
+SD3Panel {
+    id: root
+    property BoundariesPresenter presenter
+    // The add field's text; the page's host owns it.
+    property string newSite
+    signal newSiteEdited(string text)
+    signal addSite
+
+    implicitWidth: 520
+    width: 520
+    // The sheet draws the rounded surface underneath.
+    color: "transparent"
+    title: presenter.sitesTitle
+    sub: presenter.sitesPanelSub
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 18
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            SD3TextField {
+                objectName: "siteField"
+                Layout.fillWidth: true
+                placeholder: root.presenter.sitePlaceholder
+                text: root.newSite
+                input.onTextEdited: root.newSiteEdited(input.text)
+                onSubmitted: root.addSite()
+            }
+            SD3Button {
+                objectName: "addSiteButton"
+                label: root.presenter.addSiteTitle
+                kind: SD3ButtonKind.Primary
+                disabled: !root.presenter.canAdd(root.newSite)
+                onClicked: root.addSite()
+            }
+        }
+
+        SD3Text {
+            objectName: "nothingAdded"
+            visible: root.presenter.view.sites.length === 0
+            text: root.presenter.nothingAdded
+            style: SD3Type.Callout
+            color: SD3.text2
+        }
+
+        SD3Glass {
+            visible: root.presenter.view.sites.length > 0
+            radius: 26
+            sheen: SD3Sheen.NoSheen
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(300, siteColumn.implicitHeight)
+
+            ScrollView {
+                objectName: "siteScroll"
+                contentWidth: availableWidth
+                ScrollBar.vertical.policy: ScrollBar.AsNeeded
+                ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+
+                Column {
+                    id: siteColumn
+                    width: parent.width
+                    Repeater {
+                        model: root.presenter.view.sites
+                        delegate: Column {
+                            required property string modelData
+                            required property int index
+                            width: siteColumn.width
+                            Rectangle {
+                                objectName: "siteSeparator"
+                                visible: index > 0
+                                width: parent.width
+                                height: 1
+                                color: Qt.rgba(1, 1, 1, 0.08)
+                            }
+                            Item {
+                                objectName: "siteRow"
+                                width: parent.width
+                                implicitHeight: siteRow.implicitHeight + 24
+                                height: implicitHeight
+                                Accessible.role: Accessible.ListItem
+                                Accessible.name: modelData
+                                RowLayout {
+                                    id: siteRow
+                                    anchors.fill: parent
+                                    anchors.leftMargin: 18
+                                    anchors.rightMargin: 18
+                                    anchors.topMargin: 12
+                                    anchors.bottomMargin: 12
+                                    spacing: 12
+                                    SymbolIcon {
+                                        name: "checkmark"
+                                        size: 12
+                                        weight: Font.Normal
+                                        color: SD3.text2
+                                    }
+                                    SD3Text {
+                                        text: modelData
+                                        style: SD3Type.Body
+                                        color: SD3.text
+                                        Layout.fillWidth: true
+                                        elide: Text.ElideRight
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,52 @@
+#include "Shell/AppStores.h"
+
+#include "BackendClient/AccountStore.h"
+#include "BackendClient/CircleStore.h"
+#include "BackendClient/SessionVault.h"
+#include "Protection/Engine.h"
+#include "Shell/Updater.h"
+#include "Support/Scheduler.h"
+
+namespace steward {
+namespace {
+
+// The account store's administrator prompt, run by the protection layer's runner.
+AdminRunner systemAdminRunner() {
+    return [](const QString& command, const QString& prompt, QObject* context,
+              std::function<void(bool ok)> done) {
+        defaultAdminRunner().runAdmin(
+            command, prompt, context,
+            [done = std::move(done)](const RunResult& result) { done(result.ok); });
+    };
+}
+
+} // namespace
+
+AppStores::AppStores()
+    : transport_(std::make_unique<QtHttpTransport>()),
+      vault_(std::make_unique<KeyringSessionVault>()) {
+    // A build without a backend configured still runs: its requests fail
+    // and show as the circle's offline note, and protection is untouched.
+    const BackendConfig config = BackendConfig::fromEnvironment().value_or(BackendConfig{});
+
+    engine_ = std::make_unique<Engine>();
+    updater_ = std::make_unique<IdleUpdater>();
+
+    AccountStoreDeps deps;
+    deps.transport = transport_.get();
+    deps.vault = vault_.get();
+    deps.scheduler = &QtScheduler::shared();
+    deps.settings = &settings_;
+    deps.paths = engine_->paths();
+    deps.runAdmin = systemAdminRunner();
+    accounts_ = std::make_unique<AccountStore>(config, std::move(deps));
+    circle_ = std::make_unique<CircleStore>(accounts_.get());
+}
+
+// The circle store holds the account store; it goes first.
+AppStores::~AppStores() {
+    circle_.reset();
+    accounts_.reset();
+}
+
+} // namespace steward

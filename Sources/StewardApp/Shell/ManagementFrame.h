@@ -1,0 +1,161 @@
+#pragma once
+
+#include "Protection/Engine.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+
+#include <memory>
+
+class QSettings;
+
+namespace steward {
+
+// Everything the management window's frame decides: which section is
+// selected (kept in the user's settings under "sd2-screen"), the rail's
+// items, the footer saying who holds the password, the glow's tone, the text
+// fields and sheet flags the hosted screens share with the frame, and the
+// actions the frame hands them. It keeps no protection state of its own:
+// everything is derived from the engine each time it republishes.
+class ManagementFrame : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
+    Q_PROPERTY(Section section READ section NOTIFY sectionChanged)
+    Q_PROPERTY(QString sectionRaw READ sectionRaw NOTIFY sectionChanged)
+    // The rail section drawn highlighted, or -1 when the selected section has
+    // no rail item (the circle in partner mode).
+    Q_PROPERTY(int highlightedSection READ highlightedSection NOTIFY railChanged)
+    Q_PROPERTY(QVariantList firstGroup READ firstGroup NOTIFY railChanged)
+    Q_PROPERTY(QVariantList secondGroup READ secondGroup NOTIFY railChanged)
+    Q_PROPERTY(bool showsActivityDot READ showsActivityDot NOTIFY railChanged)
+    Q_PROPERTY(QString sealedByText READ sealedByText NOTIFY engineStateChanged)
+    Q_PROPERTY(Protection protection READ protection NOTIFY engineStateChanged)
+    Q_PROPERTY(Glow glowTone READ glowTone NOTIFY glowChanged)
+
+    Q_PROPERTY(QString newSite READ newSite WRITE setNewSite NOTIFY newSiteChanged)
+    Q_PROPERTY(QString newPartnerEmail READ newPartnerEmail WRITE setNewPartnerEmail NOTIFY
+                   newPartnerEmailChanged)
+    Q_PROPERTY(QString deviceLabel READ deviceLabel WRITE setDeviceLabel NOTIFY deviceLabelChanged)
+    Q_PROPERTY(bool showChangePassword READ showChangePassword WRITE setShowChangePassword NOTIFY
+                   sheetsChanged)
+    Q_PROPERTY(bool showUnlock READ showUnlock WRITE setShowUnlock NOTIFY sheetsChanged)
+    Q_PROPERTY(bool showPairDevice READ showPairDevice WRITE setShowPairDevice NOTIFY sheetsChanged)
+    Q_PROPERTY(bool cycleActive READ cycleActive NOTIFY cycleChanged)
+
+public:
+    enum class Section { Overview, Boundaries, Guidance, Circle, Devices, Account };
+    Q_ENUM(Section)
+    // The same values, in the same order, as the brand's protection states
+    // and the design system's glow tones.
+    enum class Protection { Online, Problem, Offline };
+    Q_ENUM(Protection)
+    enum class Glow { Protected, Attention, Unconfirmed, Neutral };
+    Q_ENUM(Glow)
+
+    static inline const QString kSectionKey = QStringLiteral("sd2-screen");
+
+    // `settings` holds the selected section; the app's own settings when null.
+    explicit ManagementFrame(QObject* parent = nullptr);
+    ManagementFrame(Engine* engine, QSettings* settings, QObject* parent = nullptr);
+    ~ManagementFrame() override;
+
+    Engine* engine() const { return engine_; }
+    void setEngine(Engine* engine);
+
+    static QString rawValue(Section section);
+    // Any text that names no section is the overview.
+    static Section sectionFromRaw(const QString& raw);
+    Q_INVOKABLE static QString label(Section section);
+
+    Section section() const { return sectionFromRaw(sectionRaw()); }
+    QString sectionRaw() const;
+    int highlightedSection() const;
+    QVariantList firstGroup() const;
+    QVariantList secondGroup() const;
+    bool showsActivityDot() const;
+    QString sealedByText() const;
+    Protection protection() const;
+    Glow glowTone() const;
+
+    // The protection state the mark shows: the home section's one definition.
+    static Protection protectionOf(const Engine& engine);
+
+    QString newSite() const { return newSite_; }
+    void setNewSite(const QString& text);
+    QString newPartnerEmail() const { return newPartnerEmail_; }
+    void setNewPartnerEmail(const QString& text);
+    QString deviceLabel() const { return deviceLabel_; }
+    void setDeviceLabel(const QString& text);
+    bool showChangePassword() const { return showChangePassword_; }
+    void setShowChangePassword(bool shown);
+    bool showUnlock() const { return showUnlock_; }
+    void setShowUnlock(bool shown);
+    bool showPairDevice() const { return showPairDevice_; }
+    void setShowPairDevice(bool shown);
+    bool cycleActive() const { return cycleActive_; }
+
+    // The rail's buttons and every section change.
+    Q_INVOKABLE void select(steward::ManagementFrame::Section section);
+
+    // What the frame hands the hosted screens.
+    Q_INVOKABLE void openDevices() { select(Section::Devices); }
+    Q_INVOKABLE void openCircle();
+    Q_INVOKABLE void invite() { select(Section::Guidance); }
+    // `glow` is a Glow, or -1 for none.
+    Q_INVOKABLE void cycleChange(bool active, int glow = -1);
+    Q_INVOKABLE void addSite();
+    // Asks the window for the application picker (appPickRequested).
+    Q_INVOKABLE void addApp() { emit appPickRequested(); }
+    // `desktopFile`: the application the user picked to block, as a path or a file address.
+    Q_INVOKABLE void blockApp(const QString& desktopFile);
+    Q_INVOKABLE void enroll();
+    Q_INVOKABLE void changePassword() { setShowChangePassword(true); }
+    Q_INVOKABLE void removeSteward() { setShowUnlock(true); }
+    Q_INVOKABLE void addDevice() { setShowPairDevice(true); }
+
+    // Spaces and tabs off both ends; line breaks stay.
+    static QString trimmedHorizontally(const QString& text);
+
+    // The application picker's words.
+    static inline const QString kPickerPrompt = QStringLiteral("Block");
+    static inline const QString kPickerMessage = QStringLiteral(
+        "Choose an app to block. Removing it later needs your accountability partner.");
+    Q_PROPERTY(QString pickerPrompt READ pickerPromptText CONSTANT)
+    Q_PROPERTY(QString pickerMessage READ pickerMessageText CONSTANT)
+
+    // The fixed texts.
+    QString pickerPromptText() const { return kPickerPrompt; }
+    QString pickerMessageText() const { return kPickerMessage; }
+
+signals:
+    void engineChanged();
+    void sectionChanged();
+    void railChanged();
+    void engineStateChanged();
+    void glowChanged();
+    void newSiteChanged();
+    void newPartnerEmailChanged();
+    void deviceLabelChanged();
+    void sheetsChanged();
+    void cycleChanged();
+    void appPickRequested();
+
+private:
+    void engineRepublished();
+
+    QPointer<Engine> engine_;
+    std::unique_ptr<QSettings> ownSettings_;
+    QSettings* settings_;
+    QString newSite_;
+    QString newPartnerEmail_;
+    QString deviceLabel_;
+    bool showChangePassword_ = false;
+    bool showUnlock_ = false;
+    bool showPairDevice_ = false;
+    bool cycleActive_ = false;
+    int cycleGlow_ = -1;
+};
+
+} // namespace steward

@@ -1,0 +1,192 @@
+import QtQuick
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Steward
+
+// The management window: the side rail, and beside it the notices over the
+// selected section's screen, on the glow that follows the protection state;
+// the busy overlay while the engine works, and the sheets the sections ask
+// for. It starts the circle's polling while someone is signed in and stops
+// and empties it when they sign out.
+Item {
+    id: root
+    required property Engine engine
+    required property Updater updater
+    required property AccountStore accounts
+    required property CircleStore circle
+    readonly property alias frame: frame
+    readonly property alias notices: notices
+    // The screen of the selected section.
+    readonly property Item screen: screenLoader.item
+
+    ManagementFrame {
+        id: frame
+        engine: root.engine
+    }
+
+    Notices {
+        id: notices
+        engine: root.engine
+        updater: root.updater
+        frame: frame
+    }
+
+    SectionScreens {
+        id: screens
+        frame: frame
+        engine: root.engine
+        updater: root.updater
+        accounts: root.accounts
+        circle: root.circle
+    }
+
+    Component.onCompleted: if (accounts.signedIn) circle.start()
+    Connections {
+        target: root.accounts
+        property bool wasSignedIn: root.accounts.signedIn
+        function onAccountChanged() {
+            const signedIn = root.accounts.signedIn
+            if (signedIn === wasSignedIn)
+                return
+            wasSignedIn = signedIn
+            if (signedIn) {
+                root.circle.start()
+            } else {
+                root.circle.stop()
+                root.circle.clear()
+            }
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: SD3.bg
+    }
+    SD3GlowBackdrop {
+        objectName: "glow"
+        x: 260
+        width: parent.width - 260
+        height: parent.height
+        tone: frame.glowTone
+        centerY: 196
+        radius: 460
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        SideRail {
+            id: rail
+            objectName: "rail"
+            frame: frame
+            engine: root.engine
+            Layout.preferredWidth: 248
+            Layout.fillHeight: true
+            Layout.margins: 12
+            opacity: frame.cycleActive ? 0.28 : 1
+            enabled: !frame.cycleActive
+            Accessible.ignored: frame.cycleActive
+            Behavior on opacity {
+                enabled: !SD3Motion.reduceMotion
+                NumberAnimation { duration: 400; easing.type: Easing.InOutQuad }
+            }
+        }
+
+        // The banners over the section's screen. Positioners, not layouts:
+        // a banner coming or going moves what is under it at once.
+        Item {
+            objectName: "content"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Column {
+                id: banners
+                x: 32
+                width: parent.width - 64
+
+                Item {
+                    visible: notices.awaitingShown
+                    width: banners.width
+                    height: awaiting.height + 20
+                    AwaitingStewardBanner {
+                        id: awaiting
+                        objectName: "awaitingBanner"
+                        y: 20
+                        width: parent.width
+                        notices: notices
+                        frame: frame
+                    }
+                }
+                Item {
+                    visible: notices.hasNotice
+                    width: banners.width
+                    height: noticeArea.height + 20
+                    NoticeArea {
+                        id: noticeArea
+                        objectName: "noticeArea"
+                        y: 20
+                        width: parent.width
+                        notices: notices
+                    }
+                }
+            }
+
+            Loader {
+                id: screenLoader
+                objectName: "screen"
+                anchors.top: banners.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                sourceComponent: screens.screen(frame.section)
+            }
+        }
+    }
+
+    BusyOverlay {
+        objectName: "busyOverlay"
+        anchors.fill: parent
+        notices: notices
+    }
+
+    SheetHost {
+        objectName: "changePasswordHost"
+        shown: frame.showChangePassword
+        onDismissed: frame.showChangePassword = false
+        sheet: Component {
+            ChangePasswordSheet { engine: root.engine }
+        }
+    }
+    SheetHost {
+        objectName: "unlockHost"
+        shown: frame.showUnlock
+        onDismissed: frame.showUnlock = false
+        sheet: Component {
+            UnlockSheet { engine: root.engine }
+        }
+    }
+    SheetHost {
+        objectName: "pairDeviceHost"
+        shown: frame.showPairDevice
+        onDismissed: frame.showPairDevice = false
+        sheet: Component {
+            PairDeviceSheet { accounts: root.accounts }
+        }
+    }
+
+    // The application picker: desktop entries, the system's launchers first.
+    FileDialog {
+        id: appPicker
+        title: frame.pickerMessage
+        acceptLabel: frame.pickerPrompt
+        fileMode: FileDialog.OpenFile
+        currentFolder: "file:///usr/share/applications"
+        nameFilters: ["Applications (*.desktop)"]
+        onAccepted: frame.blockApp(selectedFile.toString())
+    }
+    Connections {
+        target: frame
+        function onAppPickRequested() { appPicker.open() }
+    }
+}

@@ -1,0 +1,227 @@
+#include "Shell/Notices.h"
+
+#include "Protection/Engine.h"
+#include "Shell/ManagementFrame.h"
+#include "Shell/Updater.h"
+
+namespace steward {
+
+using State = Updater::State;
+
+Notices::Notices(QObject* parent) : QObject(parent) {}
+
+void Notices::setEngine(Engine* engine) {
+    if (engine_ == engine) {
+        return;
+    }
+    if (engine_) {
+        disconnect(engine_, nullptr, this, nullptr);
+    }
+    engine_ = engine;
+    if (engine_) {
+        // One change per refresh, and the operations' own signals between refreshes.
+        connect(engine_, &Engine::refreshed, this, &Notices::changed);
+        connect(engine_, &Engine::busyChanged, this, &Notices::changed);
+        connect(engine_, &Engine::lastErrorChanged, this, &Notices::changed);
+    }
+    emit changed();
+}
+
+void Notices::setUpdater(Updater* updater) {
+    if (updater_ == updater) {
+        return;
+    }
+    if (updater_) {
+        disconnect(updater_, nullptr, this, nullptr);
+    }
+    updater_ = updater;
+    if (updater_) {
+        connect(updater_, &Updater::stateChanged, this, &Notices::changed);
+    }
+    emit changed();
+}
+
+void Notices::setFrame(ManagementFrame* frame) {
+    if (frame_ == frame) {
+        return;
+    }
+    if (frame_) {
+        disconnect(frame_, nullptr, this, nullptr);
+    }
+    frame_ = frame;
+    if (frame_) {
+        connect(frame_, &ManagementFrame::newPartnerEmailChanged, this, &Notices::changed);
+    }
+    emit changed();
+}
+
+bool Notices::busy() const {
+    return engine_ && engine_->busy();
+}
+
+bool Notices::awaitingShown() const {
+    return engine_ && engine_->awaitingStewardPassword();
+}
+
+QString Notices::invitee() const {
+    return engine_ && !engine_->relay().partners.isEmpty() ? engine_->relay().partners.first()
+                                                           : QString();
+}
+
+QString Notices::awaitingTitle() const {
+    return hasInvitee() ? QStringLiteral("Waiting for your steward")
+                        : QStringLiteral("Your steward hasn't been invited yet");
+}
+
+QString Notices::awaitingDetail() const {
+    if (hasInvitee()) {
+        return QStringLiteral("Blocking is active and can't be turned off until ") + invitee() +
+               QStringLiteral(" sets the protection password. This Mac picks it up within "
+                              "seconds of them setting it.");
+    }
+    return QStringLiteral("Blocking is active and can't be turned off until someone sets the "
+                          "protection password. No invitation has gone out yet — send one to get "
+                          "a steward set up.");
+}
+
+QString Notices::inviteTitle() const {
+    return hasInvitee() ? QStringLiteral("Send it again") : QStringLiteral("Send invitation");
+}
+
+bool Notices::inviteEnabled() const {
+    if (busy()) {
+        return false;
+    }
+    return hasInvitee() || (frame_ && frame_->newPartnerEmail().contains(QLatin1Char('@')));
+}
+
+void Notices::sendInvitation() {
+    if (!engine_) {
+        return;
+    }
+    const QString target =
+        hasInvitee()
+            ? invitee()
+            : ManagementFrame::trimmedHorizontally(frame_ ? frame_->newPartnerEmail() : QString());
+    if (!target.contains(QLatin1Char('@'))) {
+        return;
+    }
+    QPointer<ManagementFrame> frame = frame_;
+    engine_->enrollRelay(QString(), target, [frame] {
+        if (frame) {
+            frame->setNewPartnerEmail(QString());
+        }
+    });
+}
+
+bool Notices::engineUpdateShown() const {
+    return engine_ && engine_->installed() &&
+           engine_->installedEngineVersion() < engine_->bundledEngineVersion();
+}
+
+bool Notices::errorShown() const {
+    return engine_ && engine_->lastError().has_value();
+}
+
+QString Notices::errorText() const {
+    return engine_ ? engine_->lastErrorText() : QString();
+}
+
+bool Notices::appUpdateShown() const {
+    if (!updater_) {
+        return false;
+    }
+    switch (updater_->state()) {
+    case State::Available:
+    case State::Downloading:
+    case State::Failed:
+    case State::Applying:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Notices::hasNotice() const {
+    return errorShown() || engineUpdateShown() || appUpdateShown();
+}
+
+QString Notices::appUpdateSymbol() const {
+    if (!appUpdateShown()) {
+        return QString();
+    }
+    switch (updater_->state()) {
+    case State::Available:
+        return QStringLiteral("sparkles");
+    case State::Failed:
+        return QStringLiteral("exclamationmark.triangle.fill");
+    default:
+        return QStringLiteral("arrow.down.circle");
+    }
+}
+
+QString Notices::appUpdateTitle() const {
+    if (!appUpdateShown()) {
+        return QString();
+    }
+    switch (updater_->state()) {
+    case State::Available:
+        return QStringLiteral("Update available · v") + updater_->releaseVersion();
+    case State::Downloading:
+        return QStringLiteral("Downloading the update…");
+    case State::Failed:
+        return QStringLiteral("Update failed");
+    default:
+        return QStringLiteral("Installing — Steward will relaunch…");
+    }
+}
+
+QString Notices::appUpdateDetail() const {
+    if (!appUpdateShown()) {
+        return QString();
+    }
+    switch (updater_->state()) {
+    case State::Available: {
+        const QString notes = updater_->releaseNotes();
+        return notes.isEmpty()
+                   ? QStringLiteral("A newer, signature-verified build is ready to install.")
+                   : notes;
+    }
+    case State::Failed:
+        return updater_->failureText();
+    default:
+        return QString();
+    }
+}
+
+bool Notices::appUpdateAttention() const {
+    return appUpdateShown() && updater_->state() == State::Failed;
+}
+
+Notices::Trailing Notices::appUpdateTrailing() const {
+    if (!appUpdateShown()) {
+        return Trailing::None;
+    }
+    switch (updater_->state()) {
+    case State::Available:
+        return Trailing::Button;
+    case State::Failed:
+        return Trailing::None;
+    default:
+        return Trailing::Spinner;
+    }
+}
+
+void Notices::applyEngineUpdate() {
+    if (engine_) {
+        engine_->applyEngineUpdate();
+    }
+}
+
+void Notices::applyAppUpdate() {
+    if (updater_ && updater_->state() == State::Available) {
+        updater_->apply();
+    }
+}
+
+} // namespace steward

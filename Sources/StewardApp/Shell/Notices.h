@@ -1,0 +1,122 @@
+#pragma once
+
+#include "Protection/Engine.h"
+#include "Shell/ManagementFrame.h"
+#include "Shell/Updater.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+namespace steward {
+
+// Every text and flag of the management window's notices: the banner while
+// the steward has not set the password yet, the notice area (the app's own
+// update, the protection update, the last failure) and the busy overlay.
+// Derived afresh from the engine, the updater and the frame's invitation
+// field whenever one of them changes.
+class Notices : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY changed)
+    Q_PROPERTY(steward::Updater* updater READ updater WRITE setUpdater NOTIFY changed)
+    Q_PROPERTY(steward::ManagementFrame* frame READ frame WRITE setFrame NOTIFY changed)
+
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+
+    Q_PROPERTY(bool awaitingShown READ awaitingShown NOTIFY changed)
+    Q_PROPERTY(bool hasInvitee READ hasInvitee NOTIFY changed)
+    Q_PROPERTY(QString awaitingTitle READ awaitingTitle NOTIFY changed)
+    Q_PROPERTY(QString awaitingDetail READ awaitingDetail NOTIFY changed)
+    Q_PROPERTY(QString inviteTitle READ inviteTitle NOTIFY changed)
+    Q_PROPERTY(bool inviteEnabled READ inviteEnabled NOTIFY changed)
+
+    Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY changed)
+    Q_PROPERTY(bool appUpdateShown READ appUpdateShown NOTIFY changed)
+    Q_PROPERTY(QString appUpdateSymbol READ appUpdateSymbol NOTIFY changed)
+    Q_PROPERTY(QString appUpdateTitle READ appUpdateTitle NOTIFY changed)
+    Q_PROPERTY(QString appUpdateDetail READ appUpdateDetail NOTIFY changed)
+    Q_PROPERTY(bool appUpdateAttention READ appUpdateAttention NOTIFY changed)
+    Q_PROPERTY(Trailing appUpdateTrailing READ appUpdateTrailing NOTIFY changed)
+    Q_PROPERTY(bool engineUpdateShown READ engineUpdateShown NOTIFY changed)
+    Q_PROPERTY(bool errorShown READ errorShown NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+
+    Q_PROPERTY(QString emailPlaceholder READ emailPlaceholderText CONSTANT)
+    Q_PROPERTY(QString engineUpdateTitle READ engineUpdateTitleText CONSTANT)
+    Q_PROPERTY(QString engineUpdateDetail READ engineUpdateDetailText CONSTANT)
+    Q_PROPERTY(QString applyTitle READ applyTitleText CONSTANT)
+    Q_PROPERTY(QString updateTitle READ updateTitleText CONSTANT)
+    Q_PROPERTY(QString errorTitle READ errorTitleText CONSTANT)
+    Q_PROPERTY(QString busyName READ busyNameText CONSTANT)
+
+public:
+    // What sits at a banner's right end.
+    enum class Trailing { None, Button, Spinner };
+    Q_ENUM(Trailing)
+
+    static inline const QString kEmailPlaceholder = QStringLiteral("steward@example.com");
+    static inline const QString kEngineUpdateTitle = QStringLiteral("Protection update available");
+    static inline const QString kEngineUpdateDetail = QStringLiteral(
+        "This app includes newer blocking. Applying it keeps your password, waiting period and "
+        "lists.");
+    static inline const QString kApplyTitle = QStringLiteral("Apply");
+    static inline const QString kUpdateTitle = QStringLiteral("Update");
+    static inline const QString kErrorTitle = QStringLiteral("Something went wrong");
+    static inline const QString kBusyName = QStringLiteral("Working…");
+
+    explicit Notices(QObject* parent = nullptr);
+
+    Engine* engine() const { return engine_; }
+    void setEngine(Engine* engine);
+    Updater* updater() const { return updater_; }
+    void setUpdater(Updater* updater);
+    ManagementFrame* frame() const { return frame_; }
+    void setFrame(ManagementFrame* frame);
+
+    bool busy() const;
+
+    bool awaitingShown() const;
+    // The invited steward: the first of the relay's partners.
+    QString invitee() const;
+    bool hasInvitee() const { return !invitee().isEmpty(); }
+    QString awaitingTitle() const;
+    QString awaitingDetail() const;
+    QString inviteTitle() const;
+    bool inviteEnabled() const;
+
+    bool hasNotice() const;
+    bool appUpdateShown() const;
+    QString appUpdateSymbol() const;
+    QString appUpdateTitle() const;
+    QString appUpdateDetail() const;
+    bool appUpdateAttention() const;
+    Trailing appUpdateTrailing() const;
+    bool engineUpdateShown() const;
+    bool errorShown() const;
+    QString errorText() const;
+
+    // The awaiting banner's button: (re)sends the invitation to the invitee,
+    // or to the typed address, and then empties the field.
+    Q_INVOKABLE void sendInvitation();
+    Q_INVOKABLE void applyEngineUpdate();
+    Q_INVOKABLE void applyAppUpdate();
+
+    // The fixed texts.
+    QString emailPlaceholderText() const { return kEmailPlaceholder; }
+    QString engineUpdateTitleText() const { return kEngineUpdateTitle; }
+    QString engineUpdateDetailText() const { return kEngineUpdateDetail; }
+    QString applyTitleText() const { return kApplyTitle; }
+    QString updateTitleText() const { return kUpdateTitle; }
+    QString errorTitleText() const { return kErrorTitle; }
+    QString busyNameText() const { return kBusyName; }
+
+signals:
+    void changed();
+
+private:
+    QPointer<Engine> engine_;
+    QPointer<Updater> updater_;
+    QPointer<ManagementFrame> frame_;
+};
+
+} // namespace steward

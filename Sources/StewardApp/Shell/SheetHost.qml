@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Steward
+
+// Presents one sheet over the window while `shown` is true, modal, on a dimmed
+// window. Each presentation makes the sheet afresh, so its fields start empty.
+// The sheet closes itself through its `dismissed` signal, or with Escape;
+// either way `dismissed` here tells the owner to clear its flag.
+Popup {
+    id: host
+    property bool shown: false
+    property Component sheet
+    readonly property Item sheetItem: loader.item
+    signal dismissed()
+
+    parent: T.Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    focus: true
+    padding: 0
+    closePolicy: Popup.CloseOnEscape
+
+    onShownChanged: shown ? open() : close()
+    Component.onCompleted: if (shown) open()
+    onClosed: if (shown) dismissed()
+
+    T.Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.45)
+    }
+    background: Rectangle {
+        color: SD2.bg
+        radius: 26
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, 0.1125)
+    }
+    contentItem: Loader {
+        id: loader
+        active: host.visible
+        sourceComponent: host.sheet
+        focus: true
+        Connections {
+            target: loader.item
+            ignoreUnknownSignals: true
+            function onDismissed() { host.close() }
+        }
+    }
+}

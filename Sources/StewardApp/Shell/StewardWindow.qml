@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Window
+import Steward
+
+// The main window. Its content is made afresh each time the window is shown
+// and let go when it is closed, so a reopened window starts from its initial
+// state (the selected section survives in the settings).
+Window {
+    id: window
+    required property Engine engine
+    required property Updater updater
+    required property AccountStore accounts
+    required property CircleStore circle
+
+    title: "Steward"
+    minimumWidth: 1080
+    minimumHeight: 700
+    width: 1240
+    height: 800
+    color: SD3.bg
+
+    Loader {
+        objectName: "content"
+        anchors.fill: parent
+        active: window.visible
+        sourceComponent: RootView {
+            engine: window.engine
+            updater: window.updater
+            accounts: window.accounts
+            circle: window.circle
+        }
+    }
+}

@@ -1,0 +1,98 @@
+// steward-shots: renders every registered screen state offscreen to PNG files,
+// so the screens can be looked at without a display.
+//   steward-shots [outdir] [name …]   (default outdir: build/shots; names pick stills)
+#include "DesignSystem/Brand/BrandFonts.h"
+#include "DesignSystem/Tokens.h"
+#include "Stills.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(StewardPlugin)
+
+namespace {
+
+// Lets the scene settle: answers from the event loop, layouts, a few frames.
+void settle(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // Nothing of the user's own home, settings or keyring is touched.
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        std::fprintf(stderr, "steward-shots: no temporary folder\n");
+        return 1;
+    }
+    QDir(home.path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", (home.path() + QStringLiteral("/runtime")).toLocal8Bit());
+
+    QGuiApplication::setOrganizationName(QStringLiteral("StewardStills"));
+    QGuiApplication::setApplicationName(QStringLiteral("app"));
+    QGuiApplication app(argc, argv);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       home.path() + QStringLiteral("/config"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       home.path() + QStringLiteral("/config"));
+
+    const QStringList args = app.arguments().mid(1);
+    const QString outDir = args.isEmpty() ? QStringLiteral("build/shots") : args.first();
+    const QStringList wanted = args.mid(1);
+    if (!QDir().mkpath(outDir)) {
+        std::fprintf(stderr, "steward-shots: cannot create %s\n", qPrintable(outDir));
+        return 1;
+    }
+
+    steward::BrandFonts::registerFonts();
+    // Pictures show each screen at rest: entrances and glows at their end state.
+    SD3Motion::setReduceMotionFlag(true);
+
+    int failed = 0;
+    int written = 0;
+    for (const steward::Still& still : steward::StillRegistration::all()) {
+        if (!wanted.isEmpty() && !wanted.contains(still.name)) {
+            continue;
+        }
+        steward::StillStage stage;
+        still.stage(stage);
+        settle(250);
+        QQuickWindow* window = stage.window();
+        const QImage image = window ? window->grabWindow() : QImage();
+        const QString path = QDir(outDir).filePath(still.name + QStringLiteral(".png"));
+        if (image.isNull() || !image.save(path)) {
+            std::fprintf(stderr, "steward-shots: %s: nothing to photograph or cannot write %s\n",
+                         qPrintable(still.name), qPrintable(path));
+            ++failed;
+            continue;
+        }
+        std::printf("%s\n", qPrintable(path));
+        ++written;
+    }
+    if (written == 0 && failed == 0) {
+        std::fprintf(stderr, "steward-shots: no still matched\n");
+        return 1;
+    }
+    return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,242 @@
+// The circle screens' rules: who is shown, when the link offer appears, the
+// report line, the badge and symbol disc, the account's name and letters, the
+// devices list and check-in chips; and the row-by-row list model.
+#include "Circle/AccountPresenter.h"
+#include "Circle/CirclePresenter.h"
+#include "Circle/DevicesPresenter.h"
+#include "Circle/IdListModel.h"
+#include "Home/Protection.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace steward;
+
+namespace {
+
+TEST(CircleRules, PeopleAreStewardsThenMembersOnceEach) {
+    const RelayState relay{true,
+                           {"sam@x.org", "Ana.Berg@x.org"},
+                           {"alex@x.org", "ana.berg@x.org", "sam@x.org"},
+                           {"Alex@x.org", "Ana.Berg@x.org"}};
+    const auto people = CirclePresenter::peopleOf(relay);
+    ASSERT_EQ(people.size(), 3);
+    EXPECT_EQ(people[0], (CirclePresenter::Person{"sam@x.org", "S", false}));
+    EXPECT_EQ(people[1], (CirclePresenter::Person{"Ana.Berg@x.org", "AB", true}));
+    // An invitation listed in another letter case does not count.
+    EXPECT_EQ(people[2], (CirclePresenter::Person{"alex@x.org", "A", false}));
+    EXPECT_TRUE(CirclePresenter::peopleOf(RelayState{false, {}, {}, {}}).isEmpty());
+}
+
+TEST(CircleRules, LinkOfferNeedsEveryCondition) {
+    for (int bits = 0; bits < 16; ++bits) {
+        const bool dismissed = bits & 1, signedIn = bits & 2, marker = bits & 4, owns = bits & 8;
+        EXPECT_EQ(CirclePresenter::linkOfferShown(dismissed, signedIn, marker, owns),
+                  !dismissed && signedIn && marker && !owns)
+            << bits;
+    }
+}
+
+TEST(CircleRules, ReportLine) {
+    SiteReport report{"r", "d", "x.org", std::nullopt, "user", {}};
+    EXPECT_EQ(CirclePresenter::reportLine(report, QStringLiteral("Laptop"), "Mar 1"),
+              QStringLiteral("Laptop \u00b7 Mar 1"));
+    report.note = QString();
+    EXPECT_EQ(CirclePresenter::reportLine(report, std::nullopt, "Mar 1"),
+              QStringLiteral("A device \u00b7 Mar 1"));
+    report.note = QStringLiteral(" for work <b>");
+    EXPECT_EQ(CirclePresenter::reportLine(report, QStringLiteral("Laptop"), "Mar 1"),
+              QStringLiteral("Laptop \u00b7 Mar 1\n\u201c for work <b>\u201d"));
+}
+
+TEST(CircleRules, BadgeAndSymbolDisc) {
+    EXPECT_FALSE(CirclePresenter::showsBadge(true, "partner"));
+    EXPECT_TRUE(CirclePresenter::showsBadge(false, "partner"));
+    EXPECT_FALSE(CirclePresenter::showsBadge(false, "owner"));
+    EXPECT_FALSE(CirclePresenter::showsBadge(false, "Partner"));
+
+    struct Case {
+        ActivityLevel level;
+        ActivityOrigin origin;
+        const char* symbol;
+        const char* tone;
+    };
+    const Case cases[] = {
+        {ActivityLevel::attention, ActivityOrigin::mine, "exclamationmark.triangle.fill",
+         "attention"},
+        {ActivityLevel::attention, ActivityOrigin::circle, "exclamationmark.triangle.fill",
+         "attention"},
+        {ActivityLevel::routine, ActivityOrigin::mine, "laptopcomputer", "mine"},
+        {ActivityLevel::routine, ActivityOrigin::circle, "person.2.fill", "circle"},
+    };
+    for (const Case& c : cases) {
+        ActivityItem item;
+        item.level = c.level;
+        item.origin = c.origin;
+        EXPECT_EQ(CirclePresenter::activitySymbol(item), c.symbol);
+        EXPECT_EQ(CirclePresenter::activityTone(item), c.tone);
+    }
+}
+
+TEST(AccountRules, ShownNameAndInitials) {
+    struct Case {
+        const char* name;
+        std::optional<StewardAccount> account;
+        std::optional<QString> shown;
+        const char* initials;
+    };
+    const Case cases[] = {
+        {"SignedOut", std::nullopt, std::nullopt, "?"},
+        {"BlankName", StewardAccount{"u", "anna.berg@x.org", QStringLiteral("  ")},
+         QStringLiteral("Anna.Berg"), "AB"},
+        {"NameWithBlanks", StewardAccount{"u", "a@x.org", QStringLiteral(" \tjORDAN k ")},
+         QStringLiteral("jORDAN k"), "JK"},
+        {"ThreeWords", StewardAccount{"u", "a@x.org", QStringLiteral("Ana Maria Lopez")},
+         QStringLiteral("Ana Maria Lopez"), "AM"},
+        {"HyphenatedFirstName", StewardAccount{"u", "a@x.org", QStringLiteral("mary-ann smith")},
+         QStringLiteral("mary-ann smith"), "MA"},
+        {"NoName", StewardAccount{"u", "joe@x.org", std::nullopt}, QStringLiteral("Joe"), "J"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AccountPresenter::shownName(c.account), c.shown) << c.name;
+        EXPECT_EQ(AccountPresenter::initialsFor(c.account), c.initials) << c.name;
+    }
+    EXPECT_EQ(AccountPresenter::stewardLineFor({}), "No steward invited yet");
+    EXPECT_EQ(AccountPresenter::stewardLineFor({"sam@x.org"}), "sam@x.org");
+    EXPECT_EQ(AccountPresenter::stewardLineFor({"sam@x.org", "kim@x.org"}), "sam@x.org, kim@x.org");
+}
+
+TEST(AccountRules, PhotoActionsRunOneAtATimeAndKeepTheirFailure) {
+    AccountPresenter account;
+    QSignalSpy changes(&account, &AccountPresenter::photoChanged);
+    EXPECT_EQ(account.firstPhotoLabel(), "Add a photo");
+    EXPECT_FALSE(account.showsRemovePhoto());
+
+    ASSERT_TRUE(account.beginSaving());
+    EXPECT_EQ(account.firstPhotoLabel(), QStringLiteral("Saving\u2026"));
+    EXPECT_FALSE(account.beginSaving()) << "a second action waits for the first";
+    account.photoFinished("Couldn't open that picture. Try another one.");
+    EXPECT_EQ(account.photoBusy(), "");
+    EXPECT_EQ(account.caption(), "Couldn't open that picture. Try another one.");
+
+    // The next action clears the failure at its start; a cancel leaves no text.
+    ASSERT_TRUE(account.beginSaving());
+    EXPECT_EQ(account.caption(), "Only you and your circle can see your photo.");
+    account.photoFinished(QString());
+    EXPECT_EQ(account.caption(), "Only you and your circle can see your photo.");
+    EXPECT_EQ(changes.count(), 4);
+}
+
+CircleDevice device(const QString& id, const QString& label, const QString& platform,
+                    std::optional<QString> owner) {
+    return {id, label, platform, owner, std::nullopt, std::nullopt};
+}
+
+TEST(DevicesRules, OtherDevicesOfTheAccount) {
+    const QString thisMac = QStringLiteral("Ana's ThinkPad");
+    const QList<CircleDevice> devices{
+        device("1", thisMac, "macos", QStringLiteral("me")),
+        device("2", "Ana's Mac mini", "macos", QStringLiteral("me")),
+        device("3", "Phone", "iOS", QStringLiteral("me")),
+        device("4", "Ben's Laptop", "linux", QStringLiteral("ben")),
+        device("5", "Unclaimed", "linux", std::nullopt),
+        device("6", thisMac, "linux", QStringLiteral("me")),
+    };
+    EXPECT_TRUE(DevicesPresenter::otherDevices(devices, std::nullopt, thisMac).isEmpty());
+    QStringList ids;
+    for (const auto& d : DevicesPresenter::otherDevices(devices, QStringLiteral("me"), thisMac)) {
+        ids << d.id;
+    }
+    EXPECT_EQ(ids, QStringList({"2", "3", "6"}));
+    EXPECT_TRUE(
+        DevicesPresenter::otherDevices({devices[0]}, QStringLiteral("me"), thisMac).isEmpty());
+
+    EXPECT_EQ(DevicesPresenter::symbolFor("ios"), "iphone");
+    EXPECT_EQ(DevicesPresenter::symbolFor("android"), "iphone");
+    EXPECT_EQ(DevicesPresenter::symbolFor("windows"), "pc");
+    EXPECT_EQ(DevicesPresenter::symbolFor("iOS"), "laptopcomputer");
+    EXPECT_EQ(DevicesPresenter::symbolFor("macos"), "laptopcomputer");
+}
+
+TEST(DevicesRules, CheckInAgeDecidesTheChip) {
+    const QDateTime now(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+    using Chip = DevicesPresenter::Chip;
+    EXPECT_EQ(DevicesPresenter::checkIn(std::nullopt, now),
+              (Chip{"Not seen yet", "clock", "Hasn't checked in yet"}));
+    EXPECT_EQ(DevicesPresenter::checkIn(now.addSecs(-216000), now),
+              (Chip{"Checked in", "checkmark", "Checked in 2 days ago"}));
+    EXPECT_EQ(DevicesPresenter::checkIn(now.addSecs(-216001), now),
+              (Chip{"Not heard from", "exclamationmark.triangle", "Last checked in 2 days ago"}));
+    EXPECT_EQ(DevicesPresenter::checkIn(now.addSecs(300), now),
+              (Chip{"Checked in", "checkmark", "Checked in in 5 minutes"}));
+}
+
+TEST(DevicesRules, ThisMacAndRunningChips) {
+    using Chip = DevicesPresenter::Chip;
+    EXPECT_EQ(DevicesPresenter::thisMacChipFor(ProtectionState::online, false),
+              (Chip{"Protected", "checkmark", {}}));
+    EXPECT_EQ(DevicesPresenter::thisMacChipFor(ProtectionState::problem, true),
+              (Chip{"Paused", "exclamationmark.triangle", {}}));
+    EXPECT_EQ(DevicesPresenter::thisMacChipFor(ProtectionState::problem, false),
+              (Chip{"Needs attention", "exclamationmark.triangle", {}}));
+    EXPECT_EQ(DevicesPresenter::thisMacChipFor(ProtectionState::offline, false),
+              (Chip{"Not set up", "circle.dashed", {}}));
+    EXPECT_EQ(DevicesPresenter::websiteFilterChip("on"), (Chip{"Running", "checkmark", {}}));
+    EXPECT_EQ(DevicesPresenter::websiteFilterChip("fallback"),
+              (Chip{"Using backup", "exclamationmark.triangle", {}}));
+    EXPECT_EQ(DevicesPresenter::websiteFilterChip("off"), (Chip{"Starting", "clock", {}}));
+    EXPECT_EQ(DevicesPresenter::websiteFilterChip("ON"), (Chip{"Starting", "clock", {}}));
+}
+
+QVariantMap item(const QString& id, const QString& text) {
+    return {{"id", id}, {"text", text}};
+}
+
+QStringList ids(const IdListModel& model) {
+    QStringList result;
+    for (const auto& row : model.rows()) {
+        result << row.value("id").toString();
+    }
+    return result;
+}
+
+TEST(IdListModelTest, ChangesRowsOneByOneAndNeverResets) {
+    IdListModel model({"id", "text"});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    model.setRows({item("a", "1"), item("b", "2"), item("c", "3")});
+    EXPECT_EQ(inserted.count(), 3);
+
+    // The same rows again: not one signal.
+    inserted.clear();
+    model.setRows({item("a", "1"), item("b", "2"), item("c", "3")});
+    EXPECT_EQ(inserted.count() + removed.count() + moved.count() + changed.count(), 0);
+
+    // A new row at the end, one changed in place, one gone.
+    model.setRows({item("a", "1"), item("c", "3!"), item("d", "4")});
+    EXPECT_EQ(ids(model), QStringList({"a", "c", "d"}));
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(model.data(model.index(1), Qt::UserRole + 1).toString(), "3!");
+
+    // A reordering moves rows; duplicates in the old list are dropped.
+    model.setRows({item("d", "4"), item("a", "1"), item("c", "3!")});
+    EXPECT_EQ(ids(model), QStringList({"d", "a", "c"}));
+    EXPECT_GE(moved.count(), 1);
+    model.setRows({item("x", ""), item("x", "")});
+    model.setRows({item("x", "")});
+    EXPECT_EQ(ids(model), QStringList({"x"}));
+    model.setRows({});
+    EXPECT_EQ(model.count(), 0);
+    EXPECT_EQ(resets.count(), 0);
+}
+
+} // namespace

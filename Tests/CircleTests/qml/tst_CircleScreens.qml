@@ -1,0 +1,366 @@
+import QtQuick
+import QtTest
+import Steward
+
+// The circle screens against the real development backend and its seeded circle:
+// Jordan owns two computers, Sam is Jordan's steward and Alex a member. Every person
+// has a computer of their own; clicks and keys go to the real views.
+TestCase {
+    id: testCase
+    name: "CircleScreens"
+    width: 1600
+    height: 900
+    visible: true
+    when: windowShown
+
+    // The window colour the screens are drawn on.
+    Rectangle {
+        anchors.fill: parent
+        z: -1
+        color: SD3.bg
+    }
+
+    Component {
+        id: circleView
+        CircleV3View {
+            width: 800
+            height: 880
+        }
+    }
+    Component {
+        id: devicesView
+        DevicesV3View {
+            width: 800
+            height: 880
+        }
+    }
+    Component {
+        id: accountView
+        AccountV3View {
+            width: 800
+            height: 880
+        }
+    }
+
+    function cleanup() {
+        rig.cleanup()
+    }
+
+    // A computer with `role` signed in, its circle loaded.
+    function signedIn(role, relay) {
+        const computer = rig.computer()
+        if (relay)
+            computer.writeState("relay.state", JSON.stringify(relay))
+        computer.accounts.signIn(rig.email(role), rig.password)
+        tryVerify(() => computer.accounts.signedIn, 10000, role + " signs in: " + computer.accounts.lastError)
+        refreshed(computer)
+        return computer
+    }
+
+    function refreshed(computer) {
+        const before = computer.circle.loading
+        computer.circle.refresh()
+        tryVerify(() => !computer.circle.loading && computer.circle.eventsLoaded, 10000)
+    }
+
+    function show(component, computer, x) {
+        const view = createTemporaryObject(component, testCase, {
+            x: x || 0, engine: computer.engine, accounts: computer.accounts, circle: computer.circle })
+        verify(view !== null)
+        waitForRendering(view)
+        return view
+    }
+
+    function findAll(item, name, found) {
+        found = found || []
+        if (item.objectName === name)
+            found.push(item)
+        const kids = item.children || []
+        for (let i = 0; i < kids.length; ++i)
+            findAll(kids[i], name, found)
+        return found
+    }
+
+    function child(item, name) {
+        const found = findChild(item, name)
+        verify(found !== null, name)
+        return found
+    }
+
+    function bubbles(view) {
+        return findAll(child(view, "chat"), "bubble").filter(b => b.visible)
+    }
+
+    function bubbleWith(view, body) {
+        const list = child(view, "chat")
+        list.positionViewAtEnd()
+        const found = bubbles(view).filter(b => b.body === body)
+        return found.length > 0 ? found[0] : null
+    }
+
+    // A picture of the view, when the run was asked for them.
+    function still(view, name) {
+        if (rig.stillsDir().length === 0)
+            return
+        waitForRendering(view)
+        const image = grabImage(testCase)
+        image.save(rig.stillsDir() + "/" + name + ".png")
+    }
+
+    function type(text) {
+        for (let i = 0; i < text.length; ++i)
+            keyClick(text[i])
+    }
+
+    function clickTab(view, label) {
+        const tabs = findAll(child(view, "tabs"), "tab").filter(t => t.modelData.label === label)
+        compare(tabs.length, 1, label)
+        mouseClick(tabs[0])
+        tryCompare(view.presenter, "pane", label.toLowerCase())
+    }
+
+    function test_twoPeopleOfTheCircleTalk() {
+        const jordan = signedIn("user", { enrolled: true, partners: [rig.email("steward")],
+                                          members: [rig.email("member")], verificationSentTo: [] })
+        const sam = signedIn("steward")
+        const jordanView = show(circleView, jordan, 0)
+        const samView = show(circleView, sam, 800)
+
+        // Both read the same conversation, each from their own side.
+        tryVerify(() => jordanView.presenter.messages.count >= 3)
+        const n = jordanView.presenter.messages.count
+        tryCompare(samView.presenter.messages, "count", n)
+        compare(jordanView.presenter.subtitle, "Your circle")
+        compare(samView.presenter.subtitle, "Jordan")
+        const fromSam = bubbleWith(jordanView, "Proud of you. Call me tonight if you like.")
+        verify(fromSam !== null)
+        compare(fromSam.author, "Sam")
+        verify(!fromSam.isMine)
+        verify(child(fromSam, "badge").visible, "a steward's message carries the badge")
+        const ownOnSamsSide = bubbleWith(samView, "Proud of you. Call me tonight if you like.")
+        verify(ownOnSamsSide.isMine)
+        verify(!child(ownOnSamsSide, "author").visible)
+
+        // Jordan writes and sends with Return; the draft empties once it is sent.
+        const composer = child(jordanView, "composer")
+        mouseClick(composer)
+        type("Thank you, Sam")
+        compare(jordanView.presenter.draft, "Thank you, Sam")
+        verify(jordanView.presenter.canSend)
+        keyClick(Qt.Key_Return)
+        compare(composer.text, "")
+        tryCompare(jordanView.presenter.messages, "count", n + 1, 10000)
+        verify(bubbleWith(jordanView, "Thank you, Sam").isMine)
+
+        // Sam's next poll brings it in, under Jordan's name and without a badge.
+        refreshed(sam)
+        tryCompare(samView.presenter.messages, "count", n + 1)
+        const onSamsSide = bubbleWith(samView, "Thank you, Sam")
+        verify(onSamsSide !== null)
+        compare(onSamsSide.author, "Jordan")
+        verify(!child(onSamsSide, "badge").visible)
+
+        // Sam answers in markup, with the send button; it arrives as its own characters.
+        const markup = '<b>bold</b> <a href="http://127.0.0.1:9/x">link</a> <img src="http://127.0.0.1:9/p.png">'
+        mouseClick(child(samView, "composer"))
+        type(markup)
+        mouseClick(child(samView, "send"))
+        tryCompare(samView.presenter.messages, "count", n + 2, 10000)
+        refreshed(jordan)
+        tryCompare(jordanView.presenter.messages, "count", n + 2)
+        const shown = bubbleWith(jordanView, markup)
+        verify(shown !== null)
+        const body = child(shown, "body")
+        compare(body.textFormat, TextEdit.PlainText)
+        compare(body.text, markup)
+        compare(body.length, markup.length, "every character is shown, none taken as markup")
+        compare(body.getText(0, body.length), markup)
+        compare(child(shown, "author").textFormat, Text.PlainText)
+
+        still(jordanView, "chat-jordan")
+        still(samView, "chat-sam")
+
+        // A draft of blanks sends nothing and stays.
+        mouseClick(child(jordanView, "composer"))
+        type("   ")
+        verify(!jordanView.presenter.canSend)
+        keyClick(Qt.Key_Return)
+        compare(jordanView.presenter.draft, "   ")
+    }
+
+    function test_aFailedSendKeepsTheDraft() {
+        const jordan = signedIn("user")
+        const view = show(circleView, jordan)
+        tryVerify(() => view.presenter.messages.count >= 3)
+        const n = view.presenter.messages.count
+
+        // The backend refuses the post: the text comes back to the composer.
+        rig.fault("POST", "/rest/v1/messages", 500)
+        mouseClick(child(view, "composer"))
+        type("Still here")
+        keyClick(Qt.Key_Return)
+        tryCompare(child(view, "offlineNote"), "text",
+                   "Couldn't send that message. Your protection is unaffected.", 10000)
+        compare(view.presenter.draft, "Still here")
+        compare(child(view, "composer").text, "Still here")
+        compare(view.presenter.messages.count, n)
+
+        // The next try goes through and empties the composer for good.
+        keyClick(Qt.Key_Return)
+        tryCompare(view.presenter.messages, "count", n + 1, 10000)
+        compare(view.presenter.draft, "")
+        verify(!child(view, "offline").visible)
+    }
+
+    function test_reportsReachTheCircleOnlyWhenShared() {
+        const alex = signedIn("member")
+        const sam = signedIn("steward")
+        const alexView = show(circleView, alex, 0)
+        const samView = show(circleView, sam, 800)
+        clickTab(alexView, "Reports")
+        clickTab(samView, "Reports")
+
+        tryCompare(samView.presenter.reports, "count", 2)
+        verify(findChild(samView, "report:docs.example.com") !== null)
+        verify(findChild(samView, "report:recipes.example.net") !== null)
+
+        // The member sees the laptop's report, which it shares, and not the desktop's.
+        tryCompare(alexView.presenter.reports, "count", 1)
+        const shared = child(alexView, "report:docs.example.com")
+        verify(shared.sub.startsWith("Jordan's Laptop \u00b7 "))
+        verify(shared.sub.endsWith("\n\u201cNeeded for work\u201d"))
+        compare(findChild(alexView, "report:recipes.example.net"), null)
+
+        // The activity names whose computer it was.
+        clickTab(alexView, "Activity")
+        tryVerify(() => alexView.presenter.activity.count === 6)
+        const first = alexView.presenter.activity.get(0)
+        compare(first.headline, "Something tried to change protection on Jordan\u2019s Desktop")
+        compare(first.tone, "attention")
+        compare(first.personLine, "In your circle \u00b7 Jordan")
+        still(alexView, "activity-alex")
+        still(samView, "reports-sam")
+    }
+
+    function test_aPhotoSetFromAFileShowsForTheCircle() {
+        const jordan = signedIn("user", { enrolled: true, partners: [rig.email("steward")],
+                                          members: [rig.email("member")], verificationSentTo: [] })
+        const sam = signedIn("steward")
+        const samAccount = show(accountView, sam, 800)
+        const jordanView = show(circleView, jordan, 0)
+        const samAvatar = () => child(jordanView, "avatar:" + rig.email("steward"))
+        compare(samAvatar().initials, "S")
+        compare(samAvatar().photo, "")
+
+        // A file that is no picture: the failure shows, and nothing changes.
+        samAccount.choosePhoto = done => done(rig.textFile())
+        const add = child(samAccount, "addPhoto")
+        compare(add.label, "Add a photo")
+        verify(!child(samAccount, "removePhoto").visible)
+        mouseClick(add)
+        tryCompare(samAccount.presenter, "photoBusy", "")
+        compare(child(samAccount, "caption").text, "Couldn't open that picture. Try another one.")
+
+        // A real picture: the caption clears at the start, the photo is saved.
+        samAccount.choosePhoto = done => {
+            compare(add.label, "Saving\u2026")
+            verify(add.disabled)
+            compare(child(samAccount, "caption").text, "Only you and your circle can see your photo.")
+            done(rig.pictureFile("#d04040"))
+        }
+        mouseClick(add)
+        tryVerify(() => samAccount.presenter.photo.length > 0, 10000)
+        compare(add.label, "Change photo")
+        verify(child(samAccount, "removePhoto").visible)
+        compare(child(samAccount, "avatar").photo, samAccount.presenter.photo)
+        still(samAccount, "account-photo")
+
+        // Jordan's next poll shows Sam's photo on Sam's avatar.
+        refreshed(jordan)
+        tryVerify(() => samAvatar().photo.length > 0)
+        compare(jordan.circle.photo(rig.email("steward")).toString(), samAvatar().photo)
+
+        // Removing it takes it away again.
+        mouseClick(child(samAccount, "removePhoto"))
+        tryCompare(samAccount.presenter, "photo", "", 10000)
+        refreshed(jordan)
+        tryVerify(() => samAvatar().photo === "")
+    }
+
+    function test_devicesOfTheAccount() {
+        const jordan = signedIn("user")
+        let added = 0
+        const view = createTemporaryObject(devicesView, testCase, {
+            engine: jordan.engine, accounts: jordan.accounts, circle: jordan.circle })
+        view.addDevice.connect(() => ++added)
+        waitForRendering(view)
+        // This computer has no protection installed here.
+        compare(child(view, "thisMac").sub, "Finish setting up protection")
+        compare(child(view, "thisMacChip").label, "Not set up")
+        // Jordan's two computers checked in minutes ago.
+        tryCompare(view.presenter.otherDevices, "count", 2)
+        compare(view.presenter.subtitle, "Every device on your account")
+        const laptop = child(view, "device:Jordan's Laptop")
+        compare(laptop.systemImage, "laptopcomputer")
+        verify(laptop.sub.startsWith("Checked in "), laptop.sub)
+        verify(laptop.sub.endsWith(" ago"), laptop.sub)
+        // What runs here, and the way to pair another device.
+        compare(child(view, "running:App blocking").sub, "Closes apps on your list")
+        compare(view.presenter.running[view.presenter.running.length - 1].chip, "0 blocked")
+        const add = child(view, "addDevice")
+        still(view, "devices")
+        mouseClick(add)
+        compare(added, 1)
+    }
+
+    function test_signingOutClearsEveryScreen() {
+        const jordan = signedIn("user", { enrolled: true, partners: [rig.email("steward")],
+                                          members: [], verificationSentTo: [] })
+        // As the main window does: the circle's data goes with the account.
+        jordan.accounts.accountChanged.connect(() => {
+            if (!jordan.accounts.signedIn) {
+                jordan.circle.stop()
+                jordan.circle.clear()
+            }
+        })
+        const circle = show(circleView, jordan, 0)
+        const account = show(accountView, jordan, 800)
+        const devices = createTemporaryObject(devicesView, testCase, {
+            visible: false, engine: jordan.engine, accounts: jordan.accounts, circle: jordan.circle })
+        tryCompare(devices.presenter.otherDevices, "count", 2)
+        tryVerify(() => circle.presenter.messages.count > 0)
+        compare(child(account, "name").text, "Jordan")
+        compare(child(account, "email").text, rig.email("user"))
+        verify(child(account, "shareReports").visible)
+        verify(child(account, "signOut").visible)
+        clickTab(circle, "Reports")
+        tryVerify(() => circle.presenter.reports.count > 0)
+
+        still(account, "account-signed-in")
+        mouseClick(child(account, "signOut"))
+
+        verify(!jordan.accounts.signedIn)
+        compare(jordan.accounts.lastError, "")
+        // The account section turns to its signed-out look at once.
+        verify(child(account, "notSignedIn").visible)
+        verify(!child(account, "name").visible)
+        verify(!child(account, "signOut").visible)
+        compare(child(account, "avatar").initials, "?")
+        verify(!child(account, "shareReports").visible)
+        compare(child(account, "reportsRow").title, "Site reports go to your steward")
+        // The circle screen: nothing of the conversation, the reports or the feed stays.
+        compare(circle.presenter.messages.count, 0)
+        compare(circle.presenter.reports.count, 0)
+        compare(circle.presenter.activity.count, 0)
+        compare(child(circle, "reportsEmpty").title, "Sign in to see reports")
+        verify(child(circle, "reportsEmpty").visible)
+        compare(circle.presenter.subtitle, "The people standing with you")
+        verify(!child(circle, "switch").visible)
+        clickTab(circle, "Chat")
+        verify(!child(circle, "composer").visible)
+        // The devices section shows this computer alone.
+        compare(devices.presenter.otherDevices.count, 0)
+        compare(devices.presenter.subtitle, "Protection is set up on this Mac")
+        still(account, "account-signed-out")
+    }
+}

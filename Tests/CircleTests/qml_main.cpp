@@ -1,0 +1,185 @@
+// Runs the circle screens' Qt Quick tests offscreen against the real
+// development backend on a free loopback port. Each person the tests sign in
+// gets a computer of their own: an engine over a sandbox root, an account
+// store and a circle store talking HTTP to the backend. Timers run on virtual
+// time; only the network is real.
+#include "BackendClient/AccountStore.h"
+#include "BackendClient/CircleStore.h"
+#include "Protection/Engine.h"
+#include "Protection/RecordingRunners.h"
+
+#include "../BackendClientTests/TestSupport.h"
+#include "../BackendTests/BackendProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtQuickTest/quicktest.h>
+
+#include <memory>
+
+using namespace steward;
+
+// One person's computer.
+class Computer : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* engine READ engine CONSTANT)
+    Q_PROPERTY(QObject* accounts READ accounts CONSTANT)
+    Q_PROPERTY(QObject* circle READ circle CONSTANT)
+
+public:
+    Computer(const backendtest::BackendProcess& server, QObject* parent) : QObject(parent) {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("STEWARD_ROOT"), root_.path());
+        env.insert(QStringLiteral("STEWARD_ENGINE_DIR"), root_.filePath(QStringLiteral("engine")));
+        paths_ = Paths::fromEnvironment(env, root_.filePath(QStringLiteral("home")),
+                                        root_.filePath(QStringLiteral("bin")));
+        QDir().mkpath(paths_.stateDir);
+        QDir().mkpath(paths_.homeDir);
+        engine_ = std::make_unique<Engine>(paths_, clock_, programs_, admin_);
+
+        AccountStoreDeps deps;
+        deps.transport = &transport_;
+        deps.vault = &vault_;
+        deps.scheduler = &clock_;
+        deps.settings = &settings_;
+        deps.paths = paths_;
+        accounts_ = std::make_unique<AccountStore>(
+            BackendConfig{QString::fromStdString(server.keys()["url"]),
+                          QString::fromStdString(server.key())},
+            deps);
+        circle_ = std::make_unique<CircleStore>(accounts_.get());
+    }
+    ~Computer() override {
+        circle_.reset();
+        accounts_.reset();
+        engine_.reset();
+    }
+
+    QObject* engine() const { return engine_.get(); }
+    QObject* accounts() const { return accounts_.get(); }
+    QObject* circle() const { return circle_.get(); }
+
+    // A file of the protection service's state folder, then a refresh.
+    Q_INVOKABLE void writeState(const QString& name, const QString& text) {
+        QFile file(paths_.stateFile(name));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write(text.toUtf8());
+        }
+        file.close();
+        engine_->refresh();
+    }
+    Q_INVOKABLE void advance(int ms) { clock_.advance(std::chrono::milliseconds(ms)); }
+
+private:
+    QTemporaryDir root_;
+    Paths paths_;
+    VirtualScheduler clock_;
+    RecordingProgramRunner programs_;
+    RecordingAdminRunner admin_;
+    QtHttpTransport transport_;
+    test::MemoryVault vault_;
+    QSettings settings_{root_.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat};
+    std::unique_ptr<Engine> engine_;
+    std::unique_ptr<AccountStore> accounts_;
+    std::unique_ptr<CircleStore> circle_;
+};
+
+class Rig : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString password READ password CONSTANT)
+
+public:
+    backendtest::BackendProcess& server() {
+        if (!server_) {
+            server_ =
+                std::make_unique<backendtest::BackendProcess>(std::vector<std::string>{"--seed"});
+        }
+        return *server_;
+    }
+    QString password() { return QString::fromStdString(server().seedPassword()); }
+
+    Q_INVOKABLE QString email(const QString& role) {
+        return QString::fromStdString(server().seedEmail(role.toStdString()));
+    }
+    Q_INVOKABLE QString userID(const QString& role) {
+        return QString::fromStdString(server().seedUserId(role.toStdString()));
+    }
+    // A new computer; it lives until the test calls cleanup().
+    Q_INVOKABLE QObject* computer() {
+        auto* c = new Computer(server(), this);
+        computers_.append(c);
+        return c;
+    }
+    Q_INVOKABLE void cleanup() {
+        clearFaults();
+        qDeleteAll(computers_);
+        computers_.clear();
+    }
+    // The next request with this method and path answers `status`.
+    Q_INVOKABLE void fault(const QString& method, const QString& path, int status) {
+        server().admin(
+            "POST", "/admin/v1/faults",
+            {{"method", method.toStdString()}, {"path", path.toStdString()}, {"status", status}});
+    }
+    // Where to leave pictures of the screens for a person to look at; empty
+    // unless STEWARD_CIRCLE_STILLS names a folder.
+    Q_INVOKABLE QString stillsDir() const { return qEnvironmentVariable("STEWARD_CIRCLE_STILLS"); }
+    Q_INVOKABLE void clearFaults() { server().admin("DELETE", "/admin/v1/faults"); }
+
+    // A picture file of one colour, as a file URL.
+    Q_INVOKABLE QUrl pictureFile(const QString& color) {
+        QImage image(300, 200, QImage::Format_RGB32);
+        image.fill(QColor(color));
+        const QString path = files_.filePath(color.mid(1) + QStringLiteral(".png"));
+        image.save(path);
+        return QUrl::fromLocalFile(path);
+    }
+    // A file that is no picture.
+    Q_INVOKABLE QUrl textFile() {
+        const QString path = files_.filePath(QStringLiteral("notes.png"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("not a picture");
+        }
+        return QUrl::fromLocalFile(path);
+    }
+
+private:
+    std::unique_ptr<backendtest::BackendProcess> server_;
+    QList<Computer*> computers_;
+    QTemporaryDir files_;
+};
+
+class Setup : public QObject {
+    Q_OBJECT
+
+public slots:
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->rootContext()->setContextProperty(QStringLiteral("rig"), &rig_);
+    }
+    void cleanupTestCase() { rig_.cleanup(); }
+
+private:
+    Rig rig_;
+};
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QTemporaryDir runtime;
+    if (runtime.isValid()) {
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    }
+    Setup setup;
+    return quick_test_main_with_setup(argc, argv, "CircleQml", QUICK_TEST_SOURCE_DIR, &setup);
+}
+
+#include "qml_main.moc"

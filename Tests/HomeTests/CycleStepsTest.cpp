@@ -1,0 +1,344 @@
+#include "HomeRig.h"
+
+#include "Home/CycleSteps.h"
+#include "Home/FlowLayout.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace steward;
+
+namespace {
+
+TEST(CycleCrisis, ShownOnceAndStaysDismissed) {
+    CycleFlowPresenter flow;
+    flow.testWords(QStringLiteral("Angry"));
+    EXPECT_EQ(flow.crisis(), CycleFlowPresenter::Crisis::hidden);
+    flow.testWords(ReachOutPresenter::prefilled());
+    EXPECT_EQ(flow.crisis(), CycleFlowPresenter::Crisis::hidden);
+    flow.testWords(QStringLiteral("I want to end it al"));
+    EXPECT_FALSE(flow.crisisShown());
+    flow.testWords(QStringLiteral("I want to end it all"));
+    EXPECT_TRUE(flow.crisisShown());
+    flow.testWords(QStringLiteral("suicidal"));
+    EXPECT_TRUE(flow.crisisShown());
+    flow.dismissCrisis();
+    EXPECT_EQ(flow.crisis(), CycleFlowPresenter::Crisis::dismissed);
+    flow.testWords(QStringLiteral("suicidal"));
+    EXPECT_EQ(flow.crisis(), CycleFlowPresenter::Crisis::dismissed);
+    // A new exercise starts hidden again.
+    CycleFlowPresenter next;
+    next.testWords(QStringLiteral("suicidal"));
+    EXPECT_TRUE(next.crisisShown());
+}
+
+TEST(CycleWin, CountLine) {
+    const QString tail =
+        QStringLiteral(" Steward counts that you came through, never what you wrote.");
+    EXPECT_EQ(CycleFlowPresenter::winLine(0), QString());
+    EXPECT_EQ(CycleFlowPresenter::winLine(1), QStringLiteral("Your first time through.") + tail);
+    EXPECT_EQ(CycleFlowPresenter::winLine(12),
+              QString::fromUtf8("12 times you\u2019ve come through.") + tail);
+}
+
+TEST(CycleNameIt, NextNeedsAFeelingOrOwnWords) {
+    const struct {
+        const char* name;
+        const char* feeling;
+        const char* own;
+        bool enabled;
+    } cases[] = {
+        {"NothingChosen", nullptr, "", false},
+        {"Angry", "Angry", "", true},
+        {"SomethingElseEmpty", "Something else", "", false},
+        {"SomethingElseSpacesAndTabs", "Something else", " \t ", false},
+        {"SomethingElseLineBreaks", "Something else", "\n\n", true},
+        {"SomethingElseWords", "Something else", "restless", true},
+        {"UnknownLabelIgnored", "Sleepy", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NameAndBreathePresenter p;
+        if (c.feeling) {
+            p.choose(QString::fromUtf8(c.feeling));
+        }
+        p.setOwn(QString::fromUtf8(c.own));
+        EXPECT_EQ(p.nextEnabled(), c.enabled);
+    }
+}
+
+TEST(CycleNameIt, HiddenOwnWordsStillReachTheCrisisTest) {
+    NameAndBreathePresenter p;
+    QSignalSpy words(&p, &NameAndBreathePresenter::words);
+    p.choose(QStringLiteral("Something else"));
+    EXPECT_TRUE(p.ownVisible());
+    p.setOwn(QStringLiteral("numb"));
+    p.choose(QStringLiteral("Lonely"));
+    EXPECT_FALSE(p.ownVisible());
+    p.choose(QStringLiteral("Lonely")); // clicked again: still chosen
+    EXPECT_EQ(p.feeling(), QStringLiteral("Lonely"));
+    p.startBreathing();
+    EXPECT_TRUE(p.breathing());
+    ASSERT_EQ(words.size(), 2);
+    EXPECT_EQ(words.last().at(0).toString(), QStringLiteral("numb"));
+}
+
+TEST(CycleBreathe, FourBreathsOnTheClock) {
+    HomeRig rig;
+    auto guide = std::make_unique<BreatheGuidePresenter>();
+    guide->setHome(rig.home.get());
+    guide->run();
+    const struct {
+        int at; // seconds since the start
+        const char* phase;
+        const char* line;
+        bool full;
+    } marks[] = {
+        {0, "Breathe in", "Breath 1 of 4", true},   {4, "Hold", "Breath 1 of 4", true},
+        {8, "Breathe out", "Breath 1 of 4", false}, {14, "Breathe in", "Breath 2 of 4", true},
+        {42, "Breathe in", "Breath 4 of 4", true},  {55, "Breathe out", "Breath 4 of 4", false},
+    };
+    int now = 0;
+    for (const auto& m : marks) {
+        SCOPED_TRACE(m.at);
+        rig.advance((m.at - now) * 1000);
+        now = m.at;
+        EXPECT_EQ(guide->phase(), QString::fromUtf8(m.phase));
+        EXPECT_EQ(guide->line(), QString::fromUtf8(m.line));
+        EXPECT_EQ(guide->full(), m.full);
+        EXPECT_FALSE(guide->done());
+        EXPECT_EQ(guide->buttonTitle(), QStringLiteral("Skip ahead"));
+    }
+    rig.advance(1000);
+    EXPECT_TRUE(guide->done());
+    EXPECT_EQ(guide->count(), 4);
+    EXPECT_EQ(guide->line(), QStringLiteral("Four slow breaths."));
+    EXPECT_EQ(guide->circleText(), QStringLiteral("Well done"));
+    EXPECT_EQ(guide->buttonTitle(), QStringLiteral("Continue"));
+    EXPECT_EQ(rig.accounts.clock.pending(), 0);
+}
+
+TEST(CycleBreathe, ReduceMotionKeepsTheCircleSmallAndTheTiming) {
+    HomeRig rig;
+    BreatheGuidePresenter guide;
+    guide.setHome(rig.home.get());
+    guide.setReduceMotion(true);
+    guide.run();
+    EXPECT_FALSE(guide.full());
+    rig.advance(4000);
+    EXPECT_EQ(guide.phase(), QStringLiteral("Hold"));
+}
+
+TEST(CycleBreathe, GoingAwayStopsTheLoop) {
+    HomeRig rig;
+    auto guide = std::make_unique<BreatheGuidePresenter>();
+    guide->setHome(rig.home.get());
+    guide->run();
+    rig.advance(10'000);
+    guide.reset();
+    rig.advance(60'000); // nothing runs on a guide that is gone
+    SUCCEED();
+}
+
+TEST(CycleTruth, LettersAndProgress) {
+    const QString psalm = CycleContent::verses().at(1).text;
+    ASSERT_EQ(TruthStepPresenter::letters(psalm).size(), 50);
+    const struct {
+        const char* name;
+        const char* typed;
+        double progress;
+        bool written;
+    } cases[] = {
+        {"Nothing", "", 0.0, false},
+        {"PlainWordsNoPunctuation", "god is our refuge and strength a very present help in trouble",
+         1.0, true},
+        {"WrongLetterHolds", "God is our refuje and", 12.0 / 50.0, false},
+        {"ExtraLettersAddNothing",
+         "God is our refuge and strength, a very present help in trouble. Amen", 1.0, true},
+        {"CaseAndSpacingIgnored", "GODISOURREFUGE", 14.0 / 50.0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(TruthStepPresenter::progress(QString::fromUtf8(c.typed), psalm),
+                         c.progress);
+        EXPECT_EQ(TruthStepPresenter::written(QString::fromUtf8(c.typed), psalm), c.written);
+    }
+}
+
+TEST(CycleTruth, NinetySevenPercentBoundary) {
+    const QString verse = QString(100, QLatin1Char('a'));
+    EXPECT_FALSE(TruthStepPresenter::written(QString(96, QLatin1Char('a')), verse));
+    EXPECT_TRUE(TruthStepPresenter::written(QString(97, QLatin1Char('a')), verse));
+    EXPECT_FALSE(TruthStepPresenter::written(QString(), QString()));
+    EXPECT_EQ(TruthStepPresenter::progress(QStringLiteral("x"), QString()), 0.0);
+}
+
+TEST(CycleTruth, CardFlipsAndWraps) {
+    TruthStepPresenter p(6, 1);
+    EXPECT_EQ(
+        p.cardAccessibleName(),
+        QString::fromUtf8("Lie: There\u2019s no way out but through it.. Click to see the truth."));
+    p.startTyping(); // not before the card is turned
+    EXPECT_FALSE(p.typing());
+    p.flip();
+    EXPECT_EQ(p.cardAccessibleName(),
+              QString::fromUtf8("Truth: There is a way out, and you\u2019re taking it right now."));
+    p.anotherLie();
+    EXPECT_EQ(p.card(), 0);
+    EXPECT_FALSE(p.flipped());
+    p.flip();
+    p.flip();
+    EXPECT_FALSE(p.flipped());
+    p.flip();
+    p.startTyping();
+    EXPECT_TRUE(p.typing());
+    EXPECT_EQ(p.verseReference(), QString::fromUtf8("Psalm 46:1 \u00B7 World English Bible"));
+}
+
+TEST(CycleMove, OneChoiceEnablesDone) {
+    MoveStepPresenter p;
+    EXPECT_FALSE(p.doneEnabled());
+    p.choose(QStringLiteral("Not a move"));
+    EXPECT_FALSE(p.doneEnabled());
+    p.choose(CycleContent::moves().at(2));
+    EXPECT_TRUE(p.doneEnabled());
+    p.choose(CycleContent::moves().at(0));
+    EXPECT_EQ(p.choice(), CycleContent::moves().at(0));
+}
+
+TEST(CycleReachOut, RatingBoundaries) {
+    const struct {
+        int rating;
+        bool strong;
+    } cases[] = {{0, false}, {1, false}, {3, false}, {4, true}, {5, true}, {6, true}};
+    ReachOutPresenter p;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rating);
+        p.rate(c.rating); // 0 and 6 are refused: the rating stays
+        EXPECT_EQ(p.strong(), c.strong);
+    }
+    EXPECT_EQ(p.rating(), 5);
+}
+
+TEST(CycleReachOut, OutcomesWithoutACircle) {
+    ReachOutPresenter p;
+    EXPECT_EQ(p.message(), ReachOutPresenter::prefilled());
+    EXPECT_FALSE(p.canMessageCircle());
+    EXPECT_TRUE(p.copyPrimary());
+    EXPECT_FALSE(p.hasReached());
+    p.holdAlone();
+    EXPECT_EQ(p.reached(), QString::fromUtf8("That\u2019s okay."));
+    p.setMessage(QString());
+    EXPECT_FALSE(p.sendEnabled());
+    QSignalSpy words(&p, &ReachOutPresenter::words);
+    p.copied();
+    EXPECT_EQ(p.reached(), QStringLiteral("Copied. Paste it to someone you trust."));
+    EXPECT_EQ(words.size(), 1);
+    p.setMessage(QStringLiteral(" \n "));
+    EXPECT_FALSE(p.sendEnabled());
+}
+
+// The circle's reads answered: one device of this account, nothing else.
+void loadOwnDevice(HomeRig& rig) {
+    rig.circle->refresh();
+    auto& transport = rig.accounts.transport;
+    while (transport.unanswered() > 0) {
+        auto& call = transport.next();
+        if (call.path().endsWith(QStringLiteral("/devices"))) {
+            call.reply(200, QJsonArray{QJsonObject{{"id", "d1"},
+                                                   {"label", "Jane's Mac"},
+                                                   {"platform", "macos"},
+                                                   {"owner_id", test::kUserID}}});
+        } else {
+            call.reply(200, QJsonArray{});
+        }
+    }
+}
+
+TEST(CycleReachOut, SendingToTheCircle) {
+    HomeRig rig;
+    rig.root.writeState(
+        QStringLiteral("relay.state"),
+        R"({"enrolled":true,"partners":["ana@x.org"],"members":[],"verificationSentTo":[]})");
+    rig.engine->refresh();
+    loadOwnDevice(rig);
+    ReachOutPresenter p;
+    p.setHome(rig.home.get());
+    ASSERT_TRUE(p.canMessageCircle());
+    EXPECT_FALSE(p.copyPrimary());
+    QSignalSpy words(&p, &ReachOutPresenter::words);
+
+    p.send();
+    EXPECT_EQ(words.size(), 1);
+    EXPECT_TRUE(p.sending());
+    EXPECT_EQ(p.sendTitle(), QString::fromUtf8("Sending\u2026"));
+    EXPECT_FALSE(p.sendEnabled());
+    rig.accounts.clock.runDue();
+    auto& post = rig.accounts.transport.next();
+    EXPECT_EQ(post.request.method, "POST");
+    EXPECT_EQ(post.json().value("body").toString(), ReachOutPresenter::prefilled());
+    post.reply(500);
+    EXPECT_FALSE(p.sending());
+    EXPECT_TRUE(p.failed());
+    EXPECT_FALSE(p.hasReached());
+
+    p.copied(); // the failure line stays beside the outcome
+    EXPECT_TRUE(p.failed());
+    p.send();
+    rig.accounts.clock.runDue();
+    rig.accounts.transport.next().reply(201, QJsonArray{});
+    EXPECT_FALSE(p.failed());
+    EXPECT_EQ(p.reached(), QStringLiteral("Sent to your circle."));
+}
+
+TEST(CycleReachOut, AnAnswerAfterTheStepIsGoneChangesNothing) {
+    HomeRig rig;
+    rig.root.writeState(
+        QStringLiteral("relay.state"),
+        R"({"enrolled":true,"partners":["ana@x.org"],"members":[],"verificationSentTo":[]})");
+    rig.engine->refresh();
+    loadOwnDevice(rig);
+    auto p = std::make_unique<ReachOutPresenter>();
+    p->setHome(rig.home.get());
+    p->send();
+    rig.accounts.clock.runDue();
+    p.reset();
+    rig.accounts.transport.next().reply(201, QJsonArray{});
+    SUCCEED();
+}
+
+TEST(FlowLayoutSizing, Cases) {
+    const FlowLayout flow{8};
+    const struct {
+        const char* name;
+        std::optional<double> width;
+        QList<QSizeF> children;
+        QSizeF size;
+    } cases[] = {
+        {"NoChildrenWithWidth", 100, {}, {100, 0}},
+        {"NoChildrenNoWidth", std::nullopt, {}, {0, 0}},
+        {"NoWidthOneRow", std::nullopt, {{50, 20}, {30, 42}}, {96, 42}},
+        {"ZeroWidthOneChildARow", 0, {{50, 20}, {30, 42}}, {0, 70}},
+        {"ExactFitSharesARow", 100, {{50, 42}, {42, 42}}, {100, 42}},
+        {"OnePastWraps", 100, {{50, 42}, {43, 42}}, {100, 92}},
+        {"RowHeightIsTheTallest", 100, {{20, 20}, {20, 30}, {90, 10}}, {100, 48}},
+        {"OverflowKeepsTheWidth", 100, {{140, 10}, {10, 10}}, {100, 28}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(flow.sizeThatFits(c.width, c.children), c.size);
+    }
+}
+
+TEST(FlowLayoutPlacing, Cases) {
+    const FlowLayout flow{8};
+    EXPECT_TRUE(flow.place({0, 0, 100, 0}, {}).isEmpty());
+    EXPECT_EQ(flow.place({10, 5, 100, 0}, {{50, 20}, {42, 30}, {10, 10}}),
+              (QList<QPointF>{{10, 5}, {68, 5}, {10, 43}}));
+    // The first of a row overflows in place; the next starts a new row.
+    EXPECT_EQ(flow.place({0, 0, 100, 0}, {{140, 10}, {10, 10}, {10, 10}}),
+              (QList<QPointF>{{0, 0}, {0, 18}, {18, 18}}));
+}
+
+} // namespace

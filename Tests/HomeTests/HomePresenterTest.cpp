@@ -1,0 +1,274 @@
+#include "HomeRig.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace steward;
+
+namespace {
+
+struct Flags {
+    bool inCycle, busy, live, homeShown, flowShown, progressShown;
+    bool operator==(const Flags&) const = default;
+};
+
+void PrintTo(const Flags& f, std::ostream* os) {
+    *os << "inCycle=" << f.inCycle << " busy=" << f.busy << " live=" << f.live
+        << " home=" << f.homeShown << " flow=" << f.flowShown << " progress=" << f.progressShown;
+}
+
+Flags flags(const HomePresenter& h) {
+    return {h.inCycle(), h.busy(), h.live(), h.homeShown(), h.flowShown(), h.progressShown()};
+}
+
+using Emission = std::pair<bool, int>;
+std::vector<Emission> emissions(const QSignalSpy& spy) {
+    std::vector<Emission> list;
+    for (const auto& args : spy) {
+        list.emplace_back(args.at(0).toBool(), args.at(1).toInt());
+    }
+    return list;
+}
+
+constexpr int kNeutral = int(GlowTone::neutral);
+constexpr int kProtected = int(GlowTone::protected_);
+
+TEST(HomeCycle, EnteringAndLeavingTimeline) {
+    HomeRig rig;
+    HomePresenter& h = *rig.home;
+    EXPECT_EQ(flags(h), (Flags{false, false, true, true, false, false}));
+    h.startCycle();
+    EXPECT_EQ(flags(h), (Flags{false, true, false, false, false, true}));
+    rig.advance(359);
+    EXPECT_FALSE(h.inCycle());
+    rig.advance(1);
+    EXPECT_EQ(flags(h), (Flags{true, true, false, false, true, true}));
+    rig.advance(439);
+    EXPECT_TRUE(h.busy());
+    rig.advance(1);
+    EXPECT_EQ(flags(h), (Flags{true, false, false, false, true, true}));
+
+    h.leaveCycle();
+    EXPECT_EQ(flags(h), (Flags{true, true, false, false, false, false}));
+    rig.advance(320);
+    EXPECT_EQ(flags(h), (Flags{false, true, false, true, false, false}));
+    rig.advance(440);
+    EXPECT_EQ(flags(h), (Flags{false, false, true, true, false, false}));
+}
+
+TEST(HomeCycle, RequestsDuringATransitionAreIgnored) {
+    HomeRig rig;
+    HomePresenter& h = *rig.home;
+    QSignalSpy cycle(&h, &HomePresenter::cycleChanged);
+    h.leaveCycle(); // at home: nothing
+    EXPECT_FALSE(h.busy());
+    h.startCycle();
+    h.startCycle(); // twice quickly: one cycle
+    rig.advance(400);
+    h.leaveCycle(); // Escape while entering
+    rig.advance(400);
+    EXPECT_TRUE(h.inCycle());
+    EXPECT_FALSE(h.busy());
+    h.startCycle(); // already in a cycle
+    EXPECT_EQ(emissions(cycle), (std::vector<Emission>{{true, kNeutral}}));
+}
+
+TEST(HomeCycle, ReduceMotionCompletesAStartInTwoHundredthsOfASecond) {
+    HomeRig rig;
+    HomePresenter& h = *rig.home;
+    h.setReduceMotion(true);
+    EXPECT_EQ(h.homeFadeOut(), 10);
+    EXPECT_EQ(h.markChange(), 10);
+    h.startCycle();
+    rig.advance(10);
+    EXPECT_TRUE(h.inCycle());
+    EXPECT_TRUE(h.busy());
+    rig.advance(10);
+    EXPECT_FALSE(h.busy());
+}
+
+TEST(HomeCycle, RoundsWinsAndToneSequence) {
+    HomeRig rig;
+    HomePresenter& h = *rig.home;
+    QSignalSpy cycle(&h, &HomePresenter::cycleChanged);
+    QSignalSpy scroll(&h, &HomePresenter::scrollToTop);
+    h.startCycle();
+    rig.advance(800);
+    h.next();
+    h.next();
+    h.next();
+    EXPECT_EQ(h.step(), 3);
+    EXPECT_EQ(h.title(), QStringLiteral("Reach out"));
+    h.again();
+    EXPECT_EQ(h.round(), 2);
+    EXPECT_EQ(h.step(), 0);
+    EXPECT_EQ(h.detail(), QString::fromUtf8("Step 1 of 4 \u00B7 round 2"));
+    for (int i = 0; i < 3; ++i) {
+        h.next();
+    }
+    h.finish();
+    EXPECT_EQ(h.step(), 4);
+    EXPECT_EQ(h.wins(), 1);
+    EXPECT_TRUE(h.stamped());
+    EXPECT_EQ(h.progressDone(), 4);
+    EXPECT_EQ(h.title(), QString::fromUtf8("That\u2019s a win"));
+    h.next(); // nothing after the win
+    EXPECT_EQ(h.step(), 4);
+    h.leaveCycle();
+    rig.advance(800);
+    EXPECT_EQ(emissions(cycle), (std::vector<Emission>{
+                                    {true, kNeutral},   // start
+                                    {true, kNeutral},   // step 1
+                                    {true, kNeutral},   // step 2
+                                    {true, kNeutral},   // step 3
+                                    {true, kNeutral},   // round 2, step 0
+                                    {true, kNeutral},   // step 1
+                                    {true, kNeutral},   // step 2
+                                    {true, kNeutral},   // step 3
+                                    {true, kProtected}, // the win
+                                    {false, kNoTone},   // back home
+                                }));
+    EXPECT_FALSE(scroll.isEmpty());
+    // A new cycle starts afresh.
+    h.startCycle();
+    EXPECT_EQ(h.step(), 0);
+    EXPECT_EQ(h.round(), 1);
+    EXPECT_FALSE(h.wins());
+}
+
+TEST(HomeCycle, FinishingCountsBothCountersAndUploads) {
+    HomeRig rig;
+    HomePresenter& h = *rig.home;
+    h.startCycle();
+    rig.advance(800);
+    for (int i = 0; i < 3; ++i) {
+        h.next();
+    }
+    const int before = rig.winRequests();
+    h.finish();
+    QSettings& s = *rig.accounts.settings;
+    EXPECT_EQ(s.value(home::kWinsKey).toInt(), 1);
+    EXPECT_EQ(s.value(home::kUnsentWinsKey).toInt(), 1);
+    EXPECT_EQ(h.wins(), 1);
+    rig.accounts.clock.runDue();
+    EXPECT_EQ(rig.winRequests(), before + 1);
+    EXPECT_EQ(rig.accounts.transport.last().json().value("p_wins").toInt(), 1);
+}
+
+TEST(HomeCycle, DisappearingInACycleTellsTheHost) {
+    HomeRig rig;
+    HomePresenter& h = *rig.home;
+    QSignalSpy cycle(&h, &HomePresenter::cycleChanged);
+    h.appeared();
+    h.disappeared(); // at home: nothing to tell
+    EXPECT_TRUE(cycle.isEmpty());
+    h.startCycle();
+    rig.advance(800);
+    h.disappeared();
+    EXPECT_EQ(emissions(cycle).back(), (Emission{false, kNoTone}));
+    EXPECT_TRUE(h.inCycle());
+}
+
+TEST(HomeUpload, RunsWhenShownAndWhenTheSessionKeyChanges) {
+    HomeRig rig;
+    rig.accounts.settings->setValue(home::kUnsentWinsKey, 3);
+    const int before = rig.winRequests();
+    rig.home->appeared();
+    rig.accounts.clock.runDue();
+    EXPECT_EQ(rig.winRequests(), before + 1);
+    EXPECT_EQ(rig.accounts.transport.last().json().value("p_wins").toInt(), 3);
+}
+
+TEST(HomeStatus, SwitchBackOnPostsResumeToTheEngineAndWaitsForPickup) {
+    HomeRig rig;
+    rig.install();
+    rig.pauseFor(-60, 3600);
+    HomePresenter& h = *rig.home;
+    EXPECT_EQ(h.title(), QStringLiteral("Protection is paused"));
+    EXPECT_EQ(h.statusButtonTitle(), QStringLiteral("Switch back on"));
+    EXPECT_EQ(h.blockedNote(), QStringLiteral("blocking is paused"));
+    h.pressStatusButton();
+    const QStringList files = rig.inbox();
+    ASSERT_EQ(files.size(), 1);
+    QFile f(rig.root.paths().inboxDir() + QLatin1Char('/') + files.first());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("action=resume\n"));
+    EXPECT_TRUE(rig.engine->busy());
+    EXPECT_FALSE(h.statusButtonEnabled());
+    h.pressStatusButton(); // disabled while the engine is busy
+    EXPECT_EQ(rig.inbox().size(), 1);
+    rig.advance(3000);
+    EXPECT_FALSE(rig.engine->busy());
+}
+
+TEST(HomeStatus, AFailedPostSkipsThePickupWait) {
+    HomeRig rig;
+    rig.install();
+    rig.pauseFor(-60, 3600);
+    // The service's inbox is gone.
+    QDir(rig.root.paths().inboxDir()).removeRecursively();
+    rig.home->pressStatusButton();
+    EXPECT_FALSE(rig.engine->busy());
+    EXPECT_EQ(rig.engine->lastError(),
+              QStringLiteral("Couldn't reach the protection service on this Mac."));
+    EXPECT_EQ(rig.home->title(), QStringLiteral("Protection is paused"));
+    EXPECT_TRUE(rig.home->statusButtonVisible());
+}
+
+TEST(HomeStatus, CardsAndButtonByState) {
+    HomeRig rig;
+    HomePresenter& h = *rig.home;
+    EXPECT_EQ(h.protectionState(), ProtectionState::offline);
+    EXPECT_EQ(h.devicesNote(), QStringLiteral("not set up yet"));
+    EXPECT_FALSE(h.statusButtonVisible());
+    rig.install();
+    EXPECT_EQ(h.protectionState(), ProtectionState::online);
+    EXPECT_EQ(h.title(), QStringLiteral("You're protected"));
+    EXPECT_EQ(h.detail(), QStringLiteral("Protection is active on this Mac"));
+    EXPECT_EQ(
+        h.statusAccessibleName(),
+        QStringLiteral("You're protected. Protection is active on this Mac. See your devices."));
+    EXPECT_EQ(h.devicesValue(), QStringLiteral("1"));
+    EXPECT_EQ(h.devicesNote(), QStringLiteral("this Mac"));
+    EXPECT_EQ(h.blockedValue(), QStringLiteral("3"));
+    EXPECT_EQ(h.blockedNote(), QStringLiteral("sites on the blocklist"));
+    EXPECT_EQ(h.greeting().section(QLatin1Char(','), 1), QStringLiteral(" Jane"));
+    QFile::remove(rig.root.paths().hostsFile);
+    rig.engine->refresh();
+    EXPECT_EQ(h.statusButtonTitle(), QStringLiteral("Check again"));
+    EXPECT_FALSE(h.statusButtonPrimary());
+    EXPECT_EQ(h.detail(), QStringLiteral("Filtering is not being enforced"));
+}
+
+TEST(HomeStatus, CircleMembersFromTheRelayState) {
+    HomeRig rig;
+    rig.root.writeState(
+        QStringLiteral("relay.state"),
+        R"({"enrolled":true,"partners":["Ana@x.org"],"members":["ana@x.org","bo.li@x.org"],"verificationSentTo":["bo.li@x.org"]})");
+    rig.engine->refresh();
+    const QList<home::Member> m = rig.home->members();
+    ASSERT_EQ(m.size(), 2);
+    EXPECT_EQ(m[0].email, QStringLiteral("Ana@x.org"));
+    EXPECT_TRUE(m[1].pending);
+}
+
+} // namespace
+
+namespace {
+
+TEST(HomeRefresh, AnUnchangedRefreshTellsTheViewNothing) {
+    HomeRig rig;
+    rig.install();
+    QSignalSpy changed(rig.home.get(), &HomePresenter::changed);
+    rig.engine->refresh();
+    rig.engine->refresh();
+    EXPECT_EQ(changed.count(), 0);
+    rig.root.writeState(QStringLiteral("master-blocklist.txt"), "a.test\n");
+    rig.engine->refresh();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(rig.home->blockedValue(), QStringLiteral("1"));
+}
+
+} // namespace

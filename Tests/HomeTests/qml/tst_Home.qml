@@ -1,0 +1,254 @@
+import QtQuick
+import QtTest
+import Steward
+
+// Home and the exercise, driven with real clicks and keys against a real
+// engine on a sandbox root; wins go to the real development backend.
+Item {
+    id: window
+    width: 900
+    height: 1400
+
+    Component {
+        id: sectionComponent
+        HomeSection {
+            anchors.fill: parent
+            engine: harness.engine
+            accounts: harness.accounts
+            circle: harness.circle
+        }
+    }
+
+    SignalSpy {
+        id: cycleSpy
+        signalName: "cycleChange"
+    }
+
+    TestCase {
+        name: "Home"
+        when: windowShown
+
+        property var section: null
+
+        function init() {
+            harness.reset()
+        }
+        function cleanup() {
+            if (section)
+                section.destroy()
+            section = null
+            cycleSpy.clear()
+        }
+
+        function show() {
+            section = createTemporaryObject(sectionComponent, window)
+            verify(section)
+            cycleSpy.target = section
+            wait(20)
+            return section
+        }
+        function child(name) {
+            const item = findChild(section, name)
+            verify(item, name)
+            return item
+        }
+        // Waits until layout has placed the item (it stops moving).
+        function settle(item) {
+            let last = null
+            for (let i = 0; i < 50; ++i) {
+                wait(10)
+                const p = item.mapToItem(section, 0, 0)
+                if (last && p.x === last.x && p.y === last.y && item.width > 0)
+                    return
+                last = p
+            }
+        }
+        // Moves the scroll view so the item is on screen, then clicks it.
+        function click(name) {
+            const item = child(name)
+            tryVerify(() => item.visible && item.width > 0, 2000, name + " shown")
+            settle(item)
+            const p = item.mapToItem(section.scroller.contentItem, 0, 0)
+            section.scroller.contentY = Math.max(0, Math.min(p.y - 100,
+                section.scroller.contentHeight - section.scroller.height))
+            settle(item)
+            mouseClick(item)
+        }
+        function type(text) {
+            for (let i = 0; i < text.length; ++i)
+                keyClick(text[i])
+        }
+        function step() {
+            return section.presenter.step
+        }
+        function advance() {
+            harness.advance(50)
+            wait(20)
+        }
+
+        function test_exerciseFromNamingTheFeelingToTheWin() {
+            harness.install()
+            show()
+            const before = harness.backendWins()
+            compare(child("home.title").text, "You're protected")
+
+            click("home.startCycle")
+            advance()
+            verify(section.presenter.inCycle)
+            compare(cycleSpy.signalArguments[0][0], true)
+            compare(child("home.title").text, "Name it")
+            compare(child("home.detail").text, "Step 1 of 4")
+
+            // Naming the feeling, then the breathing guide.
+            verify(child("name.next").disabled)
+            click("name.chip.Angry")
+            verify(!child("name.next").disabled)
+            click("name.next")
+            compare(child("breathe.line").text, "Breath 1 of 4")
+            harness.advance(4000)
+            compare(child("breathe.phase").text, "Hold")
+            click("breathe.button")
+            compare(step(), 1)
+
+            // The lie turned over, then the verse typed.
+            const truth = section.cycleFlow.stepItem
+            truth.presenter.draw(0, 1)
+            verify(child("truth.next").disabled)
+            click("truth.card")
+            compare(child("truth.card").Accessible.name,
+                    "Truth: Every time you hold on, the pull gets quieter. This time matters.")
+            click("truth.next")
+            click("truth.editor")
+            type("god is our refuge and strength a very present help in trouble")
+            tryVerify(() => !child("truth.continue").disabled)
+            verify(!child("truth.skip").visible)
+            click("truth.continue")
+            compare(step(), 2)
+
+            click("move.row.2")
+            click("move.done")
+            compare(step(), 3)
+            compare(child("home.title").text, "Reach out")
+
+            click("reach.hold")
+            compare(child("reach.reached").text, "That\u2019s okay.")
+            click("reach.rate.4")
+            verify(child("reach.strongLine").visible)
+            compare(child("reach.again").kind, SD3ButtonKind.Primary)
+            click("reach.rate.2")
+            verify(!child("reach.strongLine").visible)
+            click("reach.through")
+
+            compare(step(), 4)
+            compare(child("home.title").text, "That\u2019s a win")
+            compare(child("win.line").text, "Your first time through. Steward counts that you came through, never what you wrote.")
+            compare(harness.localWins(), 1)
+            tryVerify(() => { harness.advance(0); return harness.backendWins() === before + 1 }, 10000)
+            tryVerify(() => harness.unsentWins() === 0, 5000)
+
+            click("win.done")
+            advance()
+            verify(!section.presenter.inCycle)
+            compare(cycleSpy.signalArguments[cycleSpy.count - 1][0], false)
+            compare(child("home.title").text, "You're protected")
+        }
+
+        function test_crisisCardAppearsWhileTypingAndStaysDismissed() {
+            harness.install()
+            show()
+            click("home.startCycle")
+            advance()
+            const card = child("cycle.crisis")
+            click("name.chip.Something else")
+            click("name.own")
+            type("I want to end it al")
+            verify(!card.visible)
+            type("l")
+            verify(card.visible)
+
+            click("cycle.crisis.call")
+            click("cycle.crisis.text")
+            compare(harness.openedLinks(), ["tel:988", "sms:988"])
+            verify(card.visible)
+
+            // It stays above the later steps until dismissed.
+            click("name.next")
+            click("breathe.button")
+            verify(card.visible)
+            click("cycle.crisis.okay")
+            verify(!card.visible)
+
+            click("truth.card")
+            click("truth.next")
+            click("truth.skip")
+            click("move.row.0")
+            click("move.done")
+            compare(step(), 3)
+            click("reach.editor")
+            keyClick(Qt.Key_End, Qt.ControlModifier)
+            type(" suicidal")
+            verify(!card.visible)
+        }
+
+        function test_escapeLeavesTheCycleButNotWhileEntering() {
+            harness.install()
+            show()
+            click("home.startCycle")
+            keyClick(Qt.Key_Escape) // still entering: ignored
+            advance()
+            verify(section.presenter.inCycle)
+            verify(child("home.close").enabled)
+            compare(child("home.close").Accessible.name, "Close and go back to Home")
+            keyClick(Qt.Key_Escape)
+            advance()
+            verify(!section.presenter.inCycle)
+        }
+
+        function test_switchBackOnPostsToTheEngine() {
+            harness.install()
+            harness.pause(-60, 1800)
+            show()
+            compare(child("home.title").text, "Protection is paused")
+            compare(child("home.detail").text, "30 minutes left on this Mac")
+            compare(child("home.blocked").note, "blocking is paused")
+            const button = child("home.statusButton")
+            compare(button.label, "Switch back on")
+            click("home.statusButton")
+            compare(harness.inbox(), ["action=resume\n"])
+            verify(harness.engine.busy)
+            verify(button.disabled)
+            click("home.statusButton") // ignored while the engine is busy
+            compare(harness.inbox().length, 1)
+            harness.advance(3000)
+            verify(!harness.engine.busy)
+            verify(!button.disabled)
+        }
+
+        function test_homeCardsByState() {
+            show()
+            compare(child("home.title").text, "Not protected yet")
+            compare(child("home.devices").note, "not set up yet")
+            verify(!child("home.statusButton").visible)
+            compare(child("home.circle").sub, "Invite someone to stand with you.")
+            compare(child("home.statusCard").Accessible.name,
+                    "Not protected yet. Finish setting up protection on this Mac. See your devices.")
+        }
+
+        function test_chipsWrapAtANarrowWidth() {
+            harness.install()
+            window.width = 420
+            show()
+            click("home.startCycle")
+            advance()
+            const chips = child("name.chips")
+            const first = child("name.chip.Angry")
+            const last = child("name.chip.Something else")
+            verify(last.y > first.y, "the chips wrap into rows")
+            compare(first.x, 0)
+            compare(first.y, 0)
+            compare(chips.implicitHeight, last.y + last.height)
+            verify(last.x + last.width <= chips.width)
+            window.width = 900
+        }
+    }
+}

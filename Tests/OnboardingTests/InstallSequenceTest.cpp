@@ -1,0 +1,349 @@
+// The install that ends the wizard: which service commands run, in which
+// order, with what, and which failure stays in view. The engine and the
+// account store are the real ones; the administrator runner plays the
+// protection service by the table's script.
+#include "Onboarding/OnboardingViewPresenter.h"
+
+#include "../BackendClientTests/TestSupport.h"
+#include "../ProtectionTests/TestRoot.h"
+#include "Protection/RecordingRunners.h"
+
+#include <QRegularExpression>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+using namespace steward;
+using namespace steward::test;
+
+namespace {
+
+// How the pretend service answers each step.
+struct Script {
+    enum class Install { ok, failsBare, failsOverService } install = Install::ok;
+    bool certificate = false; // the installer leaves a certificate to trust
+    bool trustFails = false;  // and trusting it fails
+    bool enrolFails = false;
+    bool claimFails = false;
+};
+
+QString unquote(QString word) {
+    word.replace(QStringLiteral("'\\''"), QStringLiteral("'"));
+    return word.mid(1, word.size() - 2);
+}
+
+// Plays install.sh and steward-notify.sh for the engine, and records each
+// command as one readable line.
+class PretendService final : public AdministratorRunner {
+public:
+    PretendService(const Paths& paths, QStringList& log) : paths_(paths), log_(log) {}
+
+    void runAdmin(const QString& command, const std::optional<QString>&, QObject*,
+                  RunDone done) override {
+        commands << command;
+        log_ << describe(command);
+        if (hold) {
+            held_.emplace_back(command, done);
+            return;
+        }
+        done(answer(command));
+    }
+    void release() {
+        auto held = std::move(held_);
+        held_.clear();
+        for (auto& [command, done] : held) {
+            done(answer(command));
+        }
+    }
+
+    Script script;
+    bool hold = false;
+    QStringList commands;
+
+private:
+    QString describe(const QString& command) const {
+        static const QRegularExpression enrol(QStringLiteral(
+            "steward-notify\\.sh enroll ('(?:[^']|'\\\\'')*') ('(?:[^']|'\\\\'')*')$"));
+        if (command.contains(QStringLiteral("/install.sh"))) {
+            QString line = command.contains(QStringLiteral("STEWARD_REMOTE_PARTNER=1"))
+                               ? QStringLiteral("install awaiting steward")
+                               : QStringLiteral("install with password");
+            static const QRegularExpression file(
+                QStringLiteral("STEWARD_PARTNER_PW_FILE='([^']*)'"));
+            if (const auto m = file.match(command); m.hasMatch()) {
+                line += QStringLiteral(" \"") + QString::fromUtf8(TestRoot::read(m.captured(1))) +
+                        QLatin1Char('"');
+            }
+            static const QRegularExpression hours(QStringLiteral("STEWARD_DELAY_HOURS=(\\d+)"));
+            static const QRegularExpression cats(QStringLiteral("STEWARD_CATEGORIES='([^']*)'"));
+            line += QStringLiteral(" hours=") + hours.match(command).captured(1) +
+                    QStringLiteral(" categories=") + cats.match(command).captured(1);
+            return line;
+        }
+        if (const auto m = enrol.match(command); m.hasMatch()) {
+            return QStringLiteral("enrol \"") + unquote(m.captured(1)) + QStringLiteral("\" ") +
+                   unquote(m.captured(2));
+        }
+        return QStringLiteral("? ") + command;
+    }
+
+    RunResult answer(const QString& command) {
+        if (command.contains(QStringLiteral("/install.sh"))) {
+            if (script.install != Script::Install::failsBare) {
+                TestRoot::write(paths_.launchDaemonPlist, "<plist/>");
+                if (script.certificate) {
+                    TestRoot::write(paths_.caCertificate(), "certificate");
+                }
+            }
+            return script.install == Script::Install::ok
+                       ? RunResult::success(QString())
+                       : RunResult::failure(QStringLiteral("install.sh: lists could not be read"));
+        }
+        if (command.contains(QStringLiteral("steward-notify.sh enroll"))) {
+            // The server is set up before the enrolment can fail.
+            TestRoot::write(paths_.stateFile(QStringLiteral("relay.conf")), "{}");
+            if (script.enrolFails) {
+                return RunResult::failure(QStringLiteral("The relay could not be set up."));
+            }
+            return RunResult::success(QStringLiteral("enrolled"));
+        }
+        return RunResult::failure(QStringLiteral("unexpected command"));
+    }
+
+    const Paths& paths_;
+    QStringList& log_;
+    std::vector<std::pair<QString, RunDone>> held_;
+};
+
+// certutil for the pretend service's certificate.
+class Certutil final : public ProgramRunner {
+public:
+    void run(const QString&, const QStringList& arguments, QObject*, RunDone done) override {
+        if (fails) {
+            done(RunResult::failure(
+                QStringLiteral("certutil: function failed: SEC_ERROR_BAD_DATABASE")));
+            return;
+        }
+        done(RunResult::success(arguments.contains(QStringLiteral("-L")) ? QString() : QString()));
+    }
+    bool fails = false;
+};
+
+struct InstallCase {
+    const char* name;
+    StewardMode mode;
+    bool signedIn;
+    QString email;
+    Script script;
+    QStringList expectedLog;
+    std::optional<QString> expectedError;
+    bool installed;
+};
+
+class Install : public ::testing::TestWithParam<InstallCase> {
+protected:
+    Install() {
+        qputenv("XDG_RUNTIME_DIR", secrets.path().toLocal8Bit());
+        settings.setValue(QStringLiteral("deviceModelName"), QStringLiteral("ThinkPad X1"));
+        rig.stateFolder = root.paths().stateDir;
+        rig.adminBehaviour = [this](const QString& command, std::function<void(bool)> done) {
+            log << (command.contains(QStringLiteral("steward-notify.sh")) &&
+                            command.contains(QStringLiteral(" claim"))
+                        ? QStringLiteral("claim")
+                        : QStringLiteral("? ") + command);
+            done(!claimFails);
+        };
+    }
+
+    // A wizard with everything chosen, standing on the categories step.
+    void prepare(StewardMode mode, bool signedIn, const QString& email) {
+        signedIn ? rig.makeSignedIn() : rig.make();
+        engine.refresh();
+        wizard.setEngine(&engine);
+        wizard.setAccounts(rig.store.get());
+        wizard.setSettings(&settings);
+        wizard.select(mode);
+        // Typed on a keyboard that sends the decomposed form.
+        wizard.setPassword(QString::fromUtf8("cafe\xCC\x81 au lait"));
+        wizard.setConfirm(QString::fromUtf8("caf\xC3\xA9 au lait"));
+        wizard.setPartnerEmail(email);
+        wizard.setCoolingOffHours(12);
+        wizard.toggleCategory(BlockCategory::social);
+    }
+
+    QTemporaryDir secrets;
+    QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    TestRoot root;
+    QSettings settings{root.path() + QStringLiteral("/defaults.ini"), QSettings::IniFormat};
+    QStringList log;
+    VirtualScheduler clock;
+    Certutil certutil;
+    PretendService service{root.paths(), log};
+    Engine engine{root.paths(), clock, certutil, service};
+    AccountRig rig;
+    bool claimFails = false;
+    std::unique_ptr<OnboardingViewPresenter> owned = std::make_unique<OnboardingViewPresenter>();
+    OnboardingViewPresenter& wizard = *owned;
+
+    ~Install() override { qputenv("XDG_RUNTIME_DIR", savedRuntime); }
+};
+
+TEST_P(Install, Sequence) {
+    const InstallCase& c = GetParam();
+    service.script = c.script;
+    certutil.fails = c.script.trustFails;
+    claimFails = c.script.claimFails;
+    prepare(c.mode, c.signedIn, c.email);
+
+    wizard.installPartner();
+    EXPECT_FALSE(wizard.installing());
+    EXPECT_FALSE(engine.busy());
+    EXPECT_EQ(log, c.expectedLog);
+    EXPECT_EQ(engine.lastError(), c.expectedError);
+    EXPECT_EQ(engine.installed(), c.installed);
+    // The mode is recorded whatever happens next.
+    EXPECT_EQ(TestRoot::read(root.paths().modeFile),
+              c.mode == StewardMode::partner ? QByteArray("partner") : QByteArray("keeper"));
+    EXPECT_EQ(engine.mode(), c.mode);
+    // No password file outlives the install.
+    EXPECT_TRUE(QDir(secrets.path()).isEmpty());
+}
+
+const QString kPartnerInstall = QString::fromUtf8(
+    "install with password \"cafe\xCC\x81 au lait\" hours=12 categories=adult,social");
+const QString kKeeperInstall =
+    QStringLiteral("install awaiting steward hours=12 categories=adult,social");
+const QString kTrustError = QStringLiteral("certutil: function failed: SEC_ERROR_BAD_DATABASE");
+
+INSTANTIATE_TEST_SUITE_P(
+    Onboarding, Install,
+    ::testing::Values(
+        InstallCase{"PartnerSignedOut",
+                    StewardMode::partner,
+                    false,
+                    " sam@example.org\t",
+                    {},
+                    {kPartnerInstall, "enrol \"ThinkPad X1\" sam@example.org"},
+                    std::nullopt,
+                    true},
+        InstallCase{"PartnerSignedInClaimsToo",
+                    StewardMode::partner,
+                    true,
+                    "sam@example.org",
+                    {},
+                    {kPartnerInstall, "enrol \"Jane's ThinkPad X1\" sam@example.org", "claim"},
+                    std::nullopt,
+                    true},
+        InstallCase{"CircleSignedIn",
+                    StewardMode::honorKeeper,
+                    true,
+                    "sam@example.org",
+                    {},
+                    {kKeeperInstall, "enrol \"Jane's ThinkPad X1\" sam@example.org", "claim"},
+                    std::nullopt,
+                    true},
+        InstallCase{"AFailedInstallStopsThere",
+                    StewardMode::honorKeeper,
+                    true,
+                    "sam@example.org",
+                    Script{Script::Install::failsBare},
+                    {kKeeperInstall},
+                    QStringLiteral("install.sh: lists could not be read"),
+                    false},
+        InstallCase{"NoAddressNoEnrolment",
+                    StewardMode::partner,
+                    true,
+                    " \t ",
+                    {},
+                    {kPartnerInstall},
+                    std::nullopt,
+                    true},
+        // A script failure over a service that got installed is forgiven.
+        InstallCase{"AFailureOverTheServiceIsForgiven",
+                    StewardMode::partner,
+                    false,
+                    "sam@example.org",
+                    Script{Script::Install::failsOverService},
+                    {kPartnerInstall, "enrol \"ThinkPad X1\" sam@example.org"},
+                    std::nullopt,
+                    true},
+        // The certificate not trusted: the enrolment that follows must not
+        // hide it.
+        InstallCase{"AnUntrustedCertificateStaysInView",
+                    StewardMode::honorKeeper,
+                    true,
+                    "sam@example.org",
+                    Script{Script::Install::ok, true, true},
+                    {kKeeperInstall, "enrol \"Jane's ThinkPad X1\" sam@example.org", "claim"},
+                    kTrustError,
+                    true},
+        InstallCase{"BothFailuresStayInView",
+                    StewardMode::partner,
+                    false,
+                    "sam@example.org",
+                    Script{Script::Install::ok, true, true, true},
+                    {kPartnerInstall, "enrol \"ThinkPad X1\" sam@example.org"},
+                    kTrustError + QStringLiteral("\nThe relay could not be set up."),
+                    true},
+        InstallCase{"AFailedEnrolmentStillClaims",
+                    StewardMode::honorKeeper,
+                    true,
+                    "sam@example.org",
+                    Script{Script::Install::ok, false, false, true},
+                    {kKeeperInstall, "enrol \"Jane's ThinkPad X1\" sam@example.org", "claim"},
+                    QStringLiteral("The relay could not be set up."),
+                    true},
+        InstallCase{"AFailedClaimIsNotShown",
+                    StewardMode::honorKeeper,
+                    true,
+                    "sam@example.org",
+                    Script{Script::Install::ok, false, false, false, true},
+                    {kKeeperInstall, "enrol \"Jane's ThinkPad X1\" sam@example.org", "claim"},
+                    std::nullopt,
+                    true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Install, ASecondPressWhileInstallingDoesNothing) {
+    prepare(StewardMode::partner, false, QStringLiteral("sam@example.org"));
+    service.hold = true;
+    wizard.installPartner();
+    ASSERT_TRUE(engine.busy());
+    wizard.installPartner();
+    EXPECT_EQ(service.commands.size(), 1);
+    // Also once the engine is between its operations.
+    service.hold = false;
+    service.release();
+    EXPECT_FALSE(wizard.installing());
+    EXPECT_EQ(log, (QStringList{kPartnerInstall, "enrol \"ThinkPad X1\" sam@example.org"}));
+}
+
+TEST_F(Install, AfterAFailureTheWholeSequenceRunsAgain) {
+    service.script.install = Script::Install::failsBare;
+    prepare(StewardMode::partner, false, QStringLiteral("sam@example.org"));
+    wizard.installPartner();
+    ASSERT_FALSE(engine.installed());
+    EXPECT_EQ(wizard.installError(), QStringLiteral("install.sh: lists could not be read"));
+    // The mode file is written again by the second run.
+    QFile::remove(root.paths().modeFile);
+    service.script.install = Script::Install::ok;
+    wizard.installPartner();
+    EXPECT_TRUE(engine.installed());
+    EXPECT_EQ(TestRoot::read(root.paths().modeFile), QByteArray("partner"));
+    EXPECT_EQ(log, (QStringList{kPartnerInstall, kPartnerInstall,
+                                "enrol \"ThinkPad X1\" sam@example.org"}));
+    EXPECT_TRUE(wizard.installError().isEmpty());
+}
+
+TEST_F(Install, TheSequenceOutlivesTheWizard) {
+    prepare(StewardMode::honorKeeper, true, QStringLiteral("sam@example.org"));
+    service.hold = true;
+    wizard.installPartner();
+    // The main window replaces the wizard while the installer runs.
+    owned.reset();
+    service.hold = false;
+    service.release();
+    EXPECT_EQ(log, (QStringList{kKeeperInstall, "enrol \"Jane's ThinkPad X1\" sam@example.org",
+                                "claim"}));
+}
+
+} // namespace

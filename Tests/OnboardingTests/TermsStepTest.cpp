@@ -1,0 +1,103 @@
+// The terms step: the stored version decides whether the box starts ticked.
+#include "Onboarding/TermsStepPresenter.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace steward;
+
+namespace {
+
+class TermsStep : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QSettings settings{dir.filePath("defaults.ini"), QSettings::IniFormat};
+};
+
+TEST_F(TermsStep, TheBoxStartsTickedOnlyForTheCurrentVersion) {
+    struct Row {
+        const char* name;
+        std::optional<QVariant> stored;
+        bool ticked;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"nothing stored", std::nullopt, false},
+             {"current version", QStringLiteral("2026-10-22"), true},
+             {"earlier version", QStringLiteral("2026-10-21"), false},
+             {"same day written differently", QStringLiteral("2026-10-22 "), false},
+             {"same day in another form", QStringLiteral("22.10.2026"), false},
+         }) {
+        SCOPED_TRACE(row.name);
+        settings.remove(TermsStepPresenter::kVersionKey);
+        if (row.stored) {
+            settings.setValue(TermsStepPresenter::kVersionKey, *row.stored);
+        }
+        TermsStepPresenter step(&settings);
+        EXPECT_EQ(step.agreed(), row.ticked);
+        EXPECT_EQ(TermsStepPresenter::accepted(settings), row.ticked);
+    }
+}
+
+TEST_F(TermsStep, AgreeingStoresTheVersionAndTheNextStepStartsTicked) {
+    settings.setValue(TermsStepPresenter::kVersionKey, QStringLiteral("2025-01-01"));
+    {
+        TermsStepPresenter step(&settings);
+        EXPECT_FALSE(step.agree()); // the box is not ticked: nothing happens
+        EXPECT_EQ(settings.value(TermsStepPresenter::kVersionKey), QStringLiteral("2025-01-01"));
+        step.toggle();
+        EXPECT_TRUE(step.agreed());
+        EXPECT_TRUE(step.agree());
+        EXPECT_EQ(settings.value(TermsStepPresenter::kVersionKey), QStringLiteral("2026-10-22"));
+        // Unticking later does not take the agreement back.
+        step.toggle();
+        EXPECT_EQ(settings.value(TermsStepPresenter::kVersionKey), QStringLiteral("2026-10-22"));
+    }
+    TermsStepPresenter again(&settings);
+    EXPECT_TRUE(again.agreed());
+}
+
+TEST_F(TermsStep, TheAppsOwnSettingsAreUsedWithoutOne) {
+    QSettings().remove(TermsStepPresenter::kVersionKey);
+    TermsStepPresenter first;
+    EXPECT_FALSE(first.agreed());
+    first.toggle();
+    ASSERT_TRUE(first.agree());
+    TermsStepPresenter second;
+    EXPECT_TRUE(second.agreed());
+    QSettings().remove(TermsStepPresenter::kVersionKey);
+}
+
+TEST(TermsPages, AddressesUnderTheSite) {
+    struct Row {
+        const char* base;
+        const char* path;
+        const char* expected;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"https://steward.example", "/terms", "https://steward.example/terms"},
+             {"https://steward.example", "/privacy", "https://steward.example/privacy"},
+             {"", "/terms", ""},
+             {"not a site", "/terms", ""},
+             {"https://", "/terms", ""},
+         }) {
+        SCOPED_TRACE(row.base);
+        EXPECT_EQ(
+            TermsStepPresenter::pageUrl(QString::fromUtf8(row.base), QString::fromUtf8(row.path)),
+            QString::fromUtf8(row.expected));
+    }
+    EXPECT_TRUE(TermsStepPresenter::termsUrl().endsWith(QStringLiteral("/terms")));
+    EXPECT_TRUE(TermsStepPresenter::privacyUrl().endsWith(QStringLiteral("/privacy")));
+}
+
+TEST(TermsPages, SevenChangesInOrder) {
+    const QVariantList changes = TermsStepPresenter::changes();
+    ASSERT_EQ(changes.size(), 7);
+    EXPECT_EQ(changes.front().toMap().value("symbol"), QStringLiteral("globe"));
+    EXPECT_EQ(changes.back().toMap().value("sentence"),
+              QStringLiteral("Applies choices your steward makes, such as the waiting period and "
+                             "whether to block AI agents."));
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+#include "Pages/BoundariesPresenter.h"
+
+#include <gtest/gtest.h>
+
+using namespace steward;
+
+namespace {
+
+struct SafeSearchCase {
+    const char* name;
+    std::optional<bool> safeSearch;
+    std::optional<bool> youtube;
+    const char* form;
+    const char* sub;
+    bool youTubeRow;
+    const char* youTubeSub;
+};
+
+class SafeSearchRows : public ::testing::TestWithParam<SafeSearchCase> {};
+
+TEST_P(SafeSearchRows, FormAndYouTubeRow) {
+    const SafeSearchCase& c = GetParam();
+    BoundariesInput in;
+    in.safeSearchEnabled = c.safeSearch;
+    in.youtubeCommentsOn = c.youtube;
+    const BoundariesView v = boundariesView(in);
+    EXPECT_EQ(v.safeSearchForm, QString::fromUtf8(c.form));
+    EXPECT_EQ(v.safeSearchSub, QString::fromUtf8(c.sub));
+    EXPECT_EQ(v.showYouTube, c.youTubeRow);
+    EXPECT_EQ(v.youTubeSub, QString::fromUtf8(c.youTubeSub));
+    if (c.youTubeRow) {
+        EXPECT_EQ(v.youTubeOn, *c.youtube);
+    }
+}
+
+const char* const kUnread = "Couldn't read it. Update Steward to check.";
+
+INSTANTIATE_TEST_SUITE_P(
+    States, SafeSearchRows,
+    ::testing::Values(
+        SafeSearchCase{"UnreadWithoutYouTube", std::nullopt, std::nullopt, "unknown", kUnread,
+                       false, ""},
+        SafeSearchCase{"UnreadHidesYouTubeShown", std::nullopt, true, "unknown", kUnread, false,
+                       ""},
+        SafeSearchCase{"UnreadHidesYouTubeHidden", std::nullopt, false, "unknown", kUnread, false,
+                       ""},
+        SafeSearchCase{"OnYouTubeUnknown", true, std::nullopt, "on", "Google, Bing and YouTube",
+                       false, ""},
+        SafeSearchCase{"OnCommentsShown", true, true, "on", "Google and Bing", true,
+                       "Shown. YouTube isn't restricted."},
+        SafeSearchCase{"OnCommentsHidden", true, false, "on", "Google and Bing", true,
+                       "Hidden. YouTube's Restricted Mode is on."},
+        SafeSearchCase{"OffYouTubeUnknown", false, std::nullopt, "off", "Off on this Mac", false,
+                       ""},
+        SafeSearchCase{"OffCommentsShown", false, true, "off", "Off on this Mac", false, ""},
+        SafeSearchCase{"OffCommentsHidden", false, false, "off", "Off on this Mac", false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+QList<BlockedApp> apps(int n) {
+    const QStringList names{QStringLiteral("App One"), QStringLiteral("App Two"),
+                            QStringLiteral("App Three"), QStringLiteral("App Four"),
+                            QStringLiteral("App Five")};
+    QList<BlockedApp> list;
+    for (int i = 0; i < n; ++i) {
+        list.append({QStringLiteral("id%1").arg(i), names[i]});
+    }
+    return list;
+}
+
+TEST(BoundariesYours, SitesAndApps) {
+    const std::vector<std::pair<int, const char*>> siteCases{
+        {0, "None yet"}, {1, "1 site"}, {2, "2 sites"}, {12, "12 sites"}};
+    for (const auto& [count, text] : siteCases) {
+        BoundariesInput in;
+        for (int i = 0; i < count; ++i) {
+            in.sites.append(QStringLiteral("s%1.test").arg(i));
+        }
+        EXPECT_EQ(boundariesView(in).sitesSub, QString::fromUtf8(text)) << count;
+    }
+    const std::vector<std::pair<int, const char*>> appCases{{0, "None yet"},
+                                                            {1, "App One"},
+                                                            {3, "App One, App Two, App Three"},
+                                                            {4, "App One, App Two, App Three +1"},
+                                                            {5, "App One, App Two, App Three +2"}};
+    for (const auto& [count, text] : appCases) {
+        BoundariesInput in;
+        in.blockedApps = apps(count);
+        EXPECT_EQ(boundariesView(in).appsSub, QString::fromUtf8(text)) << count;
+    }
+}
+
+TEST(BoundariesBlocked, CategoriesAiAgentsAndAds) {
+    BoundariesInput in;
+    BoundariesView v = boundariesView(in);
+    EXPECT_EQ(v.categoriesText, QStringLiteral("Nothing chosen yet"));
+    EXPECT_FALSE(v.categoriesLocked);
+    EXPECT_FALSE(v.showAiAgents);
+    EXPECT_FALSE(v.adBlockOn);
+
+    in.categories = {BlockCategory::adult, BlockCategory::gambling};
+    in.aiAgentsBlocked = true;
+    in.adBlockEnabled = true;
+    v = boundariesView(in);
+    EXPECT_EQ(v.categoriesText, QStringLiteral("Adult content, Gambling"));
+    EXPECT_TRUE(v.categoriesLocked);
+    EXPECT_TRUE(v.showAiAgents);
+    EXPECT_EQ(v.aiAgentsState, QStringLiteral("Blocked"));
+    EXPECT_EQ(v.aiAgentsSymbol, QStringLiteral("checkmark"));
+    EXPECT_TRUE(v.adBlockOn);
+
+    in.aiAgentsBlocked = false;
+    v = boundariesView(in);
+    EXPECT_EQ(v.aiAgentsState, QStringLiteral("Allowed"));
+    EXPECT_EQ(v.aiAgentsSymbol, QString());
+}
+
+TEST(BoundariesFields, BlankTextAddsAndSendsNothing) {
+    EXPECT_FALSE(BoundariesPresenter::canAdd(QStringLiteral(" \t")));
+    EXPECT_TRUE(BoundariesPresenter::canAdd(QStringLiteral(" a")));
+    EXPECT_FALSE(ReportPanelPresenter::canSend(QString()));
+    EXPECT_TRUE(ReportPanelPresenter::canSend(QStringLiteral("x.test")));
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+#include "ProtectionSandbox.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QUdpSocket>
+
+using namespace steward;
+using namespace std::chrono_literals;
+
+namespace {
+
+quint16 freePort() {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QUdpSocket udp;
+        if (!udp.bind(QHostAddress::LocalHost, 0)) {
+            continue;
+        }
+        QTcpServer tcp;
+        if (tcp.listen(QHostAddress::LocalHost, udp.localPort())) {
+            return udp.localPort();
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+ProtectionSandbox::ProtectionSandbox(QObject* parent)
+    : QObject(parent), admin_(SystemAdminRunner::Mode::direct) {
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(secrets_.path()));
+}
+
+ProtectionSandbox::~ProtectionSandbox() {
+    stopResolver();
+    engine_.reset();
+}
+
+void ProtectionSandbox::reset() {
+    stopResolver();
+    engine_.reset();
+    ready_ = false;
+    emit readyChanged();
+    dir_ = std::make_unique<QTemporaryDir>();
+    scheduler_ = std::make_unique<VirtualScheduler>(QDateTime::currentDateTimeUtc());
+    const QString root = dir_->filePath(QStringLiteral("root"));
+    qputenv("STEWARD_ROOT", QFile::encodeName(root));
+    QDir().mkpath(root);
+    QDir().mkpath(dir_->filePath(QStringLiteral("home")));
+    const QString engineCopy = dir_->filePath(QStringLiteral("engine"));
+    QProcess::execute(QStringLiteral("/bin/cp"),
+                      {QStringLiteral("-a"), QStringLiteral(STEWARD_TEST_ENGINE_DIR), engineCopy});
+
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("STEWARD_ROOT"), root);
+    env.insert(QStringLiteral("STEWARD_ENGINE_DIR"), engineCopy);
+    paths_ = Paths::fromEnvironment(env, dir_->filePath(QStringLiteral("home")),
+                                    dir_->filePath(QStringLiteral("bin")));
+    engine_ = std::make_unique<Engine>(paths_, *scheduler_, programs_, admin_);
+    emit engineChanged();
+    engine_->install({{BlockCategory::gambling}, 0, false, false}, QStringLiteral("steward pw"),
+                     [this] {
+                         engine_->startWatching();
+                         ready_ = true;
+                         emit readyChanged();
+                     });
+}
+
+bool ProtectionSandbox::script(const QString& name, const QStringList& arguments) {
+    QProcess p;
+    p.start(QStringLiteral("/bin/bash"), QStringList{paths_.stateFile(name)} + arguments);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning("%s failed: %s", qPrintable(name), p.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+bool ProtectionSandbox::tick() {
+    return script(QStringLiteral("steward-service.sh"), {QStringLiteral("tick")});
+}
+
+bool ProtectionSandbox::remote(const QStringList& arguments) {
+    return script(QStringLiteral("steward-remote.sh"), arguments);
+}
+
+void ProtectionSandbox::advance(int milliseconds) {
+    scheduler_->advance(std::chrono::milliseconds(milliseconds));
+}
+
+void ProtectionSandbox::catchUp() {
+    const qint64 behind = scheduler_->now().msecsTo(QDateTime::currentDateTimeUtc());
+    scheduler_->advance(std::chrono::milliseconds(std::max<qint64>(behind, 0)) + 5s);
+}
+
+QString ProtectionSandbox::lastInboxRequest() const {
+    const QDir inbox(paths_.inboxDir());
+    const QFileInfoList files = inbox.entryInfoList(QDir::Files, QDir::Time);
+    if (files.isEmpty()) {
+        return {};
+    }
+    QFile f(files.first().filePath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool ProtectionSandbox::canResolve() {
+    return QFileInfo::exists(QStringLiteral("/usr/bin/dig"));
+}
+
+bool ProtectionSandbox::startResolver() {
+    stopResolver();
+    port_ = freePort();
+    if (port_ == 0) {
+        return false;
+    }
+    resolver_.setProcessChannelMode(QProcess::MergedChannels);
+    resolver_.start(QStringLiteral(STEWARD_TEST_DNS_BINARY),
+                    {QStringLiteral("--dir"), paths_.stateDir, QStringLiteral("--listen"),
+                     QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(port_),
+                     QStringLiteral("--upstream"), QStringLiteral("127.0.0.9")});
+    if (!resolver_.waitForStarted(10000)) {
+        return false;
+    }
+    // Its start-up log says when it listens (the lists are loaded before).
+    QByteArray log;
+    QDeadlineTimer deadline(30000);
+    while (!log.contains("listening on") && !deadline.hasExpired() &&
+           resolver_.state() == QProcess::Running) {
+        resolver_.waitForReadyRead(100);
+        log += resolver_.readAll();
+    }
+    return log.contains("listening on");
+}
+
+QString ProtectionSandbox::resolve(const QString& name) {
+    QProcess dig;
+    dig.start(QStringLiteral("/usr/bin/dig"),
+              {QStringLiteral("@127.0.0.1"), QStringLiteral("-p"), QString::number(port_), name,
+               QStringLiteral("A"), QStringLiteral("+short"), QStringLiteral("+tries=1"),
+               QStringLiteral("+time=5")});
+    dig.waitForFinished(30000);
+    return QString::fromUtf8(dig.readAllStandardOutput().trimmed());
+}
+
+void ProtectionSandbox::stopResolver() {
+    if (resolver_.state() != QProcess::NotRunning) {
+        resolver_.kill();
+        resolver_.waitForFinished(10000);
+    }
+}

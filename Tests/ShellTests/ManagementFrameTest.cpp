@@ -1,0 +1,264 @@
+#include "Shell/ManagementFrame.h"
+#include "Protection/Engine.h"
+#include "Protection/RecordingRunners.h"
+#include "TestRoot.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using steward::ManagementFrame;
+using Section = ManagementFrame::Section;
+using Glow = ManagementFrame::Glow;
+
+namespace {
+
+// A frame over an engine in a sandbox root, on virtual time, with its
+// section kept in a settings file of its own.
+class FrameTest : public ::testing::Test {
+protected:
+    FrameTest() {
+        engine = std::make_unique<steward::Engine>(root.paths(), clock, programs, admin);
+        frame = std::make_unique<ManagementFrame>(engine.get(), &settings);
+    }
+
+    void installHealthy() {
+        TestRoot::write(root.paths().launchDaemonPlist, "<plist/>");
+        TestRoot::write(root.paths().hostsFile,
+                        "# STEWARD START\n0.0.0.0 x.invalid\n# STEWARD END\n");
+        TestRoot::touch(root.state("heartbeat"), clock.now());
+    }
+    void relay(const QByteArray& json) { root.writeState("relay.state", json); }
+    void keeperMode() { engine->setMode(steward::StewardMode::honorKeeper); }
+
+    QTemporaryDir settingsDir;
+    QSettings settings{settingsDir.filePath("settings.ini"), QSettings::IniFormat};
+    TestRoot root;
+    steward::VirtualScheduler clock;
+    steward::RecordingProgramRunner programs;
+    steward::RecordingAdminRunner admin;
+    std::unique_ptr<steward::Engine> engine;
+    std::unique_ptr<ManagementFrame> frame;
+};
+
+TEST_F(FrameTest, TheSelectedSectionIsKeptUnderItsKeyAndReadBackByTheNextFrame) {
+    EXPECT_EQ(frame->section(), Section::Overview);
+    frame->select(Section::Devices);
+    EXPECT_EQ(settings.value("sd2-screen").toString(), "devices");
+    ManagementFrame next(engine.get(), &settings);
+    EXPECT_EQ(next.section(), Section::Devices);
+    EXPECT_EQ(next.highlightedSection(), int(Section::Devices));
+}
+
+struct StoredCase {
+    const char* name;
+    const char* stored;
+    Section section;
+};
+
+class StoredSection : public FrameTest, public ::testing::WithParamInterface<StoredCase> {};
+
+TEST_P(StoredSection, NamesASectionOrCountsAsHome) {
+    settings.setValue("sd2-screen", GetParam().stored);
+    EXPECT_EQ(frame->section(), GetParam().section);
+    // A value that names nothing stays stored until the user picks a section.
+    EXPECT_EQ(settings.value("sd2-screen").toString(), GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StoredSection,
+                         ::testing::Values(StoredCase{"Overview", "overview", Section::Overview},
+                                           StoredCase{"Boundaries", "boundaries",
+                                                      Section::Boundaries},
+                                           StoredCase{"Guidance", "guidance", Section::Guidance},
+                                           StoredCase{"Circle", "circle", Section::Circle},
+                                           StoredCase{"Devices", "devices", Section::Devices},
+                                           StoredCase{"Account", "account", Section::Account},
+                                           StoredCase{"Unknown", "settings", Section::Overview},
+                                           StoredCase{"WrongCase", "Devices", Section::Overview},
+                                           StoredCase{"Empty", "", Section::Overview}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FrameTest, AnUnknownStoredSectionHighlightsHomeAndGlowsWithTheProtectionState) {
+    installHealthy();
+    engine->refresh();
+    settings.setValue("sd2-screen", "elsewhere");
+    EXPECT_EQ(frame->highlightedSection(), int(Section::Overview));
+    EXPECT_EQ(frame->glowTone(), Glow::Protected);
+}
+
+TEST_F(FrameTest, PartnerModeHasFiveItemsAndAStoredCircleHasNoHighlight) {
+    engine->refresh();
+    EXPECT_EQ(frame->firstGroup().size() + frame->secondGroup().size(), 5);
+    settings.setValue("sd2-screen", "circle");
+    EXPECT_EQ(frame->section(), Section::Circle);
+    EXPECT_EQ(frame->highlightedSection(), -1);
+    frame->openCircle();
+    EXPECT_EQ(frame->section(), Section::Guidance);
+}
+
+TEST_F(FrameTest, KeeperModeAddsTheCircleWithItsActivityDot) {
+    keeperMode();
+    EXPECT_EQ(frame->firstGroup().size(), 4);
+    EXPECT_EQ(frame->firstGroup().last().value<Section>(), Section::Circle);
+    EXPECT_FALSE(frame->showsActivityDot());
+    root.writeState(
+        "messages.log",
+        R"({"id":"1","ts":"2026-01-01T10:00:00Z","event":"heartbeat","detail":"","status":"sent"})"
+        "\n");
+    engine->refresh();
+    EXPECT_TRUE(frame->showsActivityDot());
+    frame->openCircle();
+    EXPECT_EQ(frame->section(), Section::Circle);
+    EXPECT_EQ(frame->highlightedSection(), int(Section::Circle));
+}
+
+TEST_F(FrameTest, TheHomeActionsSelectTheirSections) {
+    frame->openDevices();
+    EXPECT_EQ(frame->section(), Section::Devices);
+    frame->invite();
+    EXPECT_EQ(frame->section(), Section::Guidance);
+}
+
+struct FooterCase {
+    const char* name;
+    bool installed;
+    const char* relay; // nothing written when null
+    const char* text;
+};
+
+class Footer : public FrameTest, public ::testing::WithParamInterface<FooterCase> {};
+
+TEST_P(Footer, SaysWhoHoldsThePassword) {
+    if (GetParam().installed) {
+        installHealthy();
+    }
+    if (GetParam().relay) {
+        relay(GetParam().relay);
+    }
+    engine->refresh();
+    EXPECT_EQ(frame->sealedByText(), QString::fromUtf8(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Footer,
+    ::testing::Values(
+        FooterCase{
+            "FirstOfTwoPartners", true,
+            R"({"enrolled":true,"partners":["sam@example.com","kim@example.com"],"members":[],"verificationSentTo":[]})",
+            "Steward: sam@example.com"},
+        FooterCase{"EnrolledWithoutPartners", true,
+                   R"({"enrolled":true,"partners":[],"members":[],"verificationSentTo":[]})",
+                   "Protected · password held by your steward"},
+        FooterCase{
+            "PartnersButNotEnrolled", true,
+            R"({"enrolled":false,"partners":["sam@example.com"],"members":[],"verificationSentTo":[]})",
+            "Protected · password held by your steward"},
+        FooterCase{"NotInstalled", false, nullptr, "Protection not installed"},
+        FooterCase{
+            "NotInstalledButEnrolled", false,
+            R"({"enrolled":true,"partners":["sam@example.com"],"members":[],"verificationSentTo":[]})",
+            "Steward: sam@example.com"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct GlowCase {
+    const char* name;
+    bool installed;
+    bool hostsApplied;
+    const char* stored;
+    bool cycleActive;
+    int cycleGlow;
+    Glow expected;
+};
+
+class GlowTone : public FrameTest, public ::testing::WithParamInterface<GlowCase> {};
+
+TEST_P(GlowTone, FollowsSectionExerciseAndProtection) {
+    const GlowCase& c = GetParam();
+    if (c.installed) {
+        installHealthy();
+    }
+    if (!c.hostsApplied) {
+        TestRoot::write(root.paths().hostsFile, "127.0.0.1 localhost\n");
+    }
+    engine->refresh();
+    settings.setValue("sd2-screen", c.stored);
+    frame->cycleChange(c.cycleActive, c.cycleGlow);
+    EXPECT_EQ(frame->glowTone(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GlowTone,
+    ::testing::Values(
+        GlowCase{"OtherSectionIsNeutral", true, true, "boundaries", true, int(Glow::Attention),
+                 Glow::Neutral},
+        GlowCase{"ExerciseGlowOnHome", true, true, "overview", true, int(Glow::Attention),
+                 Glow::Attention},
+        GlowCase{"ExerciseWithoutGlow", true, true, "overview", true, -1, Glow::Protected},
+        GlowCase{"ExerciseEndedKeepsNoGlow", true, true, "overview", false, int(Glow::Neutral),
+                 Glow::Protected},
+        GlowCase{"Healthy", true, true, "overview", false, -1, Glow::Protected},
+        GlowCase{"NotEnforcing", true, false, "overview", false, -1, Glow::Attention},
+        GlowCase{"NotInstalled", false, true, "overview", false, -1, Glow::Unconfirmed},
+        GlowCase{"UnknownStoredSection", false, true, "nowhere", false, -1, Glow::Unconfirmed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FrameTest, ProtectionIsAProblemWithoutARecentCheckIn) {
+    installHealthy();
+    TestRoot::touch(root.state("heartbeat"), clock.now().addSecs(-301));
+    engine->refresh();
+    EXPECT_EQ(frame->protection(), ManagementFrame::Protection::Problem);
+}
+
+TEST_F(FrameTest, ABlankSiteChangesNothing) {
+    frame->setNewSite(" \t ");
+    frame->addSite();
+    EXPECT_EQ(frame->newSite(), " \t ");
+    EXPECT_TRUE(engine->sites().isEmpty());
+    EXPECT_FALSE(engine->lastError());
+}
+
+TEST_F(FrameTest, ASiteIsTrimmedOfSpacesAndTabsAddedAndTheFieldCleared) {
+    frame->setNewSite("  Example.COM\t");
+    frame->addSite();
+    EXPECT_EQ(engine->sites(), QStringList{"example.com"});
+    EXPECT_EQ(frame->newSite(), "");
+}
+
+TEST_F(FrameTest, ARefusedSiteStillClearsTheFieldAndTheEngineSaysWhy) {
+    frame->setNewSite("not a domain");
+    frame->addSite();
+    EXPECT_EQ(frame->newSite(), "");
+    ASSERT_TRUE(engine->lastError());
+    EXPECT_TRUE(engine->lastError()->contains("doesn’t look like a domain"));
+}
+
+TEST_F(FrameTest, EnrolSendsTheTrimmedAddressWithTheLabelAndClearsTheFieldWhenDone) {
+    frame->setNewPartnerEmail("  sam@example.com \t");
+    frame->setDeviceLabel("Ana's laptop");
+    frame->enroll();
+    ASSERT_EQ(admin.calls().size(), 1);
+    EXPECT_TRUE(admin.calls()[0].command.contains("'sam@example.com'"));
+    EXPECT_EQ(frame->newPartnerEmail(), "  sam@example.com \t");
+    admin.answer(steward::RunResult::failure("refused"));
+    EXPECT_EQ(frame->newPartnerEmail(), "");
+    EXPECT_TRUE(engine->lastError());
+}
+
+TEST_F(FrameTest, ABlankEnrolmentCallsNothing) {
+    frame->setNewPartnerEmail("\t ");
+    frame->enroll();
+    EXPECT_TRUE(admin.calls().isEmpty());
+    EXPECT_EQ(frame->newPartnerEmail(), "\t ");
+}
+
+TEST_F(FrameTest, TheScreensActionsOpenTheSheets) {
+    frame->changePassword();
+    frame->removeSteward();
+    frame->addDevice();
+    EXPECT_TRUE(frame->showChangePassword());
+    EXPECT_TRUE(frame->showUnlock());
+    EXPECT_TRUE(frame->showPairDevice());
+}
+
+} // namespace

@@ -1,0 +1,232 @@
+#include "Shell/Notices.h"
+#include "Protection/Engine.h"
+#include "Protection/RecordingRunners.h"
+#include "Shell/ManagementFrame.h"
+#include "Shell/TrayStatus.h"
+#include "Shell/Updater.h"
+#include "TestRoot.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using steward::Notices;
+using steward::Updater;
+using State = Updater::State;
+using Trailing = Notices::Trailing;
+
+namespace {
+
+class NoticesTest : public ::testing::Test {
+protected:
+    NoticesTest() {
+        TestRoot::write(root.paths().engineFile("VERSION"), "7\n");
+        engine = std::make_unique<steward::Engine>(root.paths(), clock, programs, admin);
+        frame = std::make_unique<steward::ManagementFrame>(engine.get(), &settings);
+        notices.setEngine(engine.get());
+        notices.setUpdater(&updater);
+        notices.setFrame(frame.get());
+    }
+
+    void installAt(const char* version) {
+        TestRoot::write(root.paths().launchDaemonPlist, "<plist/>");
+        root.writeState("engine.version", version);
+    }
+    void awaitingSteward(const char* partners) {
+        installAt("7");
+        root.writeState("partner.pending", "");
+        QFile::remove(root.state("partner.hash"));
+        root.writeState("relay.state", QByteArray(R"({"enrolled":true,"partners":[)") + partners +
+                                           R"(],"members":[],"verificationSentTo":[]})");
+        engine->refresh();
+    }
+
+    QTemporaryDir settingsDir;
+    QSettings settings{settingsDir.filePath("settings.ini"), QSettings::IniFormat};
+    TestRoot root;
+    steward::VirtualScheduler clock;
+    steward::RecordingProgramRunner programs;
+    steward::RecordingAdminRunner admin;
+    steward::ScriptedUpdater updater;
+    std::unique_ptr<steward::Engine> engine;
+    std::unique_ptr<steward::ManagementFrame> frame;
+    Notices notices;
+};
+
+struct UpdateCase {
+    const char* name;
+    State state;
+    const char* notes; // null: none
+    bool shown;
+    const char* symbol;
+    const char* title;
+    const char* detail;
+    bool attention;
+    Trailing trailing;
+};
+
+class AppUpdateBanner : public NoticesTest, public ::testing::WithParamInterface<UpdateCase> {};
+
+TEST_P(AppUpdateBanner, FollowsTheUpdaterState) {
+    const UpdateCase& c = GetParam();
+    std::optional<Updater::Release> release;
+    if (c.state == State::Available || c.state == State::Required) {
+        release =
+            Updater::Release{"2.4.0", c.notes ? std::optional<QString>(c.notes) : std::nullopt};
+    }
+    updater.publish(c.state, release, c.state == State::Failed ? QString(c.detail) : QString());
+    EXPECT_EQ(notices.appUpdateShown(), c.shown);
+    EXPECT_EQ(notices.hasNotice(), c.shown);
+    EXPECT_EQ(notices.appUpdateSymbol(), QString::fromUtf8(c.symbol));
+    EXPECT_EQ(notices.appUpdateTitle(), QString::fromUtf8(c.title));
+    EXPECT_EQ(notices.appUpdateDetail(), QString::fromUtf8(c.detail));
+    EXPECT_EQ(notices.appUpdateAttention(), c.attention);
+    EXPECT_EQ(notices.appUpdateTrailing(), c.trailing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AppUpdateBanner,
+    ::testing::Values(
+        UpdateCase{"Idle", State::Idle, nullptr, false, "", "", "", false, Trailing::None},
+        UpdateCase{"Checking", State::Checking, nullptr, false, "", "", "", false, Trailing::None},
+        UpdateCase{"UpToDate", State::UpToDate, nullptr, false, "", "", "", false, Trailing::None},
+        UpdateCase{"Required", State::Required, "Fixes", false, "", "", "", false, Trailing::None},
+        UpdateCase{"AvailableWithNotes", State::Available, "Faster start", true, "sparkles",
+                   "Update available · v2.4.0", "Faster start", false, Trailing::Button},
+        UpdateCase{"AvailableWithEmptyNotes", State::Available, "", true, "sparkles",
+                   "Update available · v2.4.0",
+                   "A newer, signature-verified build is ready to install.", false,
+                   Trailing::Button},
+        UpdateCase{"AvailableWithoutNotes", State::Available, nullptr, true, "sparkles",
+                   "Update available · v2.4.0",
+                   "A newer, signature-verified build is ready to install.", false,
+                   Trailing::Button},
+        UpdateCase{"Downloading", State::Downloading, nullptr, true, "arrow.down.circle",
+                   "Downloading the update…", "", false, Trailing::Spinner},
+        UpdateCase{"Failed", State::Failed, nullptr, true, "exclamationmark.triangle.fill",
+                   "Update failed", "Update failed its integrity check.", true, Trailing::None},
+        UpdateCase{"Applying", State::Applying, nullptr, true, "arrow.down.circle",
+                   "Installing — Steward will relaunch…", "", false, Trailing::Spinner}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NoticesTest, TheUpdateButtonAppliesOnlyAnOfferedRelease) {
+    updater.publish(State::Downloading);
+    notices.applyAppUpdate();
+    EXPECT_EQ(updater.applies, 0);
+    updater.publish(State::Available, Updater::Release{"2.4.0", std::nullopt});
+    notices.applyAppUpdate();
+    EXPECT_EQ(updater.applies, 1);
+}
+
+struct EngineUpdateCase {
+    const char* name;
+    bool installed;
+    const char* installedVersion;
+    bool shown;
+};
+
+class EngineUpdateBanner : public NoticesTest,
+                           public ::testing::WithParamInterface<EngineUpdateCase> {};
+
+TEST_P(EngineUpdateBanner, ShowsOnlyWhileTheInstalledServiceIsOlder) {
+    if (GetParam().installed) {
+        installAt(GetParam().installedVersion);
+    }
+    engine->refresh();
+    EXPECT_EQ(notices.engineUpdateShown(), GetParam().shown);
+    EXPECT_EQ(notices.hasNotice(), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EngineUpdateBanner,
+                         ::testing::Values(EngineUpdateCase{"Older", true, "6", true},
+                                           EngineUpdateCase{"Equal", true, "7", false},
+                                           EngineUpdateCase{"Newer", true, "8", false},
+                                           EngineUpdateCase{"Unreadable", true, "seven", true},
+                                           EngineUpdateCase{"NotInstalled", false, "", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NoticesTest, ErrorBannerShowsTheEngineFailureAndAllThreeCanStand) {
+    installAt("6");
+    engine->refresh();
+    updater.publish(State::Available, Updater::Release{"2.4.0", std::nullopt});
+    engine->addSite("not a domain");
+    EXPECT_TRUE(notices.appUpdateShown());
+    EXPECT_TRUE(notices.engineUpdateShown());
+    EXPECT_TRUE(notices.errorShown());
+    EXPECT_EQ(notices.errorText(), "“not a domain” doesn’t look like a domain.");
+}
+
+TEST_F(NoticesTest, ApplyRunsTheProtectionInstallerAndTheOverlayFollowsBusy) {
+    installAt("6");
+    engine->refresh();
+    notices.applyEngineUpdate();
+    EXPECT_TRUE(notices.busy());
+    ASSERT_EQ(admin.calls().size(), 1);
+    EXPECT_TRUE(admin.calls()[0].command.contains("install.sh"));
+}
+
+TEST_F(NoticesTest, WithoutAnInviteeTheTypedAddressIsNeededAndSentTrimmed) {
+    awaitingSteward("");
+    ASSERT_TRUE(notices.awaitingShown());
+    EXPECT_FALSE(notices.hasInvitee());
+    EXPECT_EQ(notices.awaitingTitle(), "Your steward hasn't been invited yet");
+    EXPECT_EQ(notices.inviteTitle(), "Send invitation");
+    EXPECT_FALSE(notices.inviteEnabled());
+    frame->setNewPartnerEmail("  sam@example.com\t");
+    EXPECT_TRUE(notices.inviteEnabled());
+    notices.sendInvitation();
+    ASSERT_EQ(admin.calls().size(), 1);
+    EXPECT_TRUE(admin.calls()[0].command.contains("enroll '' 'sam@example.com'"))
+        << admin.calls()[0].command.toStdString();
+    EXPECT_FALSE(notices.inviteEnabled()); // busy
+    admin.answer(steward::RunResult::success(""));
+    EXPECT_EQ(frame->newPartnerEmail(), "");
+}
+
+TEST_F(NoticesTest, WithTwoPartnersTheFirstIsNamedAndReinvitedAlone) {
+    awaitingSteward(R"("sam@example.com","kim@example.com")");
+    EXPECT_EQ(notices.awaitingTitle(), "Waiting for your steward");
+    EXPECT_TRUE(notices.awaitingDetail().contains(" until sam@example.com sets "));
+    EXPECT_EQ(notices.inviteTitle(), "Send it again");
+    EXPECT_TRUE(notices.inviteEnabled());
+    frame->setNewPartnerEmail("left over");
+    notices.sendInvitation();
+    ASSERT_EQ(admin.calls().size(), 1);
+    EXPECT_TRUE(admin.calls()[0].command.contains("'sam@example.com'"));
+    EXPECT_FALSE(admin.calls()[0].command.contains("kim@"));
+    admin.answer(steward::RunResult::success(""));
+    EXPECT_EQ(frame->newPartnerEmail(), "");
+}
+
+TEST_F(NoticesTest, TheAwaitingBannerGoesOnceThePasswordArrives) {
+    awaitingSteward("");
+    EXPECT_TRUE(notices.awaitingShown());
+    root.writeState("partner.hash", "00:11");
+    engine->refresh();
+    EXPECT_FALSE(notices.awaitingShown());
+}
+
+struct TrayCase {
+    const char* name;
+    bool hostsApplied;
+    bool installed;
+    const char* line;
+};
+
+class TrayStatus : public ::testing::TestWithParam<TrayCase> {};
+
+TEST_P(TrayStatus, LooksAtTheHostsBlockFirst) {
+    EXPECT_EQ(steward::trayStatusLine(GetParam().hostsApplied, GetParam().installed),
+              GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TrayStatus,
+                         ::testing::Values(TrayCase{"Active", true, true, "Protection active"},
+                                           TrayCase{"ActiveBeforeInstalled", true, false,
+                                                    "Protection active"},
+                                           TrayCase{"NotEnforcing", false, true, "Not enforcing"},
+                                           TrayCase{"NotInstalled", false, false, "Not installed"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,121 @@
+#include "Shell/PasswordSheets.h"
+#include "Protection/Engine.h"
+#include "Protection/RecordingRunners.h"
+#include "TestRoot.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using steward::ChangePasswordSheetModel;
+using steward::UnlockSheetModel;
+
+namespace {
+
+struct FieldsCase {
+    const char* name;
+    const char* current;
+    const char* newPass;
+    const char* confirm;
+    bool mismatch;
+    bool canSubmit;
+};
+
+class ChangePasswordFields : public ::testing::TestWithParam<FieldsCase> {};
+
+TEST_P(ChangePasswordFields, DecideTheMessageAndTheButton) {
+    ChangePasswordSheetModel model;
+    model.setCurrent(GetParam().current);
+    model.setNewPass(GetParam().newPass);
+    model.setConfirm(GetParam().confirm);
+    EXPECT_EQ(model.showsMismatch(), GetParam().mismatch);
+    EXPECT_EQ(model.canSubmit(), GetParam().canSubmit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChangePasswordFields,
+    ::testing::Values(FieldsCase{"Empty", "", "", "", false, false},
+                      FieldsCase{"OnlyNew", "", "abc", "", false, false},
+                      FieldsCase{"ConfirmIsABeginning", "old", "abcdef", "abc", true, false},
+                      FieldsCase{"ConfirmComplete", "old", "abcdef", "abcdef", false, true},
+                      FieldsCase{"AlikeWithoutCurrent", "", "abc", "abc", false, false},
+                      FieldsCase{"OneCharacter", "o", "n", "n", false, true},
+                      FieldsCase{"CurrentMayEqualNew", "same", "same", "same", false, true},
+                      FieldsCase{"SpacesCount", "old", " pw ", "pw", true, false},
+                      FieldsCase{"ConfirmLonger", "old", "abc", "abcd", true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class SheetTest : public ::testing::Test {
+protected:
+    SheetTest() {
+        qputenv("XDG_RUNTIME_DIR", secrets.path().toLocal8Bit());
+        engine = std::make_unique<steward::Engine>(root.paths(), clock, programs, admin);
+    }
+
+    static QString fileContent(const QString& command, const char* variable) {
+        const qsizetype at = command.indexOf(QLatin1String(variable) + QStringLiteral("='"));
+        if (at < 0) {
+            return "<none>";
+        }
+        const qsizetype start = at + qsizetype(strlen(variable)) + 2;
+        const QString path = command.mid(start, command.indexOf('\'', start) - start);
+        return QString::fromUtf8(TestRoot::read(path));
+    }
+
+    QTemporaryDir secrets;
+    TestRoot root;
+    steward::VirtualScheduler clock;
+    steward::RecordingProgramRunner programs;
+    steward::RecordingAdminRunner admin;
+    std::unique_ptr<steward::Engine> engine;
+};
+
+TEST_F(SheetTest, ChangeHandsThePasswordsAsTypedAndFinishesWhenTheEngineReturns) {
+    ChangePasswordSheetModel model;
+    model.setEngine(engine.get());
+    QSignalSpy finished(&model, &ChangePasswordSheetModel::finished);
+    model.setCurrent(" old ");
+    model.setNewPass("new pw");
+    model.setConfirm("new pw");
+    model.submit();
+    model.submit(); // a second press while the first runs asks nothing more
+    ASSERT_EQ(admin.calls().size(), 1);
+    const QString command = admin.calls()[0].command;
+    EXPECT_TRUE(command.contains("steward-unlock.sh passwd")) << command.toStdString();
+    EXPECT_EQ(fileContent(command, "STEWARD_PW_FILE"), " old ");
+    EXPECT_EQ(fileContent(command, "STEWARD_NEW_PW_FILE"), "new pw");
+    EXPECT_TRUE(model.running());
+    EXPECT_EQ(finished.count(), 0);
+    admin.answer(steward::RunResult::failure("wrong password"));
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(model.running());
+    EXPECT_TRUE(engine->lastError());
+}
+
+TEST_F(SheetTest, ADisabledChangeCallsNothing) {
+    ChangePasswordSheetModel model;
+    model.setEngine(engine.get());
+    model.setNewPass("a");
+    model.setConfirm("a");
+    model.submit();
+    EXPECT_TRUE(admin.calls().isEmpty());
+}
+
+TEST_F(SheetTest, UnlockPassesSpacesOnlyUnchangedAndFinishes) {
+    UnlockSheetModel model;
+    model.setEngine(engine.get());
+    QSignalSpy finished(&model, &UnlockSheetModel::finished);
+    EXPECT_FALSE(model.canSubmit());
+    model.submit();
+    EXPECT_TRUE(admin.calls().isEmpty());
+    model.setPassword("   ");
+    EXPECT_TRUE(model.canSubmit());
+    model.submit();
+    ASSERT_EQ(admin.calls().size(), 1);
+    EXPECT_TRUE(admin.calls()[0].command.contains("steward-unlock.sh request"));
+    EXPECT_EQ(fileContent(admin.calls()[0].command, "STEWARD_PW_FILE"), "   ");
+    admin.answer(steward::RunResult::success(""));
+    EXPECT_EQ(finished.count(), 1);
+}
+
+} // namespace

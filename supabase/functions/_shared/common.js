@@ -1,0 +1,112 @@
+// What the edge functions share: JSON replies, the caller from the bearer
+// token, random codes and digests, and transactions over a PostgreSQL pool.
+// Plain JavaScript on web-standard APIs (Request, Response, crypto), so the
+// same modules run on the hosted runtime and under Node's test runner.
+
+export const MAX_BODY_BYTES = 256 * 1024;
+
+export function reply(status, body) {
+  return new Response(JSON.stringify(body), {
+    status,
+    headers: { 'Content-Type': 'application/json' },
+  });
+}
+
+export function failure(status, text) {
+  return reply(status, { error: text, message: text });
+}
+
+// A JSON object body, or a Response explaining why not.
+export async function readObject(request) {
+  const text = await request.text();
+  if (new TextEncoder().encode(text).length > MAX_BODY_BYTES) {
+    return failure(413, 'The request body is too large.');
+  }
+  let body;
+  try {
+    body = JSON.parse(text);
+  } catch {
+    return failure(400, 'The request body is not valid JSON.');
+  }
+  if (body === null || typeof body !== 'object' || Array.isArray(body)) {
+    return failure(400, 'The request body must be a JSON object.');
+  }
+  return body;
+}
+
+export function bearer(request) {
+  const auth = request.headers.get('Authorization') ?? '';
+  return auth.startsWith('Bearer ') ? auth.slice(7) : '';
+}
+
+// A text field of at most maxBytes, or undefined.
+export function text(body, key, maxBytes) {
+  const v = body[key];
+  if (typeof v !== 'string' || new TextEncoder().encode(v).length > maxBytes) return undefined;
+  return v;
+}
+
+export async function sha256Hex(value) {
+  const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(value));
+  return [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+// Uniform characters from alphabet (rejection sampling: no bias toward any).
+export function randomFrom(alphabet, count) {
+  const limit = 256 - (256 % alphabet.length);
+  let out = '';
+  while (out.length < count) {
+    for (const b of crypto.getRandomValues(new Uint8Array(count * 2))) {
+      if (b < limit && out.length < count) out += alphabet[b % alphabet.length];
+    }
+  }
+  return out;
+}
+
+export function randomToken(bytes = 32) {
+  const raw = crypto.getRandomValues(new Uint8Array(bytes));
+  return btoa(String.fromCharCode(...raw)).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+}
+
+export async function transaction(pool, fn) {
+  const client = await pool.connect();
+  try {
+    await client.query('begin');
+    const result = await fn(client);
+    await client.query('commit');
+    return result;
+  } catch (e) {
+    await client.query('rollback').catch(() => {});
+    throw e;
+  } finally {
+    client.release();
+  }
+}
+
+// Addresses as the development backend takes them: trimmed, lower-cased,
+// one "@", a dotted domain, nothing invisible or reordering.
+export function normalizeEmail(value) {
+  return typeof value === 'string' ? value.trim().toLowerCase() : '';
+}
+
+const DECEPTIVE = /[\u0000-\u0020\u007f-\u009f\u061c\u180e\u200b-\u200f\u202a-\u202e\u2060-\u2064\u2066-\u2069\ufeff"\\,()<>]/u;
+
+export function plausibleEmail(email) {
+  if (email.length < 3 || email.length > 254 || DECEPTIVE.test(email)) return false;
+  if (email.isWellFormed && !email.isWellFormed()) return false;
+  const at = email.indexOf('@');
+  if (at <= 0 || email.indexOf('@', at + 1) !== -1) return false;
+  const domain = email.slice(at + 1);
+  const dot = domain.indexOf('.');
+  return dot > 0 && !domain.endsWith('.');
+}
+
+// Runs a handler, turning an unexpected error into a 500 that names no detail.
+export async function guarded(fn) {
+  try {
+    return await fn();
+  } catch (e) {
+    console.error('function failed:', e?.message ?? e);
+    return failure(500, 'The backend failed to handle this request.');
+  }
+}

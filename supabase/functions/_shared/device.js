@@ -1,0 +1,154 @@
+// The "device" function: the protection service's side of the circle. A new
+// device enrols with its label, platform and the addresses of its stewards
+// and members and gets an id and a secret; with those it is claimed by a
+// signed-in account, and posts events, site reports and heartbeats.
+//
+// deps: { pool, verifyUser(token) → {id, email} | null }
+import {
+  failure, guarded, normalizeEmail, plausibleEmail, randomToken, readObject, reply, sha256Hex,
+  text, transaction,
+} from './common.js';
+
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/;
+
+// The device's id when "device_id" and "device_secret" match, else null.
+export async function checkDevice(db, body) {
+  const id = text(body, 'device_id', 64);
+  const secret = text(body, 'device_secret', 128);
+  if (!id || !secret || !UUID.test(id)) return null;
+  const r = await db.query('select secret_hash from private.device_secrets where device_id = $1', [id]);
+  if (r.rows.length === 0) return null;
+  const given = await sha256Hex(secret);
+  // Both are hex digests of one length; compare without an early exit.
+  let diff = 0;
+  for (let i = 0; i < given.length; i++) diff |= given.charCodeAt(i) ^ r.rows[0].secret_hash.charCodeAt(i);
+  return diff === 0 && given.length === r.rows[0].secret_hash.length ? id : null;
+}
+
+function people(body) {
+  const out = [];
+  for (const [list, role] of [['stewards', 'steward'], ['members', 'member']]) {
+    if (!(list in body)) continue;
+    const arr = body[list];
+    if (!Array.isArray(arr) || arr.length > 50) return `${list} must be a list of addresses.`;
+    for (const entry of arr) {
+      const email = normalizeEmail(entry);
+      if (!plausibleEmail(email)) return `Not an e-mail address in ${list}.`;
+      out.push([email, role]);
+    }
+  }
+  return out;
+}
+
+function optionalText(body, key, maxBytes) {
+  if (body[key] === undefined || body[key] === null) return { value: null };
+  const value = text(body, key, maxBytes);
+  return value === undefined ? { bad: true } : { value };
+}
+
+export function handleDevice(request, deps) {
+  return guarded(async () => {
+    if (request.method !== 'POST') return failure(405, 'Use POST.');
+    const body = await readObject(request);
+    if (body instanceof Response) return body;
+    const op = text(body, 'op', 32);
+    if (!op) return failure(400, 'Say which operation: "op" is missing.');
+    const { pool } = deps;
+
+    if (op === 'enroll') {
+      const named = people(body);
+      if (typeof named === 'string') return failure(400, named);
+      const label = text(body, 'label', 200);
+      const platform = text(body, 'platform', 64);
+      return transaction(pool, async (db) => {
+        let id;
+        let answer;
+        if ('device_id' in body) {
+          id = await checkDevice(db, body);
+          if (!id) return failure(401, 'Unknown device or wrong device secret.');
+          if (label) await db.query('update public.devices set label = $1 where id = $2', [label, id]);
+          answer = { device_id: id };
+        } else {
+          if (!label || !platform) return failure(400, 'A new device needs "label" and "platform".');
+          const secret = randomToken(32);
+          const r = await db.query(
+            'insert into public.devices (label, platform) values ($1, $2) returning id',
+            [label, platform],
+          );
+          id = r.rows[0].id;
+          await db.query('insert into private.device_secrets (device_id, secret_hash) values ($1, $2)', [
+            id,
+            await sha256Hex(secret),
+          ]);
+          answer = { device_id: id, device_secret: secret };
+        }
+        for (const [email, role] of named) {
+          await db.query(
+            `insert into private.circle_members (device_id, email, role) values ($1, $2, $3)
+             on conflict (device_id, email) do update set role = excluded.role`,
+            [id, email, role],
+          );
+        }
+        return reply(200, answer);
+      });
+    }
+
+    const device = await checkDevice(pool, body);
+    if (!device) return failure(401, 'Unknown device or wrong device secret.');
+
+    if (op === 'claim') {
+      // The account comes from the user's access token, passed in the body
+      // so that it never appears on a command line.
+      const token = text(body, 'access_token', 4096);
+      const user = token ? await deps.verifyUser(token) : null;
+      if (!user) return failure(401, 'The access token is not valid: sign in again.');
+      return transaction(pool, async (db) => {
+        const r = await db.query('select owner_id from public.devices where id = $1 for update', [device]);
+        if (r.rows[0].owner_id !== null && r.rows[0].owner_id !== user.id) {
+          return failure(409, 'This device is linked to another account.');
+        }
+        await db.query('update public.devices set owner_id = $1, disenrolled_at = null where id = $2', [
+          user.id,
+          device,
+        ]);
+        return reply(200, { device_id: device, owner_id: user.id });
+      });
+    }
+    if (op === 'event') {
+      const category = text(body, 'category', 64);
+      const key = text(body, 'event_key', 64);
+      const severity = text(body, 'severity', 32);
+      const message = optionalText(body, 'message', 2000);
+      if (message.bad) return failure(400, '"message" must be a text of at most 2000 bytes.');
+      if (!category || !key || !severity) {
+        return failure(400, 'An event needs "category", "event_key" and "severity".');
+      }
+      return transaction(pool, async (db) => {
+        const r = await db.query(
+          `insert into public.events (device_id, category, event_key, severity, message)
+           values ($1, $2, $3, $4, $5) returning id`,
+          [device, category, key, severity, message.value],
+        );
+        await db.query('update public.devices set last_heartbeat_at = now() where id = $1', [device]);
+        return reply(201, { id: r.rows[0].id });
+      });
+    }
+    if (op === 'report') {
+      const domain = text(body, 'domain', 253);
+      const note = optionalText(body, 'note', 2000);
+      if (note.bad) return failure(400, '"note" must be a text of at most 2000 bytes.');
+      const source = 'source' in body ? text(body, 'source', 64) : 'user';
+      if (!domain || !source) return failure(400, 'A report needs "domain" (and a short "source").');
+      const r = await pool.query(
+        'insert into public.site_reports (device_id, domain, note, source) values ($1, $2, $3, $4) returning id',
+        [device, domain, note.value, source],
+      );
+      return reply(201, { id: r.rows[0].id });
+    }
+    if (op === 'heartbeat') {
+      await pool.query('update public.devices set last_heartbeat_at = now() where id = $1', [device]);
+      return reply(200, { ok: true });
+    }
+    return failure(400, `Unknown operation "${op}".`);
+  });
+}

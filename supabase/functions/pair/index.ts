@@ -1,0 +1,10 @@
+// The "pair" edge function: the hosted runtime's entry. The logic is in
+// ../_shared/pair.js, which the tests run under Node against PostgreSQL.
+import pg from 'npm:pg@8.13.1';
+import { handlePair } from '../_shared/pair.js';
+import { platformDeps } from '../_shared/platform.js';
+
+const pool = new pg.Pool({ connectionString: Deno.env.get('SUPABASE_DB_URL'), max: 3 });
+const deps = platformDeps(pool, Deno.env.toObject());
+
+Deno.serve((request: Request) => handlePair(request, deps));
