@@ -36,7 +36,7 @@ struct HomeRig {
 
     // A healthy installed service, checked in just now.
     void install() {
-        TestRoot::write(root.paths().launchDaemonPlist, "");
+        TestRoot::write(root.paths().serviceUnit, "");
         TestRoot::write(root.paths().hostsFile, "# STEWARD START\n0.0.0.0 a.test\n# STEWARD END\n");
         root.writeState(QStringLiteral("master-blocklist.txt"), "a.test\nb.test\nc.test\n");
         TestRoot::touch(root.state(QStringLiteral("heartbeat")), accounts.clock.now());

@@ -89,7 +89,7 @@ public:
     // A healthy installed service, checked in just now.
     Q_INVOKABLE void install() {
         const Paths& p = rig_->root.paths();
-        TestRoot::write(p.launchDaemonPlist, "");
+        TestRoot::write(p.serviceUnit, "");
         TestRoot::write(p.hostsFile, "# STEWARD START\n0.0.0.0 a.test\n# STEWARD END\n");
         rig_->root.writeState(QStringLiteral("master-blocklist.txt"), "a.test\nb.test\n");
         TestRoot::touch(rig_->root.state(QStringLiteral("heartbeat")), rig_->clock.now());

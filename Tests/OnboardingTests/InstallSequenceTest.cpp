@@ -90,7 +90,7 @@ private:
     RunResult answer(const QString& command) {
         if (command.contains(QStringLiteral("/install.sh"))) {
             if (script.install != Script::Install::failsBare) {
-                TestRoot::write(paths_.launchDaemonPlist, "<plist/>");
+                TestRoot::write(paths_.serviceUnit, "<plist/>");
                 if (script.certificate) {
                     TestRoot::write(paths_.caCertificate(), "certificate");
                 }

@@ -156,8 +156,8 @@ public:
     // service's marker behind as a finished installation does.
     Q_INVOKABLE bool answerAdmin(bool ok, const QString& error = QString(), bool installs = false) {
         if (installs) {
-            QDir().mkpath(QFileInfo(paths_.launchDaemonPlist).path());
-            QFile marker(paths_.launchDaemonPlist);
+            QDir().mkpath(QFileInfo(paths_.serviceUnit).path());
+            QFile marker(paths_.serviceUnit);
             marker.open(QIODevice::WriteOnly);
         }
         return recordingAdmin_ && recordingAdmin_->answer(ok ? RunResult::success(QString())

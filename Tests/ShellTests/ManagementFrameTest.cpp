@@ -24,7 +24,7 @@ protected:
     }
 
     void installHealthy() {
-        TestRoot::write(root.paths().launchDaemonPlist, "<plist/>");
+        TestRoot::write(root.paths().serviceUnit, "<plist/>");
         TestRoot::write(root.paths().hostsFile,
                         "# STEWARD START\n0.0.0.0 x.invalid\n# STEWARD END\n");
         TestRoot::touch(root.state("heartbeat"), clock.now());

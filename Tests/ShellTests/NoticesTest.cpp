@@ -30,7 +30,7 @@ protected:
     }
 
     void installAt(const char* version) {
-        TestRoot::write(root.paths().launchDaemonPlist, "<plist/>");
+        TestRoot::write(root.paths().serviceUnit, "<plist/>");
         root.writeState("engine.version", version);
     }
     void awaitingSteward(const char* partners) {

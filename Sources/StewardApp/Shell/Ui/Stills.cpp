@@ -170,7 +170,7 @@ void StillStage::writeRootFile(const QString& absolutePath, const QByteArray& co
 
 void StillStage::installProtection() {
     const Paths& p = parts_->paths;
-    writeFile(p.launchDaemonPlist, "<plist/>\n");
+    writeFile(p.serviceUnit, "<plist/>\n");
     writeFile(p.hostsFile, "127.0.0.1 localhost\n# STEWARD START\n0.0.0.0 example.invalid\n"
                            "# STEWARD END\n");
     writeStateFile(QStringLiteral("partner.hash"),
