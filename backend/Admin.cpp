@@ -98,8 +98,9 @@ void Backend::adminAccept(const Req& req, Res& res) {
     const Json& owner = (*body)["owner_email"];
     const Json& email = (*body)["email"];
     if (!owner.is_string() || !email.is_string())
-        return sendError(res, 400, "Name the circle's owner (\"owner_email\") and the "
-                                   "person who accepts (\"email\").");
+        return sendError(res, 400,
+                         "Name the circle's owner (\"owner_email\") and the "
+                         "person who accepts (\"email\").");
     auto ownerRows = db_.query("SELECT id FROM users WHERE email = ?", {normalizeEmail(owner)});
     auto userRows = db_.query("SELECT id FROM users WHERE email = ?", {normalizeEmail(email)});
     if (ownerRows.empty() || userRows.empty() ||

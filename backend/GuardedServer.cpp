@@ -44,9 +44,9 @@ bool addressOf(socket_t sock, bool peer, std::string& ip, int& port) {
 // Waits for the socket until timeoutMs or the deadline, whichever is first.
 bool waitFor(socket_t sock, short events, int timeoutMs, SteadyClock::time_point deadline) {
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                          SteadyClock::now())
-                        .count();
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now())
+                .count();
         if (left <= 0)
             return false;
         pollfd p{sock, events, 0};

@@ -23,8 +23,8 @@ struct Column {
 struct Table {
     const char* name;
     std::vector<Column> columns;
-    const char* source = nullptr;     // the SQL table or view read; the name when absent
-    const char* order = "rowid";      // the order of rows no order= names
+    const char* source = nullptr; // the SQL table or view read; the name when absent
+    const char* order = "rowid";  // the order of rows no order= names
     const char* from() const { return source ? source : name; }
 };
 
@@ -575,9 +575,8 @@ void Backend::rpc(const Req& req, Res& res) {
             return sendError(res, 401, "Sign in first: this needs a user's access token.");
         for (auto it = body->begin(); it != body->end(); ++it)
             if (it.key() != "p_owner_id")
-                return sendError(res, 400,
-                                 "accept_circle_invitation takes no argument \"" + it.key() +
-                                     "\".");
+                return sendError(
+                    res, 400, "accept_circle_invitation takes no argument \"" + it.key() + "\".");
         const Json& owner = (*body)["p_owner_id"];
         if (!owner.is_string())
             return sendError(res, 400, "p_owner_id must name the circle's owner.");

@@ -2,6 +2,10 @@
 
 find_package(GTest REQUIRED)
 include(GoogleTest)
+# Table rows are named in ctest by their name generator, or by their printed
+# value when that is a plain word; a parameter's raw bytes never reach a
+# test's name. (CMake reads this script when it lists a binary's tests.)
+set(_GOOGLETEST_DISCOVER_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/StewardGTestAddTests.cmake)
 
 # steward_add_gtest(NAME SOURCES... LIBS ... [PROPERTIES ...])
 # One GoogleTest binary whose cases are registered with ctest one by one.

@@ -67,11 +67,11 @@ FILTER_SOURCE=$ENGINE/steward-dns
 version=$(tr -d ' \t\r\n' <"$ENGINE/VERSION" 2>/dev/null || true)
 [[ $version =~ ^[0-9]+$ ]] || fail "The engine folder's VERSION isn't a whole number."
 
-if [ "$(id -u)" -eq 0 ]; then
+if [ "$EUID" -eq 0 ]; then
   owner_uid=${PKEXEC_UID:-${SUDO_UID:-0}}
   [[ $owner_uid =~ ^[0-9]+$ ]] || fail "The installing user's id isn't a number."
 else
-  owner_uid=$(id -u)
+  owner_uid=$EUID
 fi
 
 # ---- what ----------------------------------------------------------------
@@ -107,8 +107,9 @@ else
   fi
 
   delay=${STEWARD_DELAY_HOURS:-}
-  [[ $delay =~ ^[0-9]{1,4}$ ]] && [ "$((10#$delay))" -le 8760 ] ||
+  if ! { [[ $delay =~ ^[0-9]{1,4}$ ]] && [ "$((10#$delay))" -le 8760 ]; }; then
     fail "STEWARD_DELAY_HOURS must be a whole number of hours from 0 to 8760."
+  fi
   delay=$((10#$delay))
 
   chosen=(adult)
@@ -124,22 +125,33 @@ else
   done
 fi
 
+# The relay's server, judged before anything is written.
+"$TOOL_SOURCE" --root "$root" relay-setup --check || exit 1
+
 # ---- how -----------------------------------------------------------------
 # Every file is written under a temporary name beside it and renamed, so the
-# app and the DNS daemon never read half a file.
+# app and the DNS daemon never read half a file. The names and the writing
+# stay inside bash where they can: an installation writes some thirty files,
+# and every program started costs more than the file.
 put() { # put FILE MODE TEXT
-  local tmp
-  tmp=$(mktemp "$(dirname "$1")/.$(basename "$1").XXXXXX")
-  printf '%s' "$3" >"$tmp"
-  chmod "$2" "$tmp"
+  local tmp=${1%/*}/.${1##*/}.$$ fresh=1
+  # noclobber: the temporary file is made new (O_EXCL), with the umask's 644.
+  if ! { set -C && printf '%s' "$3" >"$tmp"; } 2>/dev/null; then
+    set +C
+    fresh=0
+    tmp=$(mktemp "${1%/*}/.${1##*/}.XXXXXX")
+    printf '%s' "$3" >"$tmp"
+  fi
+  set +C
+  if [ $fresh = 0 ] || [ "$2" != 644 ]; then
+    chmod "$2" "$tmp"
+  fi
   mv -f "$tmp" "$1"
 }
 
 copy() { # copy SOURCE FILE MODE
-  local tmp
-  tmp=$(mktemp "$(dirname "$2")/.$(basename "$2").XXXXXX")
-  cat "$1" >"$tmp"
-  chmod "$3" "$tmp"
+  local tmp=${2%/*}/.${2##*/}.$$
+  install -m "$3" -- "$1" "$tmp"
   mv -f "$tmp" "$2"
 }
 
@@ -165,7 +177,7 @@ make_certificate_authority() {
       -addext "keyUsage=critical,keyCertSign,cRLSign" \
       -keyout "$ca/.steward-ca.key.new" -out "$ca/.steward-ca.crt.new" >/dev/null 2>&1
   ) || fail "Couldn't make the block page's certificate authority (openssl failed)."
-  [ "$(id -u)" -ne 0 ] || chown 0:0 "$ca/.steward-ca.key.new"
+  [ "$EUID" -ne 0 ] || chown 0:0 "$ca/.steward-ca.key.new"
   chmod 600 "$ca/.steward-ca.key.new"
   chmod 644 "$ca/.steward-ca.crt.new"
   mv -f "$ca/.steward-ca.key.new" "$ca/steward-ca.key"
@@ -249,12 +261,13 @@ fi
 # Requests come from the user who installed protection.
 mkdir -p "$STATE/inbox"
 chmod 700 "$STATE/inbox"
-[ "$(id -u)" -ne 0 ] || chown "$owner_uid" "$STATE/inbox"
+[ "$EUID" -ne 0 ] || chown "$owner_uid" "$STATE/inbox"
 
 make_certificate_authority
 tool relay-setup
 tool merge --force
-put "$STATE/heartbeat" 644 "$(date -u +%Y-%m-%dT%H:%M:%SZ)"$'\n'
+TZ=UTC0 printf -v now '%(%Y-%m-%dT%H:%M:%SZ)T' -1 # the clock, without a program
+put "$STATE/heartbeat" 644 "$now"$'\n'
 
 # ---- marking the machine installed ---------------------------------------
 if [ $upgrade = 0 ]; then
@@ -263,7 +276,7 @@ if [ $upgrade = 0 ]; then
     tool set-password "$password_file"
   else
     rm -f "$STATE/partner.hash"
-    put "$STATE/partner.pending" 644 "$(date -u +%Y-%m-%dT%H:%M:%SZ)"$'\n'
+    put "$STATE/partner.pending" 644 "$now"$'\n'
   fi
 fi
 

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Switches ad blocking on or off: steward-adblock.sh on|off
 set -euo pipefail
+# shellcheck source=steward-lib.sh
 . "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)/steward-lib.sh"
 steward_locate
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the protection service's scripts; sourced by them, never run.
 # Nothing here reads user input: values reach the helper program as
 # arguments, and the helper checks them.

@@ -17,6 +17,7 @@
 # the helper program and handed to curl on standard input, and what curl
 # writes goes to a private folder that is removed on every way out.
 set -euo pipefail
+# shellcheck source=steward-lib.sh
 . "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)/steward-lib.sh"
 steward_locate
 
@@ -170,7 +171,9 @@ case $1 in
     relay_flush wait >/dev/null || true
     ;;
   send)
-    [ $# -eq 3 ] && [[ $2 =~ ^[a-z0-9][a-z0-9-]{0,39}$ ]] || steward_usage "$usage"
+    if ! { [ $# -eq 3 ] && [[ $2 =~ ^[a-z0-9][a-z0-9-]{0,39}$ ]]; }; then
+      steward_usage "$usage"
+    fi
     tool log "$2" "$3"
     relay_flush wait || true
     ;;

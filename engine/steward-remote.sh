@@ -8,6 +8,7 @@
 #                                        the password of a machine that is
 #                                        waiting for its steward
 set -euo pipefail
+# shellcheck source=steward-lib.sh
 . "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)/steward-lib.sh"
 steward_locate
 

@@ -10,6 +10,7 @@
 #                                       stopped, with the relay's deliveries;
 #                                       what the watchdog service runs
 set -euo pipefail
+# shellcheck source=steward-lib.sh
 . "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)/steward-lib.sh"
 steward_locate
 

@@ -7,6 +7,7 @@
 #       period chosen at setup is over
 # Password files hold the password's UTF-8 bytes without a line break.
 set -euo pipefail
+# shellcheck source=steward-lib.sh
 . "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)/steward-lib.sh"
 steward_locate
 

@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
     }
 
     MainWindow window({&stores.engine(), &stores.updater(), &stores.accounts(), &stores.circle()});
-    QObject::connect(&instance, &SingleInstance::showRequested, &window, [&window] { window.show(); });
+    QObject::connect(&instance, &SingleInstance::showRequested, &window,
+                     [&window] { window.show(); });
 
     std::unique_ptr<Tray> tray;
     if (Tray::available()) {

@@ -1,7 +1,7 @@
 #include "BackendClient/CircleStore.h"
 #include "BackendClient/Ui/CircleWindowHooks.h"
-#include "Devices/PairingQRCode.h"
 #include "BackendClient/Ui/SquarePhoto.h"
+#include "Devices/PairingQRCode.h"
 #include "TestSupport.h"
 
 #include <QBuffer>

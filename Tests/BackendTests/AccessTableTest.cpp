@@ -34,7 +34,7 @@ std::string str(const Json& v) {
 // protection service make.
 struct Fixture {
     BackendProcess server{{}};
-    std::map<std::string, std::string> token, id;       // by person
+    std::map<std::string, std::string> token, id;        // by person
     std::map<std::string, std::string> deviceId, secret; // by label
     const Json& t = accessTable();
 
@@ -281,17 +281,16 @@ Operation operation(Fixture& f, const Json& write, const std::string& viewer) {
     if (op == "insert_row") {
         std::string tableName = a["table"];
         std::string laptop = f.deviceId.begin()->second;
-        Json row = tableName == "devices"        ? Json{{"label", "Forged"}, {"platform", "linux"},
-                                                        {"owner_id", f.idOf(viewer)}}
-                   : tableName == "events"       ? Json{{"device_id", laptop},
-                                                        {"category", "protection"},
-                                                        {"event_key", "forged"},
-                                                        {"severity", "critical"}}
-                   : tableName == "site_reports" ? Json{{"device_id", laptop},
-                                                        {"domain", "forged.example"},
-                                                        {"source", "user"}}
-                                                 : Json{{"id", f.idOf(viewer)},
-                                                        {"display_name", "Forged"}};
+        Json row =
+            tableName == "devices"
+                ? Json{{"label", "Forged"}, {"platform", "linux"}, {"owner_id", f.idOf(viewer)}}
+            : tableName == "events" ? Json{{"device_id", laptop},
+                                           {"category", "protection"},
+                                           {"event_key", "forged"},
+                                           {"severity", "critical"}}
+            : tableName == "site_reports"
+                ? Json{{"device_id", laptop}, {"domain", "forged.example"}, {"source", "user"}}
+                : Json{{"id", f.idOf(viewer)}, {"display_name", "Forged"}};
         std::string probe = tableName == "devices"        ? "label=eq.Forged"
                             : tableName == "events"       ? "event_key=eq.forged"
                             : tableName == "site_reports" ? "domain=eq.forged.example"

@@ -128,8 +128,9 @@ TEST(Consent, NobodyElseCanAcceptForThem) {
               400);
     EXPECT_FALSE(c.ownerSeesPatProfile());
     EXPECT_TRUE(c.s().get("/rest/v1/devices", c.outsider).json().size() == 1u);
-    EXPECT_EQ(c.s().send("PATCH", "/rest/v1/circle_members?email=eq.pat@example.org", c.owner,
-                         {{"pending", false}})
+    EXPECT_EQ(c.s()
+                  .send("PATCH", "/rest/v1/circle_members?email=eq.pat@example.org", c.owner,
+                        {{"pending", false}})
                   .status,
               403);
 }

@@ -424,7 +424,10 @@ const std::vector<AddressCase> kAddresses = {
     {"ZeroWidthSpace", "ann\xE2\x80\x8B@example.org", 422},
     {"ZeroWidthJoiner", "ann\xE2\x80\x8D@example.org", 422},
     {"WordJoiner", "ann\xE2\x81\xA0@example.org", 422},
-    {"ByteOrderMark", "\xEF\xBB\xBF" "ann@example.org", 422},
+    {"ByteOrderMark",
+     "\xEF\xBB\xBF"
+     "ann@example.org",
+     422},
     {"RightToLeftOverride", "ann\xE2\x80\xAEgro.elpmaxe@evil.example", 422},
     {"RightToLeftMark", "ann\xE2\x80\x8F@example.org", 422},
     {"FirstStrongIsolate", "ann\xE2\x81\xA8@example.org", 422},
@@ -452,8 +455,8 @@ TEST(HostileInput, SignUpRefusesAddressesThatHideOrReorderCharacters) {
             }
         }
         std::string raw = "{\"email\":\"" + escaped + "\",\"password\":\"long-enough\"}";
-        Reply r = c.s().request("POST", "/auth/v1/signup", c.s().appHeaders(""), raw,
-                                "application/json");
+        Reply r =
+            c.s().request("POST", "/auth/v1/signup", c.s().appHeaders(""), raw, "application/json");
         EXPECT_EQ(r.status, a.status) << r.body;
         if (a.status == 200)
             continue;
@@ -462,7 +465,8 @@ TEST(HostileInput, SignUpRefusesAddressesThatHideOrReorderCharacters) {
         }
         // Nor can such an address be named on a device.
         std::string enroll = "{\"op\":\"enroll\",\"label\":\"Mac\",\"platform\":\"linux\","
-                             "\"stewards\":[\"" + escaped + "\"]}";
+                             "\"stewards\":[\"" +
+                             escaped + "\"]}";
         Reply e = c.s().request("POST", "/functions/v1/device", c.s().appHeaders(""), enroll,
                                 "application/json");
         EXPECT_EQ(e.status, 400) << e.body;

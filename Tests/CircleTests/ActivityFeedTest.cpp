@@ -63,8 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                      L::routine},
         HeadlineCase{"ProtectionPaused", "protection-paused", "Protection was paused on " + A,
                      L::attention},
-        HeadlineCase{"ProtectionResumed", "Protection-Resumed",
-                     "Protection is back on for " + A, L::routine},
+        HeadlineCase{"ProtectionResumed", "Protection-Resumed", "Protection is back on for " + A,
+                     L::routine},
         HeadlineCase{"ScreenTimeRevoked", "screen-time-revoked",
                      "Screen Time access for Steward was turned off on " + A, L::attention},
         HeadlineCase{"ScreenTimeRestored", "screen-time-restored",
@@ -81,21 +81,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     OutsideTheTable, Headline,
-    ::testing::Values(
-        HeadlineCase{"Tamper", "watchdog-tamper", "Something tried to change protection on " + A,
-                     L::attention},
-        HeadlineCase{"TamperInCapitals", "Hosts-TAMPERED",
-                     "Something tried to change protection on " + A, L::attention},
-        // The fallback keeps the key's own case: dashes, then underscores,
-        // become spaces.
-        HeadlineCase{"FallbackKeepsCase", "Watchdog_Reset-Done", A + ": Watchdog Reset Done",
-                     L::routine},
-        HeadlineCase{"GuestDisabled", "guest-disabled", A + ": guest disabled", L::attention},
-        HeadlineCase{"UntrustInside", "cert-untrusted-again", A + ": cert untrusted again",
-                     L::attention},
-        HeadlineCase{"EmptyKey", "", A + ": ", L::routine},
-        // Markup in a key is text like any other.
-        HeadlineCase{"MarkupKey", "<b>x</b>", A + ": <b>x</b>", L::routine}),
+    ::testing::Values(HeadlineCase{"Tamper", "watchdog-tamper",
+                                   "Something tried to change protection on " + A, L::attention},
+                      HeadlineCase{"TamperInCapitals", "Hosts-TAMPERED",
+                                   "Something tried to change protection on " + A, L::attention},
+                      // The fallback keeps the key's own case: dashes, then underscores,
+                      // become spaces.
+                      HeadlineCase{"FallbackKeepsCase", "Watchdog_Reset-Done",
+                                   A + ": Watchdog Reset Done", L::routine},
+                      HeadlineCase{"GuestDisabled", "guest-disabled", A + ": guest disabled",
+                                   L::attention},
+                      HeadlineCase{"UntrustInside", "cert-untrusted-again",
+                                   A + ": cert untrusted again", L::attention},
+                      HeadlineCase{"EmptyKey", "", A + ": ", L::routine},
+                      // Markup in a key is text like any other.
+                      HeadlineCase{"MarkupKey", "<b>x</b>", A + ": <b>x</b>", L::routine}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LevelCase {
@@ -148,26 +148,30 @@ TEST_P(DeviceName, PutsTheOwnerInFront) {
 
 INSTANTIATE_TEST_SUITE_P(
     Labels, DeviceName,
-    ::testing::Values(
-        NameCase{"OwnerWithBlanks", "MacBook Pro", QStringLiteral(" Ben\t"),
-                 QStringLiteral("Ben\u2019s MacBook Pro")},
-        NameCase{"BlankOwner", "MacBook Pro", QStringLiteral(" \t "), "MacBook Pro"},
-        NameCase{"NoOwner", "MacBook Pro", std::nullopt, "MacBook Pro"},
-        NameCase{"StraightPossessiveReplaced", "Anna's iMac", QStringLiteral("Ben"),
-                 QStringLiteral("Ben\u2019s iMac")},
-        NameCase{"CurlyPossessiveReplaced", "Anna\u2019s MacBook Air", QStringLiteral("Ben"),
-                 QStringLiteral("Ben\u2019s MacBook Air")},
-        NameCase{"PossessiveAlone", "Anna's ", QStringLiteral("Ben"), "Anna's "},
-        NameCase{"NoSpaceAfterPossessive", "Anna's", QStringLiteral("Ben"),
-                 QStringLiteral("Ben\u2019s Anna's")},
-        NameCase{"OwnerKeepsInnerSpace", "Laptop", QStringLiteral("Mary Ann"),
-                 QStringLiteral("Mary Ann\u2019s Laptop")}),
+    ::testing::Values(NameCase{"OwnerWithBlanks", "MacBook Pro", QStringLiteral(" Ben\t"),
+                               QStringLiteral("Ben\u2019s MacBook Pro")},
+                      NameCase{"BlankOwner", "MacBook Pro", QStringLiteral(" \t "), "MacBook Pro"},
+                      NameCase{"NoOwner", "MacBook Pro", std::nullopt, "MacBook Pro"},
+                      NameCase{"StraightPossessiveReplaced", "Anna's iMac", QStringLiteral("Ben"),
+                               QStringLiteral("Ben\u2019s iMac")},
+                      NameCase{"CurlyPossessiveReplaced", "Anna\u2019s MacBook Air",
+                               QStringLiteral("Ben"), QStringLiteral("Ben\u2019s MacBook Air")},
+                      NameCase{"PossessiveAlone", "Anna's ", QStringLiteral("Ben"), "Anna's "},
+                      NameCase{"NoSpaceAfterPossessive", "Anna's", QStringLiteral("Ben"),
+                               QStringLiteral("Ben\u2019s Anna's")},
+                      NameCase{"OwnerKeepsInnerSpace", "Laptop", QStringLiteral("Mary Ann"),
+                               QStringLiteral("Mary Ann\u2019s Laptop")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 CircleEvent event(const QString& id, const QString& device, const QString& key,
                   const QString& severity = QStringLiteral("info"),
                   std::optional<QString> message = std::nullopt) {
-    return {id,       device, QStringLiteral("protection"), key, severity, message,
+    return {id,
+            device,
+            QStringLiteral("protection"),
+            key,
+            severity,
+            message,
             QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC)};
 }
 
@@ -207,15 +211,15 @@ TEST(ActivityFeedBuild, TellsWhoseDeviceEachEventCameFrom) {
                         {"nameless", "Desktop", false, std::nullopt},
                         {"theirs", "Second copy", false, QStringLiteral("Dan")}};
     snapshot.events = {event("e1", "own", "protection-paused", "info", QStringLiteral("30 min")),
-                       event("e2", "theirs", "safesearch-on"),
-                       event("e3", "gone", "silence"), event("e4", "nameless", "test")};
+                       event("e2", "theirs", "safesearch-on"), event("e3", "gone", "silence"),
+                       event("e4", "nameless", "test")};
     const auto items = ActivityFeed::build({}, snapshot, "unused", QStringLiteral("Ben"));
     ASSERT_EQ(items.size(), 4);
 
-    EXPECT_EQ(items[0], (ActivityItem{"e1", snapshot.events[0].createdAt,
-                                      QStringLiteral("Protection was paused on Ben\u2019s iMac"),
-                                      "30 min", std::nullopt, L::attention, ActivityOrigin::mine,
-                                      false}));
+    EXPECT_EQ(items[0],
+              (ActivityItem{"e1", snapshot.events[0].createdAt,
+                            QStringLiteral("Protection was paused on Ben\u2019s iMac"), "30 min",
+                            std::nullopt, L::attention, ActivityOrigin::mine, false}));
     // The first device with the id names it.
     EXPECT_EQ(items[1].headline,
               QStringLiteral("Safe search was switched on for Cleo\u2019s Laptop"));

@@ -13,10 +13,14 @@ TEST(CircleTexts, EmailInitials) {
         const char* initials;
     };
     const Case cases[] = {
-        {"anna.berg@example.org", "AB"}, {"joe@example.org", "J"},
-        {"mary-ann_lee@x.org", "MA"},    {"._-+@x.org", "?"},
-        {"no-at-sign", "NA"},            {"@x.y", "XY"},
-        {"", "?"},                       {"\u00e9lodie+news@x.org", "\u00c9N"},
+        {"anna.berg@example.org", "AB"},
+        {"joe@example.org", "J"},
+        {"mary-ann_lee@x.org", "MA"},
+        {"._-+@x.org", "?"},
+        {"no-at-sign", "NA"},
+        {"@x.y", "XY"},
+        {"", "?"},
+        {"\u00e9lodie+news@x.org", "\u00c9N"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(circletext::emailInitials(QString::fromUtf8(c.address)),
@@ -53,8 +57,7 @@ TEST(CircleTexts, MessageAndReportTimesShowDateAndTime) {
     EXPECT_EQ(circletext::messageTime(at, utc, us), "3/1/26, 3:07 PM");
     EXPECT_EQ(circletext::reportTime(at, utc, us), "Mar 1, 2026 at 3:07 PM");
     // The user's zone decides the day.
-    EXPECT_EQ(circletext::messageTime(at, QTimeZone("Pacific/Kiritimati"), us),
-              "3/2/26, 5:07 AM");
+    EXPECT_EQ(circletext::messageTime(at, QTimeZone("Pacific/Kiritimati"), us), "3/2/26, 5:07 AM");
 }
 
 } // namespace

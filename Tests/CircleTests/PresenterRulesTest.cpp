@@ -105,8 +105,7 @@ TEST(AccountRules, ShownNameAndInitials) {
     }
     EXPECT_EQ(AccountPresenter::stewardLineFor({}), "No steward invited yet");
     EXPECT_EQ(AccountPresenter::stewardLineFor({"sam@x.org"}), "sam@x.org");
-    EXPECT_EQ(AccountPresenter::stewardLineFor({"sam@x.org", "kim@x.org"}),
-              "sam@x.org, kim@x.org");
+    EXPECT_EQ(AccountPresenter::stewardLineFor({"sam@x.org", "kim@x.org"}), "sam@x.org, kim@x.org");
 }
 
 TEST(AccountRules, PhotoActionsRunOneAtATimeAndKeepTheirFailure) {
@@ -151,8 +150,8 @@ TEST(DevicesRules, OtherDevicesOfTheAccount) {
         ids << d.id;
     }
     EXPECT_EQ(ids, QStringList({"2", "3", "6"}));
-    EXPECT_TRUE(DevicesPresenter::otherDevices({devices[0]}, QStringLiteral("me"), thisMac)
-                    .isEmpty());
+    EXPECT_TRUE(
+        DevicesPresenter::otherDevices({devices[0]}, QStringLiteral("me"), thisMac).isEmpty());
 
     EXPECT_EQ(DevicesPresenter::symbolFor("ios"), "iphone");
     EXPECT_EQ(DevicesPresenter::symbolFor("android"), "iphone");

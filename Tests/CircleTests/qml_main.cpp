@@ -23,7 +23,6 @@
 
 #include <memory>
 
-
 using namespace steward;
 
 // One person's computer.
@@ -98,8 +97,8 @@ class Rig : public QObject {
 public:
     backendtest::BackendProcess& server() {
         if (!server_) {
-            server_ = std::make_unique<backendtest::BackendProcess>(
-                std::vector<std::string>{"--seed"});
+            server_ =
+                std::make_unique<backendtest::BackendProcess>(std::vector<std::string>{"--seed"});
         }
         return *server_;
     }
@@ -124,9 +123,9 @@ public:
     }
     // The next request with this method and path answers `status`.
     Q_INVOKABLE void fault(const QString& method, const QString& path, int status) {
-        server().admin("POST", "/admin/v1/faults",
-                       {{"method", method.toStdString()}, {"path", path.toStdString()},
-                        {"status", status}});
+        server().admin(
+            "POST", "/admin/v1/faults",
+            {{"method", method.toStdString()}, {"path", path.toStdString()}, {"status", status}});
     }
     // Where to leave pictures of the screens for a person to look at; empty
     // unless STEWARD_CIRCLE_STILLS names a folder.

@@ -18,10 +18,7 @@ const QString kName2 = QStringLiteral("1A1B2C3D-4E5F-4A6B-8C7D-0E1F2A3B4C5D");
 
 class InboxTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto r = box.installPartner("pw");
-        ASSERT_EQ(r.status, 0) << describe(r);
-    }
+    void SetUp() override { box.installPartnerFromCopy("pw", "# Steward blocklist\n"); }
     QString inbox(const QString& name) const { return box.state(QStringLiteral("inbox/") + name); }
     void post(const QString& name, const QByteArray& contents) {
         Sandbox::write(inbox(name), contents);

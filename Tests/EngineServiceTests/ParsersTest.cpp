@@ -1,5 +1,6 @@
 #include "Files.h"
 #include "Lists.h"
+#include "Relay.h"
 #include "Requests.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,37 @@ TEST(CategoryArgumentTest, AdultAlwaysFirstUnknownRefused) {
               (QList<BlockCategory>{BlockCategory::adult, BlockCategory::social}));
     EXPECT_EQ(parseCategoryArgument(QString()), QList<BlockCategory>{BlockCategory::adult});
     EXPECT_THROW(parseCategoryArgument(QStringLiteral("adult,Gambling")), Failure);
+}
+
+// The relay talks to https servers anywhere and to plain http on this machine
+// only; the base keeps no trailing slash.
+TEST(BackendUrl, OnlyHttpsOrLoopbackServersAreAccepted) {
+    struct Case {
+        const char* url;
+        std::optional<const char*> base;
+    };
+    const Case cases[] = {
+        {"https://project.example.co", "https://project.example.co"},
+        {"https://project.example.co/", "https://project.example.co"},
+        {"http://127.0.0.1:47800", "http://127.0.0.1:47800"},
+        {"http://localhost:8080", "http://localhost:8080"},
+        {"http://[::1]:47800", "http://[::1]:47800"},
+        {"http://example.com", std::nullopt},
+        {"http://192.168.1.10:47800", std::nullopt},
+        {"http://127.0.0.1:80@evil.example", std::nullopt},
+        {"http://127.0.0.300", std::nullopt},
+        {"ftp://127.0.0.1", std::nullopt},
+        {"https://a.example/\"\nheader = x", std::nullopt},
+        {"file:///etc/passwd", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const auto base = checkedBackendUrl(QString::fromUtf8(c.url));
+        ASSERT_EQ(base.has_value(), c.base.has_value());
+        if (base) {
+            EXPECT_EQ(base->toStdString(), *c.base);
+        }
+    }
 }
 
 } // namespace

@@ -353,36 +353,21 @@ TEST(RelayDownTest, NothingFailsThatMustNotAndMessagesStayQueued) {
     EXPECT_EQ(filesHolding(box, "down-token-value"), QStringList{});
 }
 
-TEST(RelaySetupTest, OnlyHttpsOrLoopbackServersAreAccepted) {
-    struct Case {
-        const char* url;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {"https://project.example.co", true},
-        {"https://project.example.co/", true},
-        {"http://127.0.0.1:47800", true},
-        {"http://localhost:8080", true},
-        {"http://[::1]:47800", true},
-        {"http://example.com", false},
-        {"http://192.168.1.10:47800", false},
-        {"http://127.0.0.1:80@evil.example", false},
-        {"http://127.0.0.300", false},
-        {"ftp://127.0.0.1", false},
-        {"https://a.example/\"\nheader = x", false},
-        {"file:///etc/passwd", false},
-    };
-    for (const Case& c : cases) {
-        Sandbox box;
-        const auto r =
-            box.install({{QStringLiteral("STEWARD_REMOTE_PARTNER"), QStringLiteral("1")},
-                         {QStringLiteral("STEWARD_DELAY_HOURS"), QStringLiteral("0")},
-                         {QStringLiteral("STEWARD_ADDITIONS_FILE"), box.additions()},
-                         {QStringLiteral("STEWARD_BACKEND_URL"), QString::fromUtf8(c.url)},
-                         {QStringLiteral("STEWARD_BACKEND_KEY"), QStringLiteral("sb_key_1")}});
-        EXPECT_EQ(r.status == 0, c.accepted) << c.url << describe(r);
-        EXPECT_EQ(Sandbox::exists(box.unit()), c.accepted) << c.url;
-    }
+// The address rule itself is a table in ParsersTest; here the installer is
+// seen to apply it, before it writes anything.
+TEST(RelaySetupTest, AServerThatIsNeitherHttpsNorLoopbackIsRefusedBeforeAnyFile) {
+    Sandbox box;
+    const auto r = box.install(
+        {{QStringLiteral("STEWARD_REMOTE_PARTNER"), QStringLiteral("1")},
+         {QStringLiteral("STEWARD_DELAY_HOURS"), QStringLiteral("0")},
+         {QStringLiteral("STEWARD_ADDITIONS_FILE"), box.additions()},
+         {QStringLiteral("STEWARD_BACKEND_URL"), QStringLiteral("http://192.168.1.10:47800")},
+         {QStringLiteral("STEWARD_BACKEND_KEY"), QStringLiteral("sb_key_1")}});
+    EXPECT_NE(r.status, 0) << describe(r);
+    EXPECT_EQ(r.err.trimmed(), "STEWARD_BACKEND_URL must be an https address, or an http address "
+                               "on this machine (loopback).");
+    EXPECT_FALSE(Sandbox::exists(box.stateDir())) << "the installer wrote files first";
+    EXPECT_FALSE(Sandbox::exists(box.unit()));
 }
 
 TEST_F(RelayTest, TheWatchdogDeliversWhatTheServiceLogs) {

@@ -2,7 +2,10 @@
 
 #include "StewardKit/PartnerSecret.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -85,6 +88,33 @@ public:
                         {QStringLiteral("STEWARD_CATEGORIES"), categories},
                         {QStringLiteral("STEWARD_ADDITIONS_FILE"), additions()}});
     }
+    // The same as writing `additions` and installing with `password`, from a
+    // copy of one such installation made once for every test that asks for
+    // it: every test is its own process, and an installation starts dozens.
+    // The copy is made anew whenever the engine folder changes.
+    void installPartnerFromCopy(const QByteArray& password, const QByteArray& additions) {
+        const QString original = installedOriginal(password, additions);
+        ASSERT_FALSE(original.isEmpty());
+        const QString from = original + QStringLiteral("/root");
+        copyTree(from, root());
+        // Paths written at install name the root the original was made in.
+        const QByteArray oldRoot = read(original + QStringLiteral("/installed-at"));
+        const QByteArray newRoot = QFile::encodeName(root());
+        QDirIterator it(root(), QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QByteArray bytes = read(path);
+            if (bytes.contains(oldRoot)) {
+                QByteArray fixed = bytes;
+                fixed.replace(oldRoot, newRoot);
+                const auto mode = QFile::permissions(path);
+                write(path, fixed);
+                QFile::setPermissions(path, mode);
+            }
+        }
+    }
+
     Run installKeeper() const {
         return install({{QStringLiteral("STEWARD_REMOTE_PARTNER"), QStringLiteral("1")},
                         {QStringLiteral("STEWARD_DELAY_HOURS"), QStringLiteral("0")},
@@ -127,6 +157,90 @@ public:
     }
 
 private:
+    // The original installation for these inputs, made by the first test to
+    // ask and renamed into place whole, so tests running at once never see
+    // half of one.
+    static QString installedOriginal(const QByteArray& password, const QByteArray& additions) {
+        QCryptographicHash key(QCryptographicHash::Sha256);
+        key.addData(password + '\0' + additions + '\0');
+        QDirIterator it(engineDir(), QDir::Files, QDirIterator::Subdirectories);
+        QStringList files;
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            files << info.filePath() + QLatin1Char(' ') + QString::number(info.size()) +
+                         QLatin1Char(' ') +
+                         QString::number(info.lastModified().toMSecsSinceEpoch());
+        }
+        files.sort();
+        key.addData(files.join(QLatin1Char('\n')).toUtf8());
+        const QString cache = QStringLiteral(STEWARD_TEST_SANDBOX_CACHE);
+        const QString done = cache + QLatin1Char('/') + QString::fromLatin1(key.result().toHex());
+        if (QFileInfo::exists(done)) {
+            return done;
+        }
+        QDir().mkpath(cache);
+        QTemporaryDir making(cache + QStringLiteral("/making-XXXXXX"));
+        making.setAutoRemove(false);
+        const QString root = making.path() + QStringLiteral("/root");
+        const QString home = root + QStringLiteral("/home");
+        QDir().mkpath(home);
+        write(home + QStringLiteral("/blocklist.md"), additions);
+        write(home + QStringLiteral("/pw"), password);
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        const QMap<QString, QString> env{
+            {QStringLiteral("STEWARD_ROOT"), root},
+            {QStringLiteral("STEWARD_PARTNER_PW_FILE"), home + QStringLiteral("/pw")},
+            {QStringLiteral("STEWARD_DELAY_HOURS"), QStringLiteral("48")},
+            {QStringLiteral("STEWARD_CATEGORIES"), QStringLiteral("gambling")},
+            {QStringLiteral("STEWARD_ADDITIONS_FILE"), home + QStringLiteral("/blocklist.md")}};
+        for (const QString& name : e.keys()) {
+            if (name.startsWith(QLatin1String("STEWARD_"))) {
+                e.remove(name);
+            }
+        }
+        for (auto i = env.cbegin(); i != env.cend(); ++i) {
+            e.insert(i.key(), i.value());
+        }
+        QProcess p;
+        p.setProcessEnvironment(e);
+        p.setWorkingDirectory(home);
+        p.start(QStringLiteral("/bin/bash"), {engineDir() + QStringLiteral("/install.sh")});
+        const bool ran = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit &&
+                         p.exitCode() == 0;
+        EXPECT_TRUE(ran) << p.readAllStandardError().toStdString();
+        // The password file goes, as the first test's own one would be a
+        // file of its home that nothing else reads.
+        QFile::remove(home + QStringLiteral("/pw"));
+        write(making.path() + QStringLiteral("/installed-at"), QFile::encodeName(root));
+        if (!ran || !QDir().rename(making.path(), done)) {
+            QDir(making.path()).removeRecursively(); // another test was first
+        }
+        return ran ? done : QString();
+    }
+
+    static void copyTree(const QString& from, const QString& to) {
+        QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            const QString target = to + info.filePath().mid(from.size());
+            if (info.isSymLink()) {
+                QFile::link(info.symLinkTarget(), target);
+            } else if (info.isDir()) {
+                QDir().mkpath(target);
+                QFile::setPermissions(target, info.permissions());
+            } else {
+                QDir().mkpath(QFileInfo(target).path());
+                QFile::remove(target);
+                ASSERT_TRUE(QFile::copy(info.filePath(), target)) << target.toStdString();
+                // The service compares file times, as an installation left them.
+                QFile copied(target);
+                ASSERT_TRUE(copied.open(QIODevice::ReadWrite));
+                copied.setFileTime(info.lastModified(), QFileDevice::FileModificationTime);
+            }
+        }
+    }
+
     QTemporaryDir dir_;
     int files_ = 0;
 };

@@ -65,10 +65,8 @@ void expectOneLineFailure(const Sandbox::Run& r, int status, const QByteArray& t
 class InstalledTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Sandbox::write(box.additions(),
-                       "# Steward blocklist — one domain per line.\nmy-own.test\n");
-        const auto r = box.installPartner("pw \xC3\xBC ");
-        ASSERT_EQ(r.status, 0) << describe(r);
+        box.installPartnerFromCopy("pw \xC3\xBC ",
+                                   "# Steward blocklist — one domain per line.\nmy-own.test\n");
     }
     Sandbox box;
 };

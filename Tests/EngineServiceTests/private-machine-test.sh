@@ -73,7 +73,7 @@ finish() {
   local status=$?
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for f in /var/lib/steward/steward-dns.pid /var/lib/steward/watchdog.pid; do
-    [ -e "$f" ] && kill "$(cat "$f")" 2>/dev/null || true
+    if [ -e "$f" ]; then kill "$(cat "$f")" 2>/dev/null || true; fi
   done
   if [ $status -ne 0 ] && [ -e /var/lib/steward/service.log ]; then
     echo "--- service.log"; cat /var/lib/steward/service.log
@@ -284,7 +284,7 @@ done
 
 # ---- an approved removal -----------------------------------------------------
 note "removal"
-request=$(cat /proc/sys/kernel/random/uuid | tr a-f A-F)
+request=$(tr a-f A-F </proc/sys/kernel/random/uuid)
 (umask 077 && printf 'action=request-remove\nreason=done\n' >"$state/inbox/$request")
 tick
 /bin/bash "$state/steward-remote.sh" approve 2>"$work/approve.err" ||
@@ -297,6 +297,7 @@ cmp -s /etc/hosts "$work/hosts.before" || fail "the hosts file isn't as it was: 
 [ ! -e /usr/local/share/ca-certificates/steward-ca.crt ] || fail "the certificate is still in the trust store"
 ! tr -d '\n' </etc/ssl/certs/ca-certificates.crt | grep -qF "$body" || fail "the certificate is still trusted"
 ! health || fail "steward-dns still runs"
+# shellcheck disable=SC2012 # names for a failure message, not parsed
 left=$(ls -A "$state" | tr '\n' ' ')
 [ "$left" = ".lock messages.log removal.state " ] || fail "the state folder still holds: $left"
 [ "$(resolve allowed.test)" = 192.0.2.77 ] || fail "names don't resolve after the removal"

@@ -11,8 +11,7 @@ TEST(CycleContent, TablesHaveTheirSizes) {
     EXPECT_EQ(CycleContent::verses().size(), 8);
     EXPECT_EQ(CycleContent::lies().size(), 7);
     EXPECT_EQ(CycleContent::moves().size(), 4);
-    EXPECT_EQ(CycleContent::stepNames(),
-              (QStringList{"Name it", "Truth", "Move", "Reach out"}));
+    EXPECT_EQ(CycleContent::stepNames(), (QStringList{"Name it", "Truth", "Move", "Reach out"}));
 }
 
 TEST(CycleContent, MentionsSelfHarm) {

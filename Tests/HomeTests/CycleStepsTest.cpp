@@ -34,7 +34,8 @@ TEST(CycleCrisis, ShownOnceAndStaysDismissed) {
 }
 
 TEST(CycleWin, CountLine) {
-    const QString tail = QStringLiteral(" Steward counts that you came through, never what you wrote.");
+    const QString tail =
+        QStringLiteral(" Steward counts that you came through, never what you wrote.");
     EXPECT_EQ(CycleFlowPresenter::winLine(0), QString());
     EXPECT_EQ(CycleFlowPresenter::winLine(1), QStringLiteral("Your first time through.") + tail);
     EXPECT_EQ(CycleFlowPresenter::winLine(12),
@@ -150,8 +151,8 @@ TEST(CycleTruth, LettersAndProgress) {
         bool written;
     } cases[] = {
         {"Nothing", "", 0.0, false},
-        {"PlainWordsNoPunctuation",
-         "god is our refuge and strength a very present help in trouble", 1.0, true},
+        {"PlainWordsNoPunctuation", "god is our refuge and strength a very present help in trouble",
+         1.0, true},
         {"WrongLetterHolds", "God is our refuje and", 12.0 / 50.0, false},
         {"ExtraLettersAddNothing",
          "God is our refuge and strength, a very present help in trouble. Amen", 1.0, true},
@@ -159,7 +160,8 @@ TEST(CycleTruth, LettersAndProgress) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_DOUBLE_EQ(TruthStepPresenter::progress(QString::fromUtf8(c.typed), psalm), c.progress);
+        EXPECT_DOUBLE_EQ(TruthStepPresenter::progress(QString::fromUtf8(c.typed), psalm),
+                         c.progress);
         EXPECT_EQ(TruthStepPresenter::written(QString::fromUtf8(c.typed), psalm), c.written);
     }
 }
@@ -174,8 +176,9 @@ TEST(CycleTruth, NinetySevenPercentBoundary) {
 
 TEST(CycleTruth, CardFlipsAndWraps) {
     TruthStepPresenter p(6, 1);
-    EXPECT_EQ(p.cardAccessibleName(),
-              QString::fromUtf8("Lie: There\u2019s no way out but through it.. Click to see the truth."));
+    EXPECT_EQ(
+        p.cardAccessibleName(),
+        QString::fromUtf8("Lie: There\u2019s no way out but through it.. Click to see the truth."));
     p.startTyping(); // not before the card is turned
     EXPECT_FALSE(p.typing());
     p.flip();
@@ -255,8 +258,9 @@ void loadOwnDevice(HomeRig& rig) {
 
 TEST(CycleReachOut, SendingToTheCircle) {
     HomeRig rig;
-    rig.root.writeState(QStringLiteral("relay.state"),
-                        R"({"enrolled":true,"partners":["ana@x.org"],"members":[],"verificationSentTo":[]})");
+    rig.root.writeState(
+        QStringLiteral("relay.state"),
+        R"({"enrolled":true,"partners":["ana@x.org"],"members":[],"verificationSentTo":[]})");
     rig.engine->refresh();
     loadOwnDevice(rig);
     ReachOutPresenter p;
@@ -290,8 +294,9 @@ TEST(CycleReachOut, SendingToTheCircle) {
 
 TEST(CycleReachOut, AnAnswerAfterTheStepIsGoneChangesNothing) {
     HomeRig rig;
-    rig.root.writeState(QStringLiteral("relay.state"),
-                        R"({"enrolled":true,"partners":["ana@x.org"],"members":[],"verificationSentTo":[]})");
+    rig.root.writeState(
+        QStringLiteral("relay.state"),
+        R"({"enrolled":true,"partners":["ana@x.org"],"members":[],"verificationSentTo":[]})");
     rig.engine->refresh();
     loadOwnDevice(rig);
     auto p = std::make_unique<ReachOutPresenter>();

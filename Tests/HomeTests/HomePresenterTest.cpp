@@ -227,8 +227,9 @@ TEST(HomeStatus, CardsAndButtonByState) {
     EXPECT_EQ(h.protectionState(), ProtectionState::online);
     EXPECT_EQ(h.title(), QStringLiteral("You're protected"));
     EXPECT_EQ(h.detail(), QStringLiteral("Protection is active on this Mac"));
-    EXPECT_EQ(h.statusAccessibleName(),
-              QStringLiteral("You're protected. Protection is active on this Mac. See your devices."));
+    EXPECT_EQ(
+        h.statusAccessibleName(),
+        QStringLiteral("You're protected. Protection is active on this Mac. See your devices."));
     EXPECT_EQ(h.devicesValue(), QStringLiteral("1"));
     EXPECT_EQ(h.devicesNote(), QStringLiteral("this Mac"));
     EXPECT_EQ(h.blockedValue(), QStringLiteral("3"));

@@ -49,9 +49,7 @@ struct HomeRig {
                         QByteArray::number(now + fromNow) + " " + QByteArray::number(now + toNow));
         engine->refresh();
     }
-    QStringList inbox() const {
-        return QDir(root.paths().inboxDir()).entryList(QDir::Files);
-    }
+    QStringList inbox() const { return QDir(root.paths().inboxDir()).entryList(QDir::Files); }
     void advance(int ms) { accounts.clock.advance(std::chrono::milliseconds(ms)); }
     int winRequests() const {
         int n = 0;

@@ -23,8 +23,8 @@ TEST(HomeGreeting, PartOfDayByHour) {
         int hour;
         const char* text;
     } cases[] = {
-        {0, "Good morning, Ana"},    {11, "Good morning, Ana"},   {12, "Good afternoon, Ana"},
-        {17, "Good afternoon, Ana"}, {18, "Good evening, Ana"},   {23, "Good evening, Ana"},
+        {0, "Good morning, Ana"},    {11, "Good morning, Ana"}, {12, "Good afternoon, Ana"},
+        {17, "Good afternoon, Ana"}, {18, "Good evening, Ana"}, {23, "Good evening, Ana"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hour);
@@ -124,9 +124,16 @@ TEST(HomeMembers, Initials) {
         const char* email;
         const char* text;
     } cases[] = {
-        {"jane@x.org", "J"},   {"jane.doe@x.org", "JD"}, {"a+b_c@x.org", "AB"},
-        {"@x.y", "XY"},        {"", "?"},                {"...@x.org", "?"},
-        {"noat", "N"},         {"-_.+", "?"},            {"\xC3\xA9lise.b@x", "\xC3\x89" "B"},
+        {"jane@x.org", "J"},
+        {"jane.doe@x.org", "JD"},
+        {"a+b_c@x.org", "AB"},
+        {"@x.y", "XY"},
+        {"", "?"},
+        {"...@x.org", "?"},
+        {"noat", "N"},
+        {"-_.+", "?"},
+        {"\xC3\xA9lise.b@x", "\xC3\x89"
+                             "B"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.email);

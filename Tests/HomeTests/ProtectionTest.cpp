@@ -50,71 +50,109 @@ ProtectionInput with(ProtectionInput in, auto change) {
 
 const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
-        {"Healthy", healthy(), ProtectionState::online, std::nullopt,
+        {"Healthy",
+         healthy(),
+         ProtectionState::online,
+         std::nullopt,
          {"You're protected", "Protection is active on this Mac"}},
-        {"HealthyWithTwoDevices", healthy(), ProtectionState::online, std::nullopt,
-         {"You're protected", "This Mac is checked in"}, 2},
-        {"NotInstalled", ProtectionInput{}, ProtectionState::offline,
+        {"HealthyWithTwoDevices",
+         healthy(),
+         ProtectionState::online,
+         std::nullopt,
+         {"You're protected", "This Mac is checked in"},
+         2},
+        {"NotInstalled",
+         ProtectionInput{},
+         ProtectionState::offline,
          QStringLiteral("Finish setting up protection"),
          {"Not protected yet", "Finish setting up protection on this Mac"}},
         {"NotInstalledWithError",
          with(ProtectionInput{}, [](auto& in) { in.lastError = QStringLiteral("exit 3"); }),
-         ProtectionState::offline, QStringLiteral("exit 3"),
+         ProtectionState::offline,
+         QStringLiteral("exit 3"),
          {"Not protected yet", "Finish setting up protection on this Mac"}},
         {"ErrorOnHealthyMac",
          with(healthy(), [](auto& in) { in.lastError = QStringLiteral("Couldn't reach it."); }),
-         ProtectionState::problem, QStringLiteral("Couldn't reach it."),
+         ProtectionState::problem,
+         QStringLiteral("Couldn't reach it."),
          {"Something needs you", "Couldn't reach it."}},
-        {"FilterOff", with(healthy(), [](auto& in) { in.hostsApplied = false; }),
-         ProtectionState::problem, QStringLiteral("Filtering is not being enforced"),
+        {"FilterOff",
+         with(healthy(), [](auto& in) { in.hostsApplied = false; }),
+         ProtectionState::problem,
+         QStringLiteral("Filtering is not being enforced"),
          {"Something needs you", "Filtering is not being enforced"}},
-        {"WatchdogQuiet", with(healthy(), [](auto& in) { in.watchdogLoaded = false; }),
-         ProtectionState::problem, QStringLiteral("Protection hasn't checked in recently"),
+        {"WatchdogQuiet",
+         with(healthy(), [](auto& in) { in.watchdogLoaded = false; }),
+         ProtectionState::problem,
+         QStringLiteral("Protection hasn't checked in recently"),
          {"Something needs you", "Protection hasn't checked in recently"}},
-        {"FilterOffAndWatchdogQuietNamesTheFilter", with(healthy(), [](auto& in) {
-             in.hostsApplied = false;
-             in.watchdogLoaded = false;
-         }),
-         ProtectionState::problem, QStringLiteral("Filtering is not being enforced"),
+        {"FilterOffAndWatchdogQuietNamesTheFilter",
+         with(healthy(),
+              [](auto& in) {
+                  in.hostsApplied = false;
+                  in.watchdogLoaded = false;
+              }),
+         ProtectionState::problem,
+         QStringLiteral("Filtering is not being enforced"),
          {"Something needs you", "Filtering is not being enforced"}},
-        {"RunningPause", with(healthy(), [](auto& in) { in.pause = pauseFrom(-60, 1800); }),
-         ProtectionState::problem, QStringLiteral("Paused, 30 minutes left"),
+        {"RunningPause",
+         with(healthy(), [](auto& in) { in.pause = pauseFrom(-60, 1800); }),
+         ProtectionState::problem,
+         QStringLiteral("Paused, 30 minutes left"),
          {"Protection is paused", "30 minutes left on this Mac"}},
-        {"RunningPauseStartsNow", with(healthy(), [](auto& in) { in.pause = pauseFrom(0, 60); }),
-         ProtectionState::problem, QStringLiteral("Paused, 1 minute left"),
+        {"RunningPauseStartsNow",
+         with(healthy(), [](auto& in) { in.pause = pauseFrom(0, 60); }),
+         ProtectionState::problem,
+         QStringLiteral("Paused, 1 minute left"),
          {"Protection is paused", "1 minute left on this Mac"}},
-        {"RunningPauseWithFilterOff", with(healthy(), [](auto& in) {
-             in.pause = pauseFrom(-60, 7200);
-             in.hostsApplied = false;
-         }),
-         ProtectionState::problem, QStringLiteral("Paused, 2 hours left"),
+        {"RunningPauseWithFilterOff",
+         with(healthy(),
+              [](auto& in) {
+                  in.pause = pauseFrom(-60, 7200);
+                  in.hostsApplied = false;
+              }),
+         ProtectionState::problem,
+         QStringLiteral("Paused, 2 hours left"),
          {"Protection is paused", "2 hours left on this Mac"}},
-        {"RunningPauseWithErrorShowsErrorAsHint", with(healthy(), [](auto& in) {
-             in.pause = pauseFrom(-60, 600);
-             in.lastError = QStringLiteral("Couldn't reach the protection service on this Mac.");
-         }),
+        {"RunningPauseWithErrorShowsErrorAsHint",
+         with(healthy(),
+              [](auto& in) {
+                  in.pause = pauseFrom(-60, 600);
+                  in.lastError =
+                      QStringLiteral("Couldn't reach the protection service on this Mac.");
+              }),
          ProtectionState::problem,
          QStringLiteral("Couldn't reach the protection service on this Mac."),
          {"Protection is paused", "10 minutes left on this Mac"}},
-        {"ScheduledPause", with(healthy(), [](auto& in) { in.pause = pauseFrom(7200, 9000); }),
-         ProtectionState::online, std::nullopt,
-         {"You're protected", "A pause your steward approved starts in 2 hours"}, 2},
-        {"ScheduledPauseOnBrokenMac", with(healthy(), [](auto& in) {
-             in.pause = pauseFrom(300, 900);
-             in.watchdogLoaded = false;
-         }),
-         ProtectionState::problem, QStringLiteral("Protection hasn't checked in recently"),
+        {"ScheduledPause",
+         with(healthy(), [](auto& in) { in.pause = pauseFrom(7200, 9000); }),
+         ProtectionState::online,
+         std::nullopt,
+         {"You're protected", "A pause your steward approved starts in 2 hours"},
+         2},
+        {"ScheduledPauseOnBrokenMac",
+         with(healthy(),
+              [](auto& in) {
+                  in.pause = pauseFrom(300, 900);
+                  in.watchdogLoaded = false;
+              }),
+         ProtectionState::problem,
+         QStringLiteral("Protection hasn't checked in recently"),
          {"Something needs you", "Protection hasn't checked in recently"}},
         {"EndedPauseChangesNothing",
          with(healthy(), [](auto& in) { in.pause = pauseFrom(-900, -1); }),
-         ProtectionState::online, std::nullopt,
+         ProtectionState::online,
+         std::nullopt,
          {"You're protected", "Protection is active on this Mac"}},
-        {"PauseEndingNowHasEnded", with(healthy(), [](auto& in) { in.pause = pauseFrom(-900, 0); }),
-         ProtectionState::online, std::nullopt,
+        {"PauseEndingNowHasEnded",
+         with(healthy(), [](auto& in) { in.pause = pauseFrom(-900, 0); }),
+         ProtectionState::online,
+         std::nullopt,
          {"You're protected", "Protection is active on this Mac"}},
         {"PausedWhileNotInstalled",
          with(ProtectionInput{}, [](auto& in) { in.pause = pauseFrom(-60, 600); }),
-         ProtectionState::offline, QStringLiteral("Finish setting up protection"),
+         ProtectionState::offline,
+         QStringLiteral("Finish setting up protection"),
          {"Protection is paused", "10 minutes left on this Mac"}},
     };
     return table;
@@ -148,10 +186,12 @@ TEST(ProtectionRemainingText, UnitEdges) {
         qint64 seconds;
         const char* text;
     } cases[] = {
-        {-30, "0 minutes"},     {0, "0 minutes"},          {59, "0 minutes"},
-        {60, "1 minute"},       {119, "1 minute"},         {120, "2 minutes"},
-        {3599, "59 minutes"},   {3600, "1 hour"},          {3660, "1 hour, 1 minute"},
-        {7199, "1 hour, 59 minutes"}, {7200, "2 hours"},   {90000, "25 hours"},
+        {-30, "0 minutes"},         {0, "0 minutes"},
+        {59, "0 minutes"},          {60, "1 minute"},
+        {119, "1 minute"},          {120, "2 minutes"},
+        {3599, "59 minutes"},       {3600, "1 hour"},
+        {3660, "1 hour, 1 minute"}, {7199, "1 hour, 59 minutes"},
+        {7200, "2 hours"},          {90000, "25 hours"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -172,9 +212,9 @@ TEST(ProtectionRelativeText, FutureAndPast) {
         qint64 seconds;
         const char* text;
     } cases[] = {
-        {1, "in 1 second"},    {59, "in 59 seconds"},   {60, "in 1 minute"},
-        {3599, "in 59 minutes"}, {3600, "in 1 hour"},   {86399, "in 23 hours"},
-        {86400, "in 1 day"},   {6 * 86400, "in 6 days"}, {14 * 86400, "in 2 weeks"},
+        {1, "in 1 second"},          {59, "in 59 seconds"},      {60, "in 1 minute"},
+        {3599, "in 59 minutes"},     {3600, "in 1 hour"},        {86399, "in 23 hours"},
+        {86400, "in 1 day"},         {6 * 86400, "in 6 days"},   {14 * 86400, "in 2 weeks"},
         {60 * 86400, "in 2 months"}, {400 * 86400, "in 1 year"}, {-120, "2 minutes ago"},
     };
     for (const auto& c : cases) {
@@ -214,10 +254,9 @@ TEST(ProtectionCompactCount, RangeEdges) {
         qint64 n;
         const char* text;
     } cases[] = {
-        {-5, "-5"},     {0, "0"},         {999, "999"},       {1000, "1K"},
-        {1500, "1.5K"}, {9949, "9.9K"},   {9999, "10K"},      {10000, "10K"},
-        {12345, "12K"}, {999999, "999K"}, {1000000, "1M"},    {2340000, "2.3M"},
-        {10000000, "10M"},
+        {-5, "-5"},      {0, "0"},          {999, "999"},      {1000, "1K"},   {1500, "1.5K"},
+        {9949, "9.9K"},  {9999, "10K"},     {10000, "10K"},    {12345, "12K"}, {999999, "999K"},
+        {1000000, "1M"}, {2340000, "2.3M"}, {10000000, "10M"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.n);

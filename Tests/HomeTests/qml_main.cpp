@@ -80,8 +80,8 @@ public:
                           QString::fromStdString(server_->key())},
             deps);
         rig_->circle = std::make_unique<CircleStore>(rig_->accounts.get());
-        rig_->engine = std::make_unique<Engine>(rig_->root.paths(), rig_->clock, rig_->programs,
-                                                rig_->admin);
+        rig_->engine =
+            std::make_unique<Engine>(rig_->root.paths(), rig_->clock, rig_->programs, rig_->admin);
         emit rebuilt();
     }
     Q_INVOKABLE void advance(int ms) { rig_->clock.advance(std::chrono::milliseconds(ms)); }
@@ -98,9 +98,9 @@ public:
     }
     Q_INVOKABLE void pause(int fromNow, int toNow) {
         const qint64 now = rig_->clock.now().toSecsSinceEpoch();
-        rig_->root.writeState(QStringLiteral("paused.until"),
-                              QByteArray::number(now + fromNow) + " " +
-                                  QByteArray::number(now + toNow));
+        rig_->root.writeState(QStringLiteral("paused.until"), QByteArray::number(now + fromNow) +
+                                                                  " " +
+                                                                  QByteArray::number(now + toNow));
         rig_->engine->refresh();
     }
     // The requests dropped into the service's inbox, in no particular order.

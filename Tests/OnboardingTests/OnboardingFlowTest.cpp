@@ -97,9 +97,9 @@ TEST_P(Moves, EndOn) {
 }
 
 const std::vector<std::string> kToMode = {"getStarted", "termsAgreed"};
-const std::vector<std::string> kToPartnerEmail = {
-    "getStarted", "termsAgreed", "select=partner", "modeNext",
-    "password=pw",  "confirm=pw",  "partnerNext"};
+const std::vector<std::string> kToPartnerEmail = {"getStarted", "termsAgreed", "select=partner",
+                                                  "modeNext",   "password=pw", "confirm=pw",
+                                                  "partnerNext"};
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -136,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                 Step::partner},
         MoveRow{"CanonicallyEqualPasswordsGoOn",
                 kToMode + std::vector<std::string>{"select=partner", "modeNext",
-                                                   "password=caf\xC3\xA9",
-                                                   "confirm=cafe\xCC\x81", "partnerNext"},
+                                                   "password=caf\xC3\xA9", "confirm=cafe\xCC\x81",
+                                                   "partnerNext"},
                 Step::partnerEmail},
         MoveRow{"PartnerBack",
                 kToMode + std::vector<std::string>{"select=partner", "modeNext", "partnerBack"},
@@ -161,10 +161,11 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"email=  sam@example.org\t", "emailContinue"},
                 Step::settings},
         MoveRow{"SettingsBack",
-                kToPartnerEmail + std::vector<std::string>{"email=sam@example.org",
-                                                           "emailContinue", "settingsBack"},
+                kToPartnerEmail + std::vector<std::string>{"email=sam@example.org", "emailContinue",
+                                                           "settingsBack"},
                 Step::partnerEmail},
-        MoveRow{"AMoveOfAnotherStepDoesNothing", {"getStarted", "partnerNext", "emailContinue"},
+        MoveRow{"AMoveOfAnotherStepDoesNothing",
+                {"getStarted", "partnerNext", "emailContinue"},
                 Step::terms}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -329,7 +330,8 @@ TEST_F(AccountStep, ARefusalStaysWithTheError) {
     form.setEmail(QStringLiteral("jane@example.org"));
     form.setPassword(QStringLiteral("wrong password"));
     wizard.accountPrimary();
-    rig.transport.next().reply(400, QJsonObject{{"error_description", "Invalid login credentials"}});
+    rig.transport.next().reply(400,
+                               QJsonObject{{"error_description", "Invalid login credentials"}});
     EXPECT_EQ(wizard.step(), Step::account);
     EXPECT_TRUE(rig.store->lastError());
     EXPECT_EQ(form.password(), QStringLiteral("wrong password"));
@@ -351,7 +353,8 @@ TEST_F(AccountStep, AStaleSessionFallsThroughToTheForm) {
     form.setPassword(QStringLiteral("12345678"));
     wizard.accountPrimary();
     ASSERT_EQ(rig.transport.unanswered(), 1);
-    EXPECT_EQ(rig.transport.next().target(), QStringLiteral("/auth/v1/token?grant_type=refresh_token"));
+    EXPECT_EQ(rig.transport.next().target(),
+              QStringLiteral("/auth/v1/token?grant_type=refresh_token"));
     rig.transport.next().reply(400, QJsonObject{{"error_description", "Invalid Refresh Token"}});
     ASSERT_EQ(rig.transport.unanswered(), 1);
     EXPECT_EQ(rig.transport.next().target(), QStringLiteral("/auth/v1/token?grant_type=password"));

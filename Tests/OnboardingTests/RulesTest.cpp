@@ -24,28 +24,39 @@ TEST_P(CanSubmit, Rule) {
 
 INSTANTIATE_TEST_SUITE_P(
     SignInForm, CanSubmit,
-    ::testing::Values(
-        SubmitRow{"Ordinary", "ana@example.org", "12345678", false, true},
-        SubmitRow{"AtSignAlonePasses", "@", "12345678", false, true},
-        SubmitRow{"NoAtSign", "ana.example.org", "a very long password", false, false},
-        SubmitRow{"SevenCharacters", "a@b.c", "1234567", false, false},
-        SubmitRow{"EightCharacters", "a@b.c", "12345678", false, true},
-        // Seven letters, each an "e" with a combining acute: 14 code units.
-        SubmitRow{"SevenCombinedLetters", "a@b.c",
-                  QString::fromUtf8("e\xCC\x81" "e\xCC\x81" "e\xCC\x81" "e\xCC\x81"
-                                    "e\xCC\x81" "e\xCC\x81" "e\xCC\x81"),
-                  false, false},
-        SubmitRow{"EightCombinedLetters", "a@b.c",
-                  QString::fromUtf8("e\xCC\x81" "e\xCC\x81" "e\xCC\x81" "e\xCC\x81"
-                                    "e\xCC\x81" "e\xCC\x81" "e\xCC\x81" "e\xCC\x81"),
-                  false, true},
-        // Four emoji are eight code units but four characters.
-        SubmitRow{"EmojiCountOnce", "a@b.c",
-                  QString::fromUtf8("\xF0\x9F\x94\x92\xF0\x9F\x94\x92\xF0\x9F\x94\x92"
-                                    "\xF0\x9F\x94\x92"),
-                  false, false},
-        SubmitRow{"SpacesCount", "a@b.c", "  pw pw ", false, true},
-        SubmitRow{"Busy", "a@b.c", "12345678", true, false}),
+    ::testing::Values(SubmitRow{"Ordinary", "ana@example.org", "12345678", false, true},
+                      SubmitRow{"AtSignAlonePasses", "@", "12345678", false, true},
+                      SubmitRow{"NoAtSign", "ana.example.org", "a very long password", false,
+                                false},
+                      SubmitRow{"SevenCharacters", "a@b.c", "1234567", false, false},
+                      SubmitRow{"EightCharacters", "a@b.c", "12345678", false, true},
+                      // Seven letters, each an "e" with a combining acute: 14 code units.
+                      SubmitRow{"SevenCombinedLetters", "a@b.c",
+                                QString::fromUtf8("e\xCC\x81"
+                                                  "e\xCC\x81"
+                                                  "e\xCC\x81"
+                                                  "e\xCC\x81"
+                                                  "e\xCC\x81"
+                                                  "e\xCC\x81"
+                                                  "e\xCC\x81"),
+                                false, false},
+                      SubmitRow{"EightCombinedLetters", "a@b.c",
+                                QString::fromUtf8("e\xCC\x81"
+                                                  "e\xCC\x81"
+                                                  "e\xCC\x81"
+                                                  "e\xCC\x81"
+                                                  "e\xCC\x81"
+                                                  "e\xCC\x81"
+                                                  "e\xCC\x81"
+                                                  "e\xCC\x81"),
+                                false, true},
+                      // Four emoji are eight code units but four characters.
+                      SubmitRow{"EmojiCountOnce", "a@b.c",
+                                QString::fromUtf8("\xF0\x9F\x94\x92\xF0\x9F\x94\x92\xF0\x9F\x94\x92"
+                                                  "\xF0\x9F\x94\x92"),
+                                false, false},
+                      SubmitRow{"SpacesCount", "a@b.c", "  pw pw ", false, true},
+                      SubmitRow{"Busy", "a@b.c", "12345678", true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct EmailRow {
@@ -93,23 +104,23 @@ TEST_P(PartnerPassword, ReadyAndMismatch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Onboarding, PartnerPassword,
-    ::testing::Values(
-        PasswordRow{"BothEmpty", "", "", false, false},
-        PasswordRow{"OnlyPasswordTyped", "secret", "", false, false},
-        PasswordRow{"OnlyConfirmTyped", "", "secret", false, true},
-        PasswordRow{"EqualShort", "x", "x", true, false},
-        PasswordRow{"OneCharacterDiffers", "secret1", "secret2", false, true},
-        PasswordRow{"LetterCaseDiffers", "Secret", "secret", false, true},
-        PasswordRow{"TrailingSpaceDiffers", "secret ", "secret", false, true},
-        // The same letters typed precomposed and decomposed are one password.
-        PasswordRow{"ComposedAndDecomposed", QString::fromUtf8("caf\xC3\xA9"),
-                    QString::fromUtf8("cafe\xCC\x81"), true, false},
-        PasswordRow{"CompatibilityFormsDiffer", QString::fromUtf8("\xEF\xAC\x81"), "fi", false,
-                    true}),
+    ::testing::Values(PasswordRow{"BothEmpty", "", "", false, false},
+                      PasswordRow{"OnlyPasswordTyped", "secret", "", false, false},
+                      PasswordRow{"OnlyConfirmTyped", "", "secret", false, true},
+                      PasswordRow{"EqualShort", "x", "x", true, false},
+                      PasswordRow{"OneCharacterDiffers", "secret1", "secret2", false, true},
+                      PasswordRow{"LetterCaseDiffers", "Secret", "secret", false, true},
+                      PasswordRow{"TrailingSpaceDiffers", "secret ", "secret", false, true},
+                      // The same letters typed precomposed and decomposed are one password.
+                      PasswordRow{"ComposedAndDecomposed", QString::fromUtf8("caf\xC3\xA9"),
+                                  QString::fromUtf8("cafe\xCC\x81"), true, false},
+                      PasswordRow{"CompatibilityFormsDiffer", QString::fromUtf8("\xEF\xAC\x81"),
+                                  "fi", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Onboarding, WaitingSentence) {
-    const QString tail = QStringLiteral(" between them asking to turn protection off and being able to");
+    const QString tail =
+        QStringLiteral(" between them asking to turn protection off and being able to");
     EXPECT_EQ(waitingSentence(1), QStringLiteral("1 hour") + tail);
     EXPECT_EQ(waitingSentence(2), QStringLiteral("2 hours") + tail);
     EXPECT_EQ(waitingSentence(48), QStringLiteral("48 hours") + tail);

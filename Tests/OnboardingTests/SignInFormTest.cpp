@@ -18,8 +18,8 @@ struct SubmitCase {
     const char* name;
     SignInForm::Mode mode;
     QString email, password, displayName;
-    QString path;          // where the request goes
-    QJsonObject expected;  // what it carries
+    QString path;         // where the request goes
+    QJsonObject expected; // what it carries
 };
 
 class FormSubmit : public ::testing::TestWithParam<SubmitCase> {};
@@ -42,7 +42,8 @@ TEST_P(FormSubmit, SendsWhatWasTyped) {
     EXPECT_EQ(call.json(), c.expected);
     EXPECT_TRUE(store.busy());
 
-    rig.transport.next().reply(400, QJsonObject{{"error_description", "Invalid login credentials"}});
+    rig.transport.next().reply(400,
+                               QJsonObject{{"error_description", "Invalid login credentials"}});
     EXPECT_TRUE(done);
     // The typed values stay for another try.
     EXPECT_EQ(form.email(), c.email);
@@ -57,16 +58,16 @@ INSTANTIATE_TEST_SUITE_P(
                    " \tAna@Example.org\t ", " pass word ", "Ana",
                    "/auth/v1/token?grant_type=password",
                    QJsonObject{{"email", "Ana@Example.org"}, {"password", " pass word "}}},
-        SubmitCase{"SignInKeepsATrailingLineBreak", SignInForm::Mode::signIn,
-                   "ana@example.org\n", "12345678", "", "/auth/v1/token?grant_type=password",
+        SubmitCase{"SignInKeepsATrailingLineBreak", SignInForm::Mode::signIn, "ana@example.org\n",
+                   "12345678", "", "/auth/v1/token?grant_type=password",
                    QJsonObject{{"email", "ana@example.org\n"}, {"password", "12345678"}}},
-        SubmitCase{"CreateAccountSendsTheName", SignInForm::Mode::createAccount,
-                   " ana@example.org", "12345678", "Ana Lima", "/auth/v1/signup",
+        SubmitCase{"CreateAccountSendsTheName", SignInForm::Mode::createAccount, " ana@example.org",
+                   "12345678", "Ana Lima", "/auth/v1/signup",
                    QJsonObject{{"email", "ana@example.org"},
                                {"password", "12345678"},
                                {"data", QJsonObject{{"display_name", "Ana Lima"}}}}},
-        SubmitCase{"CreateAccountWithoutAName", SignInForm::Mode::createAccount,
-                   "ana@example.org", "12345678", "", "/auth/v1/signup",
+        SubmitCase{"CreateAccountWithoutAName", SignInForm::Mode::createAccount, "ana@example.org",
+                   "12345678", "", "/auth/v1/signup",
                    QJsonObject{{"email", "ana@example.org"}, {"password", "12345678"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -129,7 +130,8 @@ TEST(SignInViewPresenter, SwitchingModeClearsTheErrorButNotTheWarning) {
     rig.transport.next().reply(200, authReply("access-9", "refresh-9"));
     ASSERT_FALSE(view.warning().isEmpty());
     view.submit();
-    rig.transport.next().reply(400, QJsonObject{{"error_description", "Invalid login credentials"}});
+    rig.transport.next().reply(400,
+                               QJsonObject{{"error_description", "Invalid login credentials"}});
     ASSERT_FALSE(view.error().isEmpty());
     const QString warning = view.warning();
 

@@ -83,9 +83,9 @@ TEST(TermsPages, AddressesUnderTheSite) {
              {"https://", "/terms", ""},
          }) {
         SCOPED_TRACE(row.base);
-        EXPECT_EQ(TermsStepPresenter::pageUrl(QString::fromUtf8(row.base),
-                                              QString::fromUtf8(row.path)),
-                  QString::fromUtf8(row.expected));
+        EXPECT_EQ(
+            TermsStepPresenter::pageUrl(QString::fromUtf8(row.base), QString::fromUtf8(row.path)),
+            QString::fromUtf8(row.expected));
     }
     EXPECT_TRUE(TermsStepPresenter::termsUrl().endsWith(QStringLiteral("/terms")));
     EXPECT_TRUE(TermsStepPresenter::privacyUrl().endsWith(QStringLiteral("/privacy")));

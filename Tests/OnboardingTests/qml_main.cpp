@@ -15,15 +15,15 @@
 #include "../BackendTests/BackendProcess.h"
 
 #include <QDesktopServices>
-#include <QGuiApplication>
-#include <QTest>
 #include <QDir>
 #include <QDirIterator>
+#include <QGuiApplication>
 #include <QMutex>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 #include <QtQuickTest/quicktest.h>
 
@@ -135,8 +135,8 @@ public:
             qunsetenv("STEWARD_ROOT");
             recordingAdmin_ = std::make_unique<RecordingAdminRunner>();
             recordingPrograms_ = std::make_unique<RecordingProgramRunner>();
-            engine_ = std::make_unique<Engine>(paths_, clock_, *recordingPrograms_,
-                                               *recordingAdmin_);
+            engine_ =
+                std::make_unique<Engine>(paths_, clock_, *recordingPrograms_, *recordingAdmin_);
             accountRig_ = std::make_unique<AccountRig>();
             accountRig_->stateFolder = paths_.stateDir;
             signedIn ? accountRig_->makeSignedIn() : accountRig_->make();
@@ -163,8 +163,8 @@ public:
             QFile marker(paths_.serviceUnit);
             marker.open(QIODevice::WriteOnly);
         }
-        return recordingAdmin_ &&
-               recordingAdmin_->answer(ok ? RunResult::success(QString()) : RunResult::failure(error));
+        return recordingAdmin_ && recordingAdmin_->answer(ok ? RunResult::success(QString())
+                                                             : RunResult::failure(error));
     }
     Q_INVOKABLE int requests() const {
         return accountRig_ ? int(accountRig_->transport.calls.size()) : 0;
@@ -173,13 +173,19 @@ public:
         return accountRig_ ? accountRig_->transport.unanswered() : 0;
     }
     Q_INVOKABLE QString nextPath() { return accountRig_->transport.next().path(); }
-    Q_INVOKABLE QVariantMap nextBody() { return accountRig_->transport.next().json().toVariantMap(); }
+    Q_INVOKABLE QVariantMap nextBody() {
+        return accountRig_->transport.next().json().toVariantMap();
+    }
     Q_INVOKABLE void answer(int status, const QVariantMap& body) {
         accountRig_->transport.next().reply(status, QJsonObject::fromVariantMap(body));
     }
-    Q_INVOKABLE QVariantMap authReply() const { return test::authReply("access-7", "refresh-7").toVariantMap(); }
+    Q_INVOKABLE QVariantMap authReply() const {
+        return test::authReply("access-7", "refresh-7").toVariantMap();
+    }
     // Runs the account store's session check, as the app does at start.
-    Q_INVOKABLE void checkSession() { accounts_->confirmSignedIn(nullptr, [](bool) {}); }
+    Q_INVOKABLE void checkSession() {
+        accounts_->confirmSignedIn(nullptr, [](bool) {});
+    }
 
     // Key presses carrying text no key of the test keyboard has (letters
     // beyond ASCII), sent to the window with the focus as a keyboard would.
@@ -187,7 +193,8 @@ public:
         QWindow* window = QGuiApplication::focusWindow();
         for (const QChar c : text) {
             QTest::sendKeyEvent(QTest::Press, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
-            QTest::sendKeyEvent(QTest::Release, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, window, Qt::Key_unknown, QString(c),
+                                Qt::NoModifier);
         }
     }
 
@@ -206,8 +213,8 @@ public:
     }
     Q_INVOKABLE QString modeFile() const { return readText(paths_.modeFile); }
     Q_INVOKABLE bool partnerPasswordIs(const QString& password) const {
-        const auto secret =
-            PartnerSecret::fromFileContents(readText(paths_.stateFile(QStringLiteral("partner.hash"))));
+        const auto secret = PartnerSecret::fromFileContents(
+            readText(paths_.stateFile(QStringLiteral("partner.hash"))));
         return secret && secret->verify(password);
     }
     Q_INVOKABLE bool passwordFilesLeft() const {

@@ -3,6 +3,8 @@
 #include "Protection/Commands.h"
 #include "Protection/Texts.h"
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace steward;
@@ -277,6 +279,37 @@ TEST_F(EngineTest, APasswordFileThatCannotBeWrittenRunsNothing) {
         << installError->toStdString();
     EXPECT_TRUE(changeError);
     EXPECT_FALSE(e.busy());
+    EXPECT_TRUE(admin_.calls().isEmpty());
+}
+
+// A failure is told only once no password file is left behind.
+TEST_F(EngineTest, PasswordFilesGoBeforeAFailureIsTold) {
+    // The install refuses an engine folder with a NUL in it, after the file is written.
+    paths().engineDir += QChar(u'\0');
+    Engine& e = engine();
+    std::optional<QStringList> atInstallFailure;
+    e.install(kSettings, QStringLiteral("pw"), [&] { atInstallFailure = secretFiles(); });
+    EXPECT_EQ(e.lastError(), texts::kNulRefused);
+    ASSERT_TRUE(atInstallFailure);
+    EXPECT_TRUE(atInstallFailure->isEmpty()) << atInstallFailure->join(' ').toStdString();
+
+    // A password change whose second file cannot be written: a file-size limit lets the
+    // short current password through and stops the long replacement.
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::optional<QStringList> atChangeFailure;
+    e.changePassword(QStringLiteral("old"), QString(64, QLatin1Char('n')),
+                     [&] { atChangeFailure = secretFiles(); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+
+    EXPECT_EQ(e.lastError(), QStringLiteral("Could not write a private file."));
+    ASSERT_TRUE(atChangeFailure);
+    EXPECT_TRUE(atChangeFailure->isEmpty()) << atChangeFailure->join(' ').toStdString();
     EXPECT_TRUE(admin_.calls().isEmpty());
 }
 

@@ -1,4 +1,5 @@
 #include "Protection/StateFolder.h"
+#include "StewardDNSCore/PauseFile.h"
 #include "TestRoot.h"
 
 #include <QStringDecoder>
@@ -278,6 +279,11 @@ std::vector<Row> rows() {
          pauseAt(-60, 60)},
         {"pause decimal comma", {{"paused.until", "1799999999,5 1800000060"}}, {}, pause, "absent"},
         {"pause infinity", {{"paused.until", "1799999999 inf"}}, {}, pause, "absent"},
+        {"pause ending past the furthest date",
+         {{"paused.until", "1799999940 10000000000000000000"}},
+         {},
+         pause,
+         QStringLiteral("%1..9200000000000000000").arg(kNowMs - 60000)},
         // website filter, awaiting the steward's password
         {"filter dns, state missing", {{"engine-mode", "dns\n"}}, {}, filterState, "off"},
         {"filter dns, state shown",
@@ -405,3 +411,34 @@ TEST(ListCountMemo, CountsAgainOnlyWhenTheFileChanges) {
 }
 
 } // namespace
+
+// The app and the resolver read one file: for every plain decimal, however
+// large, the app's pause runs exactly when the resolver's does.
+TEST(StateFolder, ThePauseAgreesWithTheResolver) {
+    const std::vector<QByteArray> texts = {
+        "1799999940 1800000060",
+        "1799999940 1800000000",
+        "1800000060 1800000120",
+        "1799999940 9200000000000000",
+        "1799999940 10000000000000000",
+        "1799999940 10000000000000000000",
+        "1799999940 " + QByteArray(308, '9'),
+        "1799999940 " + QByteArray(400, '9'),
+        "0 .5",
+        "100000000000000000000 100000000000000000001",
+        "1799999940.25 1800000000.5",
+    };
+    TestRoot root;
+    const Paths paths = root.paths();
+    const QString file = paths.stateFile(QStringLiteral("paused.until"));
+    for (const QByteArray& text : texts) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        TestRoot::write(file, text);
+        const auto window = state::readPause(file, kNow);
+        const bool app = window && window->isRunning(kNow);
+        const bool resolver = steward::dns::PauseFile::pausedNow(
+            std::string_view(text.constData(), size_t(text.size())),
+            double(kNow.toSecsSinceEpoch()));
+        EXPECT_EQ(app, resolver);
+    }
+}

@@ -25,14 +25,15 @@ TEST_P(ExecValue, QuotesAndEscapesThePath) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ExecValue,
-    ::testing::Values(ExecCase{"Plain", "/opt/steward/bin/StewardApp", R"("/opt/steward/bin/StewardApp")"},
-                      ExecCase{"Space", "/home/a b/bin/StewardApp", R"("/home/a b/bin/StewardApp")"},
-                      ExecCase{"DoubleQuote", R"(/x"y/StewardApp)", R"("/x\\"y/StewardApp")"},
-                      ExecCase{"Dollar", "/x$HOME/StewardApp", R"("/x\\$HOME/StewardApp")"},
-                      ExecCase{"Backtick", "/x`id`/StewardApp", R"("/x\\`id\\`/StewardApp")"},
-                      ExecCase{"Backslash", R"(/x\y/StewardApp)", R"("/x\\\\y/StewardApp")"},
-                      ExecCase{"Percent", "/x%u/StewardApp", R"("/x%%u/StewardApp")"},
-                      ExecCase{"SingleQuote", "/it's/StewardApp", R"("/it's/StewardApp")"}),
+    ::testing::Values(
+        ExecCase{"Plain", "/opt/steward/bin/StewardApp", R"("/opt/steward/bin/StewardApp")"},
+        ExecCase{"Space", "/home/a b/bin/StewardApp", R"("/home/a b/bin/StewardApp")"},
+        ExecCase{"DoubleQuote", R"(/x"y/StewardApp)", R"("/x\\"y/StewardApp")"},
+        ExecCase{"Dollar", "/x$HOME/StewardApp", R"("/x\\$HOME/StewardApp")"},
+        ExecCase{"Backtick", "/x`id`/StewardApp", R"("/x\\`id\\`/StewardApp")"},
+        ExecCase{"Backslash", R"(/x\y/StewardApp)", R"("/x\\\\y/StewardApp")"},
+        ExecCase{"Percent", "/x%u/StewardApp", R"("/x%%u/StewardApp")"},
+        ExecCase{"SingleQuote", "/it's/StewardApp", R"("/it's/StewardApp")"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A copy laid out as installed: the program in bin/, its service beside it.

@@ -1,6 +1,6 @@
+#include "Shell/PasswordSheets.h"
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
-#include "Shell/PasswordSheets.h"
 #include "TestRoot.h"
 
 #include <QSignalSpy>

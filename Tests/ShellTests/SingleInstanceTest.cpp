@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QLocalSocket>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -17,7 +17,8 @@ namespace {
 // while the first copy's event loop answers it here.
 bool askFromAnotherThread(const QString& name) {
     bool answered = false;
-    QThread* thread = QThread::create([&] { answered = SingleInstance(name).askRunningCopyToShow(); });
+    QThread* thread =
+        QThread::create([&] { answered = SingleInstance(name).askRunningCopyToShow(); });
     thread->start();
     while (!thread->isFinished()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -318,10 +318,14 @@ QByteArray readAccessToken() {
 }
 
 // relay-setup: the backend from STEWARD_BACKEND_URL and STEWARD_BACKEND_KEY,
-// kept in "relay.conf"; neither given leaves everything as it is.
+// kept in "relay.conf"; neither given leaves everything as it is. With
+// --check it only judges them, so the installer refuses bad ones before it
+// writes anything.
 int relaySetup(const Layout& layout, const QStringList& args) {
-    if (!args.isEmpty()) {
-        throw usage(QStringLiteral("relay-setup (STEWARD_BACKEND_URL, STEWARD_BACKEND_KEY)"));
+    const bool checkOnly = args == QStringList{QStringLiteral("--check")};
+    if (!args.isEmpty() && !checkOnly) {
+        throw usage(
+            QStringLiteral("relay-setup [--check] (STEWARD_BACKEND_URL, STEWARD_BACKEND_KEY)"));
     }
     const QString url = qEnvironmentVariable("STEWARD_BACKEND_URL");
     const QString key = qEnvironmentVariable("STEWARD_BACKEND_KEY");
@@ -338,6 +342,9 @@ int relaySetup(const Layout& layout, const QStringList& args) {
     }
     if (!isPublishableKey(key)) {
         throw Failure(QStringLiteral("STEWARD_BACKEND_KEY isn't a publishable key."));
+    }
+    if (checkOnly) {
+        return 0;
     }
     StateLock lock(layout.stateDir);
     QJsonObject conf = readObject(layout.file(names::kRelayConf));

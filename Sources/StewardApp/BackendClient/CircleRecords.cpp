@@ -195,7 +195,8 @@ std::optional<CircleProfile> CircleProfile::fromJson(const QJsonObject& row) {
 
 std::optional<CircleMember> CircleMember::fromJson(const QJsonObject& row) {
     RowReader r(row);
-    CircleMember m{r.text("owner_id"), r.text("email"), r.text("role"), r.optionalText("member_id")};
+    CircleMember m{r.text("owner_id"), r.text("email"), r.text("role"),
+                   r.optionalText("member_id")};
     // Without the flag, someone with no member id has not accepted.
     m.pending = r.optionalBool("pending").value_or(!m.memberID);
     if (m.role != QLatin1String("steward") && m.role != QLatin1String("member")) {

@@ -31,9 +31,9 @@ void AccountPresenter::setCircle(CircleStore* circle) {
 }
 
 void AccountPresenter::connectStores() {
-    for (QObject* store : {static_cast<QObject*>(engine_.data()),
-                           static_cast<QObject*>(accounts_.data()),
-                           static_cast<QObject*>(circle_.data())}) {
+    for (QObject* store :
+         {static_cast<QObject*>(engine_.data()), static_cast<QObject*>(accounts_.data()),
+          static_cast<QObject*>(circle_.data())}) {
         if (store) {
             disconnect(store, nullptr, this, nullptr);
         }
@@ -175,7 +175,8 @@ QVariantMap AccountPresenter::texts() {
          QStringLiteral("Protection changes and alerts, never your browsing")},
         {QStringLiteral("staysHere"), QStringLiteral("Your activity stays on this Mac")},
         {QStringLiteral("staysHereSub"), QStringLiteral("Steward doesn't collect your browsing")},
-        {QStringLiteral("shareSwitch"), QStringLiteral("Share site reports with your whole circle")},
+        {QStringLiteral("shareSwitch"),
+         QStringLiteral("Share site reports with your whole circle")},
         {QStringLiteral("removeSteward"), QStringLiteral("Remove Steward\u2026")},
         {QStringLiteral("signOut"), QStringLiteral("Sign out")},
         {QStringLiteral("chooseTitle"), QStringLiteral("Choose a photo")},

@@ -70,8 +70,7 @@ inline const QString kUnknownDevice = QStringLiteral("A device in your circle");
 // The circle's events once they have been fetched and are not empty, else
 // this machine's log; one item per input element, in input order.
 QList<ActivityItem> build(const QList<MessageEntry>& engineMessages, const CircleSnapshot& circle,
-                          const QString& thisDeviceLabel,
-                          const std::optional<QString>& viewerName);
+                          const QString& thisDeviceLabel, const std::optional<QString>& viewerName);
 
 // "h:mm a" for a moment of today, "d MMM" for any other day; "" for none.
 QString shortTime(const std::optional<QDateTime>& at, const QDateTime& now, const QTimeZone& zone,

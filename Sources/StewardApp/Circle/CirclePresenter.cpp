@@ -13,8 +13,8 @@ namespace steward {
 
 namespace {
 
-const QList<QByteArray> kMessageRoles{"id", "body", "author", "isMine", "badge", "partnerRole",
-                                      "time"};
+const QList<QByteArray> kMessageRoles{"id",    "body",        "author", "isMine",
+                                      "badge", "partnerRole", "time"};
 const QList<QByteArray> kActivityRoles{"id",     "headline", "detail", "hasPerson", "personLine",
                                        "symbol", "tone",     "time",   "pending"};
 const QList<QByteArray> kReportRoles{"id", "domain", "line"};
@@ -60,9 +60,9 @@ void CirclePresenter::setSettings(QSettings* settings) {
 }
 
 void CirclePresenter::connectStores() {
-    for (QObject* store : {static_cast<QObject*>(engine_.data()),
-                           static_cast<QObject*>(accounts_.data()),
-                           static_cast<QObject*>(circle_.data())}) {
+    for (QObject* store :
+         {static_cast<QObject*>(engine_.data()), static_cast<QObject*>(accounts_.data()),
+          static_cast<QObject*>(circle_.data())}) {
         if (store) {
             disconnect(store, nullptr, this, nullptr);
         }
@@ -114,8 +114,8 @@ bool CirclePresenter::linkOfferShown(bool dismissed, bool signedIn, bool markerE
 QString CirclePresenter::reportLine(const SiteReport& report,
                                     const std::optional<QString>& deviceLabel,
                                     const QString& when) {
-    QString line = deviceLabel.value_or(QStringLiteral("A device")) + QStringLiteral(" \u00b7 ") +
-                   when;
+    QString line =
+        deviceLabel.value_or(QStringLiteral("A device")) + QStringLiteral(" \u00b7 ") + when;
     if (report.note && !report.note->isEmpty()) {
         line += QStringLiteral("\n\u201c") + *report.note + QStringLiteral("\u201d");
     }
@@ -138,8 +138,7 @@ QString CirclePresenter::activityTone(const ActivityItem& item) {
     if (item.level == ActivityLevel::attention) {
         return QStringLiteral("attention");
     }
-    return item.origin == ActivityOrigin::mine ? QStringLiteral("mine")
-                                               : QStringLiteral("circle");
+    return item.origin == ActivityOrigin::mine ? QStringLiteral("mine") : QStringLiteral("circle");
 }
 
 // ---- state ---------------------------------------------------------------------------
@@ -203,8 +202,7 @@ QVariantList CirclePresenter::people() const {
             {QStringLiteral("id"), person.id},
             {QStringLiteral("initials"), person.initials},
             {QStringLiteral("pending"), person.pending},
-            {QStringLiteral("photo"),
-             circle_ ? circle_->photo(person.id).toString() : QString()}});
+            {QStringLiteral("photo"), circle_ ? circle_->photo(person.id).toString() : QString()}});
     }
     return list;
 }
@@ -230,14 +228,14 @@ QString CirclePresenter::offlineNote() const {
 }
 
 QString CirclePresenter::reportsEmptyTitle() const {
-    return signedIn() ? QStringLiteral("No sites reported") : QStringLiteral("Sign in to see reports");
+    return signedIn() ? QStringLiteral("No sites reported")
+                      : QStringLiteral("Sign in to see reports");
 }
 
 QString CirclePresenter::reportsEmptyBody() const {
-    return signedIn()
-               ? QStringLiteral("Steward's team sees only a reported site's name, never who "
-                                "reported it.")
-               : QStringLiteral("Reports from your circle show here once you're signed in.");
+    return signedIn() ? QStringLiteral("Steward's team sees only a reported site's name, never who "
+                                       "reported it.")
+                      : QStringLiteral("Reports from your circle show here once you're signed in.");
 }
 
 QVariantList CirclePresenter::tabs() {
@@ -283,7 +281,8 @@ QVariantMap CirclePresenter::texts() {
                         "here.")},
         {QStringLiteral("badge"), QStringLiteral("steward")},
         {QStringLiteral("queued"), QStringLiteral("Queued")},
-        {QStringLiteral("composerHint"), QStringLiteral("Return sends, Shift+Return starts a new line")},
+        {QStringLiteral("composerHint"),
+         QStringLiteral("Return sends, Shift+Return starts a new line")},
     };
 }
 
@@ -399,22 +398,22 @@ QVariantMap CirclePresenter::scalarState() const {
 }
 
 void CirclePresenter::update() {
-    const std::optional<QString> me =
-        accounts_ && accounts_->account() ? std::optional(accounts_->account()->userID)
+    const std::optional<QString> me = accounts_ && accounts_->account()
+                                          ? std::optional(accounts_->account()->userID)
                                           : std::nullopt;
 
     QList<QVariantMap> messageRows;
     if (circle_ && me) {
         for (const CircleMessage& message : circle_->messages()) {
             const bool mine = me && *me == message.authorID;
-            messageRows.append({{QStringLiteral("id"), message.id},
-                                {QStringLiteral("body"), message.body},
-                                {QStringLiteral("author"), circle_->name(message.authorID)},
-                                {QStringLiteral("isMine"), mine},
-                                {QStringLiteral("badge"), showsBadge(mine, message.authorRole)},
-                                {QStringLiteral("partnerRole"),
-                                 message.authorRole == QLatin1String("partner")},
-                                {QStringLiteral("time"), circletext::messageTime(message.createdAt)}});
+            messageRows.append(
+                {{QStringLiteral("id"), message.id},
+                 {QStringLiteral("body"), message.body},
+                 {QStringLiteral("author"), circle_->name(message.authorID)},
+                 {QStringLiteral("isMine"), mine},
+                 {QStringLiteral("badge"), showsBadge(mine, message.authorRole)},
+                 {QStringLiteral("partnerRole"), message.authorRole == QLatin1String("partner")},
+                 {QStringLiteral("time"), circletext::messageTime(message.createdAt)}});
         }
     }
     messages_->setRows(messageRows);

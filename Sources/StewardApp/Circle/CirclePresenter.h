@@ -9,9 +9,9 @@
 #include "Protection/Engine.h"
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -115,8 +115,7 @@ public:
     // Stewards then members; an address listed twice (in any letter case)
     // shows once, where it first stands.
     static QList<Person> peopleOf(const RelayState& relay);
-    static bool linkOfferShown(bool dismissed, bool signedIn, bool markerExists,
-                               bool ownsADevice);
+    static bool linkOfferShown(bool dismissed, bool signedIn, bool markerExists, bool ownsADevice);
     static QString reportLine(const SiteReport& report, const std::optional<QString>& deviceLabel,
                               const QString& when);
     // The "steward" badge: someone else's message written as a supporter.

@@ -35,8 +35,11 @@ QByteArray rows(const QJsonArray& array) {
 
 QJsonObject device(const QString& id, const QString& label, const QString& platform,
                    const QString& owner, const QJsonValue& heartbeat, bool shares = false) {
-    return {{"id", id},         {"label", label},          {"platform", platform},
-            {"owner_id", owner}, {"last_heartbeat_at", heartbeat},
+    return {{"id", id},
+            {"label", label},
+            {"platform", platform},
+            {"owner_id", owner},
+            {"last_heartbeat_at", heartbeat},
             {"share_reports_with_circle", shares}};
 }
 
@@ -66,9 +69,10 @@ QJsonObject event(int n, const QString& deviceID, const QString& key, const QStr
 // member who has not confirmed yet.
 void circleOfJordan(StillStage& s, bool withPhoto = false) {
     s.installProtection();
-    s.writeStateFile("relay.state",
-                     R"({"enrolled":true,"partners":["sam@example.org"],)"
-                     R"("members":["alex@example.org"],"verificationSentTo":["alex@example.org"]})");
+    s.writeStateFile(
+        "relay.state",
+        R"({"enrolled":true,"partners":["sam@example.org"],)"
+        R"("members":["alex@example.org"],"verificationSentTo":["alex@example.org"]})");
     s.signIn(QStringLiteral("jordan@example.org"), QStringLiteral("Jordan"));
     s.answer("/rest/v1/devices", 200,
              rows({device(kLaptop, "Jordan's Laptop", "linux", kMe, ago(600), true),
@@ -77,15 +81,15 @@ void circleOfJordan(StillStage& s, bool withPhoto = false) {
                    device(kNew, "Work Laptop", "macos", kMe, QJsonValue()),
                    device(kSamsLaptop, "Sam's Laptop", "linux", kSam, ago(120))}));
     // Newest first, as the store asks for them.
-    s.answer("/rest/v1/messages", 200,
-             rows({message(4, kMe, "owner", "Will do.", 4700),
-                   message(3, kSam, "partner",
-                           "Proud of you. Call me tonight if you like \u2014 I'm around after "
-                           "eight.",
-                           4800),
-                   message(2, kMe, "owner", "Better now, thanks for checking in.", 5100),
-                   message(1, kSam, "partner", "Saw the pause earlier. How are you doing?",
-                           5400)}));
+    s.answer(
+        "/rest/v1/messages", 200,
+        rows({message(4, kMe, "owner", "Will do.", 4700),
+              message(3, kSam, "partner",
+                      "Proud of you. Call me tonight if you like \u2014 I'm around after "
+                      "eight.",
+                      4800),
+              message(2, kMe, "owner", "Better now, thanks for checking in.", 5100),
+              message(1, kSam, "partner", "Saw the pause earlier. How are you doing?", 5400)}));
     s.answer("/rest/v1/events", 200,
              rows({event(1, kSamsLaptop, "watchdog-tamper", "critical",
                          QStringLiteral("hosts file edited"), 900),
@@ -105,9 +109,8 @@ void circleOfJordan(StillStage& s, bool withPhoto = false) {
         me.insert("avatar_path", kMe + QStringLiteral("/photo.jpg"));
     }
     s.answer("/rest/v1/profiles", 200,
-             rows({me, QJsonObject{{"id", kSam},
-                                   {"display_name", "Sam"},
-                                   {"email", "sam@example.org"}}}));
+             rows({me, QJsonObject{
+                           {"id", kSam}, {"display_name", "Sam"}, {"email", "sam@example.org"}}}));
     s.answer("/storage/v1/object/sign", 200,
              rows({QJsonObject{{"path", kMe + QStringLiteral("/photo.jpg")},
                                {"signedURL", "/object/sign/avatars/photo.jpg?token=still"},
@@ -135,7 +138,11 @@ void show(StillStage& s, const QString& view, const QString& pane = QString()) {
 }
 
 const steward::StillRegistration stills({
-    {"circle-chat", [](StillStage& s) { circleOfJordan(s); show(s, "CircleV3View"); }},
+    {"circle-chat",
+     [](StillStage& s) {
+         circleOfJordan(s);
+         show(s, "CircleV3View");
+     }},
     {"circle-activity",
      [](StillStage& s) {
          circleOfJordan(s);
@@ -147,8 +154,16 @@ const steward::StillRegistration stills({
          show(s, "CircleV3View", "reports");
      }},
     {"circle-signed-out", [](StillStage& s) { show(s, "CircleV3View", "reports"); }},
-    {"circle-earlier", [](StillStage& s) { circleOfJordan(s); show(s, "CircleView"); }},
-    {"devices-online", [](StillStage& s) { circleOfJordan(s); show(s, "DevicesV3View"); }},
+    {"circle-earlier",
+     [](StillStage& s) {
+         circleOfJordan(s);
+         show(s, "CircleView");
+     }},
+    {"devices-online",
+     [](StillStage& s) {
+         circleOfJordan(s);
+         show(s, "DevicesV3View");
+     }},
     {"devices-problem",
      [](StillStage& s) {
          circleOfJordan(s);
@@ -156,8 +171,16 @@ const steward::StillRegistration stills({
          show(s, "DevicesV3View");
      }},
     {"devices-offline", [](StillStage& s) { show(s, "DevicesV3View"); }},
-    {"account-no-photo", [](StillStage& s) { circleOfJordan(s); show(s, "AccountV3View"); }},
-    {"account-photo", [](StillStage& s) { circleOfJordan(s, true); show(s, "AccountV3View"); }},
+    {"account-no-photo",
+     [](StillStage& s) {
+         circleOfJordan(s);
+         show(s, "AccountV3View");
+     }},
+    {"account-photo",
+     [](StillStage& s) {
+         circleOfJordan(s, true);
+         show(s, "AccountV3View");
+     }},
     {"account-signed-out", [](StillStage& s) { show(s, "AccountV3View"); }},
 });
 

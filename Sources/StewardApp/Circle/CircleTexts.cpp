@@ -4,7 +4,6 @@
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
-
 namespace steward::circletext {
 
 namespace {

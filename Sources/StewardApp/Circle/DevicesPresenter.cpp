@@ -59,9 +59,9 @@ void DevicesPresenter::setClock(std::function<QDateTime()> now) {
 }
 
 void DevicesPresenter::connectStores() {
-    for (QObject* store : {static_cast<QObject*>(engine_.data()),
-                           static_cast<QObject*>(accounts_.data()),
-                           static_cast<QObject*>(circle_.data())}) {
+    for (QObject* store :
+         {static_cast<QObject*>(engine_.data()), static_cast<QObject*>(accounts_.data()),
+          static_cast<QObject*>(circle_.data())}) {
         if (store) {
             disconnect(store, nullptr, this, nullptr);
         }
@@ -125,8 +125,7 @@ DevicesPresenter::Chip DevicesPresenter::checkIn(const std::optional<QDateTime>&
             QStringLiteral("Checked in ") + phrase};
 }
 
-DevicesPresenter::Chip DevicesPresenter::thisMacChipFor(ProtectionState state,
-                                                        bool pauseRunning) {
+DevicesPresenter::Chip DevicesPresenter::thisMacChipFor(ProtectionState state, bool pauseRunning) {
     switch (state) {
     case ProtectionState::online:
         return {QStringLiteral("Protected"), QStringLiteral("checkmark"), {}};
@@ -201,24 +200,21 @@ void DevicesPresenter::update() {
                                       QStringLiteral("exclamationmark.triangle"),
                                       {}}));
         if (const auto filter = engine_->websiteFilterState()) {
-            running.append(row(QStringLiteral("shield.lefthalf.filled"),
-                               QStringLiteral("Website filter"),
-                               QStringLiteral("Whole sites, for every app"),
-                               websiteFilterChip(*filter)));
+            running.append(
+                row(QStringLiteral("shield.lefthalf.filled"), QStringLiteral("Website filter"),
+                    QStringLiteral("Whole sites, for every app"), websiteFilterChip(*filter)));
         }
-        running.append(row(QStringLiteral("heart.text.square"), QStringLiteral("Self-heal watchdog"),
-                           QStringLiteral("Puts protection back if something removes it"),
-                           status.watchdogLoaded
-                               ? Chip{QStringLiteral("Checked in"), QStringLiteral("checkmark"), {}}
-                               : Chip{QStringLiteral("Not seen"),
-                                      QStringLiteral("exclamationmark.triangle"),
-                                      {}}));
-        running.append(row(QStringLiteral("app.badge.checkmark"), QStringLiteral("App blocking"),
-                           QStringLiteral("Closes apps on your list"),
-                           {QString::number(engine_->blockedApps().size()) +
-                                QStringLiteral(" blocked"),
-                            {},
-                            {}}));
+        running.append(row(
+            QStringLiteral("heart.text.square"), QStringLiteral("Self-heal watchdog"),
+            QStringLiteral("Puts protection back if something removes it"),
+            status.watchdogLoaded
+                ? Chip{QStringLiteral("Checked in"), QStringLiteral("checkmark"), {}}
+                : Chip{
+                      QStringLiteral("Not seen"), QStringLiteral("exclamationmark.triangle"), {}}));
+        running.append(row(
+            QStringLiteral("app.badge.checkmark"), QStringLiteral("App blocking"),
+            QStringLiteral("Closes apps on your list"),
+            {QString::number(engine_->blockedApps().size()) + QStringLiteral(" blocked"), {}, {}}));
     }
 
     const QString subtitle = deviceRows.isEmpty()

@@ -23,8 +23,9 @@ QVariantMap CycleFlowPresenter::text() {
         {QStringLiteral("crisisTitle"),
          QStringLiteral("It sounds like you might be thinking about hurting yourself.")},
         {QStringLiteral("crisisBody"),
-         QStringLiteral("That\u2019s bigger than this exercise, and you don\u2019t have to carry it "
-                        "alone. You can talk to someone right now, any time, free.")},
+         QStringLiteral(
+             "That\u2019s bigger than this exercise, and you don\u2019t have to carry it "
+             "alone. You can talk to someone right now, any time, free.")},
         {QStringLiteral("call"), QStringLiteral("Call 988")},
         {QStringLiteral("textLine"), QStringLiteral("Text 988")},
         {QStringLiteral("callLink"), QStringLiteral("tel:988")},
@@ -61,9 +62,9 @@ QString CycleFlowPresenter::winLine(int wins) {
     if (wins <= 0) {
         return QString();
     }
-    const QString count = wins == 1
-                              ? QStringLiteral("Your first time through.")
-                              : QString::number(wins) + QStringLiteral(" times you\u2019ve come through.");
+    const QString count =
+        wins == 1 ? QStringLiteral("Your first time through.")
+                  : QString::number(wins) + QStringLiteral(" times you\u2019ve come through.");
     return count + QStringLiteral(" Steward counts that you came through, never what you wrote.");
 }
 
@@ -320,7 +321,8 @@ void MoveStepPresenter::choose(const QString& move) {
 QVariantMap MoveStepPresenter::text() {
     return {
         {QStringLiteral("title"), QStringLiteral("Move your body")},
-        {QStringLiteral("sub"), QStringLiteral("Pick one and do it now. Movement breaks the loop.")},
+        {QStringLiteral("sub"),
+         QStringLiteral("Pick one and do it now. Movement breaks the loop.")},
         {QStringLiteral("done"), QStringLiteral("I did it")},
     };
 }

@@ -112,9 +112,18 @@ std::optional<home::AccountInput> HomePresenter::account() const {
 }
 
 QVariantList HomePresenter::shown() const {
-    return {greeting(), title(), detail(), protectionStateValue(), devicesValue(), devicesNote(),
-            blockedValue(), blockedNote(), statusButtonTitle(), statusButtonEnabled(),
-            membersData(), canMessageCircle()};
+    return {greeting(),
+            title(),
+            detail(),
+            protectionStateValue(),
+            devicesValue(),
+            devicesNote(),
+            blockedValue(),
+            blockedNote(),
+            statusButtonTitle(),
+            statusButtonEnabled(),
+            membersData(),
+            canMessageCircle()};
 }
 
 // The engine re-publishes everything every few seconds: the view hears of it

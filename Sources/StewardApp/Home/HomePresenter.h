@@ -29,7 +29,8 @@ inline constexpr int kNoTone = -1;
 class HomePresenter : public QObject {
     Q_OBJECT
     Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY sourcesChanged)
-    Q_PROPERTY(steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY sourcesChanged)
+    Q_PROPERTY(
+        steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY sourcesChanged)
     Q_PROPERTY(steward::CircleStore* circle READ circle WRITE setCircle NOTIFY sourcesChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
 
@@ -100,7 +101,9 @@ public:
     QString blockedValue() const;
     QString blockedNote() const;
     home::StatusButton statusButton() const;
-    bool statusButtonVisible() const { return statusButton().kind != home::StatusButton::Kind::none; }
+    bool statusButtonVisible() const {
+        return statusButton().kind != home::StatusButton::Kind::none;
+    }
     QString statusButtonTitle() const { return statusButton().title; }
     bool statusButtonPrimary() const { return statusButton().primary; }
     bool statusButtonEnabled() const;

@@ -19,8 +19,8 @@ QString firstNonEmptyPiece(const QString& text, QChar separator) {
 QString trimmedKeepingLineBreaks(const QString& text) {
     const auto trims = [](QChar c) {
         return c.isSpace() && c != QLatin1Char('\n') && c != QLatin1Char('\r') &&
-               c != QChar(0x2028) && c != QChar(0x2029) && c != QChar(0x0B) &&
-               c != QChar(0x0C) && c != QChar(0x85);
+               c != QChar(0x2028) && c != QChar(0x2029) && c != QChar(0x0B) && c != QChar(0x0C) &&
+               c != QChar(0x85);
     };
     qsizetype from = 0;
     qsizetype to = text.size();
@@ -35,7 +35,8 @@ QString trimmedKeepingLineBreaks(const QString& text) {
 
 } // namespace
 
-QString greeting(int hour, const std::optional<AccountInput>& account, const QString& fullUserName) {
+QString greeting(int hour, const std::optional<AccountInput>& account,
+                 const QString& fullUserName) {
     const QString part = hour < 12   ? QStringLiteral("morning")
                          : hour < 18 ? QStringLiteral("afternoon")
                                      : QStringLiteral("evening");

@@ -7,7 +7,7 @@ namespace steward {
 
 ProtectionInput ProtectionInput::of(const Engine& engine) {
     const StewardStatus& s = engine.status();
-    return ProtectionInput{s.installed,         s.hostsApplied,      s.watchdogLoaded,
+    return ProtectionInput{s.installed,          s.hostsApplied,     s.watchdogLoaded,
                            s.blockedDomainCount, engine.lastError(), engine.pause()};
 }
 

@@ -9,8 +9,8 @@ namespace steward {
 
 InstallSequence* InstallSequence::start(Engine& engine, AccountStore* accounts, Plan plan,
                                         Labeller labeller, std::function<void()> done) {
-    auto* sequence =
-        new InstallSequence(engine, accounts, std::move(plan), std::move(labeller), std::move(done));
+    auto* sequence = new InstallSequence(engine, accounts, std::move(plan), std::move(labeller),
+                                         std::move(done));
     sequence->run();
     return sequence;
 }
@@ -18,10 +18,9 @@ InstallSequence* InstallSequence::start(Engine& engine, AccountStore* accounts, 
 InstallSequence::InstallSequence(Engine& engine, AccountStore* accounts, Plan plan,
                                  Labeller labeller, std::function<void()> done)
     : QObject(&engine), engine_(engine), accounts_(accounts), plan_(std::move(plan)),
-      labeller_(labeller ? std::move(labeller)
-                         : Labeller([](const std::optional<QString>& name) {
-                               return DeviceName::friendly(name);
-                           })),
+      labeller_(labeller ? std::move(labeller) : Labeller([](const std::optional<QString>& name) {
+          return DeviceName::friendly(name);
+      })),
       done_(std::move(done)) {}
 
 InstallSequence::~InstallSequence() = default;

@@ -38,8 +38,8 @@ OnboardingViewPresenter::OnboardingViewPresenter(QObject* parent)
     for (BlockCategory c : defaultBlockCategories()) {
         categories_.insert(c);
     }
-    for (auto signal : {&SignInForm::modeChanged, &SignInForm::emailChanged,
-                        &SignInForm::passwordChanged}) {
+    for (auto signal :
+         {&SignInForm::modeChanged, &SignInForm::emailChanged, &SignInForm::passwordChanged}) {
         connect(form_, signal, this, &OnboardingViewPresenter::changed);
     }
 }
@@ -232,9 +232,9 @@ QVariantList OnboardingViewPresenter::modeCards() const {
             {QStringLiteral("features"), features},
             {QStringLiteral("selected"), selectedMode_ == card.mode},
             {QStringLiteral("expanded"), expanded},
-            {QStringLiteral("detailName"),
-             (expanded ? QStringLiteral("Hide details for ") : QStringLiteral("Show details for ")) +
-                 title},
+            {QStringLiteral("detailName"), (expanded ? QStringLiteral("Hide details for ")
+                                                     : QStringLiteral("Show details for ")) +
+                                               title},
         });
     }
     return cards;

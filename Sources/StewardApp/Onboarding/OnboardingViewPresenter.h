@@ -28,8 +28,8 @@ class OnboardingViewPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
-    Q_PROPERTY(steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY
-                   accountsChanged)
+    Q_PROPERTY(
+        steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY accountsChanged)
     Q_PROPERTY(steward::SignInForm* signInForm READ signInForm CONSTANT)
 
     Q_PROPERTY(QString step READ stepName NOTIFY stepChanged)

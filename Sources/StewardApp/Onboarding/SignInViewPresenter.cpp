@@ -13,8 +13,8 @@ void SignInViewPresenter::setForm(SignInForm* form) {
     }
     form_ = form;
     if (form) {
-        for (auto signal : {&SignInForm::modeChanged, &SignInForm::emailChanged,
-                            &SignInForm::passwordChanged}) {
+        for (auto signal :
+             {&SignInForm::modeChanged, &SignInForm::emailChanged, &SignInForm::passwordChanged}) {
             connect(form, signal, this, &SignInViewPresenter::changed);
         }
     }

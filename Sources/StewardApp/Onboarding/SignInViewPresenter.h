@@ -16,8 +16,8 @@ class SignInViewPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(steward::SignInForm* form READ form WRITE setForm NOTIFY formChanged)
-    Q_PROPERTY(steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY
-                   accountsChanged)
+    Q_PROPERTY(
+        steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY accountsChanged)
 
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)

@@ -12,8 +12,7 @@ namespace steward {
 TermsStepPresenter::TermsStepPresenter(QObject* parent) : TermsStepPresenter(nullptr, parent) {}
 
 TermsStepPresenter::TermsStepPresenter(QSettings* settings, QObject* parent)
-    : QObject(parent), settings_(settings),
-      agreed_(settings ? accepted(*settings) : accepted()) {}
+    : QObject(parent), settings_(settings), agreed_(settings ? accepted(*settings) : accepted()) {}
 
 bool TermsStepPresenter::accepted(const QSettings& settings) {
     return settings.value(kVersionKey).toString() == kVersion;

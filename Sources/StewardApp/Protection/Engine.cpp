@@ -328,10 +328,11 @@ void Engine::install(const InstallSettings& settings, const QString& partnerPass
                 return;
             }
             auto file = std::make_shared<SecretFile>(std::move(*secret));
-            const auto command =
-                commands::install(settings, file->path(), paths_.additionsFile,
-                                  paths_.engineDir, backend_);
+            const auto command = commands::install(settings, file->path(), paths_.additionsFile,
+                                                   paths_.engineDir, backend_);
             if (!command) {
+                // The password file goes before the refusal is told.
+                file->remove();
                 finish(texts::kNulRefused);
                 return;
             }
@@ -347,9 +348,8 @@ void Engine::install(const InstallSettings& settings, const QString& partnerPass
 void Engine::installAwaitingSteward(const InstallSettings& settings, Done done) {
     runOperation(
         [this, settings](Finish finish) {
-            const auto command =
-                commands::install(settings, std::nullopt, paths_.additionsFile,
-                                  paths_.engineDir, backend_);
+            const auto command = commands::install(settings, std::nullopt, paths_.additionsFile,
+                                                   paths_.engineDir, backend_);
             if (!command) {
                 finish(texts::kNulRefused);
                 return;
@@ -401,9 +401,10 @@ void Engine::changePassword(const QString& current, const QString& replacement, 
                 finish(error);
                 return;
             }
-            // If this one fails, the first file goes with its owner here.
             std::optional<SecretFile> newFile = SecretFile::create(replacement.toUtf8(), &error);
             if (!newFile) {
+                // The first file goes before the failure is told.
+                currentFile.reset();
                 finish(error);
                 return;
             }

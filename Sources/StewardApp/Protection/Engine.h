@@ -13,6 +13,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QStringList>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>

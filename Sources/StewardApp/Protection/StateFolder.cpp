@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sys/stat.h>
@@ -31,8 +32,12 @@ const QRegularExpression& decimalNumber() {
     return re;
 }
 
+// A time past what a date holds reads as the furthest date, so an end the
+// resolver honours however large it is keeps the pause running here too.
 QDateTime fromEpochSeconds(double seconds) {
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);
+    constexpr double kFurthestMs = 9.2e18; // just inside a 64-bit millisecond count
+    const double ms = std::clamp(seconds * 1000.0, -kFurthestMs, kFurthestMs);
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(ms)), Qt::UTC);
 }
 
 } // namespace

@@ -14,10 +14,9 @@ namespace {
 AdminRunner systemAdminRunner() {
     return [](const QString& command, const QString& prompt, QObject* context,
               std::function<void(bool ok)> done) {
-        defaultAdminRunner().runAdmin(command, prompt, context,
-                                      [done = std::move(done)](const RunResult& result) {
-                                          done(result.ok);
-                                      });
+        defaultAdminRunner().runAdmin(
+            command, prompt, context,
+            [done = std::move(done)](const RunResult& result) { done(result.ok); });
     };
 }
 

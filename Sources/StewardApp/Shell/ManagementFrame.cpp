@@ -74,12 +74,18 @@ ManagementFrame::Section ManagementFrame::sectionFromRaw(const QString& raw) {
 
 QString ManagementFrame::label(Section section) {
     switch (section) {
-    case Section::Overview: return QStringLiteral("Home");
-    case Section::Boundaries: return QStringLiteral("Boundaries");
-    case Section::Guidance: return QStringLiteral("SafeKeeper");
-    case Section::Circle: return QStringLiteral("Support Circle");
-    case Section::Devices: return QStringLiteral("Devices");
-    case Section::Account: return QStringLiteral("Account");
+    case Section::Overview:
+        return QStringLiteral("Home");
+    case Section::Boundaries:
+        return QStringLiteral("Boundaries");
+    case Section::Guidance:
+        return QStringLiteral("SafeKeeper");
+    case Section::Circle:
+        return QStringLiteral("Support Circle");
+    case Section::Devices:
+        return QStringLiteral("Devices");
+    case Section::Account:
+        return QStringLiteral("Account");
     }
     return QString();
 }
@@ -146,9 +152,12 @@ ManagementFrame::Glow ManagementFrame::glowTone() const {
         return static_cast<Glow>(cycleGlow_);
     }
     switch (protection()) {
-    case Protection::Online: return Glow::Protected;
-    case Protection::Problem: return Glow::Attention;
-    case Protection::Offline: return Glow::Unconfirmed;
+    case Protection::Online:
+        return Glow::Protected;
+    case Protection::Problem:
+        return Glow::Attention;
+    case Protection::Offline:
+        return Glow::Unconfirmed;
     }
     return Glow::Unconfirmed;
 }
@@ -169,9 +178,9 @@ void ManagementFrame::openCircle() {
 }
 
 void ManagementFrame::cycleChange(bool active, int glow) {
-    const int tone = glow >= static_cast<int>(Glow::Protected) && glow <= static_cast<int>(Glow::Neutral)
-                         ? glow
-                         : -1;
+    const int tone =
+        glow >= static_cast<int>(Glow::Protected) && glow <= static_cast<int>(Glow::Neutral) ? glow
+                                                                                             : -1;
     if (cycleActive_ == active && cycleGlow_ == tone) {
         return;
     }

@@ -55,13 +55,17 @@ void Notices::setFrame(ManagementFrame* frame) {
     emit changed();
 }
 
-bool Notices::busy() const { return engine_ && engine_->busy(); }
+bool Notices::busy() const {
+    return engine_ && engine_->busy();
+}
 
-bool Notices::awaitingShown() const { return engine_ && engine_->awaitingStewardPassword(); }
+bool Notices::awaitingShown() const {
+    return engine_ && engine_->awaitingStewardPassword();
+}
 
 QString Notices::invitee() const {
     return engine_ && !engine_->relay().partners.isEmpty() ? engine_->relay().partners.first()
-                                                          : QString();
+                                                           : QString();
 }
 
 QString Notices::awaitingTitle() const {
@@ -95,9 +99,10 @@ void Notices::sendInvitation() {
     if (!engine_) {
         return;
     }
-    const QString target = hasInvitee() ? invitee()
-                                        : ManagementFrame::trimmedHorizontally(
-                                              frame_ ? frame_->newPartnerEmail() : QString());
+    const QString target =
+        hasInvitee()
+            ? invitee()
+            : ManagementFrame::trimmedHorizontally(frame_ ? frame_->newPartnerEmail() : QString());
     if (!target.contains(QLatin1Char('@'))) {
         return;
     }
@@ -114,9 +119,13 @@ bool Notices::engineUpdateShown() const {
            engine_->installedEngineVersion() < engine_->bundledEngineVersion();
 }
 
-bool Notices::errorShown() const { return engine_ && engine_->lastError().has_value(); }
+bool Notices::errorShown() const {
+    return engine_ && engine_->lastError().has_value();
+}
 
-QString Notices::errorText() const { return engine_ ? engine_->lastErrorText() : QString(); }
+QString Notices::errorText() const {
+    return engine_ ? engine_->lastErrorText() : QString();
+}
 
 bool Notices::appUpdateShown() const {
     if (!updater_) {
@@ -126,21 +135,28 @@ bool Notices::appUpdateShown() const {
     case State::Available:
     case State::Downloading:
     case State::Failed:
-    case State::Applying: return true;
-    default: return false;
+    case State::Applying:
+        return true;
+    default:
+        return false;
     }
 }
 
-bool Notices::hasNotice() const { return errorShown() || engineUpdateShown() || appUpdateShown(); }
+bool Notices::hasNotice() const {
+    return errorShown() || engineUpdateShown() || appUpdateShown();
+}
 
 QString Notices::appUpdateSymbol() const {
     if (!appUpdateShown()) {
         return QString();
     }
     switch (updater_->state()) {
-    case State::Available: return QStringLiteral("sparkles");
-    case State::Failed: return QStringLiteral("exclamationmark.triangle.fill");
-    default: return QStringLiteral("arrow.down.circle");
+    case State::Available:
+        return QStringLiteral("sparkles");
+    case State::Failed:
+        return QStringLiteral("exclamationmark.triangle.fill");
+    default:
+        return QStringLiteral("arrow.down.circle");
     }
 }
 
@@ -149,10 +165,14 @@ QString Notices::appUpdateTitle() const {
         return QString();
     }
     switch (updater_->state()) {
-    case State::Available: return QStringLiteral("Update available · v") + updater_->releaseVersion();
-    case State::Downloading: return QStringLiteral("Downloading the update…");
-    case State::Failed: return QStringLiteral("Update failed");
-    default: return QStringLiteral("Installing — Steward will relaunch…");
+    case State::Available:
+        return QStringLiteral("Update available · v") + updater_->releaseVersion();
+    case State::Downloading:
+        return QStringLiteral("Downloading the update…");
+    case State::Failed:
+        return QStringLiteral("Update failed");
+    default:
+        return QStringLiteral("Installing — Steward will relaunch…");
     }
 }
 
@@ -167,8 +187,10 @@ QString Notices::appUpdateDetail() const {
                    ? QStringLiteral("A newer, signature-verified build is ready to install.")
                    : notes;
     }
-    case State::Failed: return updater_->failureText();
-    default: return QString();
+    case State::Failed:
+        return updater_->failureText();
+    default:
+        return QString();
     }
 }
 
@@ -181,9 +203,12 @@ Notices::Trailing Notices::appUpdateTrailing() const {
         return Trailing::None;
     }
     switch (updater_->state()) {
-    case State::Available: return Trailing::Button;
-    case State::Failed: return Trailing::None;
-    default: return Trailing::Spinner;
+    case State::Available:
+        return Trailing::Button;
+    case State::Failed:
+        return Trailing::None;
+    default:
+        return Trailing::Spinner;
     }
 }
 

@@ -1,8 +1,8 @@
 // The shell's screen states for steward-shots.
 #include "Protection/Engine.h"
 #include "Shell/ManagementFrame.h"
-#include "Shell/Updater.h"
 #include "Shell/Ui/Stills.h"
+#include "Shell/Updater.h"
 
 #include <QFile>
 #include <QQuickItem>
@@ -21,17 +21,19 @@ const steward::StillRegistration stills({
     {"shell-home",
      [](StillStage& s) {
          s.installProtection();
-         s.writeStateFile("relay.state",
-                          R"({"enrolled":true,"partners":["sam@example.com"],"members":[],"verificationSentTo":[]})");
+         s.writeStateFile(
+             "relay.state",
+             R"({"enrolled":true,"partners":["sam@example.com"],"members":[],"verificationSentTo":[]})");
          s.showWindow();
      }},
     {"shell-keeper-devices-activity",
      [](StillStage& s) {
          s.installProtection();
          keeperMode(s);
-         s.writeStateFile("messages.log",
-                          R"({"id":"1","ts":"2026-01-01T10:00:00Z","event":"heartbeat","detail":"","status":"sent"})"
-                          "\n");
+         s.writeStateFile(
+             "messages.log",
+             R"({"id":"1","ts":"2026-01-01T10:00:00Z","event":"heartbeat","detail":"","status":"sent"})"
+             "\n");
          s.showWindow();
          s.frame()->select(ManagementFrame::Section::Devices);
      }},
@@ -77,8 +79,9 @@ const steward::StillRegistration stills({
          s.installProtection();
          s.writeStateFile("partner.pending", "");
          QFile::remove(s.paths().stateFile("partner.hash"));
-         s.writeStateFile("relay.state", R"({"enrolled":true,"partners":["sam@example.com"],)"
-                                         R"("members":[],"verificationSentTo":["sam@example.com"]})");
+         s.writeStateFile("relay.state",
+                          R"({"enrolled":true,"partners":["sam@example.com"],)"
+                          R"("members":[],"verificationSentTo":["sam@example.com"]})");
          s.showWindow();
      }},
     {"shell-busy",

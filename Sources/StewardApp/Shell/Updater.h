@@ -19,7 +19,16 @@ class Updater : public QObject {
     Q_PROPERTY(QString failureText READ failureText NOTIFY stateChanged)
 
 public:
-    enum class State { Idle, Checking, UpToDate, Available, Required, Downloading, Failed, Applying };
+    enum class State {
+        Idle,
+        Checking,
+        UpToDate,
+        Available,
+        Required,
+        Downloading,
+        Failed,
+        Applying
+    };
     Q_ENUM(State)
 
     // What the window shows of a release.
@@ -36,7 +45,9 @@ public:
     // The text of Failed; empty in other states.
     QString failureText() const { return failure_; }
     QString releaseVersion() const { return release_ ? release_->version : QString(); }
-    QString releaseNotes() const { return release_ ? release_->notes.value_or(QString()) : QString(); }
+    QString releaseNotes() const {
+        return release_ ? release_->notes.value_or(QString()) : QString();
+    }
 
     // Starts one update check; returns at once.
     Q_INVOKABLE virtual void checkOnLaunch() = 0;
@@ -71,8 +82,8 @@ public:
 class ScriptedUpdater final : public Updater {
     Q_OBJECT
 public:
-    using Updater::Updater;
     using Updater::publish;
+    using Updater::Updater;
     void checkOnLaunch() override { ++checks; }
     void apply() override { ++applies; }
 

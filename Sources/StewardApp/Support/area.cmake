@@ -1,3 +1,4 @@
 list(APPEND STEWARD_CORE_SOURCES
   Support/Scheduler.cpp
-  Support/SecretFile.cpp)
+  Support/SecretFile.cpp
+  Support/RecordListModel.cpp)

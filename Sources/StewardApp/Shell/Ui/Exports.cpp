@@ -39,10 +39,12 @@ int squarePhoto(const QString& input, const QString& output) {
 
 int runExport(const ExportRequest& request) {
     switch (request.kind) {
-    case ExportRequest::Kind::writeIcon: return writeIcon(request.values.at(0));
+    case ExportRequest::Kind::writeIcon:
+        return writeIcon(request.values.at(0));
     case ExportRequest::Kind::squarePhoto:
         return squarePhoto(request.values.at(0), request.values.at(1));
-    case ExportRequest::Kind::writeNavIcons: return NavIconSheet::write(request.values.at(0)) ? 0 : 1;
+    case ExportRequest::Kind::writeNavIcons:
+        return NavIconSheet::write(request.values.at(0)) ? 0 : 1;
     }
     return 1;
 }

@@ -5,7 +5,6 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
-
 namespace steward {
 
 class AccountStore;

@@ -53,11 +53,17 @@ Tray::Tray(Engine& engine, std::function<void()> openWindow, QObject* parent)
 
 Tray::~Tray() = default;
 
-bool Tray::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool Tray::available() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
-void Tray::show() { icon_->show(); }
+void Tray::show() {
+    icon_->show();
+}
 
-QString Tray::statusLine() const { return status_->text(); }
+QString Tray::statusLine() const {
+    return status_->text();
+}
 
 void Tray::updateStatus() {
     const QString line = trayStatusLine(engine_.status().hostsApplied, engine_.installed());
