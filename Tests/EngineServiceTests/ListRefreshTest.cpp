@@ -54,8 +54,8 @@ server.serve_forever()
 QByteArray namesList(const char* stem, int count, const char* extra = "") {
     QByteArray text = "# a test list\n";
     for (int i = 0; i < count; ++i) {
-        text += (i % 2 ? "0.0.0.0 " : "") + QByteArray(stem) + '-' + QByteArray::number(i) +
-                ".test\n";
+        text +=
+            (i % 2 ? "0.0.0.0 " : "") + QByteArray(stem) + '-' + QByteArray::number(i) + ".test\n";
     }
     return text + extra;
 }
@@ -82,7 +82,9 @@ public:
         Sandbox::write(dir_ + QLatin1Char('/') + name, body);
     }
     QString url(const char* mode, const QString& name) const {
-        return QStringLiteral("http://127.0.0.1:%1/%2/%3").arg(port_).arg(QLatin1String(mode), name);
+        return QStringLiteral("http://127.0.0.1:%1/%2/%3")
+            .arg(port_)
+            .arg(QLatin1String(mode), name);
     }
     QByteArray requests() const { return Sandbox::read(dir_ + QStringLiteral("/requests.log")); }
 
@@ -116,7 +118,8 @@ protected:
         e.insert(QStringLiteral("STEWARD_DELAY_HOURS"), QStringLiteral("0"));
         e.insert(QStringLiteral("STEWARD_CATEGORIES"), QStringLiteral("gambling"));
         e.insert(QStringLiteral("STEWARD_ADDITIONS_FILE"), box.additions());
-        e.insert(QStringLiteral("STEWARD_LISTS_SOURCES"), box.home() + QStringLiteral("/sources.conf"));
+        e.insert(QStringLiteral("STEWARD_LISTS_SOURCES"),
+                 box.home() + QStringLiteral("/sources.conf"));
         return box.install(e);
     }
     Sandbox::Run refresh(const Sandbox::Env& extra = {}) {
@@ -131,8 +134,12 @@ protected:
         Sandbox::write(box.state(QStringLiteral("lists/sources.conf")),
                        "gambling " + url.toUtf8() + '\n');
     }
-    QByteArray installed() const { return Sandbox::read(box.state(QStringLiteral("lists/gambling.txt"))); }
-    QByteArray content() const { return Sandbox::read(box.state(QStringLiteral("master-blocklist.txt"))); }
+    QByteArray installed() const {
+        return Sandbox::read(box.state(QStringLiteral("lists/gambling.txt")));
+    }
+    QByteArray content() const {
+        return Sandbox::read(box.state(QStringLiteral("master-blocklist.txt")));
+    }
 
     Sandbox box;
     std::unique_ptr<ListServer> server;
@@ -149,8 +156,8 @@ TEST_F(ListRefresh, InstallSwapsInTheDownloadedListAndMergesIt) {
     EXPECT_EQ(installed(), namesList("bet", 1000));
     const QByteArray merged = content();
     EXPECT_TRUE(merged.contains("\nbet-7.test\n"));
-    EXPECT_TRUE(merged.contains("\nmy-own.test\n"));                // the user's own stay
-    EXPECT_FALSE(merged.contains("casino-royale.example"));          // the shipped list is gone
+    EXPECT_TRUE(merged.contains("\nmy-own.test\n"));        // the user's own stay
+    EXPECT_FALSE(merged.contains("casino-royale.example")); // the shipped list is gone
     EXPECT_TRUE(merged.contains("adult-site.example")); // adult has no source here: shipped list
     EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("ad-blocklist.txt"))),
               Sandbox::read(Sandbox::engineDir() + QStringLiteral("/lists/ads.txt")));
@@ -226,16 +233,15 @@ TEST_F(ListRefresh, OfflineInstallGoesOnWithTheShippedLists) {
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close(); // nothing listens there now
-    Sandbox::write(box.home() + QStringLiteral("/sources.conf"),
-                   QStringLiteral("gambling http://127.0.0.1:%1/good/gambling.txt\n")
-                       .arg(port)
-                       .toUtf8());
+    Sandbox::write(
+        box.home() + QStringLiteral("/sources.conf"),
+        QStringLiteral("gambling http://127.0.0.1:%1/good/gambling.txt\n").arg(port).toUtf8());
     const auto run = install();
     ASSERT_EQ(run.status, 0) << describe(run);
     EXPECT_TRUE(run.out.contains("Some lists couldn't be downloaded")) << describe(run);
     EXPECT_TRUE(content().contains("casino-royale.example"));
-    EXPECT_TRUE(Sandbox::read(box.state(QStringLiteral("service.log")))
-                    .contains("gambling not updated"));
+    EXPECT_TRUE(
+        Sandbox::read(box.state(QStringLiteral("service.log"))).contains("gambling not updated"));
 }
 
 struct Refusal {
@@ -279,17 +285,23 @@ INSTANTIATE_TEST_SUITE_P(
     , RefusedDownload,
     ::testing::Values(
         Refusal{"Truncated", "truncate", namesList("cut", 1500), {}, "cut short"},
-        Refusal{"Oversized", "good", namesList("big", 5000),
+        Refusal{"Oversized",
+                "good",
+                namesList("big", 5000),
                 {{QStringLiteral("STEWARD_LISTS_MAX_BYTES"), QStringLiteral("40000")}},
                 "larger than 40000 bytes"},
         Refusal{"Empty", "good", QByteArray(), {}, "empty"},
         Refusal{"NotAList", "good", htmlPage(), {}, "not a list"},
         Refusal{"TooFewNames", "good", namesList("few", 50), {}, "only 50 sites"},
         Refusal{"Shrunken", "good", namesList("bet", 400), {}, "shrank from 1000 to 400"},
-        Refusal{"PlainHttpWithoutTheTestSetting", "good", namesList("bet", 1200),
+        Refusal{"PlainHttpWithoutTheTestSetting",
+                "good",
+                namesList("bet", 1200),
                 {{QStringLiteral("STEWARD_LISTS_LOOPBACK_HTTP"), QStringLiteral("0")}},
                 "not an https address"},
-        Refusal{"Hanging", "hang", QByteArray("x"),
+        Refusal{"Hanging",
+                "hang",
+                QByteArray("x"),
                 {{QStringLiteral("STEWARD_LISTS_TIMEOUT"), QStringLiteral("2")}},
                 "within 2 seconds"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });

@@ -757,6 +757,9 @@ TEST_F(InstalledTest, ARoundPutsBackWhatWasChangedAndTellsItOnce) {
     const QByteArray hostsBefore = Sandbox::read(box.hosts());
     ASSERT_TRUE(hostsBefore.contains("127.0.0.1 my-own.test\n"));
     ASSERT_EQ(Sandbox::read(anchor), Sandbox::read(box.state(QStringLiteral("ca/steward-ca.crt"))));
+    // The first round on a copied installation tells what the install would
+    // have told; only the rounds after it are about the changes below.
+    ASSERT_EQ(box.tick().status, 0);
 
     struct Case {
         const char* name;

@@ -21,8 +21,8 @@ namespace {
 // How the pretend service answers each step.
 struct Script {
     enum class Install { ok, failsBare, failsOverService } install = Install::ok;
-    bool certificate = false;  // the installer leaves a certificate to trust
-    bool trustFails = false;   // and trusting it fails
+    bool certificate = false; // the installer leaves a certificate to trust
+    bool trustFails = false;  // and trusting it fails
     bool enrolFails = false;
     bool claimFails = false;
 };
@@ -62,13 +62,14 @@ public:
 
 private:
     QString describe(const QString& command) const {
-        static const QRegularExpression enrol(
-            QStringLiteral("steward-notify\\.sh enroll ('(?:[^']|'\\\\'')*') ('(?:[^']|'\\\\'')*')$"));
+        static const QRegularExpression enrol(QStringLiteral(
+            "steward-notify\\.sh enroll ('(?:[^']|'\\\\'')*') ('(?:[^']|'\\\\'')*')$"));
         if (command.contains(QStringLiteral("/install.sh"))) {
             QString line = command.contains(QStringLiteral("STEWARD_REMOTE_PARTNER=1"))
                                ? QStringLiteral("install awaiting steward")
                                : QStringLiteral("install with password");
-            static const QRegularExpression file(QStringLiteral("STEWARD_PARTNER_PW_FILE='([^']*)'"));
+            static const QRegularExpression file(
+                QStringLiteral("STEWARD_PARTNER_PW_FILE='([^']*)'"));
             if (const auto m = file.match(command); m.hasMatch()) {
                 line += QStringLiteral(" \"") + QString::fromUtf8(TestRoot::read(m.captured(1))) +
                         QLatin1Char('"');
@@ -119,7 +120,8 @@ class Certutil final : public ProgramRunner {
 public:
     void run(const QString&, const QStringList& arguments, QObject*, RunDone done) override {
         if (fails) {
-            done(RunResult::failure(QStringLiteral("certutil: function failed: SEC_ERROR_BAD_DATABASE")));
+            done(RunResult::failure(
+                QStringLiteral("certutil: function failed: SEC_ERROR_BAD_DATABASE")));
             return;
         }
         done(RunResult::success(arguments.contains(QStringLiteral("-L")) ? QString() : QString()));
@@ -211,48 +213,94 @@ const QString kPartnerInstall = QString::fromUtf8(
     "install with password \"cafe\xCC\x81 au lait\" hours=12 categories=adult,social");
 const QString kKeeperInstall =
     QStringLiteral("install awaiting steward hours=12 categories=adult,social");
-const QString kTrustError =
-    QStringLiteral("certutil: function failed: SEC_ERROR_BAD_DATABASE");
+const QString kTrustError = QStringLiteral("certutil: function failed: SEC_ERROR_BAD_DATABASE");
 
 INSTANTIATE_TEST_SUITE_P(
     Onboarding, Install,
     ::testing::Values(
-        InstallCase{"PartnerSignedOut", StewardMode::partner, false, " sam@example.org\t", {},
-                    {kPartnerInstall, "enrol \"ThinkPad X1\" sam@example.org"}, std::nullopt, true},
-        InstallCase{"PartnerSignedInClaimsToo", StewardMode::partner, true, "sam@example.org", {},
+        InstallCase{"PartnerSignedOut",
+                    StewardMode::partner,
+                    false,
+                    " sam@example.org\t",
+                    {},
+                    {kPartnerInstall, "enrol \"ThinkPad X1\" sam@example.org"},
+                    std::nullopt,
+                    true},
+        InstallCase{"PartnerSignedInClaimsToo",
+                    StewardMode::partner,
+                    true,
+                    "sam@example.org",
+                    {},
                     {kPartnerInstall, "enrol \"Jane's ThinkPad X1\" sam@example.org", "claim"},
-                    std::nullopt, true},
-        InstallCase{"CircleSignedIn", StewardMode::honorKeeper, true, "sam@example.org", {},
+                    std::nullopt,
+                    true},
+        InstallCase{"CircleSignedIn",
+                    StewardMode::honorKeeper,
+                    true,
+                    "sam@example.org",
+                    {},
                     {kKeeperInstall, "enrol \"Jane's ThinkPad X1\" sam@example.org", "claim"},
-                    std::nullopt, true},
-        InstallCase{"AFailedInstallStopsThere", StewardMode::honorKeeper, true,
-                    "sam@example.org", Script{Script::Install::failsBare},
-                    {kKeeperInstall}, QStringLiteral("install.sh: lists could not be read"),
+                    std::nullopt,
+                    true},
+        InstallCase{"AFailedInstallStopsThere",
+                    StewardMode::honorKeeper,
+                    true,
+                    "sam@example.org",
+                    Script{Script::Install::failsBare},
+                    {kKeeperInstall},
+                    QStringLiteral("install.sh: lists could not be read"),
                     false},
-        InstallCase{"NoAddressNoEnrolment", StewardMode::partner, true, " \t ", {},
-                    {kPartnerInstall}, std::nullopt, true},
+        InstallCase{"NoAddressNoEnrolment",
+                    StewardMode::partner,
+                    true,
+                    " \t ",
+                    {},
+                    {kPartnerInstall},
+                    std::nullopt,
+                    true},
         // A script failure over a service that got installed is forgiven.
-        InstallCase{"AFailureOverTheServiceIsForgiven", StewardMode::partner, false,
-                    "sam@example.org", Script{Script::Install::failsOverService},
-                    {kPartnerInstall, "enrol \"ThinkPad X1\" sam@example.org"}, std::nullopt, true},
+        InstallCase{"AFailureOverTheServiceIsForgiven",
+                    StewardMode::partner,
+                    false,
+                    "sam@example.org",
+                    Script{Script::Install::failsOverService},
+                    {kPartnerInstall, "enrol \"ThinkPad X1\" sam@example.org"},
+                    std::nullopt,
+                    true},
         // The certificate not trusted: the enrolment that follows must not
         // hide it.
-        InstallCase{"AnUntrustedCertificateStaysInView", StewardMode::honorKeeper, true,
-                    "sam@example.org", Script{Script::Install::ok, true, true},
+        InstallCase{"AnUntrustedCertificateStaysInView",
+                    StewardMode::honorKeeper,
+                    true,
+                    "sam@example.org",
+                    Script{Script::Install::ok, true, true},
                     {kKeeperInstall, "enrol \"Jane's ThinkPad X1\" sam@example.org", "claim"},
-                    kTrustError, true},
-        InstallCase{"BothFailuresStayInView", StewardMode::partner, false, "sam@example.org",
+                    kTrustError,
+                    true},
+        InstallCase{"BothFailuresStayInView",
+                    StewardMode::partner,
+                    false,
+                    "sam@example.org",
                     Script{Script::Install::ok, true, true, true},
                     {kPartnerInstall, "enrol \"ThinkPad X1\" sam@example.org"},
-                    kTrustError + QStringLiteral("\nThe relay could not be set up."), true},
-        InstallCase{"AFailedEnrolmentStillClaims", StewardMode::honorKeeper, true,
-                    "sam@example.org", Script{Script::Install::ok, false, false, true},
+                    kTrustError + QStringLiteral("\nThe relay could not be set up."),
+                    true},
+        InstallCase{"AFailedEnrolmentStillClaims",
+                    StewardMode::honorKeeper,
+                    true,
+                    "sam@example.org",
+                    Script{Script::Install::ok, false, false, true},
                     {kKeeperInstall, "enrol \"Jane's ThinkPad X1\" sam@example.org", "claim"},
-                    QStringLiteral("The relay could not be set up."), true},
-        InstallCase{"AFailedClaimIsNotShown", StewardMode::honorKeeper, true, "sam@example.org",
+                    QStringLiteral("The relay could not be set up."),
+                    true},
+        InstallCase{"AFailedClaimIsNotShown",
+                    StewardMode::honorKeeper,
+                    true,
+                    "sam@example.org",
                     Script{Script::Install::ok, false, false, false, true},
                     {kKeeperInstall, "enrol \"Jane's ThinkPad X1\" sam@example.org", "claim"},
-                    std::nullopt, true}),
+                    std::nullopt,
+                    true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Install, ASecondPressWhileInstallingDoesNothing) {
@@ -281,7 +329,8 @@ TEST_F(Install, AfterAFailureTheWholeSequenceRunsAgain) {
     wizard.installPartner();
     EXPECT_TRUE(engine.installed());
     EXPECT_EQ(TestRoot::read(root.paths().modeFile), QByteArray("partner"));
-    EXPECT_EQ(log, (QStringList{kPartnerInstall, kPartnerInstall, "enrol \"ThinkPad X1\" sam@example.org"}));
+    EXPECT_EQ(log, (QStringList{kPartnerInstall, kPartnerInstall,
+                                "enrol \"ThinkPad X1\" sam@example.org"}));
     EXPECT_TRUE(wizard.installError().isEmpty());
 }
 

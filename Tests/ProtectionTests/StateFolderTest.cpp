@@ -368,20 +368,24 @@ TEST_P(ListCountInBytes, AgreesWithTheTextRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ListCountInBytes,
-    ::testing::Values(
-        ByteCountCase{"Empty", ""}, ByteCountCase{"OnlyLineFeeds", "\n\n\n"},
-        ByteCountCase{"NoFinalLineFeed", "a.test\nb.test"},
-        ByteCountCase{"CarriageReturnsCount", "a.test\r\n\r\n\r"},
-        ByteCountCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF\na.test\n"},
-        ByteCountCase{"ByteOrderMarkThenName", "\xEF\xBB\xBFa.test\n"},
-        ByteCountCase{"TwoByteLetters", "caf\xC3\xA9.test\n\xC3\xBC\n"},
-        ByteCountCase{"FourByte", "\xF0\x9F\x98\x80.test\n"},
-        ByteCountCase{"LongAsciiRun", QByteArray(1000, 'a') + "\n" + QByteArray(37, 'b')},
-        ByteCountCase{"Overlong", "a\n\xC0\xAF\n"}, ByteCountCase{"OverlongThreeByte", "\xE0\x80\xAF"},
-        ByteCountCase{"Surrogate", "\xED\xA0\x80\n"}, ByteCountCase{"AboveMax", "\xF4\x90\x80\x80"},
-        ByteCountCase{"Truncated", "a.test\n\xE2\x82"}, ByteCountCase{"StrayContinuation", "\x80\n"},
-        ByteCountCase{"BadLeadF5", "\xF5\x80\x80\x80"}, ByteCountCase{"NoncharacterIsText", "\xEF\xBF\xBE\n"},
-        ByteCountCase{"InvalidAfterEightAscii", "abcdefgh\xFFijk"}),
+    ::testing::Values(ByteCountCase{"Empty", ""}, ByteCountCase{"OnlyLineFeeds", "\n\n\n"},
+                      ByteCountCase{"NoFinalLineFeed", "a.test\nb.test"},
+                      ByteCountCase{"CarriageReturnsCount", "a.test\r\n\r\n\r"},
+                      ByteCountCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF\na.test\n"},
+                      ByteCountCase{"ByteOrderMarkThenName", "\xEF\xBB\xBFa.test\n"},
+                      ByteCountCase{"TwoByteLetters", "caf\xC3\xA9.test\n\xC3\xBC\n"},
+                      ByteCountCase{"FourByte", "\xF0\x9F\x98\x80.test\n"},
+                      ByteCountCase{"LongAsciiRun",
+                                    QByteArray(1000, 'a') + "\n" + QByteArray(37, 'b')},
+                      ByteCountCase{"Overlong", "a\n\xC0\xAF\n"},
+                      ByteCountCase{"OverlongThreeByte", "\xE0\x80\xAF"},
+                      ByteCountCase{"Surrogate", "\xED\xA0\x80\n"},
+                      ByteCountCase{"AboveMax", "\xF4\x90\x80\x80"},
+                      ByteCountCase{"Truncated", "a.test\n\xE2\x82"},
+                      ByteCountCase{"StrayContinuation", "\x80\n"},
+                      ByteCountCase{"BadLeadF5", "\xF5\x80\x80\x80"},
+                      ByteCountCase{"NoncharacterIsText", "\xEF\xBF\xBE\n"},
+                      ByteCountCase{"InvalidAfterEightAscii", "abcdefgh\xFFijk"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,6 +1,6 @@
+#include "Shell/ManagementFrame.h"
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
-#include "Shell/ManagementFrame.h"
 #include "TestRoot.h"
 
 #include <QSettings>
@@ -25,7 +25,8 @@ protected:
 
     void installHealthy() {
         TestRoot::write(root.paths().serviceUnit, "[Unit]\n");
-        TestRoot::write(root.paths().hostsFile, "# STEWARD START\n0.0.0.0 x.invalid\n# STEWARD END\n");
+        TestRoot::write(root.paths().hostsFile,
+                        "# STEWARD START\n0.0.0.0 x.invalid\n# STEWARD END\n");
         TestRoot::touch(root.state("heartbeat"), clock.now());
     }
     void relay(const QByteArray& json) { root.writeState("relay.state", json); }
@@ -67,7 +68,8 @@ TEST_P(StoredSection, NamesASectionOrCountsAsHome) {
 
 INSTANTIATE_TEST_SUITE_P(Table, StoredSection,
                          ::testing::Values(StoredCase{"Overview", "overview", Section::Overview},
-                                           StoredCase{"Boundaries", "boundaries", Section::Boundaries},
+                                           StoredCase{"Boundaries", "boundaries",
+                                                      Section::Boundaries},
                                            StoredCase{"Guidance", "guidance", Section::Guidance},
                                            StoredCase{"Circle", "circle", Section::Circle},
                                            StoredCase{"Devices", "devices", Section::Devices},
@@ -100,9 +102,10 @@ TEST_F(FrameTest, KeeperModeAddsTheCircleWithItsActivityDot) {
     EXPECT_EQ(frame->firstGroup().size(), 4);
     EXPECT_EQ(frame->firstGroup().last().value<Section>(), Section::Circle);
     EXPECT_FALSE(frame->showsActivityDot());
-    root.writeState("messages.log",
-                    R"({"id":"1","ts":"2026-01-01T10:00:00Z","event":"heartbeat","detail":"","status":"sent"})"
-                    "\n");
+    root.writeState(
+        "messages.log",
+        R"({"id":"1","ts":"2026-01-01T10:00:00Z","event":"heartbeat","detail":"","status":"sent"})"
+        "\n");
     engine->refresh();
     EXPECT_TRUE(frame->showsActivityDot());
     frame->openCircle();
@@ -140,19 +143,22 @@ TEST_P(Footer, SaysWhoHoldsThePassword) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Footer,
     ::testing::Values(
-        FooterCase{"FirstOfTwoPartners", true,
-                   R"({"enrolled":true,"partners":["sam@example.com","kim@example.com"],"members":[],"verificationSentTo":[]})",
-                   "Steward: sam@example.com"},
+        FooterCase{
+            "FirstOfTwoPartners", true,
+            R"({"enrolled":true,"partners":["sam@example.com","kim@example.com"],"members":[],"verificationSentTo":[]})",
+            "Steward: sam@example.com"},
         FooterCase{"EnrolledWithoutPartners", true,
                    R"({"enrolled":true,"partners":[],"members":[],"verificationSentTo":[]})",
                    "Protected · password held by your steward"},
-        FooterCase{"PartnersButNotEnrolled", true,
-                   R"({"enrolled":false,"partners":["sam@example.com"],"members":[],"verificationSentTo":[]})",
-                   "Protected · password held by your steward"},
+        FooterCase{
+            "PartnersButNotEnrolled", true,
+            R"({"enrolled":false,"partners":["sam@example.com"],"members":[],"verificationSentTo":[]})",
+            "Protected · password held by your steward"},
         FooterCase{"NotInstalled", false, nullptr, "Protection not installed"},
-        FooterCase{"NotInstalledButEnrolled", false,
-                   R"({"enrolled":true,"partners":["sam@example.com"],"members":[],"verificationSentTo":[]})",
-                   "Steward: sam@example.com"}),
+        FooterCase{
+            "NotInstalledButEnrolled", false,
+            R"({"enrolled":true,"partners":["sam@example.com"],"members":[],"verificationSentTo":[]})",
+            "Steward: sam@example.com"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct GlowCase {
@@ -184,10 +190,13 @@ TEST_P(GlowTone, FollowsSectionExerciseAndProtection) {
 INSTANTIATE_TEST_SUITE_P(
     Table, GlowTone,
     ::testing::Values(
-        GlowCase{"OtherSectionIsNeutral", true, true, "boundaries", true, int(Glow::Attention), Glow::Neutral},
-        GlowCase{"ExerciseGlowOnHome", true, true, "overview", true, int(Glow::Attention), Glow::Attention},
+        GlowCase{"OtherSectionIsNeutral", true, true, "boundaries", true, int(Glow::Attention),
+                 Glow::Neutral},
+        GlowCase{"ExerciseGlowOnHome", true, true, "overview", true, int(Glow::Attention),
+                 Glow::Attention},
         GlowCase{"ExerciseWithoutGlow", true, true, "overview", true, -1, Glow::Protected},
-        GlowCase{"ExerciseEndedKeepsNoGlow", true, true, "overview", false, int(Glow::Neutral), Glow::Protected},
+        GlowCase{"ExerciseEndedKeepsNoGlow", true, true, "overview", false, int(Glow::Neutral),
+                 Glow::Protected},
         GlowCase{"Healthy", true, true, "overview", false, -1, Glow::Protected},
         GlowCase{"NotEnforcing", true, false, "overview", false, -1, Glow::Attention},
         GlowCase{"NotInstalled", false, true, "overview", false, -1, Glow::Unconfirmed},

@@ -1,7 +1,7 @@
+#include "Shell/Notices.h"
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
 #include "Shell/ManagementFrame.h"
-#include "Shell/Notices.h"
 #include "Shell/TrayStatus.h"
 #include "Shell/Updater.h"
 #include "TestRoot.h"
@@ -72,7 +72,8 @@ TEST_P(AppUpdateBanner, FollowsTheUpdaterState) {
     const UpdateCase& c = GetParam();
     std::optional<Updater::Release> release;
     if (c.state == State::Available || c.state == State::Required) {
-        release = Updater::Release{"2.4.0", c.notes ? std::optional<QString>(c.notes) : std::nullopt};
+        release =
+            Updater::Release{"2.4.0", c.notes ? std::optional<QString>(c.notes) : std::nullopt};
     }
     updater.publish(c.state, release, c.state == State::Failed ? QString(c.detail) : QString());
     EXPECT_EQ(notices.appUpdateShown(), c.shown);
@@ -95,10 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "Update available · v2.4.0", "Faster start", false, Trailing::Button},
         UpdateCase{"AvailableWithEmptyNotes", State::Available, "", true, "sparkles",
                    "Update available · v2.4.0",
-                   "A newer, signature-verified build is ready to install.", false, Trailing::Button},
+                   "A newer, signature-verified build is ready to install.", false,
+                   Trailing::Button},
         UpdateCase{"AvailableWithoutNotes", State::Available, nullptr, true, "sparkles",
                    "Update available · v2.4.0",
-                   "A newer, signature-verified build is ready to install.", false, Trailing::Button},
+                   "A newer, signature-verified build is ready to install.", false,
+                   Trailing::Button},
         UpdateCase{"Downloading", State::Downloading, nullptr, true, "arrow.down.circle",
                    "Downloading the update…", "", false, Trailing::Spinner},
         UpdateCase{"Failed", State::Failed, nullptr, true, "exclamationmark.triangle.fill",

@@ -36,13 +36,13 @@ run 0 e4 --square-photo icon.png photo.jpg
 
 printf 'not a picture' >bad.png
 run 1 e5 --square-photo bad.png bad.jpg
-[ ! -s e5 ] && [ ! -e bad.jpg ] || fail "unreadable photo wrote or printed"
+{ [ ! -s e5 ] && [ ! -e bad.jpg ]; } || fail "unreadable photo wrote or printed"
 
 # The icon scan runs first, wherever the switches stand.
 run 0 e6 --square-photo icon.png both.jpg --write-icon first.png
-[ -e first.png ] && [ ! -e both.jpg ] || fail "icon and photo: not the icon alone"
+{ [ -e first.png ] && [ ! -e both.jpg ]; } || fail "icon and photo: not the icon alone"
 run 0 e7 --write-nav-icons late.png --write-icon early.png
-[ -e early.png ] && [ ! -e late.png ] || fail "nav icons before icon: not the icon alone"
+{ [ -e early.png ] && [ ! -e late.png ]; } || fail "nav icons before icon: not the icon alone"
 # A value may look like a switch.
 run 0 e8 --write-icon --square-photo
 [ -e ./--square-photo ] || fail "a value that looks like a switch was not taken"

@@ -30,7 +30,9 @@ class ShellRig : public QObject {
     Q_PROPERTY(QObject* circle READ circle NOTIFY resetDone)
 
 public:
-    QObject* engine() const { return realEngine_ ? realEngine_.get() : stage_ ? &stage_->engine() : nullptr; }
+    QObject* engine() const {
+        return realEngine_ ? realEngine_.get() : stage_ ? &stage_->engine() : nullptr;
+    }
     QObject* updater() const { return stage_ ? &stage_->updater() : nullptr; }
     QObject* accounts() const { return stage_ ? &stage_->accounts() : nullptr; }
     QObject* circle() const { return stage_ ? &stage_->circle() : nullptr; }

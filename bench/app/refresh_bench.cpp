@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kMessages; ++i) {
         log += R"({"id":"7D0C6B1E-0000-4000-8000-)" + QByteArray::number(100000000000 + i) +
                R"(","ts":"2026-01-01T10:00:00Z","event":"site-blocked","detail":"blocked-name-)" +
-               QByteArray::number(i) + R"(.example was blocked","status":"sent"})" "\n";
+               QByteArray::number(i) +
+               R"(.example was blocked","status":"sent"})"
+               "\n";
     }
     write(paths.stateFile(QStringLiteral("messages.log")), log);
     write(paths.serviceUnit, "<plist/>");

@@ -12,11 +12,11 @@
 #include <QUrl>
 
 #include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace steward::engine {
@@ -196,7 +196,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-[[noreturn]] void refuse(const QString& why) { throw Failed(why.toStdString()); }
+[[noreturn]] void refuse(const QString& why) {
+    throw Failed(why.toStdString());
+}
 
 QString curlError(int code, const Settings& s) {
     switch (code) {
@@ -225,10 +227,10 @@ Outcome refreshOne(const Layout& layout, const Source& source, const Settings& s
     if (!addressAllowed(source.url, s)) {
         refuse(QStringLiteral("the address is not an https address"));
     }
-    const QString listPath = layout.file(names::kLists + QLatin1Char('/') + source.list +
-                                         QStringLiteral(".txt"));
-    const QString recordPath = layout.file(names::kLists + QStringLiteral("/.") + source.list +
-                                           QStringLiteral(".source"));
+    const QString listPath =
+        layout.file(names::kLists + QLatin1Char('/') + source.list + QStringLiteral(".txt"));
+    const QString recordPath =
+        layout.file(names::kLists + QStringLiteral("/.") + source.list + QStringLiteral(".source"));
     const QString downloadPath = layout.file(names::kLists + QStringLiteral("/.") + source.list +
                                              QStringLiteral(".download"));
     const QString headersPath = downloadPath + QStringLiteral(".headers");
@@ -346,11 +348,10 @@ Outcome refreshOne(const Layout& layout, const Source& source, const Settings& s
         refuse(QStringLiteral("the list couldn't be put in place: %1")
                    .arg(QString::fromLocal8Bit(strerror(errno))));
     }
-    writeAtomic(recordPath, "etag=" + etag + "\nlast-modified=" + modified + "\nsha256=" +
-                                sha256(bytes) + "\nnames=" + QByteArray::number(qulonglong(names)) +
-                                '\n');
-    serviceLog(layout,
-               QStringLiteral("lists: %1 updated, %2 sites").arg(source.list).arg(names));
+    writeAtomic(recordPath, "etag=" + etag + "\nlast-modified=" + modified +
+                                "\nsha256=" + sha256(bytes) +
+                                "\nnames=" + QByteArray::number(qulonglong(names)) + '\n');
+    serviceLog(layout, QStringLiteral("lists: %1 updated, %2 sites").arg(source.list).arg(names));
     return Outcome::updated;
 }
 
@@ -422,12 +423,12 @@ int listsRefresh(const Layout& layout, const QStringList& args) {
         StateLock state(layout.stateDir);
         mergeLists(layout, true);
     }
-    writeAtomic(duePath,
-                QByteArray::number(nowSecs + (failed.isEmpty() ? kDayAfterSuccess
-                                                               : kRetryAfterFailure)) +
-                    '\n');
+    writeAtomic(duePath, QByteArray::number(
+                             nowSecs + (failed.isEmpty() ? kDayAfterSuccess : kRetryAfterFailure)) +
+                             '\n');
     if (!failed.isEmpty()) {
-        throw Failure(QStringLiteral("Lists not updated: %1.").arg(failed.join(QStringLiteral("; "))));
+        throw Failure(
+            QStringLiteral("Lists not updated: %1.").arg(failed.join(QStringLiteral("; "))));
     }
     return 0;
 }

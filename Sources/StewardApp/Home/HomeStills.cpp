@@ -72,8 +72,9 @@ const steward::StillRegistration stills({
     {"home-online",
      [](StillStage& s) {
          s.installProtection();
-         s.writeStateFile("relay.state",
-                          R"({"enrolled":true,"partners":["sam.lee@example.com"],"members":["ana@example.com"],"verificationSentTo":["ana@example.com"]})");
+         s.writeStateFile(
+             "relay.state",
+             R"({"enrolled":true,"partners":["sam.lee@example.com"],"members":["ana@example.com"],"verificationSentTo":["ana@example.com"]})");
          s.showWindow();
      }},
     {"home-problem",
@@ -162,8 +163,8 @@ const steward::StillRegistration stills({
          cycleAt(s, 2);
          QObject* step = presenterOf(s, "move.step");
          if (step) {
-             QMetaObject::invokeMethod(step, "choose",
-                                       Q_ARG(QString, QStringLiteral("Step outside for one minute")));
+             QMetaObject::invokeMethod(
+                 step, "choose", Q_ARG(QString, QStringLiteral("Step outside for one minute")));
          }
      }},
     {"cycle-reach",

@@ -4,9 +4,9 @@
 #include "Onboarding/SignInForm.h"
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace steward {
 

@@ -10,7 +10,6 @@
 #include "Support/Scheduler.h"
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <QStringList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>

@@ -160,7 +160,7 @@ std::optional<qint64> ListCountMemo::count(const QString& path) {
     }
     // The service replaces the list by renaming a new file over it, and any
     // write changes its size or times: the same identity is the same bytes.
-    const Key key{st.st_dev,         st.st_ino,          st.st_size,       st.st_mtim.tv_sec,
+    const Key key{st.st_dev,          st.st_ino,         st.st_size,        st.st_mtim.tv_sec,
                   st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
     if (key_ && *key_ == key) {
         return count_;
@@ -193,12 +193,14 @@ qint64 readBlockedDomainCount(const QString& hosts, const QString& installDir) {
     return readBlockedDomainCount(hosts, installDir, memo);
 }
 
-qint64 readBlockedDomainCount(const QString& hosts, const QString& installDir, ListCountMemo& memo) {
+qint64 readBlockedDomainCount(const QString& hosts, const QString& installDir,
+                              ListCountMemo& memo) {
     // Every non-empty line counts, comments included: the list is not parsed
     // here. It is counted in its bytes, with no text made of it, and only
     // again once the file has changed, as refreshes come every few seconds;
     // a list that is not UTF-8 counts as unread.
-    if (const auto count = memo.count(file(installDir, "master-blocklist.txt")); count && *count > 0) {
+    if (const auto count = memo.count(file(installDir, "master-blocklist.txt"));
+        count && *count > 0) {
         return *count;
     }
     qint64 count = 0;

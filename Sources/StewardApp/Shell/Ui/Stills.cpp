@@ -71,8 +71,7 @@ void writeFile(const QString& path, const QByteArray& content) {
 
 // Looks through both the object tree and the visual tree: what a Loader makes
 // hangs from it visually, not always as a child object.
-template <typename T>
-T* findInScene(QObject* from, const QString& objectName) {
+template <typename T> T* findInScene(QObject* from, const QString& objectName) {
     if (!from) {
         return nullptr;
     }
@@ -157,7 +156,9 @@ StillStage::~StillStage() {
     parts_->accounts.reset();
 }
 
-const Paths& StillStage::paths() const { return parts_->paths; }
+const Paths& StillStage::paths() const {
+    return parts_->paths;
+}
 
 void StillStage::writeStateFile(const QString& name, const QByteArray& content) {
     writeFile(parts_->paths.stateFile(name), content);
@@ -198,11 +199,21 @@ void StillStage::answer(const QString& pathPart, int status, const QByteArray& b
     parts_->transport.routes.push_back({pathPart, status, body});
 }
 
-Engine& StillStage::engine() { return *parts_->engine; }
-RecordingAdminRunner& StillStage::recordingAdmin() { return parts_->admin; }
-ScriptedUpdater& StillStage::updater() { return *parts_->updater; }
-AccountStore& StillStage::accounts() { return *parts_->accounts; }
-CircleStore& StillStage::circle() { return *parts_->circle; }
+Engine& StillStage::engine() {
+    return *parts_->engine;
+}
+RecordingAdminRunner& StillStage::recordingAdmin() {
+    return parts_->admin;
+}
+ScriptedUpdater& StillStage::updater() {
+    return *parts_->updater;
+}
+AccountStore& StillStage::accounts() {
+    return *parts_->accounts;
+}
+CircleStore& StillStage::circle() {
+    return *parts_->circle;
+}
 
 QQuickWindow* StillStage::showWindow(QSize size) {
     Parts& p = *parts_;
@@ -278,7 +289,9 @@ QQuickItem* StillStage::find(const QString& objectName) {
     return findInScene<QQuickItem>(parts_->scene, objectName);
 }
 
-QQuickWindow* StillStage::window() const { return parts_->window.get(); }
+QQuickWindow* StillStage::window() const {
+    return parts_->window.get();
+}
 
 StillRegistration::StillRegistration(std::vector<Still> stills) {
     for (Still& still : stills) {
@@ -286,6 +299,8 @@ StillRegistration::StillRegistration(std::vector<Still> stills) {
     }
 }
 
-const std::vector<Still>& StillRegistration::all() { return registry(); }
+const std::vector<Still>& StillRegistration::all() {
+    return registry();
+}
 
 } // namespace steward
