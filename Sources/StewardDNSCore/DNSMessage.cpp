@@ -268,7 +268,7 @@ std::optional<Bytes> refused(ByteView query) {
     Bytes head(headerSize, 0);
     head[0] = query[0];
     head[1] = query[1];
-    head[2] = static_cast<std::uint8_t>(0x80 | (query[2] & 0x79)); // opcode and RD kept
+    head[2] = static_cast<std::uint8_t>(0x80 | (query[2] & 0x01));
     head[3] = 0x85;
     return head;
 }

@@ -73,8 +73,9 @@ std::optional<Bytes> nxDomain(ByteView query); // RCODE 3
 // Nothing under 12 bytes.
 std::optional<Bytes> servFail(ByteView query);
 
-// RCODE 5 as a bare 12-byte header (every count 0): it needs no readable
-// question, so it fits queries of any form. Nothing under 12 bytes.
+// RCODE 5 as a bare 12-byte header (every count 0, RD kept), like the
+// header-only SERVFAIL: it needs no readable question, so it fits queries of
+// any form. Nothing under 12 bytes.
 std::optional<Bytes> refused(ByteView query);
 
 // The names in the question section of a query of any opcode and question

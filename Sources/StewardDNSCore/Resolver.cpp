@@ -77,7 +77,9 @@ Action action(const PreparedQuery& prepared, const FilterPolicy& policy,
     const DNSQuestion& question = prepared.question;
     if (!prepared.readable || question.qclass != classIN) {
         if (namesAListedName(query, policy)) {
-            return replyOrServFail(DNSMessage::refused(query), query);
+            return replyOrServFail(prepared.readable ? DNSMessage::responseHead(query, 5, 0)
+                                                     : DNSMessage::refused(query),
+                                   query);
         }
         return Action::makeForward(upstreams.primary);
     }
