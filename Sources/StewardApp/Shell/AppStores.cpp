@@ -4,14 +4,12 @@
 #include "BackendClient/CircleStore.h"
 #include "BackendClient/SessionVault.h"
 #include "Protection/Engine.h"
-#include "Shell/LoginItem.h"
 #include "Shell/ReleaseUpdater.h"
 #include "Shell/Updater.h"
 #include "Support/Scheduler.h"
 #include "UpdateKey.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -28,34 +26,6 @@ AdminRunner systemAdminRunner() {
     };
 }
 
-// An installed copy of a build with an update key, talking to a backend,
-// updates itself; a copy run from a build tree, or a build without a key,
-// never offers an update.
-std::unique_ptr<Updater> makeUpdater(const std::optional<BackendConfig>& backend) {
-    const QString programDir = QCoreApplication::applicationDirPath();
-    const QString programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    const QString installDir = QDir::cleanPath(programDir + QStringLiteral("/.."));
-    const QString publicKey = QString::fromLatin1(kUpdatePublicKey);
-    if (!backend || publicKey.isEmpty() || !LoginItem::installedProgram(programDir, programName) ||
-        !ReleaseRules::installedBuildNumber(installDir)) {
-        return std::make_unique<IdleUpdater>();
-    }
-    const std::optional<QString> workBase = ReleaseUpdater::privateWorkBase(
-        QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
-    if (!workBase) {
-        return std::make_unique<IdleUpdater>();
-    }
-    ReleaseUpdaterConfig config;
-    config.endpoint = backend->base + QStringLiteral("/functions/v1/latest-release?platform=linux");
-    config.anonKey = backend->anonKey;
-    config.publicKey = publicKey;
-    config.installDir = QFileInfo(installDir).canonicalFilePath();
-    config.workBase = *workBase;
-    config.appPid = QCoreApplication::applicationPid();
-    config.quit = [] { QCoreApplication::quit(); };
-    return std::make_unique<ReleaseUpdater>(std::move(config));
-}
-
 } // namespace
 
 AppStores::AppStores()
@@ -69,7 +39,12 @@ AppStores::AppStores()
     engine_ = std::make_unique<Engine>();
     // The installed service relays this machine's alerts to the same backend.
     engine_->setBackend(configured);
-    updater_ = makeUpdater(configured);
+    // An installed copy of a build with an update key updates itself; a copy
+    // run from a build tree, or a build without a key, never offers one.
+    updater_ = makeAppUpdater(configured, QCoreApplication::applicationDirPath(),
+                              QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+                              QString::fromLatin1(kUpdatePublicKey),
+                              QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
 
     AccountStoreDeps deps;
     deps.transport = transport_.get();

@@ -1,8 +1,10 @@
 #include "Shell/ReleaseUpdater.h"
 
+#include "Shell/LoginItem.h"
 #include "Shell/ReleaseArchive.h"
 #include "UpdateSwapScript.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -329,6 +331,29 @@ std::optional<QString> ReleaseUpdater::installVerified(const QByteArray& data,
 void ReleaseUpdater::fail(const QString& text) {
     busy_ = false;
     publish(State::Failed, std::nullopt, text);
+}
+
+std::unique_ptr<Updater> makeAppUpdater(const std::optional<BackendConfig>& backend,
+                                        const QString& programDir, const QString& programName,
+                                        const QString& publicKey, const QString& cacheDir) {
+    const QString installDir = QDir::cleanPath(programDir + QStringLiteral("/.."));
+    if (!backend || publicKey.isEmpty() || !LoginItem::installedProgram(programDir, programName) ||
+        !ReleaseRules::installedBuildNumber(installDir)) {
+        return std::make_unique<IdleUpdater>();
+    }
+    const std::optional<QString> workBase = ReleaseUpdater::privateWorkBase(cacheDir);
+    if (!workBase) {
+        return std::make_unique<IdleUpdater>();
+    }
+    ReleaseUpdaterConfig config;
+    config.endpoint = backend->base + QStringLiteral("/functions/v1/latest-release?platform=linux");
+    config.anonKey = backend->anonKey;
+    config.publicKey = publicKey;
+    config.installDir = QFileInfo(installDir).canonicalFilePath();
+    config.workBase = *workBase;
+    config.appPid = QCoreApplication::applicationPid();
+    config.quit = [] { QCoreApplication::quit(); };
+    return std::make_unique<ReleaseUpdater>(std::move(config));
 }
 
 } // namespace steward

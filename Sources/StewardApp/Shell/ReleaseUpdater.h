@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackendClient/BackendConfig.h"
 #include "Shell/ReleaseRules.h"
 #include "Shell/Updater.h"
 
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -78,5 +80,13 @@ private:
     std::optional<ReleaseInfo> offered_;
     bool busy_ = false;
 };
+
+// The app's updater: a ReleaseUpdater when the program runs from an install
+// folder (`programDir` is its bin/, holding the engine and release.json
+// beside it), a public key is built in and a backend is configured, with
+// its working folder in `cacheDir`; otherwise one that stays idle.
+std::unique_ptr<Updater> makeAppUpdater(const std::optional<BackendConfig>& backend,
+                                        const QString& programDir, const QString& programName,
+                                        const QString& publicKey, const QString& cacheDir);
 
 } // namespace steward
