@@ -64,6 +64,9 @@ protected:
     }
 
     void TearDown() override {
+        // A swap still waiting for the app finds nothing to copy: it starts
+        // the old stand-in again and never a program from an archive.
+        QDir(work).removeRecursively();
         app.kill();
         app.waitForFinished();
     }
@@ -128,8 +131,10 @@ protected:
         c.startGraceSeconds = 5;
         c.quit = [this] {
             ++quits;
-            app.kill();
-            app.waitForFinished();
+            if (endAppOnQuit) {
+                app.kill();
+                app.waitForFinished();
+            }
         };
         auto updater = std::make_unique<ReleaseUpdater>(std::move(c));
         QObject::connect(updater.get(), &Updater::stateChanged, updater.get(),
@@ -173,6 +178,7 @@ protected:
     std::unique_ptr<backendtest::BackendProcess> backend;
     QProcess app;
     int quits = 0;
+    bool endAppOnQuit = true;
     QList<State> states;
     QMap<QString, QString> before;
 };
@@ -241,6 +247,50 @@ TEST_F(ReleaseEndToEnd, AMandatoryReleaseInstallsWithoutAskingAndNothingRunsTwic
         waitFor([&] { return readFile(mark) == "200\n" && !QFileInfo::exists(install + ".bak"); }));
     EXPECT_EQ(requestsFor("/functions/v1/latest-release"), 1);
     EXPECT_EQ(requestsFor("/releases/" + kArchiveName.toStdString()), 1);
+}
+
+// The archive this very build packs passes every check the updater makes.
+// The hand-over is stopped short of starting the real program: its unpacked
+// folder is taken away before the app's stand-in ends (the swap waits for
+// that), so the swap's copy fails and the old version is started again.
+TEST_F(ReleaseEndToEnd, TheArchiveThisBuildPacksIsAccepted) {
+    const QString pack = root.filePath("pack");
+    QProcess cpack;
+    cpack.setWorkingDirectory(root.path());
+    cpack.start("cpack", {"--config", STEWARD_BUILD_DIR "/CPackConfig.cmake", "-B", pack});
+    ASSERT_TRUE(cpack.waitForFinished(300000));
+    ASSERT_EQ(cpack.exitCode(), 0) << cpack.readAllStandardError().toStdString();
+    const QStringList made = QDir(pack).entryList({"steward-*-linux.tar.gz"}, QDir::Files);
+    ASSERT_EQ(made.size(), 1);
+    const QByteArray archive = readFile(pack + "/" + made.first());
+
+    Served s = signedRelease(archive);
+    QTemporaryDir peek;
+    writeFile(peek.filePath("a.tar.gz"), archive);
+    ASSERT_EQ(QProcess::execute("tar", {"-xzf", peek.filePath("a.tar.gz"), "-C", peek.path()}), 0);
+    const QString top = peek.filePath(QString(made.first()).remove(".tar.gz"));
+    const std::optional<qint64> build = ReleaseRules::installedBuildNumber(top);
+    ASSERT_TRUE(build && *build > 100);
+    s.manifest["version_code"] = *build;
+    s.manifest["download_url"] = urlOf(kArchiveName);
+    serve(s);
+
+    endAppOnQuit = false;
+    auto updater = makeUpdater(key.publicBase64);
+    updater->checkOnLaunch();
+    settle(*updater);
+    ASSERT_EQ(quits, 1) << updater->failureText().toStdString();
+    EXPECT_EQ(updater->state(), State::Applying);
+    const QStringList works = QDir(work).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(works.size(), 1);
+    const QString unpacked = work + "/" + works.first() + "/x/" + QFileInfo(top).fileName();
+    EXPECT_EQ(snapshot(unpacked), snapshot(top));
+
+    QDir(work + "/" + works.first()).removeRecursively();
+    app.kill();
+    app.waitForFinished();
+    ASSERT_TRUE(waitFor([&] { return readFile(mark) == "100\n"; }));
+    EXPECT_EQ(snapshot(opt), before);
 }
 
 TEST_F(ReleaseEndToEnd, ANewVersionThatFailsToStartGivesWayToTheOldOne) {
