@@ -181,7 +181,7 @@ void writeInPlace(const QString& path, const QByteArray& contents) {
 
 qint64 appendToFile(const QString& path, const QByteArray& bytes, mode_t mode) {
     const int fd = open(QFile::encodeName(path).constData(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
+                        O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
         throw Failure(QStringLiteral("Couldn't write %1: %2").arg(path, systemError(errno)));
     }
