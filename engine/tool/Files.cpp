@@ -55,6 +55,7 @@ std::optional<QByteArray> readOpened(int fd, qint64 cap, const std::set<uid_t>& 
         return std::nullopt;
     }
     QByteArray data;
+    data.reserve(qsizetype(st.st_size));
     char buffer[8192];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace steward::engine {
@@ -47,6 +48,19 @@ QString newId() {
 
 namespace {
 
+// Counts line feeds with memchr: this runs on every entry logged, over the
+// whole log.
+qsizetype lineCount(const QByteArray& text) {
+    qsizetype count = 0;
+    const char* p = text.constData();
+    const char* const end = p + text.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))))) {
+        ++count;
+        ++p;
+    }
+    return count;
+}
+
 bool isUndelivered(const QByteArray& line) {
     const auto entry = fromJsonText<MessageEntry>(line);
     return entry && entry->status == kQueued;
@@ -56,7 +70,7 @@ bool isUndelivered(const QByteArray& line) {
 // or only undelivered ones are left; the kept lines stay byte for byte.
 void trimMessages(const QString& path) {
     const QByteArray text = readOwn(path).value_or(QByteArray());
-    if (text.count('\n') <= kMessagesKept + kMessagesTrimSlack) {
+    if (lineCount(text) <= kMessagesKept + kMessagesTrimSlack) {
         return;
     }
     QList<QByteArray> lines;
