@@ -78,6 +78,16 @@ protected:
         return box.run(box.state(QStringLiteral("steward-engine-tool")),
                        QStringList{QStringLiteral("--root"), box.root()} + args);
     }
+    // A relay that delivers to a port nothing listens on: the watchdog's
+    // round never calls it, so its messages wait.
+    void setUpRelay() const {
+        const auto r =
+            box.run(box.state(QStringLiteral("steward-engine-tool")),
+                    {QStringLiteral("--root"), box.root(), QStringLiteral("relay-setup")},
+                    {{QStringLiteral("STEWARD_BACKEND_URL"), QStringLiteral("http://127.0.0.1:9")},
+                     {QStringLiteral("STEWARD_BACKEND_KEY"), QStringLiteral("test-key")}});
+        ASSERT_EQ(r.status, 0) << describe(r);
+    }
     void tick() const {
         const auto r = box.tick();
         ASSERT_EQ(r.status, 0) << describe(r);
@@ -360,9 +370,46 @@ TEST_F(InboxBoundsTest, AFolderIsDealtWithOnce) {
     EXPECT_EQ(inboxEntries().size(), folders + 1);
 }
 
+// The inbox waits for the relay only where there is one: without it nothing
+// is ever sent, and waiting would stop every request for good.
+struct WaitCase {
+    const char* name;
+    bool relay;
+    int undelivered; // messages waiting before the round
+    bool taken;
+};
+void PrintTo(const WaitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InboxWaitTest : public InboxBoundsTest, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(InboxWaitTest, TakesRequestsWhileTheRelayKeepsUp) {
+    const WaitCase& c = GetParam();
+    if (c.relay) {
+        setUpRelay();
+    }
+    Sandbox::write(box.state(QStringLiteral("messages.log")),
+                   seedOf({queued(c.undelivered), sent(50)}).join('\n') + '\n');
+    Sandbox::write(inbox(requestName(1)), "action=youtube-comments\nvalue=off\n");
+    tick();
+    EXPECT_EQ(!Sandbox::exists(inbox(requestName(1))), c.taken);
+    EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("youtube-restricted.state"))),
+              c.taken ? "on\n" : "off\n");
+    EXPECT_EQ(Sandbox::exists(box.state(kInboxWaiting)), !c.taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InboxWaitTest,
+    ::testing::Values(WaitCase{"RelayBehind", true, kUndeliveredInboxLimit, false},
+                      WaitCase{"RelayOneShort", true, kUndeliveredInboxLimit - 1, true},
+                      WaitCase{"NoRelay", false, kUndeliveredInboxLimit, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- an inbox flood against an undelivered alert ---------------------------------
 
 TEST_F(InboxBoundsTest, AFloodCannotPushOutAnUndeliveredAlert) {
+    setUpRelay();
     const auto logged = tool({QStringLiteral("log"), QStringLiteral("hosts-tampered"),
                               QStringLiteral("The hosts file was changed.")});
     ASSERT_EQ(logged.status, 0) << describe(logged);

@@ -1,6 +1,7 @@
 #include "Requests.h"
 
 #include "Files.h"
+#include "Relay.h"
 #include "StewardKit/Domain.h"
 
 #include <QFile>
@@ -275,11 +276,14 @@ Outcome clearAway(int dirFd, const Entry& entry) {
                : Outcome::failed;
 }
 
-// Whether the inbox may take up requests, with the change logged once.
+// How many requests the inbox may take up now, with a change logged once.
 int roomForRequests(const Layout& layout, size_t requests) {
     const QString marker = layout.file(kInboxWaiting);
     const bool wasWaiting = QFile::exists(marker);
-    const int undelivered = requests || wasWaiting ? undeliveredMessages(layout) : 0;
+    // Without a relay nothing is ever sent, so waiting would stop every
+    // request for good: entries there are this machine's own record.
+    const bool relay = (requests || wasWaiting) && readBackend(layout).has_value();
+    const int undelivered = relay ? undeliveredMessages(layout) : 0;
     const int room = std::max(0, kUndeliveredInboxLimit - undelivered);
     if (room == 0 && !wasWaiting) {
         serviceLog(layout, QStringLiteral("inbox: %1 messages wait for delivery; requests wait "

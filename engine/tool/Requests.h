@@ -67,10 +67,10 @@ struct InboxRound {
 
 // Takes up the oldest kRequestsPerTick requests in the inbox: each is read
 // without following links, checked, applied whole or refused whole, and
-// removed. While kUndeliveredInboxLimit messages wait for delivery no
-// request is taken (each may add one), so an inbox flood can't grow the
-// message log without bound; the requests wait in the inbox, and the
-// service log says so once. Up to kJunkPerTick other entries go too.
+// removed. While a relay is set up and kUndeliveredInboxLimit messages wait
+// for it, no request is taken (each may add one), so an inbox flood can't
+// grow the message log without bound; the requests wait in the inbox, and
+// the service log says so once. Up to kJunkPerTick other entries go too.
 // Refusals go to the service log, one line per request and one line per
 // round for the rest.
 InboxRound processInbox(const Layout& layout);

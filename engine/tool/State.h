@@ -46,9 +46,11 @@ QString newId();
 //
 // Undelivered entries are bounded where they come from: the inbox, the one
 // way a user without the password adds entries, waits while
-// kUndeliveredInboxLimit of them are undelivered (see processInbox); every
-// other entry comes from a password-holder's operation or from the service
-// itself.
+// kUndeliveredInboxLimit of them wait for the relay (see processInbox);
+// every other entry comes from a password-holder's operation or from the
+// service itself. On a machine set up without a relay nothing is ever sent
+// and nothing waits: there the log grows by one line per request taken up,
+// at most kRequestsPerTick a round.
 constexpr int kMessagesKept = 2000;
 constexpr int kMessagesTrimSlack = 200;
 constexpr int kUndeliveredInboxLimit = kMessagesKept;
