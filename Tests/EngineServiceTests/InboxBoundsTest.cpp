@@ -19,6 +19,9 @@ using namespace steward::engine;
 namespace {
 
 const QString kAlertId = QStringLiteral("00000000-0000-4000-8000-00000000A1E7");
+// The status of an entry the relay has still to send, as the app and the
+// relay read it.
+const QString kUnsent = QStringLiteral("queued");
 
 QByteArray entryLine(const QString& id, const QString& event, const QString& status) {
     return toJsonText(toJson(MessageEntry{id, QStringLiteral("2026-01-01T00:00:00Z"), event,
@@ -26,7 +29,7 @@ QByteArray entryLine(const QString& id, const QString& event, const QString& sta
 }
 
 QByteArray alertLine() {
-    return entryLine(kAlertId, QStringLiteral("hosts-tampered"), kQueued);
+    return entryLine(kAlertId, QStringLiteral("hosts-tampered"), kUnsent);
 }
 
 QByteArray sentLine(int n) {
@@ -35,7 +38,7 @@ QByteArray sentLine(int n) {
 }
 
 QByteArray queuedLine(int n) {
-    return entryLine(QStringLiteral("queued-%1").arg(n), QStringLiteral("site-reported"), kQueued);
+    return entryLine(QStringLiteral("queued-%1").arg(n), QStringLiteral("site-reported"), kUnsent);
 }
 
 QString requestName(int n) {
@@ -64,7 +67,7 @@ protected:
         int n = 0;
         for (const QByteArray& line : messageLines()) {
             const auto entry = fromJsonText<MessageEntry>(line);
-            n += entry && entry->status == kQueued ? 1 : 0;
+            n += entry && entry->status == kUnsent ? 1 : 0;
         }
         return n;
     }
@@ -74,18 +77,17 @@ protected:
     }
     qsizetype serviceLogLines() const { return serviceLogText().count('\n'); }
 
-    Sandbox::Run tool(const QStringList& args) const {
+    Sandbox::Run tool(const QStringList& args, const Sandbox::Env& env = {}) const {
         return box.run(box.state(QStringLiteral("steward-engine-tool")),
-                       QStringList{QStringLiteral("--root"), box.root()} + args);
+                       QStringList{QStringLiteral("--root"), box.root()} + args, env);
     }
     // A relay that delivers to a port nothing listens on: the watchdog's
     // round never calls it, so its messages wait.
     void setUpRelay() const {
         const auto r =
-            box.run(box.state(QStringLiteral("steward-engine-tool")),
-                    {QStringLiteral("--root"), box.root(), QStringLiteral("relay-setup")},
-                    {{QStringLiteral("STEWARD_BACKEND_URL"), QStringLiteral("http://127.0.0.1:9")},
-                     {QStringLiteral("STEWARD_BACKEND_KEY"), QStringLiteral("test-key")}});
+            tool({QStringLiteral("relay-setup")},
+                 {{QStringLiteral("STEWARD_BACKEND_URL"), QStringLiteral("http://127.0.0.1:9")},
+                  {QStringLiteral("STEWARD_BACKEND_KEY"), QStringLiteral("test-key")}});
         ASSERT_EQ(r.status, 0) << describe(r);
     }
     void tick() const {
@@ -186,7 +188,7 @@ TEST_P(MessageTrimTest, KeepsEveryUndeliveredEntry) {
     const auto newest = fromJsonText<MessageEntry>(after.last());
     ASSERT_TRUE(newest.has_value()) << after.last().toStdString();
     EXPECT_EQ(newest->detail, QStringLiteral("the newest"));
-    EXPECT_EQ(newest->status, kQueued);
+    EXPECT_EQ(newest->status, kUnsent);
     qsizetype at = -1;
     for (const QByteArray& line : after.mid(0, after.size() - 1)) {
         const qsizetype next = c.seed.indexOf(line);
