@@ -169,6 +169,7 @@ class MessageTrimTest : public InboxBoundsTest, public ::testing::WithParamInter
 
 TEST_P(MessageTrimTest, KeepsEveryUndeliveredEntry) {
     const TrimCase& c = GetParam();
+    setUpRelay();
     const QByteArray seed = c.seed.join('\n') + '\n';
     Sandbox::write(box.state(QStringLiteral("messages.log")), seed + c.tail);
 
@@ -244,6 +245,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, MessageTrimTest,
                              TrimCase{"CutLastLineStaysApart", seedOf({alert(), sent(3)}),
                                       "{\"id\":\"cut", 6, 2, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Without a relay nothing is ever sent: undelivered entries are the machine's
+// own record and the log keeps its newest entries whatever their status.
+TEST_F(InboxBoundsTest, WithoutRelayTheOldestGoWhateverTheirStatus) {
+    const QList<QByteArray> seed = seedOf({alert(), queued(kOver)});
+    Sandbox::write(box.state(QStringLiteral("messages.log")), seed.join('\n') + '\n');
+
+    const auto r =
+        tool({QStringLiteral("log"), QStringLiteral("test-alert"), QStringLiteral("the newest")});
+    ASSERT_EQ(r.status, 0) << describe(r);
+
+    const QList<QByteArray> after = messageLines();
+    EXPECT_EQ(after.size(), kKept);
+    EXPECT_FALSE(after.contains(alertLine()));
+    EXPECT_EQ(after.first(), seed.at(seed.size() - kKept + 1));
+}
 
 // ---- the service log ---------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "State.h"
 
 #include "Files.h"
+#include "Relay.h"
 #include "StewardKit/ModelsJson.h"
 
 #include <QDir>
@@ -68,7 +69,9 @@ bool isUndelivered(const QByteArray& line) {
 
 // Drops the oldest delivered or unreadable lines until kMessagesKept remain
 // or only undelivered ones are left; the kept lines stay byte for byte.
-void trimMessages(const QString& path) {
+// Without a relay nothing is ever delivered, so every line is the machine's
+// own record and the oldest go whatever their status.
+void trimMessages(const QString& path, bool keepUndelivered) {
     const QByteArray text = readOwn(path).value_or(QByteArray());
     if (lineCount(text) <= kMessagesKept + kMessagesTrimSlack) {
         return;
@@ -86,7 +89,7 @@ void trimMessages(const QString& path) {
     QByteArray kept;
     kept.reserve(text.size());
     for (const QByteArray& line : lines) {
-        if (excess > 0 && !isUndelivered(line)) {
+        if (excess > 0 && !(keepUndelivered && isUndelivered(line))) {
             --excess;
             continue;
         }
@@ -109,7 +112,7 @@ void appendMessage(const Layout& layout, const QString& event, const QString& de
     }
     const MessageEntry entry{newId(), isoTime(now()), event, shown, status};
     appendToFile(path, toJsonText(toJson(entry)) + '\n');
-    trimMessages(path);
+    trimMessages(path, readBackend(layout).has_value());
 }
 
 int undeliveredMessages(const Layout& layout) {

@@ -49,8 +49,8 @@ QString newId();
 // kUndeliveredInboxLimit of them wait for the relay (see processInbox);
 // every other entry comes from a password-holder's operation or from the
 // service itself. On a machine set up without a relay nothing is ever sent
-// and nothing waits: there the log grows by one line per request taken up,
-// at most kRequestsPerTick a round.
+// and nothing waits: there the log keeps its newest kMessagesKept entries,
+// whatever their status.
 constexpr int kMessagesKept = 2000;
 constexpr int kMessagesTrimSlack = 200;
 constexpr int kUndeliveredInboxLimit = kMessagesKept;
