@@ -53,11 +53,17 @@ QString KeyPair::sign(const QByteArray& data) const {
         QByteArray(reinterpret_cast<char*>(signature), static_cast<int>(length)).toBase64());
 }
 
-QByteArray tarGz(const std::vector<Entry>& entries) {
+namespace {
+
+QByteArray writeArchive(const std::vector<Entry>& entries, bool asZip) {
     QByteArray out;
     struct archive* a = archive_write_new();
-    archive_write_add_filter_gzip(a);
-    archive_write_set_format_pax_restricted(a);
+    if (asZip) {
+        archive_write_set_format_zip(a);
+    } else {
+        archive_write_add_filter_gzip(a);
+        archive_write_set_format_pax_restricted(a);
+    }
     archive_write_open(
         a, &out, nullptr,
         [](struct archive*, void* client, const void* buffer, size_t length) -> la_ssize_t {
@@ -99,6 +105,16 @@ QByteArray tarGz(const std::vector<Entry>& entries) {
     archive_write_close(a);
     archive_write_free(a);
     return out;
+}
+
+} // namespace
+
+QByteArray tarGz(const std::vector<Entry>& entries) {
+    return writeArchive(entries, false);
+}
+
+QByteArray zip(const std::vector<Entry>& entries) {
+    return writeArchive(entries, true);
 }
 
 std::vector<Entry> installFolder(const QString& top, const QString& version, qint64 build,

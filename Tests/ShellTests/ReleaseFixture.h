@@ -28,6 +28,8 @@ struct Entry {
 
 // A gzip-compressed tar archive holding exactly these entries, in order.
 QByteArray tarGz(const std::vector<Entry>& entries);
+// The same entries as a zip archive.
+QByteArray zip(const std::vector<Entry>& entries);
 
 // An install folder's entries under `top`: a stand-in StewardApp (a shell
 // script that appends `mark` to the file `markFile` and ends with `exitCode`),

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -228,6 +229,21 @@ TEST(ReleaseUnpack, KeepsPermissionBitsButNoSetId) {
     EXPECT_EQ(run.st_mode & 07777, 0755u);
     EXPECT_EQ(data.st_mode & 07777, 0640u);
     EXPECT_EQ(readFile(dir.filePath("s/data")), "y");
+}
+
+TEST(ReleaseUnpack, ReadsZipArchivesToo) {
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.zip"), zip({{"s", Entry::Folder, {}, 0755},
+                                          {"s/bin", Entry::Folder, {}, 0755},
+                                          {"s/bin/run", Entry::File, "#!/bin/sh\n", 0755},
+                                          {"s/bin/link", Entry::Link, "run", 0777}}));
+    ASSERT_FALSE(ReleaseArchive::unpack(dir.filePath("a.zip"), dir.path()));
+    EXPECT_TRUE(QFileInfo(dir.filePath("s/bin/run")).isExecutable());
+    EXPECT_EQ(QFileInfo(dir.filePath("s/bin/link")).symLinkTarget(), dir.filePath("s/bin/run"));
+    writeFile(dir.filePath("b.zip"), zip({{"../escaped", Entry::File, "x", 0644}}));
+    QDir().mkpath(dir.filePath("x"));
+    EXPECT_TRUE(ReleaseArchive::unpack(dir.filePath("b.zip"), dir.filePath("x")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("escaped")));
 }
 
 TEST(ReleaseUnpack, ACorruptArchiveIsAnError) {
