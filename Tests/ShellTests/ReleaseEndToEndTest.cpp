@@ -43,6 +43,7 @@ struct Served {
     QByteArray rawManifest; // served instead of `manifest` when set
     QString publicKey;
     bool serverUp = true;
+    bool published = true; // false: the release function has no manifest (404)
     std::optional<qint64> truncate;
 };
 
@@ -103,7 +104,7 @@ protected:
         writeFile(manifestPath,
                   s.rawManifest.isEmpty() ? QJsonDocument(s.manifest).toJson() : s.rawManifest);
         writeFile(archivePath, s.archive);
-        startBackend(manifestPath, archivePath);
+        startBackend(s.published ? manifestPath : QString(), archivePath);
         if (s.truncate) {
             backend->admin("POST", "/admin/v1/faults",
                            {{"method", "GET"},
@@ -113,9 +114,12 @@ protected:
     }
 
     void startBackend(const QString& manifestPath, const QString& archivePath) {
-        backend = std::make_unique<backendtest::BackendProcess>(std::vector<std::string>{
-            "--listen", "127.0.0.1:" + std::to_string(port), "--release-manifest",
-            manifestPath.toStdString(), "--release-archive", archivePath.toStdString()});
+        std::vector<std::string> args{"--listen", "127.0.0.1:" + std::to_string(port),
+                                      "--release-archive", archivePath.toStdString()};
+        if (!manifestPath.isEmpty()) {
+            args.insert(args.end(), {"--release-manifest", manifestPath.toStdString()});
+        }
+        backend = std::make_unique<backendtest::BackendProcess>(args);
     }
 
     std::unique_ptr<ReleaseUpdater> makeUpdater(const QString& publicKey) {
@@ -227,6 +231,8 @@ TEST_F(ReleaseEndToEnd, AReleaseMadeByTheReleaseScriptReplacesTheInstallAndStart
 
 TEST_F(ReleaseEndToEnd, AMandatoryReleaseInstallsWithoutAskingAndNothingRunsTwice) {
     Served s = signedRelease(newArchive());
+    // The digest compares without regard to letter case.
+    s.manifest["sha256"] = s.manifest["sha256"].toString().toUpper();
     serve(s);
     // A slow download leaves time to ask again while it runs.
     backend->admin("POST", "/admin/v1/faults",
