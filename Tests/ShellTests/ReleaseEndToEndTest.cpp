@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <sys/stat.h>
 
@@ -132,7 +133,7 @@ protected:
         c.installDir = install;
         c.workBase = work;
         c.appPid = app.processId();
-        c.startGraceSeconds = 5;
+        c.startGraceSeconds = grace;
         c.quit = [this] {
             ++quits;
             if (endAppOnQuit) {
@@ -183,6 +184,7 @@ protected:
     QProcess app;
     int quits = 0;
     bool endAppOnQuit = true;
+    int grace = 5;
     QList<State> states;
     QMap<QString, QString> before;
 };
@@ -255,30 +257,44 @@ TEST_F(ReleaseEndToEnd, AMandatoryReleaseInstallsWithoutAskingAndNothingRunsTwic
     EXPECT_EQ(requestsFor("/releases/" + kArchiveName.toStdString()), 1);
 }
 
+// What cpack makes of this very build.
+struct Packed {
+    QByteArray archive;
+    QString top; // its top folder's name
+    qint64 build = 0;
+};
+
+Packed packThisBuild(const QString& scratch) {
+    Packed p;
+    const QString pack = scratch + "/pack";
+    QProcess cpack;
+    cpack.setWorkingDirectory(scratch);
+    cpack.start("cpack", {"--config", STEWARD_BUILD_DIR "/CPackConfig.cmake", "-B", pack});
+    cpack.waitForFinished(300000);
+    EXPECT_EQ(cpack.exitCode(), 0) << cpack.readAllStandardError().toStdString();
+    const QStringList made = QDir(pack).entryList({"steward-*-linux.tar.gz"}, QDir::Files);
+    if (made.size() != 1) {
+        ADD_FAILURE() << "cpack made " << made.size() << " archives";
+        return p;
+    }
+    p.archive = readFile(pack + "/" + made.first());
+    p.top = QString(made.first()).remove(".tar.gz");
+    const QString peek = scratch + "/peek";
+    QDir().mkpath(peek);
+    QProcess::execute("tar", {"-xzf", pack + "/" + made.first(), "-C", peek});
+    p.build = ReleaseRules::installedBuildNumber(peek + "/" + p.top).value_or(0);
+    return p;
+}
+
 // The archive this very build packs passes every check the updater makes.
-// The hand-over is stopped short of starting the real program: its unpacked
+// The hand-over is stopped short of starting the program: its unpacked
 // folder is taken away before the app's stand-in ends (the swap waits for
 // that), so the swap's copy fails and the old version is started again.
 TEST_F(ReleaseEndToEnd, TheArchiveThisBuildPacksIsAccepted) {
-    const QString pack = root.filePath("pack");
-    QProcess cpack;
-    cpack.setWorkingDirectory(root.path());
-    cpack.start("cpack", {"--config", STEWARD_BUILD_DIR "/CPackConfig.cmake", "-B", pack});
-    ASSERT_TRUE(cpack.waitForFinished(300000));
-    ASSERT_EQ(cpack.exitCode(), 0) << cpack.readAllStandardError().toStdString();
-    const QStringList made = QDir(pack).entryList({"steward-*-linux.tar.gz"}, QDir::Files);
-    ASSERT_EQ(made.size(), 1);
-    const QByteArray archive = readFile(pack + "/" + made.first());
-
-    Served s = signedRelease(archive);
-    QTemporaryDir peek;
-    writeFile(peek.filePath("a.tar.gz"), archive);
-    ASSERT_EQ(QProcess::execute("tar", {"-xzf", peek.filePath("a.tar.gz"), "-C", peek.path()}), 0);
-    const QString top = peek.filePath(QString(made.first()).remove(".tar.gz"));
-    const std::optional<qint64> build = ReleaseRules::installedBuildNumber(top);
-    ASSERT_TRUE(build && *build > 100);
-    s.manifest["version_code"] = *build;
-    s.manifest["download_url"] = urlOf(kArchiveName);
+    const Packed packed = packThisBuild(root.path());
+    ASSERT_GT(packed.build, 100);
+    Served s = signedRelease(packed.archive);
+    s.manifest["version_code"] = packed.build;
     serve(s);
 
     endAppOnQuit = false;
@@ -289,14 +305,77 @@ TEST_F(ReleaseEndToEnd, TheArchiveThisBuildPacksIsAccepted) {
     EXPECT_EQ(updater->state(), State::Applying);
     const QStringList works = QDir(work).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(works.size(), 1);
-    const QString unpacked = work + "/" + works.first() + "/x/" + QFileInfo(top).fileName();
-    EXPECT_EQ(snapshot(unpacked), snapshot(top));
+    const QString unpacked = work + "/" + works.first() + "/x/" + packed.top;
+    EXPECT_EQ(snapshot(unpacked), snapshot(root.filePath("peek/" + packed.top)));
 
     QDir(work + "/" + works.first()).removeRecursively();
     app.kill();
     app.waitForFinished();
     ASSERT_TRUE(waitFor([&] { return readFile(mark) == "100\n"; }));
     EXPECT_EQ(snapshot(opt), before);
+}
+
+// The process running `program`, if any.
+qint64 runningProgram(const QString& program) {
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == program) {
+            return pid.toLongLong();
+        }
+    }
+    return 0;
+}
+
+// The whole way with the real program: the archive this build packs replaces
+// the install folder, and the StewardApp inside it starts (offscreen, in a
+// home, runtime folder and sandbox root of its own). It shows it started the
+// way an installed copy does: by writing its login item, naming itself.
+TEST_F(ReleaseEndToEnd, TheArchiveThisBuildPacksReplacesTheInstallAndItsProgramStarts) {
+    const Packed packed = packThisBuild(root.path());
+    ASSERT_GT(packed.build, 100);
+    Served s = signedRelease(packed.archive);
+    s.manifest["version_code"] = packed.build;
+    serve(s);
+
+    // What the swap, and so the new program, inherits.
+    const QString home = root.filePath("home");
+    const QString runtime = root.filePath("runtime");
+    QDir().mkpath(home);
+    QDir().mkpath(root.filePath("sandbox"));
+    ASSERT_EQ(::mkdir(QFile::encodeName(runtime).constData(), 0700), 0);
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/.config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + "/.local/share"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + "/.cache"));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    qputenv("STEWARD_ROOT", QFile::encodeName(root.filePath("sandbox")));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("STEWARD_BACKEND_URL");
+
+    grace = 1;
+    auto updater = makeUpdater(key.publicBase64);
+    updater->checkOnLaunch();
+    settle(*updater);
+    ASSERT_EQ(quits, 1) << updater->failureText().toStdString();
+
+    const QString program = QFileInfo(install).canonicalFilePath() + "/bin/StewardApp";
+    const QString entry = home + "/.config/autostart/steward.desktop";
+    const bool started = waitFor([&] { return readFile(entry).contains(program.toUtf8()); });
+    // Still running past the grace time: the swap lets the old folder go.
+    const bool kept = waitFor([&] { return !QFileInfo::exists(install + ".bak"); });
+    const qint64 pid = runningProgram(program);
+    if (pid > 0) {
+        ::kill(static_cast<pid_t>(pid), SIGTERM);
+    }
+    ASSERT_TRUE(started) << "no login item from " << program.toStdString();
+    EXPECT_TRUE(kept);
+    EXPECT_GT(pid, 0);
+    EXPECT_EQ(ReleaseRules::installedBuildNumber(install), packed.build);
+    EXPECT_EQ(QDir(opt).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"steward"});
+    EXPECT_TRUE(readFile(mark).isEmpty());
 }
 
 TEST_F(ReleaseEndToEnd, ANewVersionThatFailsToStartGivesWayToTheOldOne) {
