@@ -18,29 +18,33 @@ Item {
         updater.checkOnLaunch()
     }
 
+    // Each scene is loaded by its file only when it is shown: a window that
+    // manages an installed service never loads the wizard, its video and
+    // what they import, and a first run never loads the management window.
     Loader {
+        id: scene
         objectName: "scene"
         anchors.fill: parent
-        sourceComponent: root.engine.installed ? management : onboarding
-    }
+        readonly property bool installed: root.engine.installed
+        onInstalledChanged: show()
+        Component.onCompleted: show()
 
-    Component {
-        id: management
-        ManagementView {
-            engine: root.engine
-            updater: root.updater
-            accounts: root.accounts
-            circle: root.circle
-        }
-    }
-
-    // The first-run wizard; finishing its install flips `installed`.
-    Component {
-        id: onboarding
-        OnboardingView {
-            objectName: "onboarding"
-            engine: root.engine
-            accounts: root.accounts
+        function show() {
+            if (installed) {
+                setSource("ManagementView.qml", {
+                    engine: root.engine,
+                    updater: root.updater,
+                    accounts: root.accounts,
+                    circle: root.circle
+                })
+            } else {
+                // The first-run wizard; finishing its install flips `installed`.
+                setSource("../Onboarding/OnboardingView.qml", {
+                    objectName: "onboarding",
+                    engine: root.engine,
+                    accounts: root.accounts
+                })
+            }
         }
     }
 }
