@@ -7,6 +7,7 @@ list(APPEND STEWARD_CORE_SOURCES
   Shell/ManagementFrame.cpp
   Shell/Notices.cpp
   Shell/PasswordSheets.cpp
+  Shell/RenderChoice.cpp
   Shell/SingleInstance.cpp
   Shell/TrayStatus.cpp
   Shell/Updater.cpp)
