@@ -30,8 +30,12 @@ Item {
         Component.onCompleted: show()
 
         function show() {
+            const wanted = installed ? "ManagementView.qml" : "../Onboarding/OnboardingView.qml"
+            // Setting a source always makes the scene afresh; the one shown stays.
+            if (item && String(source) === String(Qt.resolvedUrl(wanted)))
+                return
             if (installed) {
-                setSource("ManagementView.qml", {
+                setSource(wanted, {
                     engine: root.engine,
                     updater: root.updater,
                     accounts: root.accounts,
@@ -39,7 +43,7 @@ Item {
                 })
             } else {
                 // The first-run wizard; finishing its install flips `installed`.
-                setSource("../Onboarding/OnboardingView.qml", {
+                setSource(wanted, {
                     objectName: "onboarding",
                     engine: root.engine,
                     accounts: root.accounts
