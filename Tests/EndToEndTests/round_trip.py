@@ -247,6 +247,9 @@ def main():
     person.click("SafeKeeper")
     person.wait("Protection is paused", timeout=30)
     poll(f"{SITE} forwarded during the pause", lambda: dig(port, SITE) == UPSTREAM_ANSWER)
+    person.click("Home")
+    person.wait(role="push button", contains="Protection is paused.")
+    person.click("SafeKeeper")
 
     step("protection switched back on; the site is blocked again")
     person.click("Switch protection back on now")
