@@ -15,9 +15,13 @@ its demo circle. The person:
   steward approves -> the app shows the pause and the resolver forwards the
   site -> protection switched back on -> the site is blocked again.
 
+In the partner mode (MODE "partner") the partner types the password at
+setup and nobody signs in, so there is no circle screen and no password from
+afar; the rest of the run is the same.
+
 Usage (inside a private network namespace, an X server and a D-Bus session;
 run-round-trip.sh sets these up):
-  round_trip.py APP BACKEND DNS ENGINE_DIR WORK_DIR
+  round_trip.py APP BACKEND DNS ENGINE_DIR WORK_DIR [circle|partner]
 """
 import json
 import os
@@ -33,6 +37,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from person import Person  # noqa: E402
 
 APP, BACKEND, DNS, ENGINE, WORK = sys.argv[1:6]
+CIRCLE = (sys.argv[6] if len(sys.argv) > 6 else "circle") == "circle"
 ROOT = os.path.join(WORK, "root")
 STATE = os.path.join(ROOT, "var/lib/steward")
 UNIT = os.path.join(ROOT, "etc/systemd/system/steward-watchdog.service")
@@ -159,32 +164,44 @@ def main():
     # The management window's busy overlay and the install's.
     person = Person("Steward", timeout=30, busy_names=("Working…", "Setting up Steward"))
 
-    step("onboarding: welcome, terms, the Support Circle mode")
+    step("onboarding: welcome, terms, the " + ("Support Circle" if CIRCLE else "partner") + " mode")
     person.click("Get started", timeout=60)
     person.click(contains="I've read this and agree")
     person.click("Agree and continue")
-    person.click(contains="Support Circle. A small group")
-    person.click("Next")
-
-    step("onboarding: signing in as Jordan")
-    person.click("Already have an account? Sign in")
-    person.type_into("Email", jordan["email"], role="text")
-    person.type_into(None, jordan["password"], role="password text",
-                     description="Your account password")
-    person.click("Sign in & continue")
+    if CIRCLE:
+        person.click(contains="Support Circle. A small group")
+        person.click("Next")
+        step("onboarding: signing in as Jordan")
+        person.click("Already have an account? Sign in")
+        person.type_into("Email", jordan["email"], role="text")
+        person.type_into(None, jordan["password"], role="password text",
+                         description="Your account password")
+        person.click("Sign in & continue")
+    else:
+        person.click(contains="One steward. One trusted person")
+        person.click("Next")
+        step("onboarding: the partner types the password, twice")
+        person.type_into(None, "partner's own password", role="password text",
+                         description="Set a password")
+        person.type_into(None, "partner's own password", role="password text",
+                         description="Re-enter password")
+        person.click("Next")
 
     step("onboarding: Sam as steward, gambling as well, install")
     person.type_into("Steward's email", sam["email"], role="text")
     person.click("Continue")
     person.click("Gambling")
-    person.click("Start protecting")
+    person.click("Start protecting" if CIRCLE else "Install")
 
     step("the management window, once the service is installed")
-    person.wait("Support Circle", role="push button", timeout=90)
+    person.wait("SafeKeeper", role="push button", timeout=90)
     if not os.path.exists(UNIT):
         fail("the management window shows but the service's unit is not in the sandbox root")
-    # Waiting for the steward to set the password from afar.
-    person.wait("Send it again")
+    if CIRCLE:
+        # Waiting for the steward to set the password from afar.
+        person.wait("Send it again")
+    elif person.find("Support Circle", role="push button"):
+        fail("the partner mode's rail shows the Support Circle")
 
     step("the service runs as the service manager would run it: watchdog and steward-dns")
     start(["/bin/bash", os.path.join(STATE, "steward-service.sh"), "run", "1"],
@@ -201,13 +218,15 @@ def main():
     if dig(port, SITE) != UPSTREAM_ANSWER:
         fail(f"{SITE} is not forwarded before anyone blocked it: {dig(port, SITE)!r}")
 
-    step("the steward sets the password from afar; the invitation banner goes")
-    secret = os.path.join(WORK, "steward-password")
-    with open(os.open(secret, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "w") as f:
-        f.write("steward's own password")
-    subprocess.run(["/bin/bash", os.path.join(STATE, "steward-remote.sh"), "set-password"],
-                   env=dict(env, STEWARD_PW_FILE=secret), check=True, stdout=subprocess.DEVNULL)
-    person.wait_gone("Send it again")
+    if CIRCLE:
+        step("the steward sets the password from afar; the invitation banner goes")
+        secret = os.path.join(WORK, "steward-password")
+        with open(os.open(secret, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "w") as f:
+            f.write("steward's own password")
+        subprocess.run(["/bin/bash", os.path.join(STATE, "steward-remote.sh"), "set-password"],
+                       env=dict(env, STEWARD_PW_FILE=secret), check=True,
+                       stdout=subprocess.DEVNULL)
+        person.wait_gone("Send it again")
 
     step(f"Boundaries: {SITE} added")
     person.click("Boundaries")
@@ -222,12 +241,13 @@ def main():
     if dig(port, "www." + SITE) != "127.0.0.1":
         fail("a name under the added site is not blocked")
 
-    step("the circle's activity, from the backend, shows this machine")
-    person.click("Support Circle")
-    person.click("Activity", role="page tab")
-    # Rows of Jordan's other computers come only from the backend.
-    person.wait(role="list item", contains="Jordan’s Desktop")
-    refreshing_wait(person, "this machine's install", "is protected, Protection is on")
+    if CIRCLE:
+        step("the circle's activity, from the backend, shows this machine")
+        person.click("Support Circle")
+        person.click("Activity", role="page tab")
+        # Rows of Jordan's other computers come only from the backend.
+        person.wait(role="list item", contains="Jordan’s Desktop")
+        refreshing_wait(person, "this machine's install", "is protected, Protection is on")
 
     step("SafeKeeper: a pause asked for")
     person.click("SafeKeeper")
@@ -236,10 +256,11 @@ def main():
     person.click("Ask to pause")
     person.wait("Waiting for your steward", timeout=30)
 
-    step("the circle's activity shows the request")
-    person.click("Support Circle")
-    person.click("Activity", role="page tab")
-    refreshing_wait(person, "the pause request", REASON)
+    if CIRCLE:
+        step("the circle's activity shows the request")
+        person.click("Support Circle")
+        person.click("Activity", role="page tab")
+        refreshing_wait(person, "the pause request", REASON)
 
     step("the steward approves; the app shows the pause, steward-dns forwards the site")
     subprocess.run(["/bin/bash", os.path.join(STATE, "steward-remote.sh"), "approve", "1"],

@@ -5,7 +5,7 @@
 # runtime folders in a temporary folder, so nothing of this machine's own
 # desktop, keyring or DNS is touched.
 #
-#   run-round-trip.sh STEWARDAPP STEWARD-BACKEND STEWARD-DNS ENGINE_DIR [KEEP_DIR]
+#   run-round-trip.sh STEWARDAPP STEWARD-BACKEND STEWARD-DNS ENGINE_DIR [circle|partner] [KEEP_DIR]
 #
 # Exits 77 (skipped) where the tools or a private namespace are missing.
 set -euo pipefail
@@ -34,7 +34,7 @@ if [ "${1:-}" != --inside ]; then
 fi
 
 shift
-app=$1 backend=$2 dns=$3 engine=$4 keep=${5:-}
+app=$1 backend=$2 dns=$3 engine=$4 mode=${5:-circle} keep=${6:-}
 ip link set lo up
 work=$(mktemp -d "${TMPDIR:-/tmp}/steward-round-trip.XXXXXX")
 status=0
@@ -45,7 +45,7 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data \
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" dbus-run-session -- \
-  "$PY" "$here/round_trip.py" "$app" "$backend" "$dns" "$engine" "$work" || status=$?
+  "$PY" "$here/round_trip.py" "$app" "$backend" "$dns" "$engine" "$work" "$mode" || status=$?
 if [ $status -ne 0 ]; then
   for log in app watchdog dns backend; do
     [ -s "$work/$log.log" ] && { echo "--- $log.log (last lines)"; tail -n 25 "$work/$log.log"; }
