@@ -38,12 +38,12 @@ Rectangle {
             focus: true
             sourceComponent: {
                 switch (wizard.step) {
-                case "terms": return termsStep
-                case "chooseMode": return modeStep
-                case "partner": return partnerStep
-                case "account": return accountStep
-                case "partnerEmail": return emailStep
-                case "settings": return settingsStep
+                case OnboardingViewPresenter.Terms: return termsStep
+                case OnboardingViewPresenter.ChooseMode: return modeStep
+                case OnboardingViewPresenter.Partner: return partnerStep
+                case OnboardingViewPresenter.Account: return accountStep
+                case OnboardingViewPresenter.PartnerEmail: return emailStep
+                case OnboardingViewPresenter.Settings: return settingsStep
                 default: return welcomeStep
                 }
             }

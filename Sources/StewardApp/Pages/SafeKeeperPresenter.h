@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace steward {
 
@@ -86,6 +87,7 @@ SafeKeeperView safeKeeperView(const SafeKeeperInput& input);
 // engine publishes and signals only when something it shows has changed.
 class SafeKeeperPresenter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
     Q_PROPERTY(steward::SafeKeeperView view READ view NOTIFY changed)
 
@@ -174,6 +176,7 @@ private:
 // whatever came of it; the panel closes on it.
 class AskPanelPresenter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
     Q_PROPERTY(bool hasSteward READ hasSteward WRITE setHasSteward NOTIFY changed)
     Q_PROPERTY(bool buttonsEnabled READ buttonsEnabled NOTIFY changed)
@@ -225,6 +228,7 @@ private:
 // another steward, by one address.
 class AddPersonPanelPresenter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
     Q_PROPERTY(QString role READ role WRITE setRole NOTIFY changed)
     Q_PROPERTY(QString sub READ sub NOTIFY changed)

@@ -12,7 +12,6 @@ list(APPEND STEWARD_CORE_SOURCES
   Shell/Updater.cpp)
 
 list(APPEND STEWARD_UI_SOURCES
-  Shell/Ui/ShellQmlTypes.h
   Shell/Ui/MainWindow.h
   Shell/Ui/MainWindow.cpp
   Shell/Ui/Exports.h
