@@ -55,6 +55,7 @@ std::optional<QByteArray> readOpened(int fd, qint64 cap, const std::set<uid_t>& 
         return std::nullopt;
     }
     QByteArray data;
+    data.reserve(qsizetype(st.st_size));
     char buffer[8192];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -177,6 +178,50 @@ void writeInPlace(const QString& path, const QByteArray& contents) {
         left -= n;
     }
     close(fd);
+}
+
+qint64 appendToFile(const QString& path, const QByteArray& bytes, mode_t mode) {
+    const int fd = open(QFile::encodeName(path).constData(),
+                        O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        throw Failure(QStringLiteral("Couldn't write %1: %2").arg(path, systemError(errno)));
+    }
+    int error = 0;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = errno ? errno : EINVAL;
+    } else if ((st.st_mode & 07777) != mode && fchmod(fd, mode) != 0) {
+        error = errno;
+    }
+    QByteArray data = bytes;
+    char last = '\n';
+    if (!error && st.st_size > 0 && pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') {
+        data.prepend('\n');
+    }
+    const char* p = data.constData();
+    qint64 left = data.size();
+    while (!error && left > 0) {
+        const ssize_t n = write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = errno;
+            break;
+        }
+        p += n;
+        left -= n;
+    }
+    if (!error && fstat(fd, &st) != 0) {
+        error = errno;
+    }
+    if (close(fd) != 0 && !error) {
+        error = errno;
+    }
+    if (error) {
+        throw Failure(QStringLiteral("Couldn't write %1: %2").arg(path, systemError(error)));
+    }
+    return qint64(st.st_size);
 }
 
 void removeFile(const QString& path) {

@@ -44,6 +44,13 @@ void writeAtomic(const QString& path, const QByteArray& contents, mode_t mode = 
 // /etc/resolv.conf that way), which a rename could not replace, and its
 // owner and mode stay as they are. Throws Failure.
 void writeInPlace(const QString& path, const QByteArray& contents);
+// Adds bytes to the end of one of the service's own files (created with
+// `mode` when missing) with a single O_APPEND write, so the file is never
+// read back or rewritten for it and concurrent appends never overwrite one
+// another. A file whose last line was cut short (a crash mid-write) gets a
+// line feed first, so the new line stays whole. Returns the file's size
+// afterwards. Throws Failure.
+qint64 appendToFile(const QString& path, const QByteArray& bytes, mode_t mode = 0644);
 // Removes a file if it is there. Throws Failure on any other error.
 void removeFile(const QString& path);
 

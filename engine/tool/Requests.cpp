@@ -1,6 +1,7 @@
 #include "Requests.h"
 
 #include "Files.h"
+#include "Relay.h"
 #include "StewardKit/Domain.h"
 
 #include <QFile>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -18,7 +20,6 @@
 namespace steward::engine {
 namespace {
 
-constexpr int kRequestsPerRun = 200;
 constexpr qint64 kStaleTempSeconds = 3600;
 constexpr qsizetype kShortValueMax = 64;
 
@@ -216,11 +217,125 @@ void applyRequest(const Layout& layout, const Request& request) {
     }
 }
 
-int processInbox(const Layout& layout) {
+namespace {
+
+struct Entry {
+    QByteArray name;
+    bool folder = false;
+};
+
+// "a", "b", "c" and 12 more
+QString someNames(const std::vector<QByteArray>& names) {
+    constexpr size_t kShown = 3;
+    QStringList shown;
+    for (size_t i = 0; i < names.size() && i < kShown; ++i) {
+        shown.append(QLatin1Char('"') + printable(QString::fromUtf8(names[i]), 80) +
+                     QLatin1Char('"'));
+    }
+    QString text = shown.join(QStringLiteral(", "));
+    if (names.size() > kShown) {
+        text += QStringLiteral(" and %1 more").arg(names.size() - kShown);
+    }
+    return text;
+}
+
+// The entry's type from the listing, asking the file system only when the
+// listing doesn't say.
+mode_t typeOf(int dirFd, const dirent* entry) {
+    switch (entry->d_type) {
+    case DT_REG:
+        return S_IFREG;
+    case DT_DIR:
+        return S_IFDIR;
+    case DT_LNK:
+        return S_IFLNK;
+    case DT_UNKNOWN:
+        break;
+    default:
+        return S_IFIFO; // something else that is no folder
+    }
+    struct stat st {};
+    return fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+// Removes an entry that is no request. A folder that holds something gets a
+// hidden name instead: never read, never searched, never logged again.
+enum class Outcome { removed, setAside, failed };
+Outcome clearAway(int dirFd, const Entry& entry) {
+    if (unlinkat(dirFd, entry.name.constData(), entry.folder ? AT_REMOVEDIR : 0) == 0 ||
+        errno == ENOENT) {
+        return Outcome::removed;
+    }
+    if (!entry.folder || (errno != ENOTEMPTY && errno != EEXIST)) {
+        return Outcome::failed;
+    }
+    const QByteArray hidden = kSetAsidePrefix + newId().toLatin1();
+    return renameat2(dirFd, entry.name.constData(), dirFd, hidden.constData(), RENAME_NOREPLACE) ==
+                   0
+               ? Outcome::setAside
+               : Outcome::failed;
+}
+
+// How many requests the inbox may take up now, with a change logged once.
+int roomForRequests(const Layout& layout, size_t requests) {
+    const QString marker = layout.file(kInboxWaiting);
+    const bool wasWaiting = QFile::exists(marker);
+    // Without a relay nothing is ever sent, so waiting would stop every
+    // request for good: entries there are this machine's own record.
+    const bool relay = (requests || wasWaiting) && readBackend(layout).has_value();
+    const int undelivered = relay ? undeliveredMessages(layout) : 0;
+    const int room = std::max(0, kUndeliveredInboxLimit - undelivered);
+    if (room == 0 && !wasWaiting) {
+        serviceLog(layout, QStringLiteral("inbox: %1 messages wait for delivery; requests wait "
+                                          "until the relay has sent them")
+                               .arg(undelivered));
+        writeAtomic(marker, QByteArray());
+    } else if (room > 0 && wasWaiting) {
+        serviceLog(layout, QStringLiteral("inbox: messages delivered; requests are taken up "
+                                          "again"));
+        removeFile(marker);
+    }
+    return std::min(room, kRequestsPerTick);
+}
+
+void takeUp(const Layout& layout, int dirFd, const std::set<uid_t>& owners,
+            const QByteArray& name) {
+    QString why;
+    const auto bytes = readUntrustedAt(dirFd, name, kRequestCap, owners, &why);
+    const QString label = QString::fromLatin1(name);
+    if (!bytes) {
+        serviceLog(layout, QStringLiteral("inbox: refused %1: %2").arg(label, why));
+    } else {
+        const auto parsed = parseRequest(*bytes);
+        if (const auto* refusal = std::get_if<Refusal>(&parsed)) {
+            serviceLog(layout, QStringLiteral("inbox: refused %1: %2").arg(label, refusal->why));
+        } else {
+            const auto& request = std::get<Request>(parsed);
+            try {
+                applyRequest(layout, request);
+                serviceLog(layout, QStringLiteral("inbox: %1 %2").arg(label, request.action));
+            } catch (const Failure& failure) {
+                serviceLog(layout,
+                           QStringLiteral("inbox: %1 %2 not applied: %3")
+                               .arg(label, request.action, QString::fromStdString(failure.what())));
+            }
+        }
+    }
+    // Folders never get here: what remains under the name is a file of
+    // some kind, which unlinking removes without following it.
+    if (unlinkat(dirFd, name.constData(), 0) != 0 && errno != ENOENT) {
+        serviceLog(layout, QStringLiteral("inbox: could not remove %1").arg(label));
+    }
+}
+
+} // namespace
+
+InboxRound processInbox(const Layout& layout) {
+    InboxRound round;
     const QByteArray inboxPath = QFile::encodeName(layout.file(QStringLiteral("inbox")));
     const int dirFd = open(inboxPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dirFd < 0) {
-        return 0;
+        return round;
     }
     struct stat dirStat {};
     fstat(dirFd, &dirStat);
@@ -234,76 +349,122 @@ int processInbox(const Layout& layout) {
             close(listFd);
         }
         close(dirFd);
-        return 0;
+        return round;
     }
+    // One pass over the listing; only request names and hidden entries are
+    // looked at more closely (their times), so junk costs little beyond its
+    // removal, which is bounded per round.
     const qint64 nowSeconds = now().toSecsSinceEpoch();
-    std::vector<std::pair<std::pair<qint64, qint64>, QByteArray>> requests;
+    using Stamp = std::pair<qint64, qint64>;
+    std::vector<std::pair<Stamp, QByteArray>> requests;
+    std::vector<Entry> junk;
+    std::vector<Entry> stale;
     while (const dirent* entry = readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (name == "." || name == "..") {
+        if (name == "." || name == ".." || name.startsWith(kSetAsidePrefix)) {
+            continue;
+        }
+        const bool hidden = name.startsWith('.');
+        const bool requestName = !hidden && isRequestName(name);
+        if (!hidden && !requestName) {
+            if (junk.size() < size_t(kJunkPerTick)) {
+                junk.push_back({name, typeOf(dirFd, entry) == S_IFDIR});
+            }
+            continue;
+        }
+        if (requestName && entry->d_type == DT_DIR) {
+            if (junk.size() < size_t(kJunkPerTick)) {
+                junk.push_back({name, true});
+            }
             continue;
         }
         struct stat st {};
         if (fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
         }
-        if (name.startsWith('.')) {
+        if (hidden) {
             // A request still being written; one left behind by a crash goes.
-            if (nowSeconds - qint64(st.st_mtim.tv_sec) > kStaleTempSeconds) {
-                unlinkat(dirFd, name.constData(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
+            if (nowSeconds - qint64(st.st_mtim.tv_sec) > kStaleTempSeconds &&
+                stale.size() < size_t(kJunkPerTick)) {
+                stale.push_back({name, S_ISDIR(st.st_mode)});
             }
-            continue;
-        }
-        if (!isRequestName(name)) {
-            serviceLog(layout, QStringLiteral("inbox: removed \"%1\": not a request name")
-                                   .arg(printable(QString::fromUtf8(name), 80)));
-            if (unlinkat(dirFd, name.constData(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0) {
-                serviceLog(layout, QStringLiteral("inbox: could not remove it"));
+        } else if (S_ISDIR(st.st_mode)) {
+            if (junk.size() < size_t(kJunkPerTick)) {
+                junk.push_back({name, true});
             }
-            continue;
+        } else {
+            requests.push_back({{qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)}, name});
         }
-        requests.push_back({{qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)}, name});
     }
     closedir(dir);
-    std::sort(requests.begin(), requests.end());
-    if (requests.size() > size_t(kRequestsPerRun)) {
-        requests.resize(kRequestsPerRun);
-    }
 
-    int taken = 0;
-    for (const auto& [stamp, name] : requests) {
-        QString why;
-        const auto bytes = readUntrustedAt(dirFd, name, kRequestCap, owners, &why);
-        const QString label = QString::fromLatin1(name);
-        if (!bytes) {
-            serviceLog(layout, QStringLiteral("inbox: refused %1: %2").arg(label, why));
-        } else {
-            const auto parsed = parseRequest(*bytes);
-            if (const auto* refusal = std::get_if<Refusal>(&parsed)) {
-                serviceLog(layout,
-                           QStringLiteral("inbox: refused %1: %2").arg(label, refusal->why));
-            } else {
-                const auto& request = std::get<Request>(parsed);
-                try {
-                    applyRequest(layout, request);
-                    serviceLog(layout, QStringLiteral("inbox: %1 %2").arg(label, request.action));
-                } catch (const Failure& failure) {
-                    serviceLog(layout, QStringLiteral("inbox: %1 %2 not applied: %3")
-                                           .arg(label, request.action,
-                                                QString::fromStdString(failure.what())));
-                }
-            }
+    const size_t room = size_t(roomForRequests(layout, requests.size()));
+    const size_t taking = std::min(room, requests.size());
+    std::partial_sort(requests.begin(), requests.begin() + qsizetype(taking), requests.end());
+    for (size_t i = 0; i < taking; ++i) {
+        takeUp(layout, dirFd, owners, requests[i].second);
+        ++round.taken;
+    }
+    round.waiting = int(requests.size() - taking);
+
+    std::vector<QByteArray> removed;
+    std::vector<QByteArray> setAside;
+    std::vector<QByteArray> failed;
+    int budget = kJunkPerTick;
+    for (const Entry& entry : junk) {
+        if (budget-- <= 0) {
+            break;
         }
-        struct stat st {};
-        const bool isDir =
-            fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        if (unlinkat(dirFd, name.constData(), isDir ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
-            serviceLog(layout, QStringLiteral("inbox: could not remove %1").arg(label));
+        switch (clearAway(dirFd, entry)) {
+        case Outcome::removed:
+            removed.push_back(entry.name);
+            break;
+        case Outcome::setAside:
+            setAside.push_back(entry.name);
+            break;
+        case Outcome::failed:
+            failed.push_back(entry.name);
+            break;
         }
-        ++taken;
+    }
+    for (const Entry& entry : stale) {
+        if (budget-- <= 0) {
+            break;
+        }
+        // Left silently, as they were made by the app: only a folder that
+        // holds something is worth a line.
+        if (clearAway(dirFd, entry) == Outcome::setAside) {
+            setAside.push_back(entry.name);
+        }
     }
     close(dirFd);
-    return taken;
+
+    round.removed = int(removed.size());
+    round.setAside = int(setAside.size());
+    if (!removed.empty()) {
+        serviceLog(
+            layout,
+            QStringLiteral("inbox: removed %1: %2")
+                .arg(removed.size() == 1
+                         ? QStringLiteral("1 entry that is not a request")
+                         : QStringLiteral("%1 entries that are not requests").arg(removed.size()),
+                     someNames(removed)));
+    }
+    if (!setAside.empty()) {
+        serviceLog(layout, QStringLiteral("inbox: set aside %1 that hold%2 files, unread (now "
+                                          "\"%3…\"): %4")
+                               .arg(setAside.size() == 1
+                                        ? QStringLiteral("1 folder")
+                                        : QStringLiteral("%1 folders").arg(setAside.size()),
+                                    setAside.size() == 1 ? QStringLiteral("s") : QString(),
+                                    QString::fromLatin1(kSetAsidePrefix), someNames(setAside)));
+    }
+    if (!failed.empty()) {
+        serviceLog(layout, QStringLiteral("inbox: could not remove %1: %2")
+                               .arg(failed.size())
+                               .arg(someNames(failed)));
+    }
+    return round;
 }
 
 } // namespace steward::engine

@@ -43,9 +43,36 @@ bool isRequestName(const QByteArray& name);
 // Carries out one checked request on the state folder.
 void applyRequest(const Layout& layout, const Request& request);
 
-// Takes up every request in the inbox, oldest first: each is read without
-// following links, checked, applied whole or refused whole, and removed.
-// Refusals go to the service log. Returns the number of files taken up.
-int processInbox(const Layout& layout);
+// How much of the inbox one round takes up, so a round stays short however
+// full the inbox is; the rest waits for the next round.
+constexpr int kRequestsPerTick = 200;
+// Entries that are no request (other names, folders, temporary files left
+// behind) removed or set aside in one round.
+constexpr int kJunkPerTick = 200;
+// A folder the inbox can't remove because it holds something is renamed to
+// a name starting with this, once, and left alone from then on: its
+// contents are the user's, and the round never recurses into a folder the
+// user controls.
+inline const QByteArray kSetAsidePrefix = QByteArrayLiteral(".set-aside-");
+// Marks that the inbox waits for the relay (see processInbox).
+inline const QString kInboxWaiting = QStringLiteral(".inbox-waiting");
+
+// What one round of the inbox did.
+struct InboxRound {
+    int taken = 0;    // request files taken up (applied or refused) and removed
+    int removed = 0;  // other entries removed
+    int setAside = 0; // folders set aside
+    int waiting = 0;  // request files left for a later round
+};
+
+// Takes up the oldest kRequestsPerTick requests in the inbox: each is read
+// without following links, checked, applied whole or refused whole, and
+// removed. While a relay is set up and kUndeliveredInboxLimit messages wait
+// for it, no request is taken (each may add one), so an inbox flood can't
+// grow the message log without bound; the requests wait in the inbox, and
+// the service log says so once. Up to kJunkPerTick other entries go too.
+// Refusals go to the service log, one line per request and one line per
+// round for the rest.
+InboxRound processInbox(const Layout& layout);
 
 } // namespace steward::engine

@@ -1,6 +1,7 @@
 #include "State.h"
 
 #include "Files.h"
+#include "Relay.h"
 #include "StewardKit/ModelsJson.h"
 
 #include <QDir>
@@ -10,14 +11,13 @@
 #include <QList>
 #include <QUuid>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace steward::engine {
 namespace {
-
-constexpr int kMessagesKept = 2000;
-constexpr qint64 kServiceLogRotateAt = 256 * 1024;
 
 bool exists(const QString& path) {
     struct stat st {};
@@ -47,34 +47,93 @@ QString newId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
+namespace {
+
+// Counts line feeds with memchr: this runs on every entry logged, over the
+// whole log.
+qsizetype lineCount(const QByteArray& text) {
+    qsizetype count = 0;
+    const char* p = text.constData();
+    const char* const end = p + text.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))))) {
+        ++count;
+        ++p;
+    }
+    return count;
+}
+
+bool isUndelivered(const QByteArray& line) {
+    const auto entry = fromJsonText<MessageEntry>(line);
+    return entry && entry->status == kQueued;
+}
+
+// Drops the oldest delivered or unreadable lines until kMessagesKept remain
+// or only undelivered ones are left; the kept lines stay byte for byte.
+// Without a relay nothing is ever delivered, so every line is the machine's
+// own record and the oldest go whatever their status.
+void trimMessages(const QString& path, bool keepUndelivered) {
+    const QByteArray text = readOwn(path).value_or(QByteArray());
+    if (lineCount(text) <= kMessagesKept + kMessagesTrimSlack) {
+        return;
+    }
+    QList<QByteArray> lines;
+    for (const QByteArray& line : text.split('\n')) {
+        if (!line.isEmpty()) {
+            lines.append(line);
+        }
+    }
+    qsizetype excess = lines.size() - kMessagesKept;
+    if (excess <= 0) {
+        return;
+    }
+    QByteArray kept;
+    kept.reserve(text.size());
+    for (const QByteArray& line : lines) {
+        if (excess > 0 && !(keepUndelivered && isUndelivered(line))) {
+            --excess;
+            continue;
+        }
+        kept += line + '\n';
+    }
+    if (kept.size() != text.size()) {
+        writeAtomic(path, kept);
+    }
+}
+
+} // namespace
+
 void appendMessage(const Layout& layout, const QString& event, const QString& detail,
                    const QString& status) {
     const QString path = layout.file(QStringLiteral("messages.log"));
-    QList<QByteArray> lines;
-    if (const auto old = readOwn(path)) {
-        for (const QByteArray& line : old->split('\n')) {
-            if (!line.isEmpty()) {
-                lines.append(line);
-            }
+    QString shown = withoutControls(detail);
+    if (shown.size() > kMessageDetailMax) {
+        shown.truncate(shown.at(kMessageDetailMax - 1).isHighSurrogate() ? kMessageDetailMax - 1
+                                                                         : kMessageDetailMax);
+    }
+    const MessageEntry entry{newId(), isoTime(now()), event, shown, status};
+    appendToFile(path, toJsonText(toJson(entry)) + '\n');
+    trimMessages(path, readBackend(layout).has_value());
+}
+
+int undeliveredMessages(const Layout& layout) {
+    int count = 0;
+    const auto text = readOwn(layout.file(QStringLiteral("messages.log")));
+    for (const QByteArray& line : text.value_or(QByteArray()).split('\n')) {
+        if (!line.isEmpty() && isUndelivered(line)) {
+            ++count;
         }
     }
-    const MessageEntry entry{newId(), isoTime(now()), event, withoutControls(detail), status};
-    lines.append(toJsonText(toJson(entry)));
-    if (lines.size() > kMessagesKept) {
-        lines = lines.mid(lines.size() - kMessagesKept);
-    }
-    writeAtomic(path, lines.join('\n') + '\n');
+    return count;
 }
 
 void serviceLog(const Layout& layout, const QString& line) {
     const QString path = layout.file(names::kServiceLog);
-    QByteArray text = readOwn(path).value_or(QByteArray());
-    if (text.size() > kServiceLogRotateAt) {
-        writeAtomic(path + QStringLiteral(".1"), text);
-        text.clear();
+    struct stat st {};
+    if (stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_size > kServiceLogRotateAt) {
+        rename(QFile::encodeName(path).constData(),
+               QFile::encodeName(path + QStringLiteral(".1")).constData());
     }
-    text += (isoTime(now()) + QLatin1Char(' ') + printable(line, 400)).toUtf8() + '\n';
-    writeAtomic(path, text);
+    appendToFile(path, (isoTime(now()) + QLatin1Char(' ') + printable(line, 400)).toUtf8() + '\n');
 }
 
 void writeSwitch(const Layout& layout, const QString& name, bool on) {

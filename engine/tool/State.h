@@ -37,12 +37,39 @@ QDateTime now();
 QString isoTime(const QDateTime& time);
 QString newId();
 
-// Appends one entry to the message log the app shows ("messages.log", one
-// JSON object per line). The log keeps its newest entries only.
+// The message log the app shows ("messages.log", one JSON object per line,
+// oldest first) keeps its newest kMessagesKept entries, and every entry
+// still waiting for delivery (status "queued") whatever its age: trimming
+// takes the oldest delivered (or unreadable) lines only. It is trimmed once
+// it is kMessagesTrimSlack lines over, so an entry costs one appended line
+// and the log is rewritten once in that many.
+//
+// Undelivered entries are bounded where they come from: the inbox, the one
+// way a user without the password adds entries, waits while
+// kUndeliveredInboxLimit of them wait for the relay (see processInbox);
+// every other entry comes from a password-holder's operation or from the
+// service itself. On a machine set up without a relay nothing is ever sent
+// and nothing waits: there the log keeps its newest kMessagesKept entries,
+// whatever their status.
+constexpr int kMessagesKept = 2000;
+constexpr int kMessagesTrimSlack = 200;
+constexpr int kUndeliveredInboxLimit = kMessagesKept;
+// The longest detail an entry keeps, in characters: what the relay would
+// deliver at most, and what the "log" command accepts.
+constexpr int kMessageDetailMax = 2000;
+inline const QString kQueued = QStringLiteral("queued");
+
+// Appends one entry to the message log.
 void appendMessage(const Layout& layout, const QString& event, const QString& detail,
-                   const QString& status = QStringLiteral("queued"));
-// One line in the service's own log, for what the user never sees (a
-// refused request file, say).
+                   const QString& status = kQueued);
+// The number of entries of the message log still waiting for delivery.
+int undeliveredMessages(const Layout& layout);
+
+// The service's own log ("service.log"), for what the user never sees (a
+// refused request file, say): one appended line each; past
+// kServiceLogRotateAt bytes the file moves to "service.log.1" whole and a
+// new one starts.
+constexpr qint64 kServiceLogRotateAt = 256 * 1024;
 void serviceLog(const Layout& layout, const QString& line);
 
 // The switch files: "on" or "off" and a line feed.
