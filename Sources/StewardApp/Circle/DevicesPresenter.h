@@ -90,8 +90,8 @@ class DevicesPresenter : public QObject {
     Q_PROPERTY(QString thisMacDetail READ thisMacDetail NOTIFY changed)
     Q_PROPERTY(QString thisMacChip READ thisMacChip NOTIFY changed)
     Q_PROPERTY(QString thisMacChipSymbol READ thisMacChipSymbol NOTIFY changed)
-    Q_PROPERTY(QAbstractItemModel* running READ running CONSTANT)
-    Q_PROPERTY(QAbstractItemModel* otherDevices READ otherDevicesModel CONSTANT)
+    Q_PROPERTY(steward::RecordListModel* running READ running CONSTANT)
+    Q_PROPERTY(steward::RecordListModel* otherDevices READ otherDevicesModel CONSTANT)
     Q_PROPERTY(steward::DevicesPresenterTexts texts READ texts CONSTANT)
 
 public:

@@ -82,7 +82,7 @@ class HomePresenter : public QObject {
     Q_PROPERTY(QString statusButtonTitle READ statusButtonTitle NOTIFY changed)
     Q_PROPERTY(bool statusButtonPrimary READ statusButtonPrimary NOTIFY changed)
     Q_PROPERTY(bool statusButtonEnabled READ statusButtonEnabled NOTIFY changed)
-    Q_PROPERTY(QAbstractItemModel* members READ membersModel CONSTANT)
+    Q_PROPERTY(steward::RecordListModel* members READ membersModel CONSTANT)
     Q_PROPERTY(bool canMessageCircle READ canMessageCircle NOTIFY changed)
     Q_PROPERTY(steward::HomeTexts texts READ texts CONSTANT)
 

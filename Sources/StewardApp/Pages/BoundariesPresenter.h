@@ -25,6 +25,7 @@ Q_ENUM_NS(Form)
 // engine's state.
 struct BoundariesView {
     Q_GADGET
+    QML_VALUE_TYPE(boundariesView)
     Q_PROPERTY(steward::SafeSearch::Form safeSearchForm MEMBER safeSearchForm)
     Q_PROPERTY(QString safeSearchSub MEMBER safeSearchSub)
     Q_PROPERTY(bool showYouTube MEMBER showYouTube)
@@ -93,7 +94,7 @@ class BoundariesPresenter : public QObject {
     Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
     Q_PROPERTY(steward::BoundariesView view READ view NOTIFY changed)
     // The user's own sites, row by row.
-    Q_PROPERTY(QAbstractItemModel* sites READ sites CONSTANT)
+    Q_PROPERTY(steward::RecordListModel* sites READ sites CONSTANT)
 
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString sub READ sub CONSTANT)

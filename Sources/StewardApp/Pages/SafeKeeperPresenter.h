@@ -12,6 +12,7 @@ namespace steward {
 // What the SafeKeeper page shows, derived afresh from the engine's state.
 struct SafeKeeperView {
     Q_GADGET
+    QML_VALUE_TYPE(safeKeeperView)
     Q_PROPERTY(QString subtitle MEMBER subtitle)
     Q_PROPERTY(bool hasSteward MEMBER hasSteward)
     Q_PROPERTY(bool showPaused MEMBER showPaused)

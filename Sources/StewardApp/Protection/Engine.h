@@ -45,8 +45,8 @@ class Engine : public QObject {
     Q_PROPERTY(steward::RelayRecord relay READ relayRecord NOTIFY relayChanged)
     // The lists as models, row by row: a refresh that changes nothing moves
     // no row, though their signals still say each list was assigned.
-    Q_PROPERTY(QAbstractItemModel* messages READ messagesModel CONSTANT)
-    Q_PROPERTY(QAbstractItemModel* blockedApps READ blockedAppsModel CONSTANT)
+    Q_PROPERTY(steward::RecordListModel* messages READ messagesModel CONSTANT)
+    Q_PROPERTY(steward::RecordListModel* blockedApps READ blockedAppsModel CONSTANT)
     Q_PROPERTY(QString mode READ modeText NOTIFY modeChanged)
     Q_PROPERTY(QStringList categories READ categoriesData NOTIFY categoriesChanged)
     Q_PROPERTY(steward::RemovalRequestRecord removalRequest READ removalRequestRecord NOTIFY
