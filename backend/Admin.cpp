@@ -44,10 +44,16 @@ void Backend::adminAddFault(const Req& req, Res& res) {
     f.drop = b.value("drop", false);
     f.delayMs = b.value("delay_ms", 0);
     f.times = b.value("times", 1);
+    if (b.contains("truncate")) {
+        if (!b["truncate"].is_number_unsigned())
+            return sendError(res, 400, "\"truncate\" is the number of bytes to send.");
+        f.truncate = b["truncate"].get<size_t>();
+    }
     if (f.delayMs < 0 || f.delayMs > 60000 || f.times < 1)
         return sendError(res, 400, "\"delay_ms\" is 0 to 60000 and \"times\" at least 1.");
-    if (!f.status && !f.malformed && !f.drop && !f.delayMs)
-        return sendError(res, 400, "Say what to do: status, malformed, drop or delay_ms.");
+    if (!f.status && !f.malformed && !f.drop && !f.delayMs && !f.truncate)
+        return sendError(res, 400,
+                         "Say what to do: status, malformed, drop, delay_ms or truncate.");
     std::lock_guard<std::mutex> lock(faultsMu_);
     faults_.push_back(f);
     res.status = 204;

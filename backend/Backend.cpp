@@ -308,6 +308,7 @@ void Backend::install(httplib::Server& s) {
     route(s, "POST", "/functions/v1/pair", &Backend::functionPair);
     route(s, "POST", "/functions/v1/device", &Backend::functionDevice);
     route(s, "GET", "/functions/v1/latest-release", &Backend::functionLatestRelease);
+    route(s, "GET", "/releases/([^/]+)", &Backend::releaseArchive);
 
     route(s, "POST", "/admin/v1/faults", &Backend::adminAddFault);
     route(s, "DELETE", "/admin/v1/faults", &Backend::adminClearFaults);
@@ -322,7 +323,7 @@ bool Backend::applyFault(const Req& req, Res& res) {
     {
         std::lock_guard<std::mutex> lock(faultsMu_);
         for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-            if (it->method == req.method && it->path == req.path) {
+            if (it->method == req.method && it->path == req.path && !it->truncate) {
                 hit = *it;
                 if (--it->times <= 0)
                     faults_.erase(it);

@@ -8,6 +8,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,6 +27,10 @@ struct Config {
     int passwordIterations = 600000;
     bool confirmEmail = false;
     std::optional<Json> releaseManifest;
+    // The release archive the manifest points at, served whole under
+    // /releases/<releaseArchiveName> without any header, as a package host does.
+    std::string releaseArchiveName;
+    std::shared_ptr<const std::string> releaseArchive;
     int64_t pairCodeTtl = 120;
 };
 
@@ -58,6 +63,9 @@ struct Fault {
     bool drop = false;
     int delayMs = 0;
     int times = 1;
+    // Only for the release archive: declare the whole length, send this many
+    // bytes, then close the connection.
+    std::optional<size_t> truncate;
 };
 
 struct SeedAccount {
@@ -121,6 +129,8 @@ private:
     void functionPair(const Req&, Res&);
     void functionDevice(const Req&, Res&);
     void functionLatestRelease(const Req&, Res&);
+    void releaseArchive(const Req&, Res&);
+    std::optional<size_t> takeTruncation(const Req& req);
     std::optional<std::string> checkDevice(const Json& body, Res& res);
 
     // admin

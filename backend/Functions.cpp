@@ -338,4 +338,38 @@ void Backend::functionLatestRelease(const Req& req, Res& res) {
     sendJson(res, 200, *cfg_.releaseManifest);
 }
 
+void Backend::releaseArchive(const Req& req, Res& res) {
+    // A package host answers anyone: the archive is public and signed.
+    if (!cfg_.releaseArchive || req.matches[1] != cfg_.releaseArchiveName)
+        return sendError(res, 404, "No such release archive.");
+    std::shared_ptr<const std::string> bytes = cfg_.releaseArchive;
+    const std::optional<size_t> truncate = takeTruncation(req);
+    if (!truncate) {
+        res.set_content(*bytes, "application/octet-stream");
+        return;
+    }
+    const size_t cut = std::min(*truncate, bytes->size());
+    res.set_content_provider(
+        bytes->size(), "application/octet-stream",
+        [bytes, cut](size_t offset, size_t length, httplib::DataSink& sink) {
+            if (offset >= cut)
+                return false; // the connection closes short of the declared length
+            sink.write(bytes->data() + offset, std::min(length, cut - offset));
+            return true;
+        });
+}
+
+std::optional<size_t> Backend::takeTruncation(const Req& req) {
+    std::lock_guard<std::mutex> lock(faultsMu_);
+    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+        if (it->truncate && it->method == req.method && it->path == req.path) {
+            const size_t cut = *it->truncate;
+            if (--it->times <= 0)
+                faults_.erase(it);
+            return cut;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace backend

@@ -40,6 +40,7 @@ const char* kUsage =
     "  --password-iterations N    PBKDF2 iterations for new hashes (default 600000, min 1000)\n"
     "  --pair-code-ttl SECONDS    pairing-code lifetime (default 120)\n"
     "  --release-manifest FILE    JSON manifest served by latest-release\n"
+    "  --release-archive FILE     serve this file at /releases/<its name>\n"
     "  --request-deadline SECONDS time to send a whole request, and to take its answer\n"
     "                             (default 30)\n"
     "  --max-client-connections N connections one address may hold open (default 8)\n"
@@ -154,6 +155,15 @@ int main(int argc, char** argv) {
             if (!manifest.is_object())
                 fail("the release manifest is not a JSON object");
             cfg.releaseManifest = manifest;
+        } else if (a == "--release-archive") {
+            const std::string path = next();
+            std::ifstream in(path, std::ios::binary);
+            if (!in)
+                fail("cannot read " + path);
+            std::stringstream ss;
+            ss << in.rdbuf();
+            cfg.releaseArchive = std::make_shared<const std::string>(ss.str());
+            cfg.releaseArchiveName = path.substr(path.find_last_of('/') + 1);
         } else if (a == "--request-deadline")
             limits.requestDeadlineMs =
                 static_cast<int>(parseNumber(next(), "--request-deadline", 1, 3600)) * 1000;

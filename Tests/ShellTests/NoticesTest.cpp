@@ -110,6 +110,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "Installing — Steward will relaunch…", "", false, Trailing::Spinner}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(NoticesTest, TheDownloadShowsHowFarItIs) {
+    updater.publish(State::Downloading);
+    EXPECT_EQ(notices.appUpdateDetail(), "");
+    updater.publishProgress(0.426);
+    EXPECT_EQ(notices.appUpdateTitle(), "Downloading the update…");
+    EXPECT_EQ(notices.appUpdateDetail(), "42%");
+    EXPECT_EQ(notices.appUpdateTrailing(), Trailing::Spinner);
+    updater.publish(State::Applying);
+    EXPECT_EQ(notices.appUpdateDetail(), "");
+}
+
 TEST_F(NoticesTest, TheUpdateButtonAppliesOnlyAnOfferedRelease) {
     updater.publish(State::Downloading);
     notices.applyAppUpdate();

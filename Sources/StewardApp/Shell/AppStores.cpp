@@ -4,8 +4,14 @@
 #include "BackendClient/CircleStore.h"
 #include "BackendClient/SessionVault.h"
 #include "Protection/Engine.h"
+#include "Shell/ReleaseUpdater.h"
 #include "Shell/Updater.h"
 #include "Support/Scheduler.h"
+#include "UpdateKey.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace steward {
 namespace {
@@ -33,7 +39,12 @@ AppStores::AppStores()
     engine_ = std::make_unique<Engine>();
     // The installed service relays this machine's alerts to the same backend.
     engine_->setBackend(configured);
-    updater_ = std::make_unique<IdleUpdater>();
+    // An installed copy of a build with an update key updates itself; a copy
+    // run from a build tree, or a build without a key, never offers one.
+    updater_ = makeAppUpdater(configured, QCoreApplication::applicationDirPath(),
+                              QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+                              QString::fromLatin1(kUpdatePublicKey),
+                              QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
 
     AccountStoreDeps deps;
     deps.transport = transport_.get();

@@ -189,6 +189,11 @@ QString Notices::appUpdateDetail() const {
     }
     case State::Failed:
         return updater_->failureText();
+    case State::Downloading: {
+        // The spinner says it runs; the figure says how far, once known.
+        const int percent = static_cast<int>(updater_->progress() * 100);
+        return percent > 0 ? QString::number(percent) + QStringLiteral("%") : QString();
+    }
     default:
         return QString();
     }

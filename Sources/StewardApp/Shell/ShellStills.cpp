@@ -67,6 +67,13 @@ const steward::StillRegistration stills({
                              "changed on this computer and the current version keeps running.");
          s.showWindow();
      }},
+    {"shell-update-downloading",
+     [](StillStage& s) {
+         s.installProtection();
+         s.updater().publish(steward::Updater::State::Downloading);
+         s.updater().publishProgress(0.42);
+         s.showWindow();
+     }},
     {"shell-awaiting-steward",
      [](StillStage& s) {
          s.installProtection();

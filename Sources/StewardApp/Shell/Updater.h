@@ -20,6 +20,7 @@ class Updater : public QObject {
     Q_PROPERTY(QString releaseVersion READ releaseVersion NOTIFY stateChanged)
     Q_PROPERTY(QString releaseNotes READ releaseNotes NOTIFY stateChanged)
     Q_PROPERTY(QString failureText READ failureText NOTIFY stateChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY stateChanged)
 
 public:
     enum class State {
@@ -47,6 +48,8 @@ public:
     const std::optional<Release>& release() const { return release_; }
     // The text of Failed; empty in other states.
     QString failureText() const { return failure_; }
+    // How much of the release Downloading has fetched, 0 to 1; 0 in other states.
+    double progress() const { return progress_; }
     QString releaseVersion() const { return release_ ? release_->version : QString(); }
     QString releaseNotes() const {
         return release_ ? release_->notes.value_or(QString()) : QString();
@@ -63,11 +66,14 @@ signals:
 protected:
     void publish(State state, std::optional<Release> release = std::nullopt,
                  QString failure = QString());
+    // Downloading, further along.
+    void publishProgress(double fraction);
 
 private:
     State state_ = State::Idle;
     std::optional<Release> release_;
     QString failure_;
+    double progress_ = 0;
 };
 
 // The updater of a build that cannot update itself: it stays idle, so the
@@ -86,6 +92,7 @@ class ScriptedUpdater final : public Updater {
     Q_OBJECT
 public:
     using Updater::publish;
+    using Updater::publishProgress;
     using Updater::Updater;
     void checkOnLaunch() override { ++checks; }
     void apply() override { ++applies; }
