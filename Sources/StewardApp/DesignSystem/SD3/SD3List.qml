@@ -68,10 +68,11 @@ ColumnLayout {
             Repeater {
                 model: Math.max(0, root._rows.length - 1)
                 Rectangle {
+                    id: hairline
                     objectName: "hairline"
                     required property int index
                     x: 76
-                    y: root._rows[index].y + root._rows[index].height
+                    y: root._rows[hairline.index].y + root._rows[hairline.index].height
                     width: rows.width - 76
                     height: 1
                     color: SD3.divider
