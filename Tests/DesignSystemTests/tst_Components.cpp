@@ -139,7 +139,7 @@ TEST(Glass, SheenGeometry) {
     EXPECT_EQ(SD3GlassBackground::effectiveRadius({300, 160}, 26), 26);
 }
 
-TEST(Avatar, OnlyHttpsPhotosAreLoaded) {
+TEST(Avatar, OnlyHttpsOrLoopbackPhotosAreLoaded) {
     struct Row {
         const char* url;
         bool allowed;
@@ -148,6 +148,10 @@ TEST(Avatar, OnlyHttpsPhotosAreLoaded) {
         {"https://storage.example/avatars/a.png", true},
         {"HTTPS://storage.example/a.png", true},
         {"http://storage.example/a.png", false},
+        {"http://127.0.0.1:54321/storage/v1/object/public/avatars/a.png", true},
+        {"http://localhost:54321/a.png", true},
+        {"http://[::1]:54321/a.png", true},
+        {"http://127.0.0.1.example/a.png", false},
         {"file:///etc/passwd", false},
         {"qrc:/Steward/x.png", false},
         {"data:image/png;base64,AAAA", false},

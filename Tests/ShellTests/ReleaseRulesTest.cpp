@@ -1,5 +1,6 @@
 // The updater's pure rules and its archive unpacking, as tables.
 #include "Shell/ReleaseRules.h"
+#include "BackendClient/BackendConfig.h"
 #include "ReleaseFixture.h"
 #include "Shell/ReleaseArchive.h"
 
@@ -152,15 +153,15 @@ TEST(ReleaseDigest, IsLowerCaseHex) {
 }
 
 TEST(ReleaseUrls, HttpsAnywhereHttpOnlyOnLoopback) {
-    EXPECT_TRUE(ReleaseRules::urlAllowed(QUrl("https://example.org/a")));
-    EXPECT_TRUE(ReleaseRules::urlAllowed(QUrl("http://127.0.0.1:8000/a")));
-    EXPECT_TRUE(ReleaseRules::urlAllowed(QUrl("http://127.5.0.1/a")));
-    EXPECT_TRUE(ReleaseRules::urlAllowed(QUrl("http://[::1]/a")));
-    EXPECT_FALSE(ReleaseRules::urlAllowed(QUrl("http://192.0.2.1/a")));
-    EXPECT_FALSE(ReleaseRules::urlAllowed(QUrl("http://example.org/a")));
-    EXPECT_FALSE(ReleaseRules::urlAllowed(QUrl("file:///etc/passwd")));
-    EXPECT_FALSE(ReleaseRules::urlAllowed(QUrl("ftp://127.0.0.1/a")));
-    EXPECT_FALSE(ReleaseRules::urlAllowed(QUrl("/relative")));
+    EXPECT_TRUE(secureTransport(QUrl("https://example.org/a")));
+    EXPECT_TRUE(secureTransport(QUrl("http://127.0.0.1:8000/a")));
+    EXPECT_TRUE(secureTransport(QUrl("http://127.5.0.1/a")));
+    EXPECT_TRUE(secureTransport(QUrl("http://[::1]/a")));
+    EXPECT_FALSE(secureTransport(QUrl("http://192.0.2.1/a")));
+    EXPECT_FALSE(secureTransport(QUrl("http://example.org/a")));
+    EXPECT_FALSE(secureTransport(QUrl("file:///etc/passwd")));
+    EXPECT_FALSE(secureTransport(QUrl("ftp://127.0.0.1/a")));
+    EXPECT_FALSE(secureTransport(QUrl("/relative")));
 }
 
 TEST(ReleaseWorkFolder, IsOneNameWhateverTheVersion) {

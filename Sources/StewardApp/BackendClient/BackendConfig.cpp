@@ -16,13 +16,21 @@ std::optional<BackendConfig> BackendConfig::fromEnvironment(const QProcessEnviro
         url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty()) {
         return std::nullopt;
     }
-    const QHostAddress host(url.host());
-    const bool loopback = url.host() == QLatin1String("localhost") || host.isLoopback();
-    if (url.scheme() != QLatin1String("https") &&
-        !(url.scheme() == QLatin1String("http") && loopback)) {
+    if (!secureTransport(url)) {
         return std::nullopt;
     }
     return BackendConfig{base, key};
+}
+
+bool secureTransport(const QUrl& url) {
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty()) {
+        return false;
+    }
+    if (url.scheme() == QLatin1String("https")) {
+        return true;
+    }
+    return url.scheme() == QLatin1String("http") &&
+           (url.host() == QLatin1String("localhost") || QHostAddress(url.host()).isLoopback());
 }
 
 } // namespace steward

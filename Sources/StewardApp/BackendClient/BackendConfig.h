@@ -2,6 +2,7 @@
 
 #include <QProcessEnvironment>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -22,5 +23,9 @@ struct BackendConfig {
     static std::optional<BackendConfig>
     fromEnvironment(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
 };
+
+// Whether the app may fetch from or send to an address: https anywhere, plain
+// http only to a loopback host (the development backend), nothing else.
+bool secureTransport(const QUrl& url);
 
 } // namespace steward

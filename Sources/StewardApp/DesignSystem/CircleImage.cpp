@@ -1,5 +1,7 @@
 #include "CircleImage.h"
 
+#include "BackendClient/BackendConfig.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -22,9 +24,7 @@ CircleImage::~CircleImage() {
 }
 
 bool CircleImage::allowed(const QUrl& url) {
-    return url.isValid() &&
-           url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-           !url.host().isEmpty();
+    return steward::secureTransport(url);
 }
 
 void CircleImage::setSource(const QUrl& url) {

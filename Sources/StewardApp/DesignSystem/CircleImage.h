@@ -1,7 +1,8 @@
 #pragma once
-// A photo loaded from an https address, scaled to fill the item while keeping its
+// A photo loaded from an https address (or plain http from a loopback host, where the
+// development backend keeps its photos), scaled to fill the item while keeping its
 // proportions (the overflow cut off) and clipped to a circle. Transparent while loading and
-// when loading fails. Other schemes (file:, data:, qrc:, http:) are never loaded.
+// when loading fails. Other schemes (file:, data:, qrc:) and http elsewhere are never loaded.
 
 #include <QImage>
 #include <QPointer>

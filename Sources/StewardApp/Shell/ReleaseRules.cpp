@@ -2,7 +2,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -192,20 +191,6 @@ bool signatureValid(const QString& publicKeyBase64, const QString& signatureBase
                             static_cast<size_t>(signature->size()),
                             reinterpret_cast<const unsigned char*>(data.constData()),
                             static_cast<size_t>(data.size())) == 1;
-}
-
-bool urlAllowed(const QUrl& url) {
-    if (!url.isValid() || url.isRelative() || url.host().isEmpty()) {
-        return false;
-    }
-    if (url.scheme() == QLatin1String("https")) {
-        return true;
-    }
-    if (url.scheme() != QLatin1String("http")) {
-        return false;
-    }
-    const QHostAddress host(url.host());
-    return url.host() == QLatin1String("localhost") || host.isLoopback();
 }
 
 QString workFolderName(const QString& version) {

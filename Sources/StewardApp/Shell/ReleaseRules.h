@@ -60,9 +60,6 @@ std::optional<QByteArray> strictBase64(const QString& text);
 bool signatureValid(const QString& publicKeyBase64, const QString& signatureBase64,
                     const QByteArray& data);
 
-// https anywhere, http only to a loopback address.
-bool urlAllowed(const QUrl& url);
-
 // The working folder's name for a release: one path component whatever the
 // version holds.
 QString workFolderName(const QString& version);

@@ -1,5 +1,6 @@
 #include "Shell/ReleaseUpdater.h"
 
+#include "BackendClient/BackendConfig.h"
 #include "Shell/LoginItem.h"
 #include "Shell/ReleaseArchive.h"
 #include "UpdateSwapScript.h"
@@ -41,7 +42,7 @@ bool writable(const QString& path) {
 // Redirects are followed only to addresses a first request could have used.
 void guardRedirects(QNetworkReply* reply) {
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& url) {
-        if (ReleaseRules::urlAllowed(url)) {
+        if (secureTransport(url)) {
             emit reply->redirectAllowed();
         } else {
             reply->abort();
@@ -110,7 +111,7 @@ void ReleaseUpdater::check() {
     busy_ = true;
     publish(State::Checking);
     const QUrl endpoint(config_.endpoint, QUrl::StrictMode);
-    if (!ReleaseRules::urlAllowed(endpoint)) {
+    if (!secureTransport(endpoint)) {
         busy_ = false;
         publish(State::Idle);
         return;
@@ -185,7 +186,7 @@ void ReleaseUpdater::startApply(const ReleaseInfo& release) {
         fail(QStringLiteral("download failed"));
         return;
     }
-    if (!ReleaseRules::urlAllowed(url)) {
+    if (!secureTransport(url)) {
         fail(QStringLiteral("Update refused: it is not offered over a secure connection."));
         return;
     }
