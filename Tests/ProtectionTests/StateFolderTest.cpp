@@ -372,7 +372,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ByteCountCase{"NoFinalLineFeed", "a.test\nb.test"},
                       ByteCountCase{"CarriageReturnsCount", "a.test\r\n\r\n\r"},
                       ByteCountCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF\na.test\n"},
-                      ByteCountCase{"ByteOrderMarkThenName", "\xEF\xBB\xBFa.test\n"},
+                      ByteCountCase{"ByteOrderMarkThenName", "\xEF\xBB\xBF"
+                                                             "a.test\n"},
                       ByteCountCase{"TwoByteLetters", "caf\xC3\xA9.test\n\xC3\xBC\n"},
                       ByteCountCase{"FourByte", "\xF0\x9F\x98\x80.test\n"},
                       ByteCountCase{"LongAsciiRun",

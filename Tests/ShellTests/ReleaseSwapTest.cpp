@@ -39,7 +39,7 @@ SwapRun runSwap(const QString& fresh, const QString& dest, const QString& mark) 
     swap.start("/bin/bash", {kScript, QString::number(endedPid()), fresh, dest, "5"});
     EXPECT_TRUE(swap.waitForFinished(30000));
     // The programs it starts run on in the background: wait for their record.
-    QTest::qWaitFor([&] { return !readFile(mark).isEmpty(); }, 10000);
+    (void)QTest::qWaitFor([&] { return !readFile(mark).isEmpty(); }, 10000);
     return {swap.exitCode(), readFile(mark)};
 }
 
