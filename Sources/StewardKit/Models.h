@@ -74,6 +74,7 @@ struct MessageEntry {
     QString event;
     QString detail;
     QString status;
+    bool operator==(const MessageEntry&) const = default;
 };
 
 // An application on the user's block list.

@@ -1,13 +1,11 @@
 // The circle screens' rules: who is shown, when the link offer appears, the
 // report line, the badge and symbol disc, the account's name and letters, the
-// devices list and check-in chips; and the row-by-row list model.
+// devices list and check-in chips; and the texts as QML reads them.
 #include "Circle/AccountPresenter.h"
 #include "Circle/CirclePresenter.h"
 #include "Circle/DevicesPresenter.h"
-#include "Circle/IdListModel.h"
 #include "Home/Protection.h"
 
-#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -15,6 +13,41 @@
 using namespace steward;
 
 namespace {
+
+// A field of a presenter's `texts` value read as QML reads it, through the
+// property's declared type.
+QString qmlText(const QObject& presenter, const char* field) {
+    const QVariant texts = presenter.property("texts");
+    const QMetaObject* type = texts.metaType().metaObject();
+    if (!type || type->indexOfProperty(field) < 0) {
+        return QStringLiteral("<no field>");
+    }
+    return type->property(type->indexOfProperty(field)).readOnGadget(texts.constData()).toString();
+}
+
+TEST(CircleTexts, EachScreenReadsItsOwnTexts) {
+    CirclePresenter circle;
+    DevicesPresenter devices;
+    AccountPresenter account;
+    struct Row {
+        const char* name;
+        const QObject& presenter;
+        const char* field;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"circle", circle, "title", "Support Circle"},
+        {"circle", circle, "composerHint", "Return sends, Shift+Return starts a new line"},
+        {"devices", devices, "title", "Devices"},
+        {"devices", devices, "addDeviceSub", "Pair a phone or a second computer with a code"},
+        {"account", account, "title", "Account"},
+        {"account", account, "chooseAccept", "Use Photo"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + "." + row.field);
+        EXPECT_EQ(qmlText(row.presenter, row.field), QString::fromUtf8(row.text));
+    }
+}
 
 TEST(CircleRules, PeopleAreStewardsThenMembersOnceEach) {
     const RelayState relay{true,
@@ -188,55 +221,6 @@ TEST(DevicesRules, ThisMacAndRunningChips) {
               (Chip{"Using backup", "exclamationmark.triangle", {}}));
     EXPECT_EQ(DevicesPresenter::websiteFilterChip("off"), (Chip{"Starting", "clock", {}}));
     EXPECT_EQ(DevicesPresenter::websiteFilterChip("ON"), (Chip{"Starting", "clock", {}}));
-}
-
-QVariantMap item(const QString& id, const QString& text) {
-    return {{"id", id}, {"text", text}};
-}
-
-QStringList ids(const IdListModel& model) {
-    QStringList result;
-    for (const auto& row : model.rows()) {
-        result << row.value("id").toString();
-    }
-    return result;
-}
-
-TEST(IdListModelTest, ChangesRowsOneByOneAndNeverResets) {
-    IdListModel model({"id", "text"});
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
-    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
-    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-
-    model.setRows({item("a", "1"), item("b", "2"), item("c", "3")});
-    EXPECT_EQ(inserted.count(), 3);
-
-    // The same rows again: not one signal.
-    inserted.clear();
-    model.setRows({item("a", "1"), item("b", "2"), item("c", "3")});
-    EXPECT_EQ(inserted.count() + removed.count() + moved.count() + changed.count(), 0);
-
-    // A new row at the end, one changed in place, one gone.
-    model.setRows({item("a", "1"), item("c", "3!"), item("d", "4")});
-    EXPECT_EQ(ids(model), QStringList({"a", "c", "d"}));
-    EXPECT_EQ(removed.count(), 1);
-    EXPECT_EQ(inserted.count(), 1);
-    EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(model.data(model.index(1), Qt::UserRole + 1).toString(), "3!");
-
-    // A reordering moves rows; duplicates in the old list are dropped.
-    model.setRows({item("d", "4"), item("a", "1"), item("c", "3!")});
-    EXPECT_EQ(ids(model), QStringList({"d", "a", "c"}));
-    EXPECT_GE(moved.count(), 1);
-    model.setRows({item("x", ""), item("x", "")});
-    model.setRows({item("x", "")});
-    EXPECT_EQ(ids(model), QStringList({"x"}));
-    model.setRows({});
-    EXPECT_EQ(model.count(), 0);
-    EXPECT_EQ(resets.count(), 0);
 }
 
 } // namespace

@@ -11,6 +11,47 @@ using namespace steward;
 
 namespace {
 
+// A field of a presenter's texts value as QML reads it: through the
+// property's declared type, so a property declared with another step's
+// texts reads nothing.
+QString qmlText(const QObject& presenter, const char* field) {
+    const QVariant texts = presenter.property("text");
+    const QMetaObject* type = texts.metaType().metaObject();
+    if (!type || type->indexOfProperty(field) < 0) {
+        return QStringLiteral("<no field>");
+    }
+    return type->property(type->indexOfProperty(field)).readOnGadget(texts.constData()).toString();
+}
+
+TEST(CycleTexts, EachStepReadsItsOwnTexts) {
+    CycleFlowPresenter flow;
+    NameAndBreathePresenter name;
+    TruthStepPresenter truth;
+    MoveStepPresenter move;
+    ReachOutPresenter reach;
+    struct Row {
+        const char* name;
+        const QObject& presenter;
+        const char* field;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"flow", flow, "done", "Done"},
+        {"name", name, "title", "What are you feeling?"},
+        {"name", name, "next", "Next: breathe"},
+        {"truth", truth, "cardTitle", "Trade the lie for the truth"},
+        {"truth", truth, "continueLabel", "Continue"},
+        {"move", move, "title", "Move your body"},
+        {"move", move, "done", "I did it"},
+        {"reach", reach, "title", "Reach one person"},
+        {"reach", reach, "again", "Go round again"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + "." + row.field);
+        EXPECT_EQ(qmlText(row.presenter, row.field), QString::fromUtf8(row.text));
+    }
+}
+
 TEST(CycleCrisis, ShownOnceAndStaysDismissed) {
     CycleFlowPresenter flow;
     flow.testWords(QStringLiteral("Angry"));

@@ -67,7 +67,7 @@ protected:
 };
 
 TEST_F(Wizard, AFreshWizard) {
-    EXPECT_EQ(wizard.step(), Step::welcome);
+    EXPECT_EQ(wizard.step(), Step::Welcome);
     EXPECT_EQ(wizard.stepName(), QStringLiteral("welcome"));
     EXPECT_FALSE(wizard.selectedMode());
     EXPECT_FALSE(wizard.expandedMode());
@@ -109,64 +109,64 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 INSTANTIATE_TEST_SUITE_P(
     Onboarding, Moves,
     ::testing::Values(
-        MoveRow{"GetStarted", {"getStarted"}, Step::terms},
-        MoveRow{"TermsBack", {"getStarted", "termsBack"}, Step::welcome},
-        MoveRow{"ModeBack", kToMode + std::vector<std::string>{"modeBack"}, Step::terms},
+        MoveRow{"GetStarted", {"getStarted"}, Step::Terms},
+        MoveRow{"TermsBack", {"getStarted", "termsBack"}, Step::Welcome},
+        MoveRow{"ModeBack", kToMode + std::vector<std::string>{"modeBack"}, Step::Terms},
         MoveRow{"NextWithoutAModeDoesNothing", kToMode + std::vector<std::string>{"modeNext"},
-                Step::chooseMode},
+                Step::ChooseMode},
         MoveRow{"DetailsAloneChooseNothing",
-                kToMode + std::vector<std::string>{"detail=partner", "modeNext"}, Step::chooseMode},
+                kToMode + std::vector<std::string>{"detail=partner", "modeNext"}, Step::ChooseMode},
         MoveRow{"PartnerModeGoesToThePassword",
-                kToMode + std::vector<std::string>{"select=partner", "modeNext"}, Step::partner},
+                kToMode + std::vector<std::string>{"select=partner", "modeNext"}, Step::Partner},
         MoveRow{"CircleModeGoesToTheAccount",
-                kToMode + std::vector<std::string>{"select=keeper", "modeNext"}, Step::account},
+                kToMode + std::vector<std::string>{"select=keeper", "modeNext"}, Step::Account},
         MoveRow{"TheLastChoiceCounts",
                 kToMode + std::vector<std::string>{"select=keeper", "select=partner", "modeNext"},
-                Step::partner},
+                Step::Partner},
         MoveRow{"EmptyPasswordsStay",
                 kToMode + std::vector<std::string>{"select=partner", "modeNext", "partnerNext"},
-                Step::partner},
+                Step::Partner},
         MoveRow{"DifferentPasswordsStay",
                 kToMode + std::vector<std::string>{"select=partner", "modeNext", "password=abc",
                                                    "confirm=abd", "partnerNext"},
-                Step::partner},
+                Step::Partner},
         MoveRow{"LetterCaseDiffers",
                 kToMode + std::vector<std::string>{"select=partner", "modeNext", "password=abc",
                                                    "confirm=ABC", "partnerNext"},
-                Step::partner},
+                Step::Partner},
         MoveRow{"CanonicallyEqualPasswordsGoOn",
                 kToMode + std::vector<std::string>{"select=partner", "modeNext",
                                                    "password=caf\xC3\xA9", "confirm=cafe\xCC\x81",
                                                    "partnerNext"},
-                Step::partnerEmail},
+                Step::PartnerEmail},
         MoveRow{"PartnerBack",
                 kToMode + std::vector<std::string>{"select=partner", "modeNext", "partnerBack"},
-                Step::chooseMode},
+                Step::ChooseMode},
         MoveRow{"AccountBack",
                 kToMode + std::vector<std::string>{"select=keeper", "modeNext", "accountBack"},
-                Step::chooseMode},
+                Step::ChooseMode},
         MoveRow{"AnEmptyFormCannotBeSent",
                 kToMode + std::vector<std::string>{"select=keeper", "modeNext", "accountPrimary"},
-                Step::account},
+                Step::Account},
         MoveRow{"EmailBackInPartnerMode", kToPartnerEmail + std::vector<std::string>{"emailBack"},
-                Step::partner},
+                Step::Partner},
         MoveRow{"EmailWithoutDotStays",
                 kToPartnerEmail + std::vector<std::string>{"email=sam@example", "emailContinue"},
-                Step::partnerEmail},
+                Step::PartnerEmail},
         MoveRow{"EmailStartingWithAtStays",
                 kToPartnerEmail + std::vector<std::string>{"email=@example.org", "emailContinue"},
-                Step::partnerEmail},
+                Step::PartnerEmail},
         MoveRow{"EmailWithSpacesGoesOn",
                 kToPartnerEmail +
                     std::vector<std::string>{"email=  sam@example.org\t", "emailContinue"},
-                Step::settings},
+                Step::Settings},
         MoveRow{"SettingsBack",
                 kToPartnerEmail + std::vector<std::string>{"email=sam@example.org", "emailContinue",
                                                            "settingsBack"},
-                Step::partnerEmail},
+                Step::PartnerEmail},
         MoveRow{"AMoveOfAnotherStepDoesNothing",
                 {"getStarted", "partnerNext", "emailContinue"},
-                Step::terms}),
+                Step::Terms}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Wizard, ValuesSurviveGoingBackAndChangingMode) {
@@ -183,7 +183,7 @@ TEST_F(Wizard, ValuesSurviveGoingBackAndChangingMode) {
     wizard.partnerBack();
     wizard.select(StewardMode::honorKeeper);
     wizard.modeNext();
-    EXPECT_EQ(wizard.step(), Step::account);
+    EXPECT_EQ(wizard.step(), Step::Account);
     EXPECT_EQ(wizard.partnerEmail(), QStringLiteral("sam@example.org"));
     EXPECT_EQ(wizard.coolingOffHours(), 3);
     EXPECT_EQ(wizard.categories(),
@@ -284,7 +284,7 @@ protected:
         }
         wizard.select(StewardMode::honorKeeper);
         wizard.modeNext();
-        ASSERT_EQ(wizard.step(), Step::account);
+        ASSERT_EQ(wizard.step(), Step::Account);
     }
 };
 
@@ -295,7 +295,7 @@ TEST_F(AccountStep, ACheckedSessionContinuesWithoutTheForm) {
     EXPECT_EQ(wizard.accountPrimaryTitle(), QStringLiteral("Continue"));
     EXPECT_TRUE(wizard.accountPrimaryEnabled());
     wizard.accountPrimary();
-    EXPECT_EQ(wizard.step(), Step::partnerEmail);
+    EXPECT_EQ(wizard.step(), Step::PartnerEmail);
     EXPECT_TRUE(rig.transport.calls.empty());
 }
 
@@ -320,7 +320,7 @@ TEST_F(AccountStep, CreatingAnAccountMovesOnOnceSignedIn) {
     ASSERT_EQ(rig.transport.unanswered(), 1);
     EXPECT_EQ(rig.transport.next().path(), QStringLiteral("/auth/v1/signup"));
     rig.transport.next().reply(200, authReply("access-2", "refresh-2"));
-    EXPECT_EQ(wizard.step(), Step::partnerEmail);
+    EXPECT_EQ(wizard.step(), Step::PartnerEmail);
 }
 
 TEST_F(AccountStep, ARefusalStaysWithTheError) {
@@ -332,7 +332,7 @@ TEST_F(AccountStep, ARefusalStaysWithTheError) {
     wizard.accountPrimary();
     rig.transport.next().reply(400,
                                QJsonObject{{"error_description", "Invalid login credentials"}});
-    EXPECT_EQ(wizard.step(), Step::account);
+    EXPECT_EQ(wizard.step(), Step::Account);
     EXPECT_TRUE(rig.store->lastError());
     EXPECT_EQ(form.password(), QStringLiteral("wrong password"));
 }
@@ -359,7 +359,7 @@ TEST_F(AccountStep, AStaleSessionFallsThroughToTheForm) {
     ASSERT_EQ(rig.transport.unanswered(), 1);
     EXPECT_EQ(rig.transport.next().target(), QStringLiteral("/auth/v1/token?grant_type=password"));
     rig.transport.next().reply(200, authReply("access-3", "refresh-3"));
-    EXPECT_EQ(wizard.step(), Step::partnerEmail);
+    EXPECT_EQ(wizard.step(), Step::PartnerEmail);
 }
 
 } // namespace

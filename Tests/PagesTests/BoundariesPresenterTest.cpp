@@ -10,7 +10,7 @@ struct SafeSearchCase {
     const char* name;
     std::optional<bool> safeSearch;
     std::optional<bool> youtube;
-    const char* form;
+    SafeSearch::Form form;
     const char* sub;
     bool youTubeRow;
     const char* youTubeSub;
@@ -24,7 +24,7 @@ TEST_P(SafeSearchRows, FormAndYouTubeRow) {
     in.safeSearchEnabled = c.safeSearch;
     in.youtubeCommentsOn = c.youtube;
     const BoundariesView v = boundariesView(in);
-    EXPECT_EQ(v.safeSearchForm, QString::fromUtf8(c.form));
+    EXPECT_EQ(v.safeSearchForm, c.form);
     EXPECT_EQ(v.safeSearchSub, QString::fromUtf8(c.sub));
     EXPECT_EQ(v.showYouTube, c.youTubeRow);
     EXPECT_EQ(v.youTubeSub, QString::fromUtf8(c.youTubeSub));
@@ -37,23 +37,25 @@ const char* const kUnread = "Couldn't read it. Update Steward to check.";
 
 INSTANTIATE_TEST_SUITE_P(
     States, SafeSearchRows,
-    ::testing::Values(
-        SafeSearchCase{"UnreadWithoutYouTube", std::nullopt, std::nullopt, "unknown", kUnread,
-                       false, ""},
-        SafeSearchCase{"UnreadHidesYouTubeShown", std::nullopt, true, "unknown", kUnread, false,
-                       ""},
-        SafeSearchCase{"UnreadHidesYouTubeHidden", std::nullopt, false, "unknown", kUnread, false,
-                       ""},
-        SafeSearchCase{"OnYouTubeUnknown", true, std::nullopt, "on", "Google, Bing and YouTube",
-                       false, ""},
-        SafeSearchCase{"OnCommentsShown", true, true, "on", "Google and Bing", true,
-                       "Shown. YouTube isn't restricted."},
-        SafeSearchCase{"OnCommentsHidden", true, false, "on", "Google and Bing", true,
-                       "Hidden. YouTube's Restricted Mode is on."},
-        SafeSearchCase{"OffYouTubeUnknown", false, std::nullopt, "off", "Off on this Mac", false,
-                       ""},
-        SafeSearchCase{"OffCommentsShown", false, true, "off", "Off on this Mac", false, ""},
-        SafeSearchCase{"OffCommentsHidden", false, false, "off", "Off on this Mac", false, ""}),
+    ::testing::Values(SafeSearchCase{"UnreadWithoutYouTube", std::nullopt, std::nullopt,
+                                     SafeSearch::Form::Unknown, kUnread, false, ""},
+                      SafeSearchCase{"UnreadHidesYouTubeShown", std::nullopt, true,
+                                     SafeSearch::Form::Unknown, kUnread, false, ""},
+                      SafeSearchCase{"UnreadHidesYouTubeHidden", std::nullopt, false,
+                                     SafeSearch::Form::Unknown, kUnread, false, ""},
+                      SafeSearchCase{"OnYouTubeUnknown", true, std::nullopt, SafeSearch::Form::On,
+                                     "Google, Bing and YouTube", false, ""},
+                      SafeSearchCase{"OnCommentsShown", true, true, SafeSearch::Form::On,
+                                     "Google and Bing", true, "Shown. YouTube isn't restricted."},
+                      SafeSearchCase{"OnCommentsHidden", true, false, SafeSearch::Form::On,
+                                     "Google and Bing", true,
+                                     "Hidden. YouTube's Restricted Mode is on."},
+                      SafeSearchCase{"OffYouTubeUnknown", false, std::nullopt,
+                                     SafeSearch::Form::Off, "Off on this Mac", false, ""},
+                      SafeSearchCase{"OffCommentsShown", false, true, SafeSearch::Form::Off,
+                                     "Off on this Mac", false, ""},
+                      SafeSearchCase{"OffCommentsHidden", false, false, SafeSearch::Form::Off,
+                                     "Off on this Mac", false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 QList<BlockedApp> apps(int n) {

@@ -76,7 +76,7 @@ TEST_F(PagesTest, TheViewSignalsOnlyWhenSomethingShownChanges) {
     EXPECT_EQ(pageChanges.count(), 1);
     EXPECT_TRUE(page.view().hasSteward);
     EXPECT_EQ(boundaryChanges.count(), 1);
-    EXPECT_EQ(boundaries.view().safeSearchForm, QStringLiteral("on"));
+    EXPECT_EQ(boundaries.view().safeSearchForm, SafeSearch::Form::On);
 }
 
 TEST_F(PagesTest, TheTestAlertAndTheInviteCardRunTheNotifyScript) {
@@ -199,18 +199,18 @@ TEST_F(PagesTest, ReportPanelFormsAndTheReportedDomain) {
     ReportPanelPresenter panel;
     panel.setEngine(&e);
     e.refresh();
-    EXPECT_EQ(panel.form(), QStringLiteral("invite"));
+    EXPECT_EQ(panel.form(), ReportPanelPresenter::Form::Invite);
 
     root().writeState(QStringLiteral("relay.state"),
                       R"({"enrolled":true,"partners":["sam@x.test"],"verificationSentTo":[]})");
     e.refresh();
-    EXPECT_EQ(panel.form(), QStringLiteral("form"));
+    EXPECT_EQ(panel.form(), ReportPanelPresenter::Form::Fill);
     EXPECT_FALSE(panel.send(QStringLiteral("not a site"), QStringLiteral("n")));
-    EXPECT_EQ(panel.form(), QStringLiteral("form"));
+    EXPECT_EQ(panel.form(), ReportPanelPresenter::Form::Fill);
     EXPECT_EQ(e.lastError(), QStringLiteral("That doesn't look like a website address."));
 
     EXPECT_TRUE(panel.send(QStringLiteral("School.EXAMPLE"), QStringLiteral(" homework ")));
-    EXPECT_EQ(panel.form(), QStringLiteral("sent"));
+    EXPECT_EQ(panel.form(), ReportPanelPresenter::Form::Sent);
     EXPECT_EQ(panel.sentText(), QStringLiteral("Sent for school.example. If our list got it "
                                                "wrong, it's unblocked within a day."));
     EXPECT_EQ(inbox(), QList<QByteArray>{"action=report-site\ndomain=school.example\nsource=mac-"
@@ -219,7 +219,7 @@ TEST_F(PagesTest, ReportPanelFormsAndTheReportedDomain) {
     // Not enrolled any more: only the invitation sentence, whatever was sent.
     root().writeState(QStringLiteral("relay.state"), R"({"enrolled":false,"partners":[]})");
     e.refresh();
-    EXPECT_EQ(panel.form(), QStringLiteral("invite"));
+    EXPECT_EQ(panel.form(), ReportPanelPresenter::Form::Invite);
 }
 
 } // namespace

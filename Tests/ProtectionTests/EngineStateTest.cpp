@@ -147,6 +147,21 @@ TEST_F(EngineTest, RefreshPublishesTheStateFiles) {
 
     Engine& e = engine();
     e.refresh();
+    // The QML forms while the pause and the request are there.
+    EXPECT_TRUE(e.pauseRecord().present);
+    EXPECT_EQ(e.pauseRecord().end, e.pause()->end);
+    EXPECT_TRUE(e.removalRequestRecord().present);
+    EXPECT_EQ(e.removalRequestRecord().kind, QStringLiteral("remove"));
+    EXPECT_EQ(e.removalRequestRecord().reason, QStringLiteral("why"));
+    EXPECT_FALSE(e.removalRequestRecord().disableHours.isValid());
+    EXPECT_EQ(e.relayRecord().members, QStringList{QStringLiteral("m@x.test")});
+    EXPECT_EQ(e.statusRecord().safeSearchEnabled, QVariant(false));
+    EXPECT_EQ(e.statusRecord().version, QStringLiteral("7"));
+    EXPECT_EQ(e.statusRecord().unlockPhase, QStringLiteral("locked"));
+    ASSERT_EQ(e.messagesModel()->count(), 2);
+    EXPECT_EQ(e.messagesModel()->record<MessageRecord>(0).id, QStringLiteral("2"));
+    ASSERT_EQ(e.blockedAppsModel()->count(), 2);
+    EXPECT_EQ(e.blockedAppsModel()->record<BlockedAppRecord>(0).name, QStringLiteral("Bee"));
     const StewardStatus& s = e.status();
     EXPECT_TRUE(e.installed());
     EXPECT_TRUE(s.installed);
@@ -184,11 +199,48 @@ TEST_F(EngineTest, RefreshPublishesTheStateFiles) {
     EXPECT_EQ(e.pause(), std::nullopt);
 
     // The QML forms carry the same values.
-    EXPECT_EQ(e.statusData().value(QStringLiteral("blockedDomainCount")).toLongLong(), 3);
+    EXPECT_EQ(e.statusRecord().blockedDomainCount, 3);
     EXPECT_EQ(e.modeText(), QStringLiteral("keeper"));
     EXPECT_EQ(e.categoriesData(),
               (QStringList{QStringLiteral("adult"), QStringLiteral("gambling")}));
-    EXPECT_FALSE(e.pauseData().isValid());
+    EXPECT_FALSE(e.pauseRecord().present);
+    EXPECT_EQ(e.removalRequestRecord().present, e.removalRequest().has_value());
+}
+
+// Every refresh assigns the lists again and says so; their models move a row
+// only when the list changed.
+TEST_F(EngineTest, ListModelsChangeOnlyWhenTheListsDo) {
+    root().writeState(QStringLiteral("messages.log"),
+                      R"({"id":"1","ts":"t","event":"e","detail":"d","status":"s"})"
+                      "\n");
+    TestRoot::write(paths().blockedAppsFile, "a.desktop|Ay\n");
+    Engine& e = engine();
+    e.refresh();
+    QSignalSpy assigned(&e, &Engine::messagesChanged);
+    QSignalSpy appsAssigned(&e, &Engine::blockedAppsChanged);
+    QSignalSpy inserted(e.messagesModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(e.messagesModel(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(e.messagesModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy appsInserted(e.blockedAppsModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy appsChanged(e.blockedAppsModel(), &QAbstractItemModel::dataChanged);
+
+    e.refresh();
+    EXPECT_EQ(assigned.count(), 1);
+    EXPECT_EQ(appsAssigned.count(), 1);
+    EXPECT_EQ(inserted.count() + changed.count() + appsInserted.count() + appsChanged.count(), 0);
+
+    root().writeState(QStringLiteral("messages.log"),
+                      R"({"id":"1","ts":"t","event":"e","detail":"d","status":"s"})"
+                      "\n"
+                      R"({"id":"2","ts":"t","event":"e","detail":"d","status":"s"})"
+                      "\n");
+    TestRoot::write(paths().blockedAppsFile, "a.desktop|Ay renamed\n");
+    e.refresh();
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(appsChanged.count(), 1);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(e.messagesModel()->record<MessageRecord>(0).id, QStringLiteral("2"));
 }
 
 TEST_F(EngineTest, DerivedGetters) {

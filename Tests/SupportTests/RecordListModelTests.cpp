@@ -31,7 +31,7 @@ QList<Item> items(const QString& spec) {
 QString shown(const steward::RecordListModel& model) {
     QStringList words;
     for (int i = 0; i < model.rowCount(); ++i) {
-        const auto item = model.at(i).value<Item>();
+        const auto item = model.record<Item>(i);
         words << (item.text == item.id ? item.id : item.id + QLatin1Char('=') + item.text);
     }
     return words.join(QLatin1Char(' '));
@@ -81,16 +81,64 @@ TEST(RecordListModel, AppliesANewListByIdWithoutAReset) {
     }
 }
 
+QStringList ids(const steward::RecordListModel& model) {
+    QStringList result;
+    for (int i = 0; i < model.count(); ++i) {
+        result << model.record<Item>(i).id;
+    }
+    return result;
+}
+
+// One model through a run of lists, as a presenter feeds it poll after poll.
+TEST(RecordListModel, FollowsASequenceOfListsWithoutAReset) {
+    steward::RecordListModel model(Item::staticMetaObject);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy counted(&model, &steward::RecordListModel::countChanged);
+
+    model.setRecords(items("a=1 b=2 c=3"));
+    EXPECT_EQ(inserted.count(), 3);
+    EXPECT_EQ(counted.count(), 1);
+
+    // The same rows again: not one signal.
+    inserted.clear();
+    counted.clear();
+    model.setRecords(items("a=1 b=2 c=3"));
+    EXPECT_EQ(inserted.count() + removed.count() + moved.count() + changed.count(), 0);
+    EXPECT_EQ(counted.count(), 0);
+
+    // A new row at the end, one changed in place, one gone.
+    model.setRecords(items("a=1 c=3! d=4"));
+    EXPECT_EQ(ids(model), QStringList({"a", "c", "d"}));
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(model.get(1).value("text").toString(), "3!");
+
+    // A reordering moves rows; emptied, the list counts none.
+    model.setRecords(items("d=4 a=1 c=3!"));
+    EXPECT_EQ(ids(model), QStringList({"d", "a", "c"}));
+    EXPECT_GE(moved.count(), 1);
+    model.setRecords(QList<Item>());
+    EXPECT_EQ(model.count(), 0);
+    EXPECT_TRUE(model.get(0).isEmpty());
+    EXPECT_EQ(resets.count(), 0);
+}
+
 TEST(RecordListModel, EveryPropertyIsARole) {
     steward::RecordListModel model(Item::staticMetaObject);
-    model.setRecords(items(QStringLiteral("a=x")),
-                     std::function<QString(const Item&)>([](const Item& i) { return i.id; }));
+    model.setRecords(items(QStringLiteral("a=x")));
     const auto roles = model.roleNames();
     const QModelIndex first = model.index(0);
     EXPECT_EQ(model.data(first, roles.key("id")).toString(), "a");
     EXPECT_EQ(model.data(first, roles.key("text")).toString(), "x");
     EXPECT_EQ(model.data(first, roles.key("record")).value<Item>().text, "x");
     EXPECT_EQ(model.count(), 1);
+    EXPECT_EQ(model.get(0), (QVariantMap{{"id", "a"}, {"text", "x"}}));
 }
 
 } // namespace

@@ -37,15 +37,6 @@ QString messagesQuery(const QString& owner) {
                           "&order=created_at.desc&limit=300");
 }
 
-template <typename Row> QVariantList toVariantList(const QList<Row>& rows) {
-    QVariantList list;
-    list.reserve(rows.size());
-    for (const Row& row : rows) {
-        list.append(row.toVariant());
-    }
-    return list;
-}
-
 QVariantMap toVariantMap(const QHash<QString, QUrl>& map) {
     QVariantMap result;
     for (auto it = map.begin(); it != map.end(); ++it) {
@@ -609,31 +600,11 @@ void CircleStore::setShareReports(bool on, std::function<void(bool)> done) {
 
 // ---- QML views of the data ---------------------------------------------------------
 
-QVariantList CircleStore::devicesVariant() const {
-    return toVariantList(devices_);
-}
-QVariantList CircleStore::messagesVariant() const {
-    return toVariantList(messages_);
-}
-QVariantList CircleStore::eventsVariant() const {
-    return toVariantList(events_);
-}
-QVariantList CircleStore::reportsVariant() const {
-    return toVariantList(reports_);
-}
 QVariantMap CircleStore::photosByEmailVariant() const {
     return toVariantMap(photosByEmail_);
 }
 QVariantMap CircleStore::photosByIDVariant() const {
     return toVariantMap(photosByID_);
-}
-
-QVariantMap CircleStore::namesVariant() const {
-    QVariantMap result;
-    for (auto it = names_.begin(); it != names_.end(); ++it) {
-        result.insert(it.key(), it.value());
-    }
-    return result;
 }
 
 QVariant CircleStore::shareReportsVariant() const {

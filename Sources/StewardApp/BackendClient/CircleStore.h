@@ -28,14 +28,11 @@ class CircleStore : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The app makes the one circle store.")
-    Q_PROPERTY(QVariantList devices READ devicesVariant NOTIFY devicesChanged)
-    Q_PROPERTY(QVariantList messages READ messagesVariant NOTIFY messagesChanged)
-    Q_PROPERTY(QVariantList events READ eventsVariant NOTIFY eventsChanged)
+    // The lists reach QML through the screens' presenters, as row-by-row
+    // models; the photo tables are here for the avatars to follow.
     Q_PROPERTY(bool eventsLoaded READ eventsLoaded NOTIFY eventsLoadedChanged)
-    Q_PROPERTY(QVariantMap names READ namesVariant NOTIFY namesChanged)
     Q_PROPERTY(QVariantMap photosByEmail READ photosByEmailVariant NOTIFY photosByEmailChanged)
     Q_PROPERTY(QVariantMap photosByID READ photosByIDVariant NOTIFY photosByIDChanged)
-    Q_PROPERTY(QVariantList reports READ reportsVariant NOTIFY reportsChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(QString selectedOwnerID READ selectedOwnerIDText NOTIFY selectedOwnerIDChanged)
     Q_PROPERTY(QString offlineNote READ offlineNoteText NOTIFY offlineNoteChanged)
@@ -160,11 +157,6 @@ private:
     void setMessages(QList<CircleMessage> messages);
     std::optional<QString> me() const;
 
-    QVariantList devicesVariant() const;
-    QVariantList messagesVariant() const;
-    QVariantList eventsVariant() const;
-    QVariantList reportsVariant() const;
-    QVariantMap namesVariant() const;
     QVariantMap photosByEmailVariant() const;
     QVariantMap photosByIDVariant() const;
     QString selectedOwnerIDText() const { return selectedOwnerID_.value_or(QString()); }

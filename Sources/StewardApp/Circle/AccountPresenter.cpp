@@ -161,29 +161,6 @@ QString AccountPresenter::caption() const {
                                  : photoError_;
 }
 
-QVariantMap AccountPresenter::texts() {
-    return {
-        {QStringLiteral("title"), QStringLiteral("Account")},
-        {QStringLiteral("notSignedIn"), QStringLiteral("Not signed in")},
-        {QStringLiteral("notSignedInBody"),
-         QStringLiteral("Protection on this Mac is working. Signing in adds the conversation "
-                        "with your circle.")},
-        {QStringLiteral("whoIsTold"), QStringLiteral("Who is told, and when")},
-        {QStringLiteral("alerts"), QStringLiteral("Alerts go to your steward")},
-        {QStringLiteral("circleSees"), QStringLiteral("What your circle sees")},
-        {QStringLiteral("circleSeesSub"),
-         QStringLiteral("Protection changes and alerts, never your browsing")},
-        {QStringLiteral("staysHere"), QStringLiteral("Your activity stays on this Mac")},
-        {QStringLiteral("staysHereSub"), QStringLiteral("Steward doesn't collect your browsing")},
-        {QStringLiteral("shareSwitch"),
-         QStringLiteral("Share site reports with your whole circle")},
-        {QStringLiteral("removeSteward"), QStringLiteral("Remove Steward\u2026")},
-        {QStringLiteral("signOut"), QStringLiteral("Sign out")},
-        {QStringLiteral("chooseTitle"), QStringLiteral("Choose a photo")},
-        {QStringLiteral("chooseAccept"), QStringLiteral("Use Photo")},
-    };
-}
-
 // ---- actions -------------------------------------------------------------------------
 
 void AccountPresenter::setPhotoState(const QString& busy, const QString& error) {

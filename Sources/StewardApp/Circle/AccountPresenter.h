@@ -8,12 +8,49 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
 namespace steward {
+
+// The fixed texts of the Account section.
+struct AccountPresenterTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(accountPresenterTexts)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString notSignedIn MEMBER notSignedIn CONSTANT)
+    Q_PROPERTY(QString notSignedInBody MEMBER notSignedInBody CONSTANT)
+    Q_PROPERTY(QString whoIsTold MEMBER whoIsTold CONSTANT)
+    Q_PROPERTY(QString alerts MEMBER alerts CONSTANT)
+    Q_PROPERTY(QString circleSees MEMBER circleSees CONSTANT)
+    Q_PROPERTY(QString circleSeesSub MEMBER circleSeesSub CONSTANT)
+    Q_PROPERTY(QString staysHere MEMBER staysHere CONSTANT)
+    Q_PROPERTY(QString staysHereSub MEMBER staysHereSub CONSTANT)
+    Q_PROPERTY(QString shareSwitch MEMBER shareSwitch CONSTANT)
+    Q_PROPERTY(QString removeSteward MEMBER removeSteward CONSTANT)
+    Q_PROPERTY(QString signOut MEMBER signOut CONSTANT)
+    Q_PROPERTY(QString chooseTitle MEMBER chooseTitle CONSTANT)
+    Q_PROPERTY(QString chooseAccept MEMBER chooseAccept CONSTANT)
+
+public:
+    QString title = QStringLiteral("Account");
+    QString notSignedIn = QStringLiteral("Not signed in");
+    QString notSignedInBody =
+        QStringLiteral("Protection on this Mac is working. Signing in adds the conversation "
+                       "with your circle.");
+    QString whoIsTold = QStringLiteral("Who is told, and when");
+    QString alerts = QStringLiteral("Alerts go to your steward");
+    QString circleSees = QStringLiteral("What your circle sees");
+    QString circleSeesSub = QStringLiteral("Protection changes and alerts, never your browsing");
+    QString staysHere = QStringLiteral("Your activity stays on this Mac");
+    QString staysHereSub = QStringLiteral("Steward doesn't collect your browsing");
+    QString shareSwitch = QStringLiteral("Share site reports with your whole circle");
+    QString removeSteward = QStringLiteral("Remove Steward\u2026");
+    QString signOut = QStringLiteral("Sign out");
+    QString chooseTitle = QStringLiteral("Choose a photo");
+    QString chooseAccept = QStringLiteral("Use Photo");
+};
 
 // Every text and flag of the Account section: who is signed in, the photo
 // and its actions, who is told what, the report-sharing switch and signing
@@ -48,7 +85,7 @@ class AccountPresenter : public QObject {
     Q_PROPERTY(QString removePhotoLabel READ removePhotoLabel NOTIFY photoChanged)
     Q_PROPERTY(QString caption READ caption NOTIFY photoChanged)
 
-    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    Q_PROPERTY(steward::AccountPresenterTexts texts READ texts CONSTANT)
 
 public:
     static inline const QString kSaving = QStringLiteral("Saving\u2026");
@@ -85,7 +122,7 @@ public:
     bool showsRemovePhoto() const;
     QString removePhotoLabel() const;
     QString caption() const;
-    static QVariantMap texts();
+    static AccountPresenterTexts texts() { return {}; }
 
     // The upload: begun before the picker opens, finished with the failure
     // text (empty when it went through or the picker was cancelled).

@@ -13,12 +13,6 @@ namespace steward {
 
 namespace {
 
-const QList<QByteArray> kMessageRoles{"id",    "body",        "author", "isMine",
-                                      "badge", "partnerRole", "time"};
-const QList<QByteArray> kActivityRoles{"id",     "headline", "detail", "hasPerson", "personLine",
-                                       "symbol", "tone",     "time",   "pending"};
-const QList<QByteArray> kReportRoles{"id", "domain", "line"};
-
 QString trimmedText(const QString& text) {
     return text.trimmed();
 }
@@ -26,9 +20,11 @@ QString trimmedText(const QString& text) {
 } // namespace
 
 CirclePresenter::CirclePresenter(QObject* parent)
-    : QObject(parent), messages_(new IdListModel(kMessageRoles, this)),
-      activity_(new IdListModel(kActivityRoles, this)),
-      reports_(new IdListModel(kReportRoles, this)) {}
+    : QObject(parent), messages_(new RecordListModel(CircleMessageRow::staticMetaObject, this)),
+      activity_(new RecordListModel(CircleActivityRow::staticMetaObject, this)),
+      reports_(new RecordListModel(CircleReportRow::staticMetaObject, this)),
+      people_(new RecordListModel(CirclePersonRow::staticMetaObject, this)),
+      owners_(new RecordListModel(CircleOwnerRow::staticMetaObject, this)) {}
 
 void CirclePresenter::setEngine(Engine* engine) {
     if (engine_ == engine) {
@@ -192,35 +188,16 @@ QString CirclePresenter::subtitle() const {
     return QStringLiteral("The people standing with you");
 }
 
-QVariantList CirclePresenter::people() const {
-    QVariantList list;
-    if (!engine_) {
-        return list;
-    }
-    for (const Person& person : peopleOf(engine_->relay())) {
-        list.append(QVariantMap{
-            {QStringLiteral("id"), person.id},
-            {QStringLiteral("initials"), person.initials},
-            {QStringLiteral("pending"), person.pending},
-            {QStringLiteral("photo"), circle_ ? circle_->photo(person.id).toString() : QString()}});
-    }
-    return list;
-}
-
 bool CirclePresenter::showsMenu() const {
     return signedIn() && circle_ && circle_->conversationOwners().size() > 1;
 }
 
-QVariantList CirclePresenter::owners() const {
-    QVariantList list;
-    if (!circle_ || !signedIn()) {
-        return list;
-    }
-    for (const QString& owner : circle_->conversationOwners()) {
-        list.append(QVariantMap{{QStringLiteral("id"), owner},
-                                {QStringLiteral("title"), circle_->conversationTitle(owner)}});
-    }
-    return list;
+QStringList CirclePresenter::ownerIDs() const {
+    return circle_ && signedIn() ? circle_->conversationOwners() : QStringList();
+}
+
+QString CirclePresenter::ownerTitle(const QString& owner) const {
+    return circle_ ? circle_->conversationTitle(owner) : QString();
 }
 
 QString CirclePresenter::offlineNote() const {
@@ -239,56 +216,19 @@ QString CirclePresenter::reportsEmptyBody() const {
 }
 
 QVariantList CirclePresenter::tabs() {
-    auto tab = [](const char* value, const char* label, const char* symbol) {
-        return QVariantMap{{QStringLiteral("value"), QString::fromLatin1(value)},
+    auto tab = [](Pane value, const char* label, const char* symbol) {
+        return QVariantMap{{QStringLiteral("value"), int(value)},
                            {QStringLiteral("label"), QString::fromLatin1(label)},
                            {QStringLiteral("systemImage"), QString::fromLatin1(symbol)}};
     };
-    return {tab("chat", "Chat", "bubble.left.and.bubble.right"),
-            tab("activity", "Activity", "waveform.path.ecg"), tab("reports", "Reports", "flag")};
-}
-
-QVariantMap CirclePresenter::texts() {
-    return {
-        {QStringLiteral("title"), QStringLiteral("Support Circle")},
-        {QStringLiteral("invite"), QStringLiteral("Invite")},
-        {QStringLiteral("switchLabel"), QStringLiteral("Switch")},
-        {QStringLiteral("switchName"), QStringLiteral("Choose whose circle")},
-        {QStringLiteral("choosePerson"), QStringLiteral("Choose a person")},
-        {QStringLiteral("chatEmptyTitle"), QStringLiteral("No messages yet")},
-        {QStringLiteral("chatEmptyBody"),
-         QStringLiteral("This is where you and the people supporting you talk.")},
-        {QStringLiteral("chatEmptyBodyEarlier"),
-         QStringLiteral("This is where you and the people supporting you talk. Protection "
-                        "updates appear here too.")},
-        {QStringLiteral("linkTitle"), QStringLiteral("Link this Mac to your account")},
-        {QStringLiteral("linkBody"),
-         QStringLiteral("So your own protection updates show up here. Needs your administrator "
-                        "password once, and doesn't change what's blocked.")},
-        {QStringLiteral("linkBodyEarlier"),
-         QStringLiteral("So your own protection updates show up here. Needs your administrator "
-                        "password once, and doesn't change what is blocked.")},
-        {QStringLiteral("notNow"), QStringLiteral("Not now")},
-        {QStringLiteral("linkFailure"),
-         QStringLiteral("That didn't link. Either the password prompt was cancelled, or this "
-                        "Mac couldn't reach Steward. Nothing else has changed.")},
-        {QStringLiteral("prompt"), QStringLiteral("Write a message")},
-        {QStringLiteral("send"), QStringLiteral("Send")},
-        {QStringLiteral("signOut"), QStringLiteral("Sign out")},
-        {QStringLiteral("activityEmptyTitle"), QStringLiteral("Nothing to show yet")},
-        {QStringLiteral("activityEmptyBody"),
-         QStringLiteral("Protection changes and alerts from every device in your circle appear "
-                        "here.")},
-        {QStringLiteral("badge"), QStringLiteral("steward")},
-        {QStringLiteral("queued"), QStringLiteral("Queued")},
-        {QStringLiteral("composerHint"),
-         QStringLiteral("Return sends, Shift+Return starts a new line")},
-    };
+    return {tab(Pane::Chat, "Chat", "bubble.left.and.bubble.right"),
+            tab(Pane::Activity, "Activity", "waveform.path.ecg"),
+            tab(Pane::Reports, "Reports", "flag")};
 }
 
 // ---- composer ------------------------------------------------------------------------
 
-void CirclePresenter::setPane(const QString& pane) {
+void CirclePresenter::setPane(Pane pane) {
     if (pane_ == pane) {
         return;
     }
@@ -388,11 +328,15 @@ void CirclePresenter::signOut() {
 // ---- lists ---------------------------------------------------------------------------
 
 QVariantMap CirclePresenter::scalarState() const {
-    return {{QStringLiteral("signedIn"), signedIn()},
+    QStringList titles;
+    for (const QString& owner : ownerIDs()) {
+        titles << ownerTitle(owner);
+    }
+    return {{QStringLiteral("ownerTitles"), titles},
+            {QStringLiteral("signedIn"), signedIn()},
             {QStringLiteral("subtitle"), subtitle()},
             {QStringLiteral("selectedOwner"), selectedOwner()},
-            {QStringLiteral("people"), people()},
-            {QStringLiteral("owners"), owners()},
+            {QStringLiteral("owners"), ownerIDs()},
             {QStringLiteral("offline"), offlineNote()},
             {QStringLiteral("link"), showLinkOffer()}};
 }
@@ -402,55 +346,58 @@ void CirclePresenter::update() {
                                           ? std::optional(accounts_->account()->userID)
                                           : std::nullopt;
 
-    QList<QVariantMap> messageRows;
+    QList<CircleMessageRow> messageRows;
     if (circle_ && me) {
         for (const CircleMessage& message : circle_->messages()) {
-            const bool mine = me && *me == message.authorID;
-            messageRows.append(
-                {{QStringLiteral("id"), message.id},
-                 {QStringLiteral("body"), message.body},
-                 {QStringLiteral("author"), circle_->name(message.authorID)},
-                 {QStringLiteral("isMine"), mine},
-                 {QStringLiteral("badge"), showsBadge(mine, message.authorRole)},
-                 {QStringLiteral("partnerRole"), message.authorRole == QLatin1String("partner")},
-                 {QStringLiteral("time"), circletext::messageTime(message.createdAt)}});
+            const bool mine = *me == message.authorID;
+            messageRows.append({message.id, message.body, circle_->name(message.authorID), mine,
+                                showsBadge(mine, message.authorRole),
+                                message.authorRole == QLatin1String("partner"),
+                                circletext::messageTime(message.createdAt)});
         }
     }
-    messages_->setRows(messageRows);
+    messages_->setRecords(messageRows);
 
-    QList<QVariantMap> activityRows;
+    QList<CircleActivityRow> activityRows;
     const QList<ActivityItem> items = ActivityFeed::build(
         engine_ ? engine_->messages() : QList<MessageEntry>(),
         circle_ ? CircleSnapshot::of(*circle_) : CircleSnapshot(), thisDeviceLabel(),
         accounts_ ? accounts_->displayNameForFeed() : std::nullopt);
     for (const ActivityItem& item : items) {
         activityRows.append(
-            {{QStringLiteral("id"), item.id},
-             {QStringLiteral("headline"), item.headline},
-             {QStringLiteral("detail"), item.detail},
-             {QStringLiteral("hasPerson"), item.personName.has_value()},
-             {QStringLiteral("personLine"),
-              QStringLiteral("In your circle \u00b7 ") + item.personName.value_or(QString())},
-             {QStringLiteral("symbol"), activitySymbol(item)},
-             {QStringLiteral("tone"), activityTone(item)},
-             {QStringLiteral("time"), ActivityFeed::shortTime(item.at)},
-             {QStringLiteral("pending"), item.pending}});
+            {item.id, item.headline, item.detail, item.personName.has_value(),
+             QStringLiteral("In your circle \u00b7 ") + item.personName.value_or(QString()),
+             activitySymbol(item), activityTone(item), ActivityFeed::shortTime(item.at),
+             item.pending});
     }
-    activity_->setRows(activityRows);
+    activity_->setRecords(activityRows);
 
-    QList<QVariantMap> reportRows;
+    QList<CircleReportRow> reportRows;
     if (circle_ && signedIn()) {
         for (const SiteReport& report : circle_->reports()) {
             const auto device = circle_->device(report.deviceID);
             reportRows.append(
-                {{QStringLiteral("id"), report.id},
-                 {QStringLiteral("domain"), report.domain},
-                 {QStringLiteral("line"),
-                  reportLine(report, device ? std::optional(device->label) : std::nullopt,
-                             circletext::reportTime(report.createdAt))}});
+                {report.id, report.domain,
+                 reportLine(report, device ? std::optional(device->label) : std::nullopt,
+                            circletext::reportTime(report.createdAt))});
         }
     }
-    reports_->setRows(reportRows);
+    reports_->setRecords(reportRows);
+
+    QList<CirclePersonRow> personRows;
+    if (engine_) {
+        for (const Person& person : peopleOf(engine_->relay())) {
+            personRows.append({person.id, person.initials, person.pending,
+                               circle_ ? circle_->photo(person.id).toString() : QString()});
+        }
+    }
+    people_->setRecords(personRows, [](const CirclePersonRow& row) { return row.address; });
+
+    QList<CircleOwnerRow> ownerRows;
+    for (const QString& owner : ownerIDs()) {
+        ownerRows.append({owner, circle_->conversationTitle(owner)});
+    }
+    owners_->setRecords(ownerRows, [](const CircleOwnerRow& row) { return row.owner; });
 
     QVariantMap state = scalarState();
     if (state != lastState_) {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Circle/ActivityFeed.h"
-#include "Circle/IdListModel.h"
 #include "StewardKit/Models.h"
 
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
 #include "Protection/Engine.h"
+#include "Support/RecordListModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,6 +19,156 @@ class QSettings;
 
 namespace steward {
 
+// One message of the conversation as the chat shows it.
+struct CircleMessageRow {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString body MEMBER body)
+    Q_PROPERTY(QString author MEMBER author)
+    Q_PROPERTY(bool isMine MEMBER isMine)
+    Q_PROPERTY(bool badge MEMBER badge)
+    Q_PROPERTY(bool partnerRole MEMBER partnerRole)
+    Q_PROPERTY(QString time MEMBER time)
+
+public:
+    QString id;
+    QString body;
+    QString author;
+    bool isMine = false;
+    bool badge = false;
+    bool partnerRole = false;
+    QString time;
+    bool operator==(const CircleMessageRow&) const = default;
+};
+
+// One row of the activity feed.
+struct CircleActivityRow {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString headline MEMBER headline)
+    Q_PROPERTY(QString detail MEMBER detail)
+    Q_PROPERTY(bool hasPerson MEMBER hasPerson)
+    Q_PROPERTY(QString personLine MEMBER personLine)
+    Q_PROPERTY(QString symbol MEMBER symbol)
+    Q_PROPERTY(QString tone MEMBER tone)
+    Q_PROPERTY(QString time MEMBER time)
+    Q_PROPERTY(bool pending MEMBER pending)
+
+public:
+    QString id;
+    QString headline;
+    QString detail;
+    bool hasPerson = false;
+    QString personLine;
+    QString symbol;
+    QString tone;
+    QString time;
+    bool pending = false;
+    bool operator==(const CircleActivityRow&) const = default;
+};
+
+// One reported site.
+struct CircleReportRow {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString domain MEMBER domain)
+    Q_PROPERTY(QString line MEMBER line)
+
+public:
+    QString id;
+    QString domain;
+    QString line;
+    bool operator==(const CircleReportRow&) const = default;
+};
+
+// One person of the circle in the header's row of avatars, known by address.
+struct CirclePersonRow {
+    Q_GADGET
+    Q_PROPERTY(QString address MEMBER address)
+    Q_PROPERTY(QString initials MEMBER initials)
+    Q_PROPERTY(bool pending MEMBER pending)
+    Q_PROPERTY(QString photo MEMBER photo)
+
+public:
+    QString address;
+    QString initials;
+    bool pending = false;
+    QString photo;
+    bool operator==(const CirclePersonRow&) const = default;
+};
+
+// One conversation the reader can switch to, known by its owner.
+struct CircleOwnerRow {
+    Q_GADGET
+    Q_PROPERTY(QString owner MEMBER owner)
+    Q_PROPERTY(QString title MEMBER title)
+
+public:
+    QString owner;
+    QString title;
+    bool operator==(const CircleOwnerRow&) const = default;
+};
+
+// The fixed texts of the support-circle screen.
+struct CirclePresenterTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(circlePresenterTexts)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString invite MEMBER invite CONSTANT)
+    Q_PROPERTY(QString switchLabel MEMBER switchLabel CONSTANT)
+    Q_PROPERTY(QString switchName MEMBER switchName CONSTANT)
+    Q_PROPERTY(QString choosePerson MEMBER choosePerson CONSTANT)
+    Q_PROPERTY(QString chatEmptyTitle MEMBER chatEmptyTitle CONSTANT)
+    Q_PROPERTY(QString chatEmptyBody MEMBER chatEmptyBody CONSTANT)
+    Q_PROPERTY(QString chatEmptyBodyEarlier MEMBER chatEmptyBodyEarlier CONSTANT)
+    Q_PROPERTY(QString linkTitle MEMBER linkTitle CONSTANT)
+    Q_PROPERTY(QString linkBody MEMBER linkBody CONSTANT)
+    Q_PROPERTY(QString linkBodyEarlier MEMBER linkBodyEarlier CONSTANT)
+    Q_PROPERTY(QString notNow MEMBER notNow CONSTANT)
+    Q_PROPERTY(QString linkFailure MEMBER linkFailure CONSTANT)
+    Q_PROPERTY(QString prompt MEMBER prompt CONSTANT)
+    Q_PROPERTY(QString send MEMBER send CONSTANT)
+    Q_PROPERTY(QString signOut MEMBER signOut CONSTANT)
+    Q_PROPERTY(QString activityEmptyTitle MEMBER activityEmptyTitle CONSTANT)
+    Q_PROPERTY(QString activityEmptyBody MEMBER activityEmptyBody CONSTANT)
+    Q_PROPERTY(QString badge MEMBER badge CONSTANT)
+    Q_PROPERTY(QString queued MEMBER queued CONSTANT)
+    Q_PROPERTY(QString composerHint MEMBER composerHint CONSTANT)
+
+public:
+    QString title = QStringLiteral("Support Circle");
+    QString invite = QStringLiteral("Invite");
+    QString switchLabel = QStringLiteral("Switch");
+    QString switchName = QStringLiteral("Choose whose circle");
+    QString choosePerson = QStringLiteral("Choose a person");
+    QString chatEmptyTitle = QStringLiteral("No messages yet");
+    QString chatEmptyBody = QStringLiteral("This is where you and the people supporting you talk.");
+    QString chatEmptyBodyEarlier =
+        QStringLiteral("This is where you and the people supporting you talk. Protection "
+                       "updates appear here too.");
+    QString linkTitle = QStringLiteral("Link this Mac to your account");
+    QString linkBody =
+        QStringLiteral("So your own protection updates show up here. Needs your administrator "
+                       "password once, and doesn't change what's blocked.");
+    QString linkBodyEarlier =
+        QStringLiteral("So your own protection updates show up here. Needs your administrator "
+                       "password once, and doesn't change what is blocked.");
+    QString notNow = QStringLiteral("Not now");
+    QString linkFailure =
+        QStringLiteral("That didn't link. Either the password prompt was cancelled, or this "
+                       "Mac couldn't reach Steward. Nothing else has changed.");
+    QString prompt = QStringLiteral("Write a message");
+    QString send = QStringLiteral("Send");
+    QString signOut = QStringLiteral("Sign out");
+    QString activityEmptyTitle = QStringLiteral("Nothing to show yet");
+    QString activityEmptyBody =
+        QStringLiteral("Protection changes and alerts from every device in your circle appear "
+                       "here.");
+    QString badge = QStringLiteral("steward");
+    QString queued = QStringLiteral("Queued");
+    QString composerHint = QStringLiteral("Return sends, Shift+Return starts a new line");
+};
+
 // Every text, flag and list of the support-circle screen (and of its earlier
 // single-pane layout): the conversation, the activity feed, the site reports,
 // the people of the circle, the offer to link this computer and the composer.
@@ -30,7 +180,7 @@ class CirclePresenter : public QObject {
     Q_PROPERTY(steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged)
     Q_PROPERTY(steward::CircleStore* circle READ circle WRITE setCircle NOTIFY storesChanged)
 
-    Q_PROPERTY(QString pane READ pane WRITE setPane NOTIFY paneChanged)
+    Q_PROPERTY(Pane pane READ pane WRITE setPane NOTIFY paneChanged)
     Q_PROPERTY(QString draft READ draft WRITE setDraft NOTIFY draftChanged)
     Q_PROPERTY(bool canSend READ canSend NOTIFY draftChanged)
     Q_PROPERTY(QString draftNote READ draftNote NOTIFY draftChanged)
@@ -43,21 +193,26 @@ class CirclePresenter : public QObject {
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(QString selectedTitle READ selectedTitle NOTIFY changed)
     Q_PROPERTY(QString selectedOwner READ selectedOwner NOTIFY changed)
-    Q_PROPERTY(QVariantList people READ people NOTIFY changed)
+    Q_PROPERTY(steward::RecordListModel* people READ people CONSTANT)
     Q_PROPERTY(bool showsMenu READ showsMenu NOTIFY changed)
-    Q_PROPERTY(QVariantList owners READ owners NOTIFY changed)
+    Q_PROPERTY(steward::RecordListModel* owners READ owners CONSTANT)
+    Q_PROPERTY(QStringList ownerIDs READ ownerIDs NOTIFY changed)
     Q_PROPERTY(QString offlineNote READ offlineNote NOTIFY changed)
     Q_PROPERTY(QString reportsEmptyTitle READ reportsEmptyTitle NOTIFY changed)
     Q_PROPERTY(QString reportsEmptyBody READ reportsEmptyBody NOTIFY changed)
 
-    Q_PROPERTY(QAbstractItemModel* messages READ messages CONSTANT)
-    Q_PROPERTY(QAbstractItemModel* activity READ activity CONSTANT)
-    Q_PROPERTY(QAbstractItemModel* reports READ reports CONSTANT)
+    Q_PROPERTY(steward::RecordListModel* messages READ messages CONSTANT)
+    Q_PROPERTY(steward::RecordListModel* activity READ activity CONSTANT)
+    Q_PROPERTY(steward::RecordListModel* reports READ reports CONSTANT)
 
     Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
-    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    Q_PROPERTY(steward::CirclePresenterTexts texts READ texts CONSTANT)
 
 public:
+    // The tab shown; the tabs' values are these.
+    enum class Pane { Chat, Activity, Reports };
+    Q_ENUM(Pane)
+
     explicit CirclePresenter(QObject* parent = nullptr);
 
     Engine* engine() const { return engine_; }
@@ -69,8 +224,8 @@ public:
     // Where this computer's label is read; the user's settings by default.
     void setSettings(QSettings* settings);
 
-    QString pane() const { return pane_; }
-    void setPane(const QString& pane);
+    Pane pane() const { return pane_; }
+    void setPane(Pane pane);
     QString draft() const { return draft_; }
     void setDraft(const QString& draft);
     bool canSend() const;
@@ -84,18 +239,21 @@ public:
     QString subtitle() const;
     QString selectedTitle() const;
     QString selectedOwner() const;
-    QVariantList people() const;
+    RecordListModel* people() const { return people_; }
     bool showsMenu() const;
-    QVariantList owners() const;
+    RecordListModel* owners() const { return owners_; }
+    // The conversations the reader can switch to, by owner, and their titles.
+    QStringList ownerIDs() const;
+    Q_INVOKABLE QString ownerTitle(const QString& owner) const;
     QString offlineNote() const;
     QString reportsEmptyTitle() const;
     QString reportsEmptyBody() const;
 
-    IdListModel* messages() const { return messages_; }
-    IdListModel* activity() const { return activity_; }
-    IdListModel* reports() const { return reports_; }
+    RecordListModel* messages() const { return messages_; }
+    RecordListModel* activity() const { return activity_; }
+    RecordListModel* reports() const { return reports_; }
     static QVariantList tabs();
-    static QVariantMap texts();
+    static CirclePresenterTexts texts() { return {}; }
 
     Q_INVOKABLE void sendDraft();
     Q_INVOKABLE void link();
@@ -146,16 +304,18 @@ private:
     QPointer<CircleStore> circle_;
     QSettings* settings_ = nullptr;
 
-    QString pane_ = QStringLiteral("chat");
+    Pane pane_ = Pane::Chat;
     QString draft_;
     bool linking_ = false;
     bool linkFailed_ = false;
     bool linkDismissed_ = false;
     QVariantMap lastState_;
 
-    IdListModel* messages_;
-    IdListModel* activity_;
-    IdListModel* reports_;
+    RecordListModel* messages_;
+    RecordListModel* activity_;
+    RecordListModel* reports_;
+    RecordListModel* people_;
+    RecordListModel* owners_;
 };
 
 } // namespace steward

@@ -132,6 +132,7 @@ void show(StillStage& s, const QString& view, const QString& pane = QString()) {
                    properties, QSize(900, 760));
     if (item && !pane.isEmpty()) {
         if (QObject* presenter = item->property("presenter").value<QObject*>()) {
+            // The pane by its name in CirclePresenter::Pane.
             presenter->setProperty("pane", pane);
         }
     }
@@ -146,14 +147,14 @@ const steward::StillRegistration stills({
     {"circle-activity",
      [](StillStage& s) {
          circleOfJordan(s);
-         show(s, "CircleV3View", "activity");
+         show(s, "CircleV3View", "Activity");
      }},
     {"circle-reports",
      [](StillStage& s) {
          circleOfJordan(s);
-         show(s, "CircleV3View", "reports");
+         show(s, "CircleV3View", "Reports");
      }},
-    {"circle-signed-out", [](StillStage& s) { show(s, "CircleV3View", "reports"); }},
+    {"circle-signed-out", [](StillStage& s) { show(s, "CircleV3View", "Reports"); }},
     {"circle-earlier",
      [](StillStage& s) {
          circleOfJordan(s);

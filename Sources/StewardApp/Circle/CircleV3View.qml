@@ -74,23 +74,23 @@ Item {
 
                 Row {
                     objectName: "people"
-                    visible: screen.people.length > 0
+                    visible: screen.people.count > 0
                     spacing: -10
                     Repeater {
                         model: screen.people
                         SD3Avatar {
-                            required property var modelData
-                            objectName: "avatar:" + modelData.id
-                            initials: modelData.initials
+                            required property string address
+                            required initials
+                            required photo
+                            required pending
+                            objectName: "avatar:" + address
                             size: 38
-                            photo: modelData.photo
-                            pending: modelData.pending
                         }
                     }
                 }
                 SD3Button {
                     objectName: "invite"
-                    visible: screen.people.length === 0
+                    visible: screen.people.count === 0
                     label: root.texts.invite
                     systemImage: "person.badge.plus"
                     kind: SD3ButtonKind.Secondary
@@ -136,11 +136,12 @@ Item {
                         Instantiator {
                             model: screen.owners
                             delegate: MenuItem {
-                                required property var modelData
-                                objectName: "owner:" + modelData.id
-                                text: modelData.title
-                                Accessible.name: modelData.title
-                                onTriggered: screen.selectConversation(modelData.id)
+                                required property string owner
+                                required property string title
+                                objectName: "owner:" + owner
+                                text: title
+                                Accessible.name: title
+                                onTriggered: screen.selectConversation(owner)
                             }
                             onObjectAdded: (index, object) => ownerMenu.insertItem(index, object)
                             onObjectRemoved: (index, object) => ownerMenu.removeItem(object)
@@ -171,7 +172,8 @@ Item {
             Layout.fillHeight: true
             StackLayout {
                 height: parent ? parent.height : 0
-                currentIndex: screen.pane === "activity" ? 1 : screen.pane === "reports" ? 2 : 0
+                currentIndex: screen.pane === CirclePresenter.Activity ? 1
+                              : screen.pane === CirclePresenter.Reports ? 2 : 0
 
                 // ---- Chat
                 Item {

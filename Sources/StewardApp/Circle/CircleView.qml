@@ -85,15 +85,14 @@ Rectangle {
             }
             Item { Layout.fillWidth: true }
             SD2Dropdown {
-                visible: screen.owners.length >= 2
+                visible: screen.ownerIDs.length >= 2
                 maxWidth: 220
-                options: screen.owners.map(o => o.id)
+                options: screen.ownerIDs
                 selection: screen.selectedOwner
                 title: option => {
                     if (option === "")
                         return root.texts.choosePerson
-                    const found = screen.owners.find(o => o.id === option)
-                    return found ? found.title : option
+                    return screen.ownerTitle(option) || option
                 }
                 onActivated: option => screen.selectConversation(option)
             }

@@ -7,23 +7,19 @@ namespace steward {
 
 namespace {
 
-const QList<QByteArray> kDeviceRoles{"id", "label", "symbol", "chip", "chipSymbol", "sub"};
 constexpr qint64 kQuietAfter = 216000; // 60 hours
 
-QVariantMap row(const QString& symbol, const QString& title, const QString& sub,
-                const DevicesPresenter::Chip& chip) {
-    return {{QStringLiteral("symbol"), symbol},
-            {QStringLiteral("title"), title},
-            {QStringLiteral("sub"), sub},
-            {QStringLiteral("chip"), chip.label},
-            {QStringLiteral("chipSymbol"), chip.symbol}};
+RunningRow row(const QString& symbol, const QString& title, const QString& sub,
+               const DevicesPresenter::Chip& chip) {
+    return {symbol, title, sub, chip.label, chip.symbol};
 }
 
 } // namespace
 
 DevicesPresenter::DevicesPresenter(QObject* parent)
     : QObject(parent), now_([] { return QDateTime::currentDateTimeUtc(); }),
-      others_(new IdListModel(kDeviceRoles, this)) {
+      running_(new RecordListModel(RunningRow::staticMetaObject, this)),
+      others_(new RecordListModel(DeviceRow::staticMetaObject, this)) {
     update();
 }
 
@@ -149,15 +145,6 @@ DevicesPresenter::Chip DevicesPresenter::websiteFilterChip(const QString& state)
     return {QStringLiteral("Starting"), QStringLiteral("clock"), {}};
 }
 
-QVariantMap DevicesPresenter::texts() {
-    return {{QStringLiteral("title"), QStringLiteral("Devices")},
-            {QStringLiteral("yourDevices"), QStringLiteral("Your devices")},
-            {QStringLiteral("runningHere"), QStringLiteral("Running on this Mac")},
-            {QStringLiteral("addDevice"), QStringLiteral("Add another device")},
-            {QStringLiteral("addDeviceSub"),
-             QStringLiteral("Pair a phone or a second computer with a code")}};
-}
-
 // ---- state ---------------------------------------------------------------------------
 
 void DevicesPresenter::update() {
@@ -167,22 +154,18 @@ void DevicesPresenter::update() {
                                           ? std::optional(accounts_->account()->userID)
                                           : std::nullopt;
 
-    QList<QVariantMap> deviceRows;
+    QList<DeviceRow> deviceRows;
     for (const CircleDevice& device :
          otherDevices(circle_ ? circle_->devices() : QList<CircleDevice>(), me, label)) {
         const Chip chip = checkIn(device.lastHeartbeatAt, now);
-        deviceRows.append({{QStringLiteral("id"), device.id},
-                           {QStringLiteral("label"), device.label},
-                           {QStringLiteral("symbol"), symbolFor(device.platform)},
-                           {QStringLiteral("chip"), chip.label},
-                           {QStringLiteral("chipSymbol"), chip.symbol},
-                           {QStringLiteral("sub"), chip.sub}});
+        deviceRows.append({device.id, device.label, symbolFor(device.platform), chip.label,
+                           chip.symbol, chip.sub});
     }
-    others_->setRows(deviceRows);
+    others_->setRecords(deviceRows);
 
     QString detail = QStringLiteral("Protection installed");
     Chip chip = thisMacChipFor(ProtectionState::offline, false);
-    QVariantList running;
+    QList<RunningRow> running;
     if (engine_) {
         const ProtectionInput in = ProtectionInput::of(*engine_);
         chip = thisMacChipFor(protection(in, now), in.pauseRunning(now));
@@ -217,18 +200,19 @@ void DevicesPresenter::update() {
             {QString::number(engine_->blockedApps().size()) + QStringLiteral(" blocked"), {}, {}}));
     }
 
+    running_->setRecords(running, [](const RunningRow& row) { return row.title; });
+
     const QString subtitle = deviceRows.isEmpty()
                                  ? QStringLiteral("Protection is set up on this Mac")
                                  : QStringLiteral("Every device on your account");
     if (subtitle == subtitle_ && label == thisMacTitle_ && detail == thisMacDetail_ &&
-        chip == thisMacChip_ && running == running_) {
+        chip == thisMacChip_) {
         return;
     }
     subtitle_ = subtitle;
     thisMacTitle_ = label;
     thisMacDetail_ = detail;
     thisMacChip_ = chip;
-    running_ = running;
     emit changed();
 }
 

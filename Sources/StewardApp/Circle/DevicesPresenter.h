@@ -2,8 +2,8 @@
 
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
-#include "Circle/IdListModel.h"
 #include "Protection/Engine.h"
+#include "Support/RecordListModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,6 +17,62 @@ class QSettings;
 namespace steward {
 
 enum class ProtectionState;
+
+// One of the account's other devices.
+struct DeviceRow {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(QString symbol MEMBER symbol)
+    Q_PROPERTY(QString chip MEMBER chip)
+    Q_PROPERTY(QString chipSymbol MEMBER chipSymbol)
+    Q_PROPERTY(QString sub MEMBER sub)
+
+public:
+    QString id;
+    QString label;
+    QString symbol;
+    QString chip;
+    QString chipSymbol;
+    QString sub;
+    bool operator==(const DeviceRow&) const = default;
+};
+
+// One part of protection running on this computer, known by its title.
+struct RunningRow {
+    Q_GADGET
+    Q_PROPERTY(QString symbol MEMBER symbol)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString sub MEMBER sub)
+    Q_PROPERTY(QString chip MEMBER chip)
+    Q_PROPERTY(QString chipSymbol MEMBER chipSymbol)
+
+public:
+    QString symbol;
+    QString title;
+    QString sub;
+    QString chip;
+    QString chipSymbol;
+    bool operator==(const RunningRow&) const = default;
+};
+
+// The fixed texts of the Devices section.
+struct DevicesPresenterTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(devicesPresenterTexts)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString yourDevices MEMBER yourDevices CONSTANT)
+    Q_PROPERTY(QString runningHere MEMBER runningHere CONSTANT)
+    Q_PROPERTY(QString addDevice MEMBER addDevice CONSTANT)
+    Q_PROPERTY(QString addDeviceSub MEMBER addDeviceSub CONSTANT)
+
+public:
+    QString title = QStringLiteral("Devices");
+    QString yourDevices = QStringLiteral("Your devices");
+    QString runningHere = QStringLiteral("Running on this Mac");
+    QString addDevice = QStringLiteral("Add another device");
+    QString addDeviceSub = QStringLiteral("Pair a phone or a second computer with a code");
+};
 
 // Every text of the Devices section: this computer with its protection
 // state, the account's other devices and how fresh their last check-in is,
@@ -34,9 +90,9 @@ class DevicesPresenter : public QObject {
     Q_PROPERTY(QString thisMacDetail READ thisMacDetail NOTIFY changed)
     Q_PROPERTY(QString thisMacChip READ thisMacChip NOTIFY changed)
     Q_PROPERTY(QString thisMacChipSymbol READ thisMacChipSymbol NOTIFY changed)
-    Q_PROPERTY(QVariantList running READ running NOTIFY changed)
-    Q_PROPERTY(QAbstractItemModel* otherDevices READ otherDevicesModel CONSTANT)
-    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    Q_PROPERTY(steward::RecordListModel* running READ running CONSTANT)
+    Q_PROPERTY(steward::RecordListModel* otherDevices READ otherDevicesModel CONSTANT)
+    Q_PROPERTY(steward::DevicesPresenterTexts texts READ texts CONSTANT)
 
 public:
     struct Chip {
@@ -63,9 +119,9 @@ public:
     QString thisMacDetail() const { return thisMacDetail_; }
     QString thisMacChip() const { return thisMacChip_.label; }
     QString thisMacChipSymbol() const { return thisMacChip_.symbol; }
-    QVariantList running() const { return running_; }
-    IdListModel* otherDevicesModel() const { return others_; }
-    static QVariantMap texts();
+    RecordListModel* running() const { return running_; }
+    RecordListModel* otherDevicesModel() const { return others_; }
+    static DevicesPresenterTexts texts() { return {}; }
 
     Q_INVOKABLE void update();
 
@@ -96,8 +152,8 @@ private:
     QString thisMacTitle_;
     QString thisMacDetail_;
     Chip thisMacChip_;
-    QVariantList running_;
-    IdListModel* others_;
+    RecordListModel* running_;
+    RecordListModel* others_;
 };
 
 } // namespace steward

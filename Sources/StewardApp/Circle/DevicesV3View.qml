@@ -73,14 +73,16 @@ SD3Page {
                 model: screen.running
                 SD3Row {
                     id: runningRow
-                    required property var modelData
-                    objectName: "running:" + modelData.title
-                    systemImage: modelData.symbol
-                    title: modelData.title
-                    sub: modelData.sub
+                    required property string symbol
+                    required property string chip
+                    required property string chipSymbol
+                    required title
+                    required sub
+                    objectName: "running:" + title
+                    systemImage: symbol
                     SD3State {
-                        label: runningRow.modelData.chip
-                        systemImage: runningRow.modelData.chipSymbol
+                        label: runningRow.chip
+                        systemImage: runningRow.chipSymbol
                     }
                 }
             }

@@ -5,8 +5,7 @@ list(APPEND STEWARD_CORE_SOURCES
   Circle/ActivityFeed.cpp
   Circle/CirclePresenter.cpp
   Circle/CircleTexts.cpp
-  Circle/DevicesPresenter.cpp
-  Circle/IdListModel.cpp)
+  Circle/DevicesPresenter.cpp)
 list(APPEND STEWARD_QML_FILES
   Circle/ActivityCard.qml
   Circle/ActivityRowV3.qml

@@ -17,8 +17,8 @@ CircleImage::CircleImage(QQuickItem* parent) : QQuickPaintedItem(parent) {
 }
 
 CircleImage::~CircleImage() {
-    if (m_reply)
-        m_reply->abort();
+    if (reply_)
+        reply_->abort();
 }
 
 bool CircleImage::allowed(const QUrl& url) {
@@ -28,9 +28,9 @@ bool CircleImage::allowed(const QUrl& url) {
 }
 
 void CircleImage::setSource(const QUrl& url) {
-    if (url == m_source)
+    if (url == source_)
         return;
-    m_source = url;
+    source_ = url;
     emit sourceChanged();
     if (isComponentComplete())
         load();
@@ -43,38 +43,38 @@ void CircleImage::componentComplete() {
 
 void CircleImage::setImage(const QImage& image) {
     const bool wasReady = ready();
-    m_image = image;
+    image_ = image;
     if (wasReady != ready())
         emit readyChanged();
     update();
 }
 
 void CircleImage::load() {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
+    if (reply_) {
+        reply_->disconnect(this);
+        reply_->abort();
+        reply_->deleteLater();
     }
     setImage({});
-    if (!allowed(m_source))
+    if (!allowed(source_))
         return;
     QQmlEngine* engine = qmlEngine(this);
     QNetworkAccessManager* nam = engine ? engine->networkAccessManager() : nullptr;
     if (!nam)
         return;
-    QNetworkRequest request(m_source);
+    QNetworkRequest request(source_);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_reply = nam->get(request);
-    connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
-        if (received > kMaxPhotoBytes && m_reply)
-            m_reply->abort();
+    reply_ = nam->get(request);
+    connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+        if (received > kMaxPhotoBytes && reply_)
+            reply_->abort();
     });
-    connect(m_reply, &QNetworkReply::finished, this, [this, reply = m_reply.data()] {
+    connect(reply_, &QNetworkReply::finished, this, [this, reply = reply_.data()] {
         reply->deleteLater();
-        if (reply != m_reply)
+        if (reply != reply_)
             return;
-        m_reply = nullptr;
+        reply_ = nullptr;
         if (reply->error() != QNetworkReply::NoError)
             return;
         const QImage image = QImage::fromData(reply->readAll());
@@ -84,14 +84,14 @@ void CircleImage::load() {
 }
 
 void CircleImage::paint(QPainter* p) {
-    if (m_image.isNull() || width() <= 0 || height() <= 0)
+    if (image_.isNull() || width() <= 0 || height() <= 0)
         return;
     const QRectF target(0, 0, width(), height());
     // Fill the square, keeping proportions: crop the middle of the photo.
     const QSizeF scaled =
-        QSizeF(m_image.size()).scaled(target.size(), Qt::KeepAspectRatioByExpanding);
-    const qreal sx = m_image.width() / scaled.width();
-    const qreal sy = m_image.height() / scaled.height();
+        QSizeF(image_.size()).scaled(target.size(), Qt::KeepAspectRatioByExpanding);
+    const qreal sx = image_.width() / scaled.width();
+    const qreal sy = image_.height() / scaled.height();
     const QRectF source((scaled.width() - target.width()) / 2 * sx,
                         (scaled.height() - target.height()) / 2 * sy, target.width() * sx,
                         target.height() * sy);
@@ -100,5 +100,5 @@ void CircleImage::paint(QPainter* p) {
     p->setRenderHint(QPainter::Antialiasing);
     p->setRenderHint(QPainter::SmoothPixmapTransform);
     p->setClipPath(circle);
-    p->drawImage(target, m_image, source);
+    p->drawImage(target, image_, source);
 }

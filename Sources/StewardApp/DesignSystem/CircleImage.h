@@ -23,9 +23,9 @@ public:
 
     static bool allowed(const QUrl& url);
 
-    QUrl source() const { return m_source; }
+    QUrl source() const { return source_; }
     void setSource(const QUrl& url);
-    bool ready() const { return !m_image.isNull(); }
+    bool ready() const { return !image_.isNull(); }
 
     void paint(QPainter* painter) override;
 
@@ -40,7 +40,7 @@ private:
     void load();
     void setImage(const QImage& image);
 
-    QUrl m_source;
-    QImage m_image;
-    QPointer<QNetworkReply> m_reply;
+    QUrl source_;
+    QImage image_;
+    QPointer<QNetworkReply> reply_;
 };

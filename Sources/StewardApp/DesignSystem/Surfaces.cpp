@@ -8,6 +8,7 @@
 #include <QRadialGradient>
 
 #include <algorithm>
+#include <cmath>
 
 using steward::assignIfChanged;
 
@@ -32,14 +33,14 @@ qreal SD3GlassBackground::effectiveRadius(QSizeF size, qreal radius) {
 }
 
 void SD3GlassBackground::setRadius(qreal r) {
-    if (assignIfChanged(m_radius, r)) {
+    if (assignIfChanged(radius_, r)) {
         emit radiusChanged();
         update();
     }
 }
 
 void SD3GlassBackground::setSheen(int s) {
-    if (assignIfChanged(m_sheen, s)) {
+    if (assignIfChanged(sheen_, s)) {
         emit sheenChanged();
         update();
     }
@@ -51,13 +52,13 @@ void SD3GlassBackground::paint(QPainter* p) {
         return;
     p->setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(QPointF(0, 0), size);
-    const qreal r = effectiveRadius(size, m_radius);
+    const qreal r = effectiveRadius(size, radius_);
     QPainterPath shape;
     shape.addRoundedRect(bounds, r, r);
     p->fillPath(shape, SD3::card());
 
-    if (m_sheen != SD3Sheen::NoSheen) {
-        const QPointF unit = sheenCenter(size, m_sheen);
+    if (sheen_ != SD3Sheen::NoSheen) {
+        const QPointF unit = sheenCenter(size, sheen_);
         const QPointF centre(unit.x() * std::max<qreal>(1, size.width()),
                              unit.y() * std::max<qreal>(1, size.height()));
         QRadialGradient sheen(centre, sheenRadius(size));
@@ -91,27 +92,27 @@ InsideStroke::InsideStroke(QQuickItem* parent) : QQuickPaintedItem(parent) {
             update();                                                                              \
         }                                                                                          \
     }
-STROKE_SETTER(setColor, m_color, const QColor&)
-STROKE_SETTER(setLineWidth, m_lineWidth, qreal)
-STROKE_SETTER(setRadius, m_radius, qreal)
-STROKE_SETTER(setDashOn, m_dashOn, qreal)
-STROKE_SETTER(setDashOff, m_dashOff, qreal)
+STROKE_SETTER(setColor, color_, const QColor&)
+STROKE_SETTER(setLineWidth, lineWidth_, qreal)
+STROKE_SETTER(setRadius, radius_, qreal)
+STROKE_SETTER(setDashOn, dashOn_, qreal)
+STROKE_SETTER(setDashOff, dashOff_, qreal)
 #undef STROKE_SETTER
 
 void InsideStroke::paint(QPainter* p) {
-    if (width() <= 0 || height() <= 0 || m_lineWidth <= 0 || m_color.alpha() == 0)
+    if (width() <= 0 || height() <= 0 || lineWidth_ <= 0 || color_.alpha() == 0)
         return;
     p->setRenderHint(QPainter::Antialiasing);
-    QPen pen(m_color, m_lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    QPen pen(color_, lineWidth_, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
-    if (m_dashOn > 0 && m_dashOff > 0)
-        pen.setDashPattern({m_dashOn / m_lineWidth, m_dashOff / m_lineWidth});
+    if (dashOn_ > 0 && dashOff_ > 0)
+        pen.setDashPattern({dashOn_ / lineWidth_, dashOff_ / lineWidth_});
     p->setPen(pen);
     p->setBrush(Qt::NoBrush);
-    const qreal half = m_lineWidth / 2;
+    const qreal half = lineWidth_ / 2;
     const QRectF inner = QRectF(0, 0, width(), height()).adjusted(half, half, -half, -half);
     const qreal full = std::min(width(), height()) / 2;
-    const qreal r = std::max<qreal>(0, (m_radius < 0 ? full : std::min(m_radius, full)) - half);
+    const qreal r = std::max<qreal>(0, (radius_ < 0 ? full : std::min(radius_, full)) - half);
     p->drawRoundedRect(inner, r, r);
 }
 
@@ -128,23 +129,41 @@ RadialFill::RadialFill(QQuickItem* parent) : QQuickPaintedItem(parent) {
             update();                                                                              \
         }                                                                                          \
     }
-FILL_SETTER(setColor, m_color, const QColor&)
-FILL_SETTER(setStops, m_stops, const QVariantList&)
-FILL_SETTER(setCenterX, m_centerX, qreal)
-FILL_SETTER(setCenterY, m_centerY, qreal)
-FILL_SETTER(setRadius, m_radius, qreal)
+FILL_SETTER(setColor, color_, const QColor&)
+FILL_SETTER(setStops, stops_, const QVariantList&)
+FILL_SETTER(setCenterX, centerX_, qreal)
+FILL_SETTER(setCenterY, centerY_, qreal)
+FILL_SETTER(setRadius, radius_, qreal)
 #undef FILL_SETTER
 
+QSize RadialFill::textureSizeFor(QSizeF size) {
+    const auto side = [](qreal length) {
+        // Up to this side a fill keeps its full resolution; beyond it, a quarter (never
+        // below it).
+        constexpr qreal kFullUpTo = 256;
+        if (length <= kFullUpTo)
+            return std::max(1, int(std::ceil(length)));
+        return int(std::ceil(std::max(length / 4, kFullUpTo)));
+    };
+    return {side(size.width()), side(size.height())};
+}
+
+void RadialFill::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        setTextureSize(textureSizeFor(newGeometry.size()));
+}
+
 void RadialFill::paint(QPainter* p) {
-    if (m_radius <= 0 || width() <= 0 || height() <= 0)
+    if (radius_ <= 0 || width() <= 0 || height() <= 0)
         return;
-    QRadialGradient g(QPointF(m_centerX, m_centerY), m_radius);
-    for (const QVariant& stop : m_stops) {
+    QRadialGradient g(QPointF(centerX_, centerY_), radius_);
+    for (const QVariant& stop : stops_) {
         const QVariantList pair = stop.toList();
         if (pair.size() != 2)
             continue;
-        QColor c = m_color;
-        c.setAlphaF(std::clamp(m_color.alphaF() * pair[1].toReal(), 0.0, 1.0));
+        QColor c = color_;
+        c.setAlphaF(std::clamp(color_.alphaF() * pair[1].toReal(), 0.0, 1.0));
         g.setColorAt(std::clamp(pair[0].toReal(), 0.0, 1.0), c);
     }
     g.setSpread(QGradient::PadSpread);
@@ -152,5 +171,5 @@ void RadialFill::paint(QPainter* p) {
     p->setPen(Qt::NoPen);
     p->setBrush(g);
     // Beyond the end radius the fill is transparent: draw the disc only.
-    p->drawEllipse(QPointF(m_centerX, m_centerY), m_radius, m_radius);
+    p->drawEllipse(QPointF(centerX_, centerY_), radius_, radius_);
 }

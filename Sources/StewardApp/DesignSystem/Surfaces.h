@@ -27,9 +27,9 @@ public:
     // The corner radius actually drawn: never more than half the shorter side.
     static qreal effectiveRadius(QSizeF size, qreal radius);
 
-    qreal radius() const { return m_radius; }
+    qreal radius() const { return radius_; }
     void setRadius(qreal r);
-    int sheen() const { return m_sheen; }
+    int sheen() const { return sheen_; }
     void setSheen(int s);
 
     void paint(QPainter* painter) override;
@@ -39,8 +39,8 @@ signals:
     void sheenChanged();
 
 private:
-    qreal m_radius = 26;
-    int m_sheen = 0;
+    qreal radius_ = 26;
+    int sheen_ = 0;
 };
 
 // A line drawn wholly inside a rounded rectangle's edge; dashes are given in points.
@@ -57,15 +57,15 @@ class InsideStroke : public QQuickPaintedItem {
 public:
     explicit InsideStroke(QQuickItem* parent = nullptr);
 
-    QColor color() const { return m_color; }
+    QColor color() const { return color_; }
     void setColor(const QColor& c);
-    qreal lineWidth() const { return m_lineWidth; }
+    qreal lineWidth() const { return lineWidth_; }
     void setLineWidth(qreal w);
-    qreal radius() const { return m_radius; }
+    qreal radius() const { return radius_; }
     void setRadius(qreal r);
-    qreal dashOn() const { return m_dashOn; }
+    qreal dashOn() const { return dashOn_; }
     void setDashOn(qreal v);
-    qreal dashOff() const { return m_dashOff; }
+    qreal dashOff() const { return dashOff_; }
     void setDashOff(qreal v);
 
     void paint(QPainter* painter) override;
@@ -74,15 +74,17 @@ signals:
     void changed();
 
 private:
-    QColor m_color = Qt::white;
-    qreal m_lineWidth = 1;
-    qreal m_radius = -1;
-    qreal m_dashOn = 0;
-    qreal m_dashOff = 0;
+    QColor color_ = Qt::white;
+    qreal lineWidth_ = 1;
+    qreal radius_ = -1;
+    qreal dashOn_ = 0;
+    qreal dashOff_ = 0;
 };
 
 // A radial gradient of one colour at several opacities, from a centre (in item
-// coordinates) out to an end radius; transparent beyond it.
+// coordinates) out to an end radius; transparent beyond it. A large fill is painted at a
+// quarter of its size and smoothed up when drawn: a glow has no edges to lose, and a
+// window-sized one would otherwise hold two full-size copies of itself.
 class RadialFill : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -96,26 +98,32 @@ class RadialFill : public QQuickPaintedItem {
 public:
     explicit RadialFill(QQuickItem* parent = nullptr);
 
-    QColor color() const { return m_color; }
+    QColor color() const { return color_; }
     void setColor(const QColor& c);
-    QVariantList stops() const { return m_stops; }
+    QVariantList stops() const { return stops_; }
     void setStops(const QVariantList& s);
-    qreal centerX() const { return m_centerX; }
+    qreal centerX() const { return centerX_; }
     void setCenterX(qreal v);
-    qreal centerY() const { return m_centerY; }
+    qreal centerY() const { return centerY_; }
     void setCenterY(qreal v);
-    qreal radius() const { return m_radius; }
+    qreal radius() const { return radius_; }
     void setRadius(qreal v);
 
     void paint(QPainter* painter) override;
 
+    // The texture a fill of this size is painted into.
+    static QSize textureSizeFor(QSizeF size);
+
 signals:
     void changed();
 
+protected:
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
 private:
-    QColor m_color = Qt::white;
-    QVariantList m_stops;
-    qreal m_centerX = 0;
-    qreal m_centerY = 0;
-    qreal m_radius = 0;
+    QColor color_ = Qt::white;
+    QVariantList stops_;
+    qreal centerX_ = 0;
+    qreal centerY_ = 0;
+    qreal radius_ = 0;
 };

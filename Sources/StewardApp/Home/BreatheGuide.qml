@@ -27,7 +27,7 @@ ColumnLayout {
         implicitWidth: 260
         implicitHeight: 260
         Accessible.role: Accessible.StaticText
-        Accessible.name: presenter.done ? "Four breaths done" : presenter.phase
+        Accessible.name: presenter.circleAccessibleName
 
         Shape {
             anchors.fill: parent

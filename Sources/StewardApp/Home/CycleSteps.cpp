@@ -18,32 +18,6 @@ QString CycleFlowPresenter::crisisState() const {
     return QStringLiteral("dismissed");
 }
 
-QVariantMap CycleFlowPresenter::text() {
-    return {
-        {QStringLiteral("crisisTitle"),
-         QStringLiteral("It sounds like you might be thinking about hurting yourself.")},
-        {QStringLiteral("crisisBody"),
-         QStringLiteral(
-             "That\u2019s bigger than this exercise, and you don\u2019t have to carry it "
-             "alone. You can talk to someone right now, any time, free.")},
-        {QStringLiteral("call"), QStringLiteral("Call 988")},
-        {QStringLiteral("textLine"), QStringLiteral("Text 988")},
-        {QStringLiteral("callLink"), QStringLiteral("tel:988")},
-        {QStringLiteral("textLink"), QStringLiteral("sms:988")},
-        {QStringLiteral("crisisNote"),
-         QStringLiteral("988 is the US Suicide & Crisis Lifeline. Outside the US, call your "
-                        "local emergency number.")},
-        {QStringLiteral("okay"), QStringLiteral("I\u2019m okay, keep going")},
-        {QStringLiteral("winIntro"),
-         QStringLiteral("Every time you get through without acting on it, the path back gets a "
-                        "little quieter.")},
-        {QStringLiteral("nextStepLabel"), QStringLiteral("One small next step")},
-        {QStringLiteral("nextStep"),
-         QStringLiteral("Drink a glass of water and step outside for a minute.")},
-        {QStringLiteral("done"), QStringLiteral("Done")},
-    };
-}
-
 void CycleFlowPresenter::testWords(const QString& words) {
     if (crisis_ == Crisis::hidden && CycleContent::mentionsSelfHarm(words)) {
         crisis_ = Crisis::shown;
@@ -72,16 +46,6 @@ QString CycleFlowPresenter::winLine(int wins) {
 
 QStringList NameAndBreathePresenter::chips() {
     return CycleContent::feelings() + QStringList{somethingElse()};
-}
-
-QVariantMap NameAndBreathePresenter::text() {
-    return {
-        {QStringLiteral("title"), QStringLiteral("What are you feeling?")},
-        {QStringLiteral("sub"),
-         QStringLiteral("Naming it takes some of its power. There\u2019s no wrong answer.")},
-        {QStringLiteral("placeholder"), QStringLiteral("In your own words\u2026")},
-        {QStringLiteral("next"), QStringLiteral("Next: breathe")},
-    };
 }
 
 void NameAndBreathePresenter::setOwn(const QString& own) {
@@ -217,24 +181,6 @@ QString TruthStepPresenter::verseReference() const {
     return CycleContent::verses().at(verse_).ref + QStringLiteral(" \u00B7 World English Bible");
 }
 
-QVariantMap TruthStepPresenter::text() {
-    return {
-        {QStringLiteral("cardTitle"), QStringLiteral("Trade the lie for the truth")},
-        {QStringLiteral("cardSub"), QStringLiteral("Click the card to turn it over.")},
-        {QStringLiteral("lieLabel"), QStringLiteral("THE LIE")},
-        {QStringLiteral("truthLabel"), QStringLiteral("THE TRUTH")},
-        {QStringLiteral("another"), QStringLiteral("Another lie")},
-        {QStringLiteral("next"), QStringLiteral("Next")},
-        {QStringLiteral("typeTitle"), QStringLiteral("Write the truth into your hands")},
-        {QStringLiteral("typeSub"),
-         QStringLiteral("Type these words. Forming them leaves no room for the urge.")},
-        {QStringLiteral("placeholder"), QStringLiteral("Start typing\u2026")},
-        {QStringLiteral("written"), QStringLiteral("That\u2019s it. You wrote the truth.")},
-        {QStringLiteral("continue"), QStringLiteral("Continue")},
-        {QStringLiteral("skip"), QStringLiteral("Skip typing")},
-    };
-}
-
 void TruthStepPresenter::setTyped(const QString& typed) {
     if (typed_ != typed) {
         typed_ = typed;
@@ -318,15 +264,6 @@ void MoveStepPresenter::choose(const QString& move) {
     }
 }
 
-QVariantMap MoveStepPresenter::text() {
-    return {
-        {QStringLiteral("title"), QStringLiteral("Move your body")},
-        {QStringLiteral("sub"),
-         QStringLiteral("Pick one and do it now. Movement breaks the loop.")},
-        {QStringLiteral("done"), QStringLiteral("I did it")},
-    };
-}
-
 // ---- step 3
 
 ReachOutPresenter::ReachOutPresenter(QObject* parent) : QObject(parent), message_(prefilled()) {}
@@ -369,26 +306,6 @@ QString ReachOutPresenter::sendTitle() const {
 
 bool ReachOutPresenter::sendEnabled() const {
     return !sending_ && !message_.trimmed().isEmpty();
-}
-
-QVariantMap ReachOutPresenter::text() {
-    return {
-        {QStringLiteral("title"), QStringLiteral("Reach one person")},
-        {QStringLiteral("sub"), QStringLiteral("Nothing is sent until you send it.")},
-        {QStringLiteral("placeholder"), QStringLiteral("Your message")},
-        {QStringLiteral("copy"), QStringLiteral("Copy message")},
-        {QStringLiteral("failed"),
-         QStringLiteral("That didn\u2019t send. Try again, or copy it and send it another way.")},
-        {QStringLiteral("hold"), QStringLiteral("I\u2019ll hold the line alone for now")},
-        {QStringLiteral("ratingTitle"), QStringLiteral("How strong is the urge now?")},
-        {QStringLiteral("quiet"), QStringLiteral("Quiet")},
-        {QStringLiteral("stillStrong"), QStringLiteral("Still strong")},
-        {QStringLiteral("strongLine"),
-         QStringLiteral("Some waves take longer. You didn\u2019t fail; you\u2019re still here, "
-                        "still not acting on it.")},
-        {QStringLiteral("through"), QStringLiteral("I\u2019m through it")},
-        {QStringLiteral("again"), QStringLiteral("Go round again")},
-    };
 }
 
 void ReachOutPresenter::send() {

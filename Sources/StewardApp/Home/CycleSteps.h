@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -14,15 +14,55 @@ namespace steward {
 
 // The exercise's presenters. Each step's presenter lives as long as its step
 // view, which is made anew at every change of step or round, so every step
-// starts fresh. Fixed texts are in each presenter's `text` map; what the
+// starts fresh. Fixed texts are in each presenter's `text` value; what the
 // person writes stays in these objects and is never logged.
+
+// The fixed texts of the exercise's frame: the crisis panel and the win step.
+struct CycleFlowTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(cycleFlowTexts)
+    Q_PROPERTY(QString crisisTitle MEMBER crisisTitle CONSTANT)
+    Q_PROPERTY(QString crisisBody MEMBER crisisBody CONSTANT)
+    Q_PROPERTY(QString call MEMBER call CONSTANT)
+    Q_PROPERTY(QString textLine MEMBER textLine CONSTANT)
+    Q_PROPERTY(QString callLink MEMBER callLink CONSTANT)
+    Q_PROPERTY(QString textLink MEMBER textLink CONSTANT)
+    Q_PROPERTY(QString crisisNote MEMBER crisisNote CONSTANT)
+    Q_PROPERTY(QString okay MEMBER okay CONSTANT)
+    Q_PROPERTY(QString winIntro MEMBER winIntro CONSTANT)
+    Q_PROPERTY(QString nextStepLabel MEMBER nextStepLabel CONSTANT)
+    Q_PROPERTY(QString nextStep MEMBER nextStep CONSTANT)
+    Q_PROPERTY(QString done MEMBER done CONSTANT)
+
+public:
+    QString crisisTitle =
+        QStringLiteral("It sounds like you might be thinking about hurting yourself.");
+    QString crisisBody =
+        QStringLiteral("That\u2019s bigger than this exercise, and you don\u2019t have to carry it "
+                       "alone. You can talk to someone right now, any time, free.");
+    QString call = QStringLiteral("Call 988");
+    QString textLine = QStringLiteral("Text 988");
+    QString callLink = QStringLiteral("tel:988");
+    QString textLink = QStringLiteral("sms:988");
+    QString crisisNote =
+        QStringLiteral("988 is the US Suicide & Crisis Lifeline. Outside the US, call your "
+                       "local emergency number.");
+    QString okay = QStringLiteral("I\u2019m okay, keep going");
+    QString winIntro =
+        QStringLiteral("Every time you get through without acting on it, the path back gets a "
+                       "little quieter.");
+    QString nextStepLabel = QStringLiteral("One small next step");
+    QString nextStep = QStringLiteral("Drink a glass of water and step outside for a minute.");
+    QString done = QStringLiteral("Done");
+};
 
 // The whole exercise: the crisis card's state and the win step's texts.
 class CycleFlowPresenter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool crisisShown READ crisisShown NOTIFY crisisChanged)
     Q_PROPERTY(QString crisisState READ crisisState NOTIFY crisisChanged)
-    Q_PROPERTY(QVariantMap text READ text CONSTANT)
+    Q_PROPERTY(steward::CycleFlowTexts text READ text CONSTANT)
 
 public:
     enum class Crisis { hidden, shown, dismissed };
@@ -32,7 +72,7 @@ public:
     Crisis crisis() const { return crisis_; }
     bool crisisShown() const { return crisis_ == Crisis::shown; }
     QString crisisState() const;
-    static QVariantMap text();
+    static CycleFlowTexts text() { return {}; }
 
     // The crisis test over the words of steps 0 and 3: the card shows the
     // first time they mention self-harm and stays until dismissed; once
@@ -49,23 +89,41 @@ private:
     Crisis crisis_ = Crisis::hidden;
 };
 
+// The fixed texts of the naming step.
+struct NameAndBreatheTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(nameAndBreatheTexts)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString sub MEMBER sub CONSTANT)
+    Q_PROPERTY(QString placeholder MEMBER placeholder CONSTANT)
+    Q_PROPERTY(QString next MEMBER next CONSTANT)
+
+public:
+    QString title = QStringLiteral("What are you feeling?");
+    QString sub =
+        QStringLiteral("Naming it takes some of its power. There\u2019s no wrong answer.");
+    QString placeholder = QStringLiteral("In your own words\u2026");
+    QString next = QStringLiteral("Next: breathe");
+};
+
 // Step 0: naming the feeling, then the breathing guide.
 class NameAndBreathePresenter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QStringList chips READ chips CONSTANT)
     Q_PROPERTY(QString feeling READ feeling NOTIFY changed)
     Q_PROPERTY(QString own READ own WRITE setOwn NOTIFY changed)
     Q_PROPERTY(bool breathing READ breathing NOTIFY changed)
     Q_PROPERTY(bool ownVisible READ ownVisible NOTIFY changed)
     Q_PROPERTY(bool nextEnabled READ nextEnabled NOTIFY changed)
-    Q_PROPERTY(QVariantMap text READ text CONSTANT)
+    Q_PROPERTY(steward::NameAndBreatheTexts text READ text CONSTANT)
 
 public:
     explicit NameAndBreathePresenter(QObject* parent = nullptr) : QObject(parent) {}
 
     static QStringList chips();
     static QString somethingElse() { return QStringLiteral("Something else"); }
-    static QVariantMap text();
+    static NameAndBreatheTexts text() { return {}; }
     QString feeling() const { return feeling_.value_or(QString()); }
     QString own() const { return own_; }
     void setOwn(const QString& own);
@@ -91,6 +149,7 @@ private:
 // Four slow breaths: in 4 s, hold 4 s, out 6 s, on the Home clock.
 class BreatheGuidePresenter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(steward::HomePresenter* home READ home WRITE setHome NOTIFY homeChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY changed)
     Q_PROPERTY(QString phase READ phase NOTIFY changed)
@@ -98,6 +157,7 @@ class BreatheGuidePresenter : public QObject {
     Q_PROPERTY(bool full READ full NOTIFY changed)
     Q_PROPERTY(bool done READ done NOTIFY changed)
     Q_PROPERTY(QString circleText READ circleText NOTIFY changed)
+    Q_PROPERTY(QString circleAccessibleName READ circleAccessibleName NOTIFY changed)
     Q_PROPERTY(QString line READ line NOTIFY changed)
     Q_PROPERTY(QString buttonTitle READ buttonTitle NOTIFY changed)
     // The circle's growth or shrinking takes the phase's length.
@@ -115,6 +175,9 @@ public:
     bool full() const { return full_ && !reduceMotion_; }
     bool done() const { return count_ > 3; }
     QString circleText() const { return done() ? QStringLiteral("Well done") : phase_; }
+    QString circleAccessibleName() const {
+        return done() ? QStringLiteral("Four breaths done") : phase_;
+    }
     QString line() const;
     QString buttonTitle() const;
     int fullChange() const { return full_ ? 4000 : 6000; }
@@ -137,9 +200,42 @@ private:
     bool full_ = false;
 };
 
+// The fixed texts of the truth step.
+struct TruthStepTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(truthStepTexts)
+    Q_PROPERTY(QString cardTitle MEMBER cardTitle CONSTANT)
+    Q_PROPERTY(QString cardSub MEMBER cardSub CONSTANT)
+    Q_PROPERTY(QString lieLabel MEMBER lieLabel CONSTANT)
+    Q_PROPERTY(QString truthLabel MEMBER truthLabel CONSTANT)
+    Q_PROPERTY(QString another MEMBER another CONSTANT)
+    Q_PROPERTY(QString next MEMBER next CONSTANT)
+    Q_PROPERTY(QString typeTitle MEMBER typeTitle CONSTANT)
+    Q_PROPERTY(QString typeSub MEMBER typeSub CONSTANT)
+    Q_PROPERTY(QString placeholder MEMBER placeholder CONSTANT)
+    Q_PROPERTY(QString written MEMBER written CONSTANT)
+    Q_PROPERTY(QString continueLabel MEMBER continueLabel CONSTANT)
+    Q_PROPERTY(QString skip MEMBER skip CONSTANT)
+
+public:
+    QString cardTitle = QStringLiteral("Trade the lie for the truth");
+    QString cardSub = QStringLiteral("Click the card to turn it over.");
+    QString lieLabel = QStringLiteral("THE LIE");
+    QString truthLabel = QStringLiteral("THE TRUTH");
+    QString another = QStringLiteral("Another lie");
+    QString next = QStringLiteral("Next");
+    QString typeTitle = QStringLiteral("Write the truth into your hands");
+    QString typeSub = QStringLiteral("Type these words. Forming them leaves no room for the urge.");
+    QString placeholder = QStringLiteral("Start typing\u2026");
+    QString written = QStringLiteral("That\u2019s it. You wrote the truth.");
+    QString continueLabel = QStringLiteral("Continue");
+    QString skip = QStringLiteral("Skip typing");
+};
+
 // Step 1: the lie turned over to its truth, then the verse typed out.
 class TruthStepPresenter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int card READ card NOTIFY changed)
     Q_PROPERTY(bool flipped READ flipped NOTIFY changed)
     Q_PROPERTY(QString lie READ lie NOTIFY changed)
@@ -151,7 +247,7 @@ class TruthStepPresenter : public QObject {
     Q_PROPERTY(QString typed READ typed WRITE setTyped NOTIFY changed)
     Q_PROPERTY(double progress READ progress NOTIFY changed)
     Q_PROPERTY(bool written READ written NOTIFY changed)
-    Q_PROPERTY(QVariantMap text READ text CONSTANT)
+    Q_PROPERTY(steward::TruthStepTexts text READ text CONSTANT)
 
 public:
     // Draws the card and the verse from the system's random source.
@@ -171,7 +267,7 @@ public:
     void setTyped(const QString& typed);
     double progress() const { return progress(typed_, verseText()); }
     bool written() const { return written(typed_, verseText()); }
-    static QVariantMap text();
+    static TruthStepTexts text() { return {}; }
 
     // Lower case, letters and numbers only.
     static QString letters(const QString& text);
@@ -197,13 +293,28 @@ private:
     QString typed_;
 };
 
+// The fixed texts of the move step.
+struct MoveStepTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(moveStepTexts)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString sub MEMBER sub CONSTANT)
+    Q_PROPERTY(QString done MEMBER done CONSTANT)
+
+public:
+    QString title = QStringLiteral("Move your body");
+    QString sub = QStringLiteral("Pick one and do it now. Movement breaks the loop.");
+    QString done = QStringLiteral("I did it");
+};
+
 // Step 2: one movement, done.
 class MoveStepPresenter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QStringList moves READ moves CONSTANT)
     Q_PROPERTY(QString choice READ choice WRITE choose NOTIFY changed)
     Q_PROPERTY(bool doneEnabled READ doneEnabled NOTIFY changed)
-    Q_PROPERTY(QVariantMap text READ text CONSTANT)
+    Q_PROPERTY(steward::MoveStepTexts text READ text CONSTANT)
 
 public:
     explicit MoveStepPresenter(QObject* parent = nullptr) : QObject(parent) {}
@@ -211,7 +322,7 @@ public:
     QString choice() const { return choice_; }
     Q_INVOKABLE void choose(const QString& move);
     bool doneEnabled() const { return !choice_.isEmpty(); }
-    static QVariantMap text();
+    static MoveStepTexts text() { return {}; }
 
 signals:
     void changed();
@@ -220,10 +331,46 @@ private:
     QString choice_;
 };
 
+// The fixed texts of the reach-out step.
+struct ReachOutTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(reachOutTexts)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString sub MEMBER sub CONSTANT)
+    Q_PROPERTY(QString placeholder MEMBER placeholder CONSTANT)
+    Q_PROPERTY(QString copy MEMBER copy CONSTANT)
+    Q_PROPERTY(QString failed MEMBER failed CONSTANT)
+    Q_PROPERTY(QString hold MEMBER hold CONSTANT)
+    Q_PROPERTY(QString ratingTitle MEMBER ratingTitle CONSTANT)
+    Q_PROPERTY(QString quiet MEMBER quiet CONSTANT)
+    Q_PROPERTY(QString stillStrong MEMBER stillStrong CONSTANT)
+    Q_PROPERTY(QString strongLine MEMBER strongLine CONSTANT)
+    Q_PROPERTY(QString through MEMBER through CONSTANT)
+    Q_PROPERTY(QString again MEMBER again CONSTANT)
+
+public:
+    QString title = QStringLiteral("Reach one person");
+    QString sub = QStringLiteral("Nothing is sent until you send it.");
+    QString placeholder = QStringLiteral("Your message");
+    QString copy = QStringLiteral("Copy message");
+    QString failed =
+        QStringLiteral("That didn\u2019t send. Try again, or copy it and send it another way.");
+    QString hold = QStringLiteral("I\u2019ll hold the line alone for now");
+    QString ratingTitle = QStringLiteral("How strong is the urge now?");
+    QString quiet = QStringLiteral("Quiet");
+    QString stillStrong = QStringLiteral("Still strong");
+    QString strongLine =
+        QStringLiteral("Some waves take longer. You didn\u2019t fail; you\u2019re still here, "
+                       "still not acting on it.");
+    QString through = QStringLiteral("I\u2019m through it");
+    QString again = QStringLiteral("Go round again");
+};
+
 // Step 3: a message to one person, sent to the circle or copied, then how
 // strong the urge is now. Only a message the person sends leaves here.
 class ReachOutPresenter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(steward::HomePresenter* home READ home WRITE setHome NOTIFY changed)
     Q_PROPERTY(QString message READ message WRITE setMessage NOTIFY changed)
     Q_PROPERTY(bool canMessageCircle READ canMessageCircle NOTIFY changed)
@@ -236,7 +383,7 @@ class ReachOutPresenter : public QObject {
     Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY changed)
     Q_PROPERTY(bool copyPrimary READ copyPrimary NOTIFY changed)
     Q_PROPERTY(bool strong READ strong NOTIFY changed)
-    Q_PROPERTY(QVariantMap text READ text CONSTANT)
+    Q_PROPERTY(steward::ReachOutTexts text READ text CONSTANT)
 
 public:
     explicit ReachOutPresenter(QObject* parent = nullptr);
@@ -257,7 +404,7 @@ public:
     bool copyPrimary() const { return !canMessageCircle(); }
     // 4 or more: "Go round again" leads and the extra line shows.
     bool strong() const { return rating_ >= 4; }
-    static QVariantMap text();
+    static ReachOutTexts text() { return {}; }
 
     Q_INVOKABLE void send();
     // The view puts the message on the clipboard; this records the outcome.

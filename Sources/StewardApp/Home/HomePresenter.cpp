@@ -14,7 +14,8 @@
 namespace steward {
 
 HomePresenter::HomePresenter(QObject* parent)
-    : QObject(parent), fullUserName_(systemFullUserName()) {}
+    : QObject(parent), fullUserName_(systemFullUserName()),
+      members_(new RecordListModel(HomeMemberRow::staticMetaObject, this)) {}
 
 HomePresenter::~HomePresenter() = default;
 
@@ -122,7 +123,6 @@ QVariantList HomePresenter::shown() const {
             blockedNote(),
             statusButtonTitle(),
             statusButtonEnabled(),
-            membersData(),
             canMessageCircle()};
 }
 
@@ -130,6 +130,13 @@ QVariantList HomePresenter::shown() const {
 // only when something it shows has changed, so an unchanged Home redraws
 // nothing.
 void HomePresenter::reevaluate() {
+    QList<HomeMemberRow> rows;
+    for (const home::Member& m : members()) {
+        rows.append({m.email, m.initials, m.pending,
+                     circle_ ? circle_->photo(m.email).toString() : QString()});
+    }
+    members_->setRecords(rows, [](const HomeMemberRow& row) { return row.email; });
+
     QVariantList now = shown();
     if (now != lastShown_) {
         lastShown_ = std::move(now);
@@ -192,19 +199,6 @@ bool HomePresenter::statusButtonEnabled() const {
 
 QList<home::Member> HomePresenter::members() const {
     return engine_ ? home::members(engine_->relay()) : QList<home::Member>{};
-}
-
-QVariantList HomePresenter::membersData() const {
-    QVariantList list;
-    for (const home::Member& m : members()) {
-        list.append(QVariantMap{
-            {QStringLiteral("email"), m.email},
-            {QStringLiteral("initials"), m.initials},
-            {QStringLiteral("pending"), m.pending},
-            {QStringLiteral("photo"), circle_ ? circle_->photo(m.email).toString() : QString()},
-        });
-    }
-    return list;
 }
 
 bool HomePresenter::canMessageCircle() const {

@@ -5,11 +5,13 @@
 #include "Home/HomeRules.h"
 #include "Home/Protection.h"
 #include "Protection/Engine.h"
+#include "Support/RecordListModel.h"
 #include "Support/Scheduler.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -20,6 +22,38 @@ namespace steward {
 enum class GlowTone { protected_, attention, unconfirmed, neutral };
 inline constexpr int kNoTone = -1;
 
+// The fixed texts of the Home section.
+struct HomeTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(homeTexts)
+    Q_PROPERTY(QString devices MEMBER devices CONSTANT)
+    Q_PROPERTY(QString blocked MEMBER blocked CONSTANT)
+    Q_PROPERTY(QString circleTitle MEMBER circleTitle CONSTANT)
+    Q_PROPERTY(QString circleInvite MEMBER circleInvite CONSTANT)
+
+public:
+    QString devices = QStringLiteral("Devices");
+    QString blocked = QStringLiteral("Blocked");
+    QString circleTitle = QStringLiteral("Your circle");
+    QString circleInvite = QStringLiteral("Invite someone to stand with you.");
+};
+
+// One person on the circle card, known by address.
+struct HomeMemberRow {
+    Q_GADGET
+    Q_PROPERTY(QString email MEMBER email)
+    Q_PROPERTY(QString initials MEMBER initials)
+    Q_PROPERTY(bool pending MEMBER pending)
+    Q_PROPERTY(QString photo MEMBER photo)
+
+public:
+    QString email;
+    QString initials;
+    bool pending = false;
+    QString photo;
+    bool operator==(const HomeMemberRow&) const = default;
+};
+
 // Everything the Home section shows and does: the greeting, the status card
 // (protection at rest, the exercise's progress in a cycle), the stat and
 // circle cards, the status button, and the choreography between the two
@@ -28,6 +62,7 @@ inline constexpr int kNoTone = -1;
 // except the message they choose to send to their circle.
 class HomePresenter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY sourcesChanged)
     Q_PROPERTY(
         steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY sourcesChanged)
@@ -47,8 +82,9 @@ class HomePresenter : public QObject {
     Q_PROPERTY(QString statusButtonTitle READ statusButtonTitle NOTIFY changed)
     Q_PROPERTY(bool statusButtonPrimary READ statusButtonPrimary NOTIFY changed)
     Q_PROPERTY(bool statusButtonEnabled READ statusButtonEnabled NOTIFY changed)
-    Q_PROPERTY(QVariantList members READ membersData NOTIFY changed)
+    Q_PROPERTY(steward::RecordListModel* members READ membersModel CONSTANT)
     Q_PROPERTY(bool canMessageCircle READ canMessageCircle NOTIFY changed)
+    Q_PROPERTY(steward::HomeTexts texts READ texts CONSTANT)
 
     Q_PROPERTY(bool inCycle READ inCycle NOTIFY stateChanged)
     Q_PROPERTY(bool live READ live NOTIFY stateChanged)
@@ -108,8 +144,9 @@ public:
     bool statusButtonPrimary() const { return statusButton().primary; }
     bool statusButtonEnabled() const;
     QList<home::Member> members() const;
-    QVariantList membersData() const;
+    RecordListModel* membersModel() const { return members_; }
     bool canMessageCircle() const;
+    static HomeTexts texts() { return {}; }
 
     bool inCycle() const { return cycle_; }
     bool live() const { return live_; }
@@ -190,6 +227,7 @@ private:
     bool visible_ = false; // between appeared() and disappeared()
     std::optional<QString> uploadKey_;
     QVariantList lastShown_;
+    RecordListModel* members_;
 };
 
 } // namespace steward

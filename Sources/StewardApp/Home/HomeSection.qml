@@ -250,7 +250,7 @@ Item {
                             objectName: "home.devices"
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
-                            label: "Devices"
+                            label: presenter.texts.devices
                             value: presenter.devicesValue
                             note: presenter.devicesNote
                             action: function() { root.openDevices() }
@@ -259,7 +259,7 @@ Item {
                             objectName: "home.blocked"
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
-                            label: "Blocked"
+                            label: presenter.texts.blocked
                             value: presenter.blockedValue
                             note: presenter.blockedNote
                         }
@@ -275,20 +275,20 @@ Item {
                     width: parent.width
                     SD3Card {
                         objectName: "home.circle"
-                        title: "Your circle"
-                        sub: presenter.members.length > 0 ? "" : "Invite someone to stand with you."
-                        action: presenter.members.length > 0 ? function() { root.openCircle() }
+                        title: presenter.texts.circleTitle
+                        sub: presenter.members.count > 0 ? "" : presenter.texts.circleInvite
+                        action: presenter.members.count > 0 ? function() { root.openCircle() }
                                                              : function() { root.invite() }
                         Row {
-                            visible: presenter.members.length > 0
+                            visible: presenter.members.count > 0
                             spacing: 10
                             Repeater {
                                 model: presenter.members
                                 SD3Avatar {
-                                    initials: modelData.initials
+                                    required initials
+                                    required photo
+                                    required pending
                                     size: 48
-                                    photo: modelData.photo
-                                    pending: modelData.pending
                                 }
                             }
                         }

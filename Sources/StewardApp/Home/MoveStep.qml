@@ -22,6 +22,8 @@ ColumnLayout {
         Layout.fillWidth: true
         radius: 26
         sheen: SD3Sheen.NoSheen
+        // Rows reach the rounded corners.
+        clipsToShape: true
         Item {
             implicitHeight: list.implicitHeight
             Column {
@@ -30,18 +32,21 @@ ColumnLayout {
                 Repeater {
                     model: presenter.moves
                     Column {
+                        id: moveRow
+                        required property string modelData
+                        required property int index
                         width: list.width
                         Item {
                             id: row
-                            objectName: "move.row." + index
-                            readonly property bool chosen: presenter.choice === modelData
+                            objectName: "move.row." + moveRow.index
+                            readonly property bool chosen: presenter.choice === moveRow.modelData
                             width: parent.width
                             height: rowContent.implicitHeight + 32
                             Accessible.role: Accessible.Button
-                            Accessible.name: modelData
+                            Accessible.name: moveRow.modelData
                             Accessible.selected: chosen
-                            Accessible.onPressAction: presenter.choose(modelData)
-                            TapHandler { onTapped: presenter.choose(modelData) }
+                            Accessible.onPressAction: presenter.choose(moveRow.modelData)
+                            TapHandler { onTapped: presenter.choose(moveRow.modelData) }
                             Row {
                                 id: rowContent
                                 x: 22
@@ -65,14 +70,14 @@ ColumnLayout {
                                 }
                                 SD3Text {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: modelData
+                                    text: moveRow.modelData
                                     style: SD3Type.Body
                                     color: SD3.text
                                 }
                             }
                         }
                         Rectangle {
-                            visible: index < presenter.moves.length - 1
+                            visible: moveRow.index < presenter.moves.length - 1
                             width: parent.width
                             height: 1
                             color: Qt.rgba(1, 1, 1, 0.08)

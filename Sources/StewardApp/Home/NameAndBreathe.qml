@@ -32,10 +32,12 @@ ColumnLayout {
         Repeater {
             model: presenter.chips
             Chip {
-                objectName: "name.chip." + modelData
-                label: modelData
-                on: presenter.feeling === modelData
-                onClicked: presenter.choose(modelData)
+                id: chip
+                required property string modelData
+                objectName: "name.chip." + chip.modelData
+                label: chip.modelData
+                on: presenter.feeling === chip.modelData
+                onClicked: presenter.choose(chip.modelData)
             }
         }
     }

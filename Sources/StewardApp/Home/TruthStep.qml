@@ -206,7 +206,7 @@ ColumnLayout {
     SD3Button {
         objectName: "truth.continue"
         visible: presenter.typing
-        label: presenter.text["continue"]
+        label: presenter.text.continueLabel
         kind: SD3ButtonKind.Primary
         full: true
         disabled: !presenter.written

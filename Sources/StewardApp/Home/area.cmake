@@ -9,7 +9,6 @@ list(APPEND STEWARD_CORE_SOURCES
   Home/Protection.cpp)
 
 list(APPEND STEWARD_UI_SOURCES
-  Home/Ui/HomeQmlTypes.h
   Home/Ui/Clipboard.h
   Home/Ui/Clipboard.cpp
   Home/Ui/FlowBox.h

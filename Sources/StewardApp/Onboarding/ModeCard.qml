@@ -140,6 +140,8 @@ Rectangle {
                 Repeater {
                     model: root.features
                     RowLayout {
+                        id: feature
+                        required property string modelData
                         spacing: 8
                         Layout.fillWidth: true
                         Item {
@@ -155,7 +157,7 @@ Rectangle {
                         }
                         Text {
                             Layout.fillWidth: true
-                            text: modelData
+                            text: feature.modelData
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             font: SD2Font.body(14, SD2Font.Regular)

@@ -38,12 +38,12 @@ Rectangle {
             focus: true
             sourceComponent: {
                 switch (wizard.step) {
-                case "terms": return termsStep
-                case "chooseMode": return modeStep
-                case "partner": return partnerStep
-                case "account": return accountStep
-                case "partnerEmail": return emailStep
-                case "settings": return settingsStep
+                case OnboardingViewPresenter.Terms: return termsStep
+                case OnboardingViewPresenter.ChooseMode: return modeStep
+                case OnboardingViewPresenter.Partner: return partnerStep
+                case OnboardingViewPresenter.Account: return accountStep
+                case OnboardingViewPresenter.PartnerEmail: return emailStep
+                case OnboardingViewPresenter.Settings: return settingsStep
                 default: return welcomeStep
                 }
             }
@@ -138,16 +138,19 @@ Rectangle {
             Repeater {
                 model: wizard.modeKeys
                 ModeCard {
-                    readonly property var card: wizard.modeCards[index]
-                    name: "onboarding.mode." + modelData
+                    id: modeCard
+                    required property string modelData
+                    required property int index
+                    readonly property var card: wizard.modeCards[modeCard.index]
+                    name: "onboarding.mode." + modeCard.modelData
                     title: card.title
                     summary: card.summary
                     features: card.features
                     isSelected: card.selected
                     isExpanded: card.expanded
                     detailName: card.detailName
-                    onSelectClicked: wizard.select(modelData)
-                    onToggleDetailClicked: wizard.toggleDetail(modelData)
+                    onSelectClicked: wizard.select(modeCard.modelData)
+                    onToggleDetailClicked: wizard.toggleDetail(modeCard.modelData)
                 }
             }
             ButtonRow {
@@ -388,18 +391,21 @@ Rectangle {
                     Repeater {
                         model: wizard.categoryKeys
                         ColumnLayout {
-                            readonly property var row: wizard.categoryRows[index]
+                            id: categoryRow
+                            required property string modelData
+                            required property int index
+                            readonly property var row: wizard.categoryRows[categoryRow.index]
                             Layout.fillWidth: true
                             spacing: 0
                             CategoryRow {
-                                objectName: "onboarding.settings." + modelData
+                                objectName: "onboarding.settings." + categoryRow.modelData
                                 title: row.title
                                 note: row.note
                                 on: row.on
                                 alwaysOn: row.alwaysOn
-                                onClicked: wizard.toggleCategory(modelData)
+                                onClicked: wizard.toggleCategory(categoryRow.modelData)
                             }
-                            SD2Divider { visible: index < wizard.categoryKeys.length - 1 }
+                            SD2Divider { visible: categoryRow.index < wizard.categoryKeys.length - 1 }
                         }
                     }
                 }

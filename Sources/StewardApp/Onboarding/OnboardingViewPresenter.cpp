@@ -85,19 +85,19 @@ void OnboardingViewPresenter::setAccounts(AccountStore* accounts) {
 
 QString OnboardingViewPresenter::name(Step step) {
     switch (step) {
-    case Step::welcome:
+    case Step::Welcome:
         return QStringLiteral("welcome");
-    case Step::terms:
+    case Step::Terms:
         return QStringLiteral("terms");
-    case Step::chooseMode:
+    case Step::ChooseMode:
         return QStringLiteral("chooseMode");
-    case Step::account:
+    case Step::Account:
         return QStringLiteral("account");
-    case Step::partner:
+    case Step::Partner:
         return QStringLiteral("partner");
-    case Step::partnerEmail:
+    case Step::PartnerEmail:
         return QStringLiteral("partnerEmail");
-    case Step::settings:
+    case Step::Settings:
         return QStringLiteral("settings");
     }
     return QString();
@@ -286,62 +286,62 @@ InstallSettings OnboardingViewPresenter::installSettings() const {
 // ---- moves -------------------------------------------------------------------
 
 void OnboardingViewPresenter::getStarted() {
-    if (step_ == Step::welcome) {
-        setStep(Step::terms);
+    if (step_ == Step::Welcome) {
+        setStep(Step::Terms);
     }
 }
 
 void OnboardingViewPresenter::termsBack() {
-    if (step_ == Step::terms) {
-        setStep(Step::welcome);
+    if (step_ == Step::Terms) {
+        setStep(Step::Welcome);
     }
 }
 
 void OnboardingViewPresenter::termsAgreed() {
-    if (step_ == Step::terms) {
-        setStep(Step::chooseMode);
+    if (step_ == Step::Terms) {
+        setStep(Step::ChooseMode);
     }
 }
 
 void OnboardingViewPresenter::modeBack() {
-    if (step_ == Step::chooseMode) {
-        setStep(Step::terms);
+    if (step_ == Step::ChooseMode) {
+        setStep(Step::Terms);
     }
 }
 
 void OnboardingViewPresenter::modeNext() {
-    if (step_ != Step::chooseMode || !selectedMode_) {
+    if (step_ != Step::ChooseMode || !selectedMode_) {
         return;
     }
-    setStep(*selectedMode_ == StewardMode::honorKeeper ? Step::account : Step::partner);
+    setStep(*selectedMode_ == StewardMode::honorKeeper ? Step::Account : Step::Partner);
 }
 
 void OnboardingViewPresenter::partnerBack() {
-    if (step_ == Step::partner) {
-        setStep(Step::chooseMode);
+    if (step_ == Step::Partner) {
+        setStep(Step::ChooseMode);
     }
 }
 
 void OnboardingViewPresenter::partnerNext() {
-    if (step_ == Step::partner && partnerPasswordReady()) {
-        setStep(Step::partnerEmail);
+    if (step_ == Step::Partner && partnerPasswordReady()) {
+        setStep(Step::PartnerEmail);
     }
 }
 
 void OnboardingViewPresenter::accountBack() {
-    if (step_ == Step::account) {
-        setStep(Step::chooseMode);
+    if (step_ == Step::Account) {
+        setStep(Step::ChooseMode);
     }
 }
 
 void OnboardingViewPresenter::accountPrimary() {
-    if (step_ != Step::account || !accountPrimaryEnabled()) {
+    if (step_ != Step::Account || !accountPrimaryEnabled()) {
         return;
     }
     if (accounts_->account()) {
         accounts_->confirmSignedIn(this, [this](bool ok) {
             if (ok) {
-                setStep(Step::partnerEmail);
+                setStep(Step::PartnerEmail);
             } else {
                 submitForm();
             }
@@ -358,26 +358,26 @@ void OnboardingViewPresenter::submitForm() {
     QPointer<OnboardingViewPresenter> self(this);
     form_->submit(*accounts_, [self] {
         if (self && self->accounts_ && self->accounts_->account()) {
-            self->setStep(Step::partnerEmail);
+            self->setStep(Step::PartnerEmail);
         }
     });
 }
 
 void OnboardingViewPresenter::emailBack() {
-    if (step_ == Step::partnerEmail) {
-        setStep(remoteSteward() ? Step::account : Step::partner);
+    if (step_ == Step::PartnerEmail) {
+        setStep(remoteSteward() ? Step::Account : Step::Partner);
     }
 }
 
 void OnboardingViewPresenter::emailContinue() {
-    if (step_ == Step::partnerEmail && emailLooksReal()) {
-        setStep(Step::settings);
+    if (step_ == Step::PartnerEmail && emailLooksReal()) {
+        setStep(Step::Settings);
     }
 }
 
 void OnboardingViewPresenter::settingsBack() {
-    if (step_ == Step::settings) {
-        setStep(Step::partnerEmail);
+    if (step_ == Step::Settings) {
+        setStep(Step::PartnerEmail);
     }
 }
 

@@ -32,7 +32,7 @@ class OnboardingViewPresenter : public QObject {
         steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY accountsChanged)
     Q_PROPERTY(steward::SignInForm* signInForm READ signInForm CONSTANT)
 
-    Q_PROPERTY(QString step READ stepName NOTIFY stepChanged)
+    Q_PROPERTY(Step step READ step NOTIFY stepChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY changed)
     Q_PROPERTY(QString confirm READ confirm WRITE setConfirm NOTIFY changed)
     Q_PROPERTY(QString partnerEmail READ partnerEmail WRITE setPartnerEmail NOTIFY changed)
@@ -82,7 +82,8 @@ class OnboardingViewPresenter : public QObject {
     Q_PROPERTY(QString overlayText READ overlayText CONSTANT)
 
 public:
-    enum class Step { welcome, terms, chooseMode, account, partner, partnerEmail, settings };
+    enum class Step { Welcome, Terms, ChooseMode, Account, Partner, PartnerEmail, Settings };
+    Q_ENUM(Step)
 
     explicit OnboardingViewPresenter(QObject* parent = nullptr);
     ~OnboardingViewPresenter() override;
@@ -99,7 +100,7 @@ public:
     // ---- state -------------------------------------------------------------
     Step step() const { return step_; }
     QString stepName() const;
-    static QString name(Step step);
+    Q_INVOKABLE static QString name(Step step);
     const QString& password() const { return password_; }
     void setPassword(const QString& value);
     const QString& confirm() const { return confirm_; }
@@ -213,7 +214,7 @@ private:
     QSettings* settings_ = nullptr;
     bool installing_ = false;
 
-    Step step_ = Step::welcome;
+    Step step_ = Step::Welcome;
     QString password_;
     QString confirm_;
     QString partnerEmail_;

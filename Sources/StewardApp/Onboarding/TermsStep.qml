@@ -77,6 +77,8 @@ ColumnLayout {
                     Repeater {
                         model: terms.changes
                         RowLayout {
+                            id: change
+                            required property var modelData
                             Layout.fillWidth: true
                             spacing: 12
                             Item {
@@ -85,7 +87,7 @@ ColumnLayout {
                                 implicitHeight: 20
                                 SymbolIcon {
                                     anchors.centerIn: parent
-                                    name: modelData.symbol
+                                    name: change.modelData.symbol
                                     size: 14
                                     weight: Font.DemiBold
                                     color: SD2.primary
@@ -93,7 +95,7 @@ ColumnLayout {
                             }
                             Text {
                                 Layout.fillWidth: true
-                                text: modelData.sentence
+                                text: change.modelData.sentence
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 font: SD2Font.body(15, SD2Font.Regular)
@@ -112,8 +114,10 @@ ColumnLayout {
                     Repeater {
                         model: [terms.sharedNote, terms.removalNote]
                         Text {
+                            id: noteText
+                            required property string modelData
                             Layout.fillWidth: true
-                            text: modelData
+                            text: noteText.modelData
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             font: SD2Font.body(14, SD2Font.Regular)

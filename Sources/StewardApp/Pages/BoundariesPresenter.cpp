@@ -10,14 +10,14 @@ using namespace pagetext;
 BoundariesView boundariesView(const BoundariesInput& in) {
     BoundariesView v;
     if (!in.safeSearchEnabled) {
-        v.safeSearchForm = QStringLiteral("unknown");
+        v.safeSearchForm = SafeSearch::Form::Unknown;
         v.safeSearchSub = QStringLiteral("Couldn't read it. Update Steward to check.");
     } else if (*in.safeSearchEnabled) {
-        v.safeSearchForm = QStringLiteral("on");
+        v.safeSearchForm = SafeSearch::Form::On;
         v.safeSearchSub = in.youtubeCommentsOn ? QStringLiteral("Google and Bing")
                                                : QStringLiteral("Google, Bing and YouTube");
     } else {
-        v.safeSearchForm = QStringLiteral("off");
+        v.safeSearchForm = SafeSearch::Form::Off;
         v.safeSearchSub = QStringLiteral("Off on this Mac");
     }
 
@@ -67,7 +67,8 @@ BoundariesView boundariesView(const BoundariesInput& in) {
 
 // ---- the page -------------------------------------------------------------
 
-BoundariesPresenter::BoundariesPresenter(QObject* parent) : QObject(parent) {
+BoundariesPresenter::BoundariesPresenter(QObject* parent)
+    : QObject(parent), sites_(new RecordListModel(SiteRow::staticMetaObject, this)) {
     update();
 }
 
@@ -98,6 +99,12 @@ void BoundariesPresenter::update() {
         in.blockedApps = engine_->blockedApps();
         in.enrolled = engine_->relay().enrolled;
     }
+    QList<SiteRow> sites;
+    for (const QString& site : in.sites) {
+        sites.append({site});
+    }
+    sites_->setRecords(sites, [](const SiteRow& row) { return row.site; });
+
     BoundariesView next = boundariesView(in);
     if (next == view_) {
         return;
@@ -154,11 +161,11 @@ void ReportPanelPresenter::setEngine(Engine* engine) {
     emit changed();
 }
 
-QString ReportPanelPresenter::form() const {
+ReportPanelPresenter::Form ReportPanelPresenter::form() const {
     if (!engine_ || !engine_->relay().enrolled) {
-        return QStringLiteral("invite");
+        return Form::Invite;
     }
-    return sent_.isEmpty() ? QStringLiteral("form") : QStringLiteral("sent");
+    return sent_.isEmpty() ? Form::Fill : Form::Sent;
 }
 
 QString ReportPanelPresenter::sentText() const {

@@ -1,19 +1,32 @@
 #pragma once
 
 #include "Protection/Engine.h"
+#include "Support/RecordListModel.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 namespace steward {
+
+// How the SafeSearch row shows: a locked switch (On), a switch that only
+// turns on (Off), or a muted row without a switch while the state could not
+// be read (Unknown). QML reads them as `SafeSearch.On`.
+namespace SafeSearch {
+Q_NAMESPACE
+QML_ELEMENT
+enum class Form { On, Off, Unknown };
+Q_ENUM_NS(Form)
+} // namespace SafeSearch
 
 // What the Boundaries page and its site panel show, derived afresh from the
 // engine's state.
 struct BoundariesView {
     Q_GADGET
-    Q_PROPERTY(QString safeSearchForm MEMBER safeSearchForm)
+    QML_VALUE_TYPE(boundariesView)
+    Q_PROPERTY(steward::SafeSearch::Form safeSearchForm MEMBER safeSearchForm)
     Q_PROPERTY(QString safeSearchSub MEMBER safeSearchSub)
     Q_PROPERTY(bool showYouTube MEMBER showYouTube)
     Q_PROPERTY(QString youTubeSub MEMBER youTubeSub)
@@ -30,9 +43,7 @@ struct BoundariesView {
     Q_PROPERTY(bool enrolled MEMBER enrolled)
 
 public:
-    // "on" (a locked switch), "off" (a switch that only turns on) or
-    // "unknown" (the state could not be read: a muted row without switch).
-    QString safeSearchForm;
+    SafeSearch::Form safeSearchForm = SafeSearch::Form::Unknown;
     QString safeSearchSub;
     bool showYouTube = false;
     QString youTubeSub;
@@ -49,6 +60,16 @@ public:
     bool enrolled = false;
 
     bool operator==(const BoundariesView&) const = default;
+};
+
+// One of the user's own sites in the site panel.
+struct SiteRow {
+    Q_GADGET
+    Q_PROPERTY(QString site MEMBER site)
+
+public:
+    QString site;
+    bool operator==(const SiteRow&) const = default;
 };
 
 struct BoundariesInput {
@@ -69,8 +90,11 @@ BoundariesView boundariesView(const BoundariesInput& input);
 // on, and sites are only ever added.
 class BoundariesPresenter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
     Q_PROPERTY(steward::BoundariesView view READ view NOTIFY changed)
+    // The user's own sites, row by row.
+    Q_PROPERTY(steward::RecordListModel* sites READ sites CONSTANT)
 
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString sub READ sub CONSTANT)
@@ -105,6 +129,7 @@ public:
     Engine* engine() const { return engine_; }
     void setEngine(Engine* engine);
     const BoundariesView& view() const { return view_; }
+    RecordListModel* sites() const { return sites_; }
 
     // "Add" in the site panel: anything but spaces and tabs.
     Q_INVOKABLE static bool canAdd(const QString& typed);
@@ -159,15 +184,16 @@ signals:
 private:
     QPointer<Engine> engine_;
     BoundariesView view_;
+    RecordListModel* sites_;
 };
 
 // The report panel ("Site blocked by mistake?"): its form, the report, and
 // the confirmation that names the domain the engine reported.
 class ReportPanelPresenter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
-    // "invite" (no steward yet), "sent" or "form".
-    Q_PROPERTY(QString form READ form NOTIFY changed)
+    Q_PROPERTY(Form form READ form NOTIFY changed)
     Q_PROPERTY(QString sent READ sent NOTIFY changed)
     Q_PROPERTY(QString sentText READ sentText NOTIFY changed)
 
@@ -180,11 +206,16 @@ class ReportPanelPresenter : public QObject {
     Q_PROPERTY(QString doneTitle READ doneTitle CONSTANT)
 
 public:
+    // The invitation to add a steward first (no steward yet), the form to
+    // fill in, or the confirmation of a sent report.
+    enum class Form { Invite, Fill, Sent };
+    Q_ENUM(Form)
+
     explicit ReportPanelPresenter(QObject* parent = nullptr);
 
     Engine* engine() const { return engine_; }
     void setEngine(Engine* engine);
-    QString form() const;
+    Form form() const;
     QString sent() const { return sent_; }
     QString sentText() const;
 

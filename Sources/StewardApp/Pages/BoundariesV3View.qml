@@ -66,16 +66,16 @@ Item {
                     systemImage: "magnifyingglass"
                     title: model.safeSearchTitle
                     sub: model.view.safeSearchSub
-                    muted: model.view.safeSearchForm === "unknown"
+                    muted: model.view.safeSearchForm === SafeSearch.Unknown
                     SD3Switch {
                         objectName: "safeSearchSwitch"
-                        visible: model.view.safeSearchForm !== "unknown"
+                        visible: model.view.safeSearchForm !== SafeSearch.Unknown
                         label: model.safeSearchTitle
-                        locked: model.view.safeSearchForm === "on"
-                        isOn: model.view.safeSearchForm === "on"
+                        locked: model.view.safeSearchForm === SafeSearch.On
+                        isOn: model.view.safeSearchForm === SafeSearch.On
                         onToggled: on => {
                             model.safeSearchToggled(on)
-                            isOn = Qt.binding(() => model.view.safeSearchForm === "on")
+                            isOn = Qt.binding(() => model.view.safeSearchForm === SafeSearch.On)
                         }
                     }
                 }

@@ -28,7 +28,7 @@ SD3Panel {
 
         SD3Text {
             objectName: "inviteFirst"
-            visible: model.form === "invite"
+            visible: model.form === ReportPanelPresenter.Invite
             text: model.inviteFirst
             style: SD3Type.Callout
             color: SD3.text2
@@ -38,7 +38,7 @@ SD3Panel {
 
         SD3Text {
             objectName: "sentText"
-            visible: model.form === "sent"
+            visible: model.form === ReportPanelPresenter.Sent
             text: model.sentText
             style: SD3Type.Body
             color: SD3.text2
@@ -47,7 +47,7 @@ SD3Panel {
         }
         SD3Button {
             objectName: "doneButton"
-            visible: model.form === "sent"
+            visible: model.form === ReportPanelPresenter.Sent
             label: model.doneTitle
             kind: SD3ButtonKind.Primary
             full: true
@@ -57,20 +57,20 @@ SD3Panel {
         SD3TextField {
             id: site
             objectName: "reportSiteField"
-            visible: model.form === "form"
+            visible: model.form === ReportPanelPresenter.Fill
             Layout.fillWidth: true
             placeholder: model.sitePlaceholder
         }
         SD3TextField {
             id: note
             objectName: "reportNoteField"
-            visible: model.form === "form"
+            visible: model.form === ReportPanelPresenter.Fill
             Layout.fillWidth: true
             placeholder: model.notePlaceholder
         }
         SD3Button {
             objectName: "sendReportButton"
-            visible: model.form === "form"
+            visible: model.form === ReportPanelPresenter.Fill
             label: model.sendTitle
             kind: SD3ButtonKind.Primary
             full: true

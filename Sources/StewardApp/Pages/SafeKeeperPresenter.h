@@ -5,12 +5,14 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace steward {
 
 // What the SafeKeeper page shows, derived afresh from the engine's state.
 struct SafeKeeperView {
     Q_GADGET
+    QML_VALUE_TYPE(safeKeeperView)
     Q_PROPERTY(QString subtitle MEMBER subtitle)
     Q_PROPERTY(bool hasSteward MEMBER hasSteward)
     Q_PROPERTY(bool showPaused MEMBER showPaused)
@@ -86,6 +88,7 @@ SafeKeeperView safeKeeperView(const SafeKeeperInput& input);
 // engine publishes and signals only when something it shows has changed.
 class SafeKeeperPresenter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
     Q_PROPERTY(steward::SafeKeeperView view READ view NOTIFY changed)
 
@@ -174,6 +177,7 @@ private:
 // whatever came of it; the panel closes on it.
 class AskPanelPresenter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
     Q_PROPERTY(bool hasSteward READ hasSteward WRITE setHasSteward NOTIFY changed)
     Q_PROPERTY(bool buttonsEnabled READ buttonsEnabled NOTIFY changed)
@@ -225,6 +229,7 @@ private:
 // another steward, by one address.
 class AddPersonPanelPresenter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
     Q_PROPERTY(QString role READ role WRITE setRole NOTIFY changed)
     Q_PROPERTY(QString sub READ sub NOTIFY changed)

@@ -46,18 +46,20 @@ SD3Panel {
 
         SD3Text {
             objectName: "nothingAdded"
-            visible: root.presenter.view.sites.length === 0
+            visible: root.presenter.sites.count === 0
             text: root.presenter.nothingAdded
             style: SD3Type.Callout
             color: SD3.text2
         }
 
         SD3Glass {
-            visible: root.presenter.view.sites.length > 0
+            visible: root.presenter.sites.count > 0
             radius: 26
             sheen: SD3Sheen.NoSheen
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(300, siteColumn.implicitHeight)
+            // Rows reach the rounded corners.
+            clipsToShape: true
 
             ScrollView {
                 objectName: "siteScroll"
@@ -69,14 +71,15 @@ SD3Panel {
                     id: siteColumn
                     width: parent.width
                     Repeater {
-                        model: root.presenter.view.sites
+                        model: root.presenter.sites
                         delegate: Column {
-                            required property string modelData
+                            id: siteDelegate
+                            required property string site
                             required property int index
                             width: siteColumn.width
                             Rectangle {
                                 objectName: "siteSeparator"
-                                visible: index > 0
+                                visible: siteDelegate.index > 0
                                 width: parent.width
                                 height: 1
                                 color: Qt.rgba(1, 1, 1, 0.08)
@@ -87,7 +90,7 @@ SD3Panel {
                                 implicitHeight: siteRow.implicitHeight + 24
                                 height: implicitHeight
                                 Accessible.role: Accessible.ListItem
-                                Accessible.name: modelData
+                                Accessible.name: siteDelegate.site
                                 RowLayout {
                                     id: siteRow
                                     anchors.fill: parent
@@ -103,7 +106,7 @@ SD3Panel {
                                         color: SD3.text2
                                     }
                                     SD3Text {
-                                        text: modelData
+                                        text: siteDelegate.site
                                         style: SD3Type.Body
                                         color: SD3.text
                                         Layout.fillWidth: true

@@ -3,7 +3,6 @@ list(APPEND STEWARD_CORE_SOURCES
   Pages/PageText.cpp
   Pages/SafeKeeperPresenter.cpp
   Pages/BoundariesPresenter.cpp)
-list(APPEND STEWARD_UI_SOURCES Pages/Ui/PagesQmlTypes.h)
 list(APPEND STEWARD_QML_FILES
   Pages/AttentionCard.qml
   Pages/SheetPopup.qml

@@ -55,7 +55,9 @@ Engine::Engine(QObject* parent)
 Engine::Engine(Paths paths, Scheduler& scheduler, ProgramRunner& runner, AdministratorRunner& admin,
                QObject* parent)
     : QObject(parent), paths_(std::move(paths)), scheduler_(scheduler), admin_(admin),
-      trust_(runner, nssDatabase(paths_)), status_(defaultStatus()) {
+      trust_(runner, nssDatabase(paths_)), status_(defaultStatus()),
+      messagesModel_(new RecordListModel(MessageRecord::staticMetaObject, this)),
+      blockedAppsModel_(new RecordListModel(BlockedAppRecord::staticMetaObject, this)) {
     userfiles::ensureAdditionsFile(paths_.additionsFile, paths_.userDir);
 }
 
@@ -483,10 +485,26 @@ void Engine::setRelay(RelayState value) {
     emit relayChanged();
 }
 void Engine::setMessages(QList<MessageEntry> value) {
+    if (value != messages_) {
+        QList<MessageRecord> rows;
+        rows.reserve(value.size());
+        for (const MessageEntry& entry : value) {
+            rows.append(MessageRecord::of(entry));
+        }
+        messagesModel_->setRecords(rows);
+    }
     messages_ = std::move(value);
     emit messagesChanged();
 }
 void Engine::setBlockedApps(QList<BlockedApp> value) {
+    if (value != blockedApps_) {
+        QList<BlockedAppRecord> rows;
+        rows.reserve(value.size());
+        for (const BlockedApp& app : value) {
+            rows.append(BlockedAppRecord::of(app));
+        }
+        blockedAppsModel_->setRecords(rows);
+    }
     blockedApps_ = std::move(value);
     emit blockedAppsChanged();
 }
@@ -507,49 +525,12 @@ void Engine::setPause(std::optional<PauseWindow> value) {
     emit pauseChanged();
 }
 
-QVariantMap Engine::statusData() const {
-    return toJson(status_).toObject().toVariantMap();
-}
-
-QVariantMap Engine::relayData() const {
-    return toJson(relay_).toObject().toVariantMap();
-}
-
-QVariantList Engine::messagesData() const {
-    QVariantList list;
-    for (const MessageEntry& m : messages_) {
-        list.append(toJson(m).toObject().toVariantMap());
-    }
-    return list;
-}
-
-QVariantList Engine::blockedAppsData() const {
-    QVariantList list;
-    for (const BlockedApp& a : blockedApps_) {
-        list.append(toJson(a).toObject().toVariantMap());
-    }
-    return list;
-}
-
 QStringList Engine::categoriesData() const {
     QStringList list;
     for (BlockCategory c : categories_) {
         list.append(rawValue(c));
     }
     return list;
-}
-
-QVariant Engine::removalRequestData() const {
-    return removalRequest_ ? QVariant(toJson(*removalRequest_).toObject().toVariantMap())
-                           : QVariant();
-}
-
-QVariant Engine::pauseData() const {
-    if (!pause_) {
-        return QVariant();
-    }
-    return QVariantMap{{QStringLiteral("start"), pause_->start},
-                       {QStringLiteral("end"), pause_->end}};
 }
 
 QVariant Engine::websiteFilterStateData() const {

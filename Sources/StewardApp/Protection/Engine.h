@@ -2,11 +2,13 @@
 
 #include "BackendClient/BackendConfig.h"
 #include "Protection/CertificateTrust.h"
+#include "Protection/EngineRecords.h"
 #include "Protection/Inbox.h"
 #include "Protection/Paths.h"
 #include "Protection/Shell.h"
 #include "Protection/StateFolder.h"
 #include "StewardKit/Models.h"
+#include "Support/RecordListModel.h"
 #include "Support/Scheduler.h"
 
 #include <QObject>
@@ -35,18 +37,21 @@ class Engine : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("The app makes the one engine.")
     Q_PROPERTY(bool installed READ installed NOTIFY installedChanged)
-    Q_PROPERTY(QVariantMap status READ statusData NOTIFY statusChanged)
+    Q_PROPERTY(steward::StatusRecord status READ statusRecord NOTIFY statusChanged)
     Q_PROPERTY(QStringList sites READ sites NOTIFY sitesChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
     Q_PROPERTY(bool hasLastError READ hasLastError NOTIFY lastErrorChanged)
-    Q_PROPERTY(QVariantMap relay READ relayData NOTIFY relayChanged)
-    Q_PROPERTY(QVariantList messages READ messagesData NOTIFY messagesChanged)
-    Q_PROPERTY(QVariantList blockedApps READ blockedAppsData NOTIFY blockedAppsChanged)
+    Q_PROPERTY(steward::RelayRecord relay READ relayRecord NOTIFY relayChanged)
+    // The lists as models, row by row: a refresh that changes nothing moves
+    // no row, though their signals still say each list was assigned.
+    Q_PROPERTY(steward::RecordListModel* messages READ messagesModel CONSTANT)
+    Q_PROPERTY(steward::RecordListModel* blockedApps READ blockedAppsModel CONSTANT)
     Q_PROPERTY(QString mode READ modeText NOTIFY modeChanged)
     Q_PROPERTY(QStringList categories READ categoriesData NOTIFY categoriesChanged)
-    Q_PROPERTY(QVariant removalRequest READ removalRequestData NOTIFY removalRequestChanged)
-    Q_PROPERTY(QVariant pause READ pauseData NOTIFY pauseChanged)
+    Q_PROPERTY(steward::RemovalRequestRecord removalRequest READ removalRequestRecord NOTIFY
+                   removalRequestChanged)
+    Q_PROPERTY(steward::PauseRecord pause READ pauseRecord NOTIFY pauseChanged)
     // Derived answers, computed afresh on each read; re-read after each refresh.
     Q_PROPERTY(bool isPaused READ isPaused NOTIFY refreshed)
     Q_PROPERTY(QVariant websiteFilterState READ websiteFilterStateData NOTIFY refreshed)
@@ -156,16 +161,18 @@ public:
     }
 
     // QML forms of the records.
-    QVariantMap statusData() const;
+    StatusRecord statusRecord() const { return StatusRecord::of(status_); }
     QString lastErrorText() const { return lastError_.value_or(QString()); }
     bool hasLastError() const { return lastError_.has_value(); }
-    QVariantMap relayData() const;
-    QVariantList messagesData() const;
-    QVariantList blockedAppsData() const;
+    RelayRecord relayRecord() const { return RelayRecord::of(relay_); }
+    RecordListModel* messagesModel() const { return messagesModel_; }
+    RecordListModel* blockedAppsModel() const { return blockedAppsModel_; }
     QString modeText() const { return rawValue(mode_); }
     QStringList categoriesData() const;
-    QVariant removalRequestData() const;
-    QVariant pauseData() const;
+    RemovalRequestRecord removalRequestRecord() const {
+        return RemovalRequestRecord::of(removalRequest_);
+    }
+    PauseRecord pauseRecord() const { return PauseRecord::of(pause_); }
     QVariant websiteFilterStateData() const;
     QVariant aiAgentsBlockedData() const;
 
@@ -232,6 +239,8 @@ private:
     QList<BlockCategory> categories_;
     std::optional<RemovalRequest> removalRequest_;
     std::optional<PauseWindow> pause_;
+    RecordListModel* messagesModel_;
+    RecordListModel* blockedAppsModel_;
 };
 
 // The status a refresh starts from: nothing installed, nothing known.

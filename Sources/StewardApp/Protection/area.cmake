@@ -5,6 +5,7 @@ list(APPEND STEWARD_CORE_SOURCES
   Protection/DesktopEntry.cpp
   Protection/DeviceName.cpp
   Protection/Engine.cpp
+  Protection/EngineRecords.cpp
   Protection/Inbox.cpp
   Protection/Paths.cpp
   Protection/RecordingRunners.cpp

@@ -53,6 +53,10 @@ void ManagementFrame::setEngine(Engine* engine) {
 }
 
 void ManagementFrame::engineRepublished() {
+    if (QVariantList groups = firstGroup(); groups != firstGroup_) {
+        firstGroup_ = std::move(groups);
+        emit groupsChanged();
+    }
     emit railChanged();
     emit engineStateChanged();
     emit glowChanged();

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
@@ -21,14 +22,17 @@ namespace steward {
 // everything is derived from the engine each time it republishes.
 class ManagementFrame : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
     Q_PROPERTY(Section section READ section NOTIFY sectionChanged)
     Q_PROPERTY(QString sectionRaw READ sectionRaw NOTIFY sectionChanged)
     // The rail section drawn highlighted, or -1 when the selected section has
     // no rail item (the circle in partner mode).
     Q_PROPERTY(int highlightedSection READ highlightedSection NOTIFY railChanged)
-    Q_PROPERTY(QVariantList firstGroup READ firstGroup NOTIFY railChanged)
-    Q_PROPERTY(QVariantList secondGroup READ secondGroup NOTIFY railChanged)
+    // The rail's sections; they change only with the mode, so a poll never
+    // rebuilds the rail.
+    Q_PROPERTY(QVariantList firstGroup READ firstGroup NOTIFY groupsChanged)
+    Q_PROPERTY(QVariantList secondGroup READ secondGroup CONSTANT)
     Q_PROPERTY(bool showsActivityDot READ showsActivityDot NOTIFY railChanged)
     Q_PROPERTY(QString sealedByText READ sealedByText NOTIFY engineStateChanged)
     Q_PROPERTY(Protection protection READ protection NOTIFY engineStateChanged)
@@ -133,6 +137,7 @@ signals:
     void engineChanged();
     void sectionChanged();
     void railChanged();
+    void groupsChanged();
     void engineStateChanged();
     void glowChanged();
     void newSiteChanged();
@@ -156,6 +161,7 @@ private:
     bool showPairDevice_ = false;
     bool cycleActive_ = false;
     int cycleGlow_ = -1;
+    QVariantList firstGroup_;
 };
 
 } // namespace steward

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace steward {
 
@@ -17,6 +18,7 @@ namespace steward {
 // field whenever one of them changes.
 class Notices : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY changed)
     Q_PROPERTY(steward::Updater* updater READ updater WRITE setUpdater NOTIFY changed)
     Q_PROPERTY(steward::ManagementFrame* frame READ frame WRITE setFrame NOTIFY changed)

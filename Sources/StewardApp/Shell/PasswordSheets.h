@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace steward {
 
@@ -15,6 +16,7 @@ namespace steward {
 // typed passwords live here only while the sheet is shown.
 class ChangePasswordSheetModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
     Q_PROPERTY(QString current READ current WRITE setCurrent NOTIFY fieldsChanged)
     Q_PROPERTY(QString newPass READ newPass WRITE setNewPass NOTIFY fieldsChanged)
@@ -93,6 +95,7 @@ private:
 // The sheet where the steward's password starts the removal waiting period.
 class UnlockSheetModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY fieldsChanged)
     Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY fieldsChanged)

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -13,6 +14,8 @@ namespace steward {
 // how a release is found, verified and installed is the implementation's.
 class Updater : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The app makes the one updater.")
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
     Q_PROPERTY(QString releaseVersion READ releaseVersion NOTIFY stateChanged)
     Q_PROPERTY(QString releaseNotes READ releaseNotes NOTIFY stateChanged)

@@ -10,6 +10,7 @@ list(APPEND STEWARD_CORE_SOURCES
   Shell/ReleaseArchive.cpp
   Shell/ReleaseRules.cpp
   Shell/ReleaseUpdater.cpp
+  Shell/RenderChoice.cpp
   Shell/SingleInstance.cpp
   Shell/TrayStatus.cpp
   Shell/Updater.cpp)
@@ -31,7 +32,6 @@ set_source_files_properties(Shell/ReleaseUpdater.cpp Shell/AppStores.cpp PROPERT
   INCLUDE_DIRECTORIES ${CMAKE_CURRENT_BINARY_DIR}/generated)
 
 list(APPEND STEWARD_UI_SOURCES
-  Shell/Ui/ShellQmlTypes.h
   Shell/Ui/MainWindow.h
   Shell/Ui/MainWindow.cpp
   Shell/Ui/Exports.h

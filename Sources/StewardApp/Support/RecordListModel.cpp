@@ -22,6 +22,19 @@ QVariant RecordListModel::at(int row) const {
     return row >= 0 && row < rows_.size() ? rows_[row].value : QVariant();
 }
 
+QVariantMap RecordListModel::get(int row) const {
+    QVariantMap map;
+    if (row < 0 || row >= rows_.size()) {
+        return map;
+    }
+    for (int i = record_.propertyOffset(); i < record_.propertyCount(); ++i) {
+        const QMetaProperty property = record_.property(i);
+        map.insert(QString::fromLatin1(property.name()),
+                   property.readOnGadget(rows_[row].value.constData()));
+    }
+    return map;
+}
+
 QVariant RecordListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows_.size()) {
         return {};

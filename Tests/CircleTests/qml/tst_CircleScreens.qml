@@ -116,7 +116,9 @@ TestCase {
         const tabs = findAll(child(view, "tabs"), "tab").filter(t => t.modelData.label === label)
         compare(tabs.length, 1, label)
         mouseClick(tabs[0])
-        tryCompare(view.presenter, "pane", label.toLowerCase())
+        const panes = { Chat: CirclePresenter.Chat, Activity: CirclePresenter.Activity,
+                        Reports: CirclePresenter.Reports }
+        tryCompare(view.presenter, "pane", panes[label])
     }
 
     function test_twoPeopleOfTheCircleTalk() {
@@ -306,7 +308,7 @@ TestCase {
         verify(laptop.sub.endsWith(" ago"), laptop.sub)
         // What runs here, and the way to pair another device.
         compare(child(view, "running:App blocking").sub, "Closes apps on your list")
-        compare(view.presenter.running[view.presenter.running.length - 1].chip, "0 blocked")
+        compare(view.presenter.running.get(view.presenter.running.count - 1).chip, "0 blocked")
         const add = child(view, "addDevice")
         still(view, "devices")
         mouseClick(add)

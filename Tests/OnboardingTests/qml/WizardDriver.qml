@@ -36,6 +36,6 @@ QtObject {
         }
         return field
     }
-    function step() { return view.model.step }
-    function expectStep(name) { test.tryCompare(view.model, "step", name, 5000) }
+    function step() { return view.model.name(view.model.step) }
+    function expectStep(name) { test.tryVerify(() => step() === name, 5000, "step " + name) }
 }

@@ -25,8 +25,10 @@ Item {
         Repeater {
             model: 4
             StewardMarkPart {
+                id: partAbove
+                required property int index
                 anchors.fill: parent
-                part: index
+                part: partAbove.index
                 markSize: root.size
                 color: SD3.ringStrong
             }
@@ -42,11 +44,13 @@ Item {
         Repeater {
             model: 4
             StewardMarkPart {
+                id: partBelow
+                required property int index
                 anchors.fill: parent
-                part: index
+                part: partBelow.index
                 markSize: root.size
                 color: SD3.markGold
-                opacity: index < root.done ? 1 : 0
+                opacity: partBelow.index < root.done ? 1 : 0
                 Behavior on opacity {
                     enabled: !SD3Motion.reduceMotion
                     NumberAnimation {

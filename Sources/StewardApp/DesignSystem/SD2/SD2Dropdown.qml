@@ -103,7 +103,7 @@ Item {
                     objectName: "dropdownRow"
                     required property var modelData
                     required property int index
-                    readonly property bool selected: index === root.selectedIndex
+                    readonly property bool selected: row.index === root.selectedIndex
                     property bool hover: hoverHandler.hovered
 
                     implicitWidth: rowContent.implicitWidth + 20
@@ -113,7 +113,7 @@ Item {
                     Accessible.role: Accessible.ListItem
                     Accessible.name: rowTitle.text
                     Accessible.selected: selected
-                    Accessible.onPressAction: root.choose(modelData)
+                    Accessible.onPressAction: root.choose(row.modelData)
 
                     Rectangle {
                         objectName: "rowHighlight"

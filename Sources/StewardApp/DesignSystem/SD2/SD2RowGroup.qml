@@ -67,10 +67,11 @@ Item {
     Repeater {
         model: Math.max(0, root._rows.length - 1)
         SD2Divider {
+            id: separator
             objectName: "separator"
             required property int index
             x: 22
-            y: rows.y + root._rows[index].y + root._rows[index].height
+            y: rows.y + root._rows[separator.index].y + root._rows[separator.index].height
             width: root.width - 44
         }
     }

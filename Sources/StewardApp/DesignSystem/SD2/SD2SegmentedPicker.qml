@@ -72,7 +72,7 @@ Item {
                 objectName: "segment"
                 required property var modelData
                 required property int index
-                readonly property bool selected: index === root.selectedIndex
+                readonly property bool selected: segment.index === root.selectedIndex
 
                 implicitWidth: label.implicitWidth + 12
                 implicitHeight: root.segmentHeight
@@ -87,7 +87,7 @@ Item {
                 Accessible.role: Accessible.PageTab
                 Accessible.name: label.text
                 Accessible.selected: selected
-                Accessible.onPressAction: root.choose(modelData)
+                Accessible.onPressAction: root.choose(segment.modelData)
 
                 Text {
                     id: label

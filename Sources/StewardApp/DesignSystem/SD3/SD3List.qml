@@ -40,6 +40,8 @@ ColumnLayout {
         radius: 26
         sheen: SD3Sheen.TopLeft
         Layout.fillWidth: true
+        // Rows reach the rounded corners.
+        clipsToShape: true
         // Never quite empty: a list without title that gets its width from a binding is
         // laid out only once it has some height, and its rows get their width (and so their
         // height) only from that layout.
@@ -66,10 +68,11 @@ ColumnLayout {
             Repeater {
                 model: Math.max(0, root._rows.length - 1)
                 Rectangle {
+                    id: hairline
                     objectName: "hairline"
                     required property int index
                     x: 76
-                    y: root._rows[index].y + root._rows[index].height
+                    y: root._rows[hairline.index].y + root._rows[hairline.index].height
                     width: rows.width - 76
                     height: 1
                     color: SD3.divider

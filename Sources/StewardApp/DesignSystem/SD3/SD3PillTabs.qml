@@ -89,10 +89,10 @@ Item {
                 objectName: "tab"
                 required property var modelData
                 required property int index
-                readonly property bool on: index === root.selectedIndex
+                readonly property bool on: tab.index === root.selectedIndex
                 readonly property color foreground: on ? SD3.primaryText : SD3.text2
 
-                width: root.settledWidth(index)
+                width: root.settledWidth(tab.index)
                 height: 40
                 clip: true
                 Behavior on width {
@@ -101,9 +101,9 @@ Item {
                 }
 
                 Accessible.role: Accessible.PageTab
-                Accessible.name: modelData.label
+                Accessible.name: tab.modelData.label
                 Accessible.selected: on
-                Accessible.onPressAction: root.choose(modelData.value)
+                Accessible.onPressAction: root.choose(tab.modelData.value)
 
                 Row {
                     anchors.centerIn: parent
