@@ -33,6 +33,7 @@ import sys
 import threading
 import time
 
+sys.dont_write_bytecode = True  # nothing is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from person import Person  # noqa: E402
 
@@ -160,7 +161,7 @@ def main():
     app_env = dict(env, STEWARD_ROOT=ROOT, STEWARD_ENGINE_DIR=ENGINE,
                    STEWARD_BACKEND_URL=keys["url"], STEWARD_BACKEND_KEY=keys["publishable_key"],
                    STEWARD_REDUCE_MOTION="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-    app = start([APP], os.path.join(WORK, "app.log"), app_env)
+    app = start_app(app_env)
     # The management window's busy overlay and the install's.
     person = Person("Steward", timeout=30, busy_names=("Working…", "Setting up Steward"))
 
@@ -282,6 +283,27 @@ def main():
     if app.poll() is not None:
         fail(f"the app ended with status {app.returncode}")
     step("passed")
+
+
+def start_app(app_env, tries=3):
+    """Starts the app. Under load, a fresh Xvfb now and then refuses a
+    connection it takes a moment later; an app that could not reach the
+    display is started again, and said so."""
+    log = os.path.join(WORK, "app.log")
+    for attempt in range(1, tries + 1):
+        app = start([APP], log, app_env)
+        deadline = time.monotonic() + 5
+        while app.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.1)
+        if app.poll() is None:
+            return app
+        with open(log, errors="replace") as f:
+            said = f.read()
+        if "could not connect to display" not in said or attempt == tries:
+            fail(f"the app ended at its start with status {app.returncode}:\n{said}")
+        print("(the app could not reach the display; starting it again)", flush=True)
+        time.sleep(1)
+    return app
 
 
 def refreshing_wait(person, what, text, timeout=45):
