@@ -11,6 +11,7 @@
 #include "Shell/AppStores.h"
 #include "Shell/ExportSwitches.h"
 #include "Shell/LoginItem.h"
+#include "Shell/RenderChoice.h"
 #include "Shell/SingleInstance.h"
 #include "Shell/Ui/Exports.h"
 #include "Shell/Ui/MainWindow.h"
@@ -22,6 +23,8 @@
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QPixmap>
+#include <QProcessEnvironment>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(StewardPlugin)
@@ -62,6 +65,13 @@ int main(int argc, char** argv) {
     }
     if (!instance.listen()) {
         qCWarning(lcApp) << "Another start will not find this one:" << instance.socketName();
+    }
+
+    if (RenderChoice::preferSoftware(QProcessEnvironment::systemEnvironment(),
+                                     [](const QString& path) { return QFileInfo::exists(path); })) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        qCInfo(lcApp) << "No graphics device: Steward draws its window with Qt Quick's software "
+                         "renderer.";
     }
 
     DeviceName::refresh();

@@ -8,6 +8,7 @@
 #include <QRadialGradient>
 
 #include <algorithm>
+#include <cmath>
 
 using steward::assignIfChanged;
 
@@ -134,6 +135,24 @@ FILL_SETTER(setCenterX, centerX_, qreal)
 FILL_SETTER(setCenterY, centerY_, qreal)
 FILL_SETTER(setRadius, radius_, qreal)
 #undef FILL_SETTER
+
+QSize RadialFill::textureSizeFor(QSizeF size) {
+    const auto side = [](qreal length) {
+        // Up to this side a fill keeps its full resolution; beyond it, a quarter (never
+        // below it).
+        constexpr qreal kFullUpTo = 256;
+        if (length <= kFullUpTo)
+            return std::max(1, int(std::ceil(length)));
+        return int(std::ceil(std::max(length / 4, kFullUpTo)));
+    };
+    return {side(size.width()), side(size.height())};
+}
+
+void RadialFill::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        setTextureSize(textureSizeFor(newGeometry.size()));
+}
 
 void RadialFill::paint(QPainter* p) {
     if (radius_ <= 0 || width() <= 0 || height() <= 0)

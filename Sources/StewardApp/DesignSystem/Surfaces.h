@@ -82,7 +82,9 @@ private:
 };
 
 // A radial gradient of one colour at several opacities, from a centre (in item
-// coordinates) out to an end radius; transparent beyond it.
+// coordinates) out to an end radius; transparent beyond it. A large fill is painted at a
+// quarter of its size and smoothed up when drawn: a glow has no edges to lose, and a
+// window-sized one would otherwise hold two full-size copies of itself.
 class RadialFill : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -109,8 +111,14 @@ public:
 
     void paint(QPainter* painter) override;
 
+    // The texture a fill of this size is painted into.
+    static QSize textureSizeFor(QSizeF size);
+
 signals:
     void changed();
+
+protected:
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
     QColor color_ = Qt::white;

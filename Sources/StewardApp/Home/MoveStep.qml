@@ -22,6 +22,8 @@ ColumnLayout {
         Layout.fillWidth: true
         radius: 26
         sheen: SD3Sheen.NoSheen
+        // Rows reach the rounded corners.
+        clipsToShape: true
         Item {
             implicitHeight: list.implicitHeight
             Column {

@@ -58,6 +58,8 @@ SD3Panel {
             sheen: SD3Sheen.NoSheen
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(300, siteColumn.implicitHeight)
+            // Rows reach the rounded corners.
+            clipsToShape: true
 
             ScrollView {
                 objectName: "siteScroll"

@@ -18,29 +18,37 @@ Item {
         updater.checkOnLaunch()
     }
 
+    // Each scene is loaded by its file only when it is shown: a window that
+    // manages an installed service never loads the wizard, its video and
+    // what they import, and a first run never loads the management window.
     Loader {
+        id: scene
         objectName: "scene"
         anchors.fill: parent
-        sourceComponent: root.engine.installed ? management : onboarding
-    }
+        readonly property bool installed: root.engine.installed
+        onInstalledChanged: show()
+        Component.onCompleted: show()
 
-    Component {
-        id: management
-        ManagementView {
-            engine: root.engine
-            updater: root.updater
-            accounts: root.accounts
-            circle: root.circle
-        }
-    }
-
-    // The first-run wizard; finishing its install flips `installed`.
-    Component {
-        id: onboarding
-        OnboardingView {
-            objectName: "onboarding"
-            engine: root.engine
-            accounts: root.accounts
+        function show() {
+            const wanted = installed ? "ManagementView.qml" : "../Onboarding/OnboardingView.qml"
+            // Setting a source always makes the scene afresh; the one shown stays.
+            if (item && String(source) === String(Qt.resolvedUrl(wanted)))
+                return
+            if (installed) {
+                setSource(wanted, {
+                    engine: root.engine,
+                    updater: root.updater,
+                    accounts: root.accounts,
+                    circle: root.circle
+                })
+            } else {
+                // The first-run wizard; finishing its install flips `installed`.
+                setSource(wanted, {
+                    objectName: "onboarding",
+                    engine: root.engine,
+                    accounts: root.accounts
+                })
+            }
         }
     }
 }

@@ -10,6 +10,7 @@ list(APPEND STEWARD_CORE_SOURCES
   Shell/ReleaseArchive.cpp
   Shell/ReleaseRules.cpp
   Shell/ReleaseUpdater.cpp
+  Shell/RenderChoice.cpp
   Shell/SingleInstance.cpp
   Shell/TrayStatus.cpp
   Shell/Updater.cpp)

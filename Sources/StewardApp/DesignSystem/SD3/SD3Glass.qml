@@ -2,12 +2,17 @@ import QtQuick
 import Qt5Compat.GraphicalEffects
 import Steward
 
-// Content on the glass surface, clipped to its rounded rectangle. Sized by its content
-// unless given a size; the content fills it.
+// Content on the glass surface. Sized by its content unless given a size; the content
+// fills it and is cut at the surface's bounds.
 Item {
     id: root
     property real radius: 26
     property int sheen: SD3Sheen.TopLeft
+    // Whether content is cut at the rounded edge too: only for content that reaches the
+    // corners (rows, scrolling lists). Cutting it there draws the content into a layer of
+    // its own and masks it, which costs a texture the glass's size and a pass each time
+    // the content changes; padded content stays clear of the corners without it.
+    property bool clipsToShape: false
     default property alias content: holder.data
     readonly property Item item: holder.children.length > 0 ? holder.children[0] : null
 
@@ -29,9 +34,10 @@ Item {
                 children[i].height = Qt.binding(() => holder.height)
             }
         }
-        // Overflowing content is cut at the rounded edge. The software renderer (offscreen
-        // runs) has no shader effects; there it is cut at the rectangular bounds instead.
-        layer.enabled: root.GraphicsInfo.api !== GraphicsInfo.Software && width > 0 && height > 0
+        // The software renderer (offscreen runs) has no shader effects; there content is
+        // cut at the rectangular bounds only.
+        layer.enabled: root.clipsToShape && root.GraphicsInfo.api !== GraphicsInfo.Software
+                       && width > 0 && height > 0
         layer.effect: OpacityMask {
             maskSource: mask
         }

@@ -40,6 +40,8 @@ ColumnLayout {
         radius: 26
         sheen: SD3Sheen.TopLeft
         Layout.fillWidth: true
+        // Rows reach the rounded corners.
+        clipsToShape: true
         // Never quite empty: a list without title that gets its width from a binding is
         // laid out only once it has some height, and its rows get their width (and so their
         // height) only from that layout.

@@ -12,6 +12,9 @@
 namespace steward {
 
 Q_LOGGING_CATEGORY(lcWindow, "steward.window")
+// Quiet unless asked for (QT_LOGGING_RULES=steward.startup.info=true): the
+// moment the start's first frame is drawn, which bench/app times.
+Q_LOGGING_CATEGORY(lcStartup, "steward.startup", QtWarningMsg)
 
 MainWindow::MainWindow(Stores stores, QObject* parent) : QObject(parent), stores_(stores) {
     qml_.addImportPath(QStringLiteral("qrc:/"));
@@ -44,6 +47,14 @@ bool MainWindow::create() {
         return false;
     }
     window_->setObjectName(QStringLiteral("main"));
+    if (lcStartup().isInfoEnabled()) {
+        // Said as the frame is swapped, on the render thread where there is
+        // one, not when the main thread next gets to it.
+        connect(
+            window_, &QQuickWindow::frameSwapped, window_,
+            [] { qCInfo(lcStartup) << "first frame drawn"; },
+            Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
+    }
     return true;
 }
 

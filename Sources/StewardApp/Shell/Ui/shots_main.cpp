@@ -1,6 +1,8 @@
 // steward-shots: renders every registered screen state offscreen to PNG files,
 // so the screens can be looked at without a display.
 //   steward-shots [outdir] [name …]   (default outdir: build/shots; names pick stills)
+// STEWARD_SHOTS_WIDTH=N scales each picture down to N pixels wide (the
+// README's pictures), keeping its proportions.
 #include "DesignSystem/Brand/BrandFonts.h"
 #include "DesignSystem/Tokens.h"
 #include "Stills.h"
@@ -69,6 +71,7 @@ int main(int argc, char** argv) {
     // Pictures show each screen at rest: entrances and glows at their end state.
     SD3Motion::setReduceMotionFlag(true);
 
+    const int width = qEnvironmentVariableIntValue("STEWARD_SHOTS_WIDTH");
     int failed = 0;
     int written = 0;
     for (const steward::Still& still : steward::StillRegistration::all()) {
@@ -79,7 +82,10 @@ int main(int argc, char** argv) {
         still.stage(stage);
         settle(250);
         QQuickWindow* window = stage.window();
-        const QImage image = window ? window->grabWindow() : QImage();
+        QImage image = window ? window->grabWindow() : QImage();
+        if (width > 0 && image.width() > width) {
+            image = image.scaledToWidth(width, Qt::SmoothTransformation);
+        }
         const QString path = QDir(outDir).filePath(still.name + QStringLiteral(".png"));
         if (image.isNull() || !image.save(path)) {
             std::fprintf(stderr, "steward-shots: %s: nothing to photograph or cannot write %s\n",

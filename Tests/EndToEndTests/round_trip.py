@@ -1,0 +1,314 @@
+"""The whole system as a person uses it, on one machine of its own.
+
+A fresh sandbox root with nothing installed; the real StewardApp on an X
+server of its own, driven through its accessibility tree with the pointer
+and the keyboard; the real protection service installed by the app's own
+install into the sandbox root and run as the service manager would run it;
+the real steward-dns reading that sandbox; the real development backend with
+its demo circle. The person:
+
+  onboarding in the Support Circle mode (signed in as Jordan, Sam as
+  steward) -> install -> the management window -> the steward sets the
+  password from afar -> a site added in Boundaries -> steward-dns blocks it
+  -> the circle's activity (read from the backend) shows this machine ->
+  a pause asked for -> the circle's activity shows the request -> the
+  steward approves -> the app shows the pause and the resolver forwards the
+  site -> protection switched back on -> the site is blocked again.
+
+In the partner mode (MODE "partner") the partner types the password at
+setup and nobody signs in, so there is no circle screen and no password from
+afar; the rest of the run is the same.
+
+Usage (inside a private network namespace, an X server and a D-Bus session;
+run-round-trip.sh sets these up):
+  round_trip.py APP BACKEND DNS ENGINE_DIR WORK_DIR [circle|partner]
+"""
+import json
+import os
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from person import Person  # noqa: E402
+
+APP, BACKEND, DNS, ENGINE, WORK = sys.argv[1:6]
+CIRCLE = (sys.argv[6] if len(sys.argv) > 6 else "circle") == "circle"
+ROOT = os.path.join(WORK, "root")
+STATE = os.path.join(ROOT, "var/lib/steward")
+UNIT = os.path.join(ROOT, "etc/systemd/system/steward-watchdog.service")
+SITE = "dice-night.test"
+UPSTREAM = "127.0.0.2"          # the test's own upstream, in this namespace only
+UPSTREAM_ANSWER = "192.0.2.44"  # what the upstream answers for every name
+REASON = "Visiting family this weekend"
+
+processes = []
+
+
+def step(text):
+    print(f"== {text}", flush=True)
+
+
+def fail(text):
+    print(f"FAIL: {text}", file=sys.stderr, flush=True)
+    sys.exit(1)
+
+
+def start(args, log, env=None, stdin=subprocess.DEVNULL):
+    process = subprocess.Popen(args, env=env, stdin=stdin, stdout=open(log, "wb"),
+                               stderr=subprocess.STDOUT, start_new_session=True)
+    processes.append(process)
+    return process
+
+
+def stop_all():
+    for process in reversed(processes):
+        if process.poll() is None:
+            try:
+                os.killpg(process.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+    for process in reversed(processes):
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+
+
+def poll(what, condition, timeout=30.0):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            fail(f"{what}: not within {timeout:g} s")
+        time.sleep(0.2)
+
+
+# ---- the test's own upstream DNS server -----------------------------------
+def upstream_server():
+    """Answers every A question with UPSTREAM_ANSWER, so a forwarded name is
+    told apart from a blocked one (127.0.0.1)."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind((UPSTREAM, 53))
+
+    def serve():
+        while True:
+            query, peer = sock.recvfrom(4096)
+            if len(query) < 12:
+                continue
+            end = 12
+            while end < len(query) and query[end] != 0:
+                end += query[end] + 1
+            question = query[12:end + 5]
+            qtype = struct.unpack("!H", question[-4:-2])[0] if len(question) >= 5 else 0
+            header = query[:2] + struct.pack("!HHHHH", 0x8180, 1, 1 if qtype == 1 else 0, 0, 0)
+            answer = b""
+            if qtype == 1:
+                answer = struct.pack("!HHHIH", 0xC00C, 1, 1, 60, 4) + socket.inet_aton(UPSTREAM_ANSWER)
+            sock.sendto(header + question + answer, peer)
+
+    threading.Thread(target=serve, daemon=True).start()
+
+
+def dig(port, name):
+    out = subprocess.run(["dig", "@127.0.0.1", "-p", str(port), "+time=1", "+tries=1", "+short",
+                          name, "A"], capture_output=True, text=True).stdout.strip()
+    return out
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def main():
+    for path in ("home", "config", "data", "run", "cache", "root"):
+        os.makedirs(os.path.join(WORK, path), exist_ok=True)
+    os.chmod(os.path.join(WORK, "run"), 0o700)
+    env = dict(os.environ)
+    for key in list(env):
+        if key.startswith("STEWARD_"):
+            del env[key]
+    env.update(HOME=os.path.join(WORK, "home"), XDG_CONFIG_HOME=os.path.join(WORK, "config"),
+               XDG_DATA_HOME=os.path.join(WORK, "data"), XDG_RUNTIME_DIR=os.path.join(WORK, "run"),
+               XDG_CACHE_HOME=os.path.join(WORK, "cache"))
+
+    step("the backend with its demo circle, a keyring, the accessibility bus, an upstream")
+    keys_file = os.path.join(WORK, "keys.json")
+    start([BACKEND, "--seed", "--listen", "127.0.0.1:0", "--db", ":memory:", "--keys-file",
+           keys_file, "--password-iterations", "1000", "--quiet"], os.path.join(WORK, "backend.log"))
+    poll("the backend's keys", lambda: os.path.exists(keys_file))
+    keys = json.load(open(keys_file))
+    jordan = keys["seed"]["accounts"]["user"]
+    sam = keys["seed"]["accounts"]["steward"]
+    keyring = start(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
+                    os.path.join(WORK, "keyring.log"), env, stdin=subprocess.PIPE)
+    keyring.stdin.write(b"keyring of this run")
+    keyring.stdin.close()
+    start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+          os.path.join(WORK, "atspi.log"), env)
+    upstream_server()
+
+    step("the app, with nothing installed in the sandbox root")
+    app_env = dict(env, STEWARD_ROOT=ROOT, STEWARD_ENGINE_DIR=ENGINE,
+                   STEWARD_BACKEND_URL=keys["url"], STEWARD_BACKEND_KEY=keys["publishable_key"],
+                   STEWARD_REDUCE_MOTION="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    app = start([APP], os.path.join(WORK, "app.log"), app_env)
+    # The management window's busy overlay and the install's.
+    person = Person("Steward", timeout=30, busy_names=("Working…", "Setting up Steward"))
+
+    step("onboarding: welcome, terms, the " + ("Support Circle" if CIRCLE else "partner") + " mode")
+    person.click("Get started", timeout=60)
+    person.click(contains="I've read this and agree")
+    person.click("Agree and continue")
+    if CIRCLE:
+        person.click(contains="Support Circle. A small group")
+        person.click("Next")
+        step("onboarding: signing in as Jordan")
+        person.click("Already have an account? Sign in")
+        person.type_into("Email", jordan["email"], role="text")
+        person.type_into(None, jordan["password"], role="password text",
+                         description="Your account password")
+        person.click("Sign in & continue")
+    else:
+        person.click(contains="One steward. One trusted person")
+        person.click("Next")
+        step("onboarding: the partner types the password, twice")
+        person.type_into(None, "partner's own password", role="password text",
+                         description="Set a password")
+        person.type_into(None, "partner's own password", role="password text",
+                         description="Re-enter password")
+        person.click("Next")
+
+    step("onboarding: Sam as steward, gambling as well, install")
+    person.type_into("Steward's email", sam["email"], role="text")
+    person.click("Continue")
+    person.click("Gambling")
+    person.click("Start protecting" if CIRCLE else "Install")
+
+    step("the management window, once the service is installed")
+    person.wait("SafeKeeper", role="push button", timeout=90)
+    if not os.path.exists(UNIT):
+        fail("the management window shows but the service's unit is not in the sandbox root")
+    if CIRCLE:
+        # Waiting for the steward to set the password from afar.
+        person.wait("Send it again")
+    elif person.find("Support Circle", role="push button"):
+        fail("the partner mode's rail shows the Support Circle")
+
+    step("the service runs as the service manager would run it: watchdog and steward-dns")
+    start(["/bin/bash", os.path.join(STATE, "steward-service.sh"), "run", "1"],
+          os.path.join(WORK, "watchdog.log"), env)
+    no_servers = os.path.join(WORK, "no-servers.json")
+    with open(no_servers, "w") as f:
+        f.write("{}")
+    port = free_port()
+    start([DNS, "--dir", STATE, "--listen", "127.0.0.1", "--port", str(port),
+           "--upstream", UPSTREAM], os.path.join(WORK, "dns.log"),
+          dict(env, STEWARD_DNS_STORE=no_servers))
+    poll("steward-dns answering its health name",
+         lambda: dig(port, "health.steward-dns.invalid") == "127.0.0.53")
+    if dig(port, SITE) != UPSTREAM_ANSWER:
+        fail(f"{SITE} is not forwarded before anyone blocked it: {dig(port, SITE)!r}")
+
+    if CIRCLE:
+        step("the steward sets the password from afar; the invitation banner goes")
+        secret = os.path.join(WORK, "steward-password")
+        with open(os.open(secret, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "w") as f:
+            f.write("steward's own password")
+        subprocess.run(["/bin/bash", os.path.join(STATE, "steward-remote.sh"), "set-password"],
+                       env=dict(env, STEWARD_PW_FILE=secret), check=True,
+                       stdout=subprocess.DEVNULL)
+        person.wait_gone("Send it again")
+
+    step(f"Boundaries: {SITE} added")
+    person.click("Boundaries")
+    person.click("Your websites")
+    person.type_into("example.com", SITE, role="text")
+    person.click("Add")
+    person.wait(SITE, role="list item")
+    person.click("Close")
+
+    step(f"steward-dns blocks {SITE}")
+    poll(f"{SITE} answered with the block page", lambda: dig(port, SITE) == "127.0.0.1")
+    if dig(port, "www." + SITE) != "127.0.0.1":
+        fail("a name under the added site is not blocked")
+
+    if CIRCLE:
+        step("the circle's activity, from the backend, shows this machine")
+        person.click("Support Circle")
+        person.click("Activity", role="page tab")
+        # Rows of Jordan's other computers come only from the backend.
+        person.wait(role="list item", contains="Jordan’s Desktop")
+        refreshing_wait(person, "this machine's install", "is protected, Protection is on")
+
+    step("SafeKeeper: a pause asked for")
+    person.click("SafeKeeper")
+    person.click("Ask your steward")
+    person.type_into(None, REASON, role="text", contains="Why are you asking?")
+    person.click("Ask to pause")
+    person.wait("Waiting for your steward", timeout=30)
+
+    if CIRCLE:
+        step("the circle's activity shows the request")
+        person.click("Support Circle")
+        person.click("Activity", role="page tab")
+        refreshing_wait(person, "the pause request", REASON)
+
+    step("the steward approves; the app shows the pause, steward-dns forwards the site")
+    subprocess.run(["/bin/bash", os.path.join(STATE, "steward-remote.sh"), "approve", "1"],
+                   env=env, check=True, stdout=subprocess.DEVNULL)
+    person.click("SafeKeeper")
+    person.wait("Protection is paused", timeout=30)
+    poll(f"{SITE} forwarded during the pause", lambda: dig(port, SITE) == UPSTREAM_ANSWER)
+    person.click("Home")
+    person.wait(role="push button", contains="Protection is paused.")
+    person.click("SafeKeeper")
+
+    step("protection switched back on; the site is blocked again")
+    person.click("Switch protection back on now")
+    person.wait_gone("Protection is paused", timeout=30)
+    poll(f"{SITE} blocked again", lambda: dig(port, SITE) == "127.0.0.1")
+    person.click("Home")
+    person.wait(role="push button", contains="You're protected")
+
+    if app.poll() is not None:
+        fail(f"the app ended with status {app.returncode}")
+    step("passed")
+
+
+def refreshing_wait(person, what, text, timeout=45):
+    """Waits for an activity row holding `text`. The circle refreshes when
+    the app becomes the active application again, as when a person comes
+    back to its window from another one: the focus goes to the desktop and
+    back now and then."""
+    window = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True,
+                            text=True).stdout.strip()
+    root = subprocess.run(["xdotool", "search", "--maxdepth", "0", ".*"], capture_output=True,
+                          text=True).stdout.split()[0]
+    deadline = time.monotonic() + timeout
+    while True:
+        if person.find(role="list item", contains=text):
+            return
+        if time.monotonic() > deadline:
+            fail(f"{what}: no activity row with {text!r} within {timeout} s\n{person.describe()}")
+        subprocess.run(["xdotool", "windowfocus", "--sync", root], check=True)
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        time.sleep(2)
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except AssertionError as error:
+        fail(str(error))
+    finally:
+        stop_all()
