@@ -94,15 +94,16 @@ TEST(CircleRules, BadgeAndSymbolDisc) {
         ActivityLevel level;
         ActivityOrigin origin;
         const char* symbol;
-        const char* tone;
+        ActivityTone::Tone tone;
     };
     const Case cases[] = {
         {ActivityLevel::attention, ActivityOrigin::mine, "exclamationmark.triangle.fill",
-         "attention"},
+         ActivityTone::Tone::Attention},
         {ActivityLevel::attention, ActivityOrigin::circle, "exclamationmark.triangle.fill",
-         "attention"},
-        {ActivityLevel::routine, ActivityOrigin::mine, "laptopcomputer", "mine"},
-        {ActivityLevel::routine, ActivityOrigin::circle, "person.2.fill", "circle"},
+         ActivityTone::Tone::Attention},
+        {ActivityLevel::routine, ActivityOrigin::mine, "laptopcomputer", ActivityTone::Tone::Mine},
+        {ActivityLevel::routine, ActivityOrigin::circle, "person.2.fill",
+         ActivityTone::Tone::Circle},
     };
     for (const Case& c : cases) {
         ActivityItem item;

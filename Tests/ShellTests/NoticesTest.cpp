@@ -6,6 +6,7 @@
 #include "Shell/Updater.h"
 #include "TestRoot.h"
 
+#include <QMetaProperty>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -17,6 +18,23 @@ using State = Updater::State;
 using Trailing = Notices::Trailing;
 
 namespace {
+
+// The notices' fixed texts read as QML reads them, through the property's
+// declared type.
+TEST(NoticesTexts, ReadThroughTheProperty) {
+    Notices notices;
+    const QVariant texts = notices.property("texts");
+    const QMetaObject* type = texts.metaType().metaObject();
+    ASSERT_NE(type, nullptr);
+    const auto field = [&](const char* name) {
+        return type->property(type->indexOfProperty(name))
+            .readOnGadget(texts.constData())
+            .toString();
+    };
+    EXPECT_EQ(field("updateTitle"), "Update");
+    EXPECT_EQ(field("errorTitle"), "Something went wrong");
+    EXPECT_EQ(field("busyName"), QString::fromUtf8("Working\u2026"));
+}
 
 class NoticesTest : public ::testing::Test {
 protected:

@@ -12,6 +12,28 @@ using steward::UnlockSheetModel;
 
 namespace {
 
+// A field of a sheet's `texts` value read as QML reads it, through the
+// property's declared type.
+QString qmlText(const QObject& sheet, const char* field) {
+    const QVariant texts = sheet.property("texts");
+    const QMetaObject* type = texts.metaType().metaObject();
+    if (!type || type->indexOfProperty(field) < 0) {
+        return QStringLiteral("<no field>");
+    }
+    return type->property(type->indexOfProperty(field)).readOnGadget(texts.constData()).toString();
+}
+
+TEST(PasswordSheetTexts, EachSheetReadsItsOwnTexts) {
+    ChangePasswordSheetModel change;
+    UnlockSheetModel unlock;
+    EXPECT_EQ(qmlText(change, "title"), "Change the steward password");
+    EXPECT_EQ(qmlText(change, "mismatchText"), "The new passwords do not match.");
+    EXPECT_EQ(qmlText(change, "submitTitle"), "Change password");
+    EXPECT_EQ(qmlText(unlock, "title"), "Remove Steward from this device");
+    EXPECT_EQ(qmlText(unlock, "passwordLabel"), "Steward password");
+    EXPECT_EQ(qmlText(unlock, "submitTitle"), "Start the waiting period");
+}
+
 struct FieldsCase {
     const char* name;
     const char* current;

@@ -11,14 +11,14 @@ Item {
     property bool hasPerson: false
     property string personLine
     property string symbol
-    property string tone
+    property int tone: ActivityTone.Circle
     property string time
     property bool pending: false
     property bool compact: false
     property string queuedText: "Queued"
 
-    readonly property color toneColor: tone === "attention" ? SD2.attention
-                                       : tone === "circle" ? SD2.info : SD2.primary
+    readonly property color toneColor: tone === ActivityTone.Attention ? SD2.attention
+                                       : tone === ActivityTone.Circle ? SD2.info : SD2.primary
     readonly property real pad: compact ? 12 : 16
 
     implicitHeight: row.implicitHeight + 2 * pad
@@ -29,8 +29,8 @@ Item {
         anchors.fill: parent
         radius: root.compact ? 12 : 16
         color: root.compact ? "transparent" : SD2.card
-        border.width: root.tone === "attention" ? 1.5 : 1
-        border.color: root.tone === "attention" ? SD2.attention
+        border.width: root.tone === ActivityTone.Attention ? 1.5 : 1
+        border.color: root.tone === ActivityTone.Attention ? SD2.attention
                       : Qt.rgba(root.toneColor.r, root.toneColor.g, root.toneColor.b, 0.45)
     }
     Rectangle {
@@ -53,14 +53,14 @@ Item {
             implicitWidth: root.compact ? 28 : 36
             implicitHeight: implicitWidth
             radius: root.compact ? 8 : 10
-            color: root.tone === "attention" ? SD2.attention
+            color: root.tone === ActivityTone.Attention ? SD2.attention
                    : Qt.rgba(root.toneColor.r, root.toneColor.g, root.toneColor.b, 0.14)
             SymbolIcon {
                 anchors.centerIn: parent
                 name: root.symbol
                 size: root.compact ? 13 : 15
                 weight: Font.DemiBold
-                color: root.tone === "attention" ? SD2.attentionText : root.toneColor
+                color: root.tone === ActivityTone.Attention ? SD2.attentionText : root.toneColor
             }
         }
 

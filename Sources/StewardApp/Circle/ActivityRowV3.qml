@@ -12,7 +12,7 @@ Item {
     property bool hasPerson: false
     property string personLine
     property string symbol
-    property string tone
+    property int tone: ActivityTone.Circle
     property string time
     property bool pending: false
     property string queuedText: "Queued"
@@ -37,13 +37,13 @@ Item {
             implicitWidth: 42
             implicitHeight: 42
             radius: 21
-            color: root.tone === "attention" ? SD3.attention : SD3.inset
+            color: root.tone === ActivityTone.Attention ? SD3.attention : SD3.inset
             SymbolIcon {
                 anchors.centerIn: parent
                 name: root.symbol
                 size: 15
                 weight: Font.Light
-                color: root.tone === "attention" ? SD3.attentionText : SD3.text
+                color: root.tone === ActivityTone.Attention ? SD3.attentionText : SD3.text
             }
         }
 

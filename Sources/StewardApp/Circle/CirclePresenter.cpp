@@ -130,11 +130,12 @@ QString CirclePresenter::activitySymbol(const ActivityItem& item) {
                                                : QStringLiteral("person.2.fill");
 }
 
-QString CirclePresenter::activityTone(const ActivityItem& item) {
+ActivityTone::Tone CirclePresenter::activityTone(const ActivityItem& item) {
     if (item.level == ActivityLevel::attention) {
-        return QStringLiteral("attention");
+        return ActivityTone::Tone::Attention;
     }
-    return item.origin == ActivityOrigin::mine ? QStringLiteral("mine") : QStringLiteral("circle");
+    return item.origin == ActivityOrigin::mine ? ActivityTone::Tone::Mine
+                                               : ActivityTone::Tone::Circle;
 }
 
 // ---- state ---------------------------------------------------------------------------

@@ -41,6 +41,16 @@ public:
     bool operator==(const CircleMessageRow&) const = default;
 };
 
+// The colour of an activity row's symbol disc: an alert, something of this
+// computer's, or something from the circle. QML reads them as
+// `ActivityTone.Attention`.
+namespace ActivityTone {
+Q_NAMESPACE
+QML_ELEMENT
+enum class Tone { Attention, Mine, Circle };
+Q_ENUM_NS(Tone)
+} // namespace ActivityTone
+
 // One row of the activity feed.
 struct CircleActivityRow {
     Q_GADGET
@@ -50,7 +60,7 @@ struct CircleActivityRow {
     Q_PROPERTY(bool hasPerson MEMBER hasPerson)
     Q_PROPERTY(QString personLine MEMBER personLine)
     Q_PROPERTY(QString symbol MEMBER symbol)
-    Q_PROPERTY(QString tone MEMBER tone)
+    Q_PROPERTY(steward::ActivityTone::Tone tone MEMBER tone)
     Q_PROPERTY(QString time MEMBER time)
     Q_PROPERTY(bool pending MEMBER pending)
 
@@ -61,7 +71,7 @@ public:
     bool hasPerson = false;
     QString personLine;
     QString symbol;
-    QString tone;
+    ActivityTone::Tone tone = ActivityTone::Tone::Circle;
     QString time;
     bool pending = false;
     bool operator==(const CircleActivityRow&) const = default;
@@ -280,7 +290,7 @@ public:
     static bool showsBadge(bool isMine, const QString& authorRole);
     // The symbol disc of an activity row: symbol and tone.
     static QString activitySymbol(const ActivityItem& item);
-    static QString activityTone(const ActivityItem& item);
+    static ActivityTone::Tone activityTone(const ActivityItem& item);
 
 signals:
     void storesChanged();

@@ -473,7 +473,7 @@ Item {
                             required property bool hasPerson
                             required property string personLine
                             required property string symbol
-                            required property string tone
+                            required property int tone
                             required property string time
                             required property bool pending
                             width: ListView.view.width

@@ -88,7 +88,7 @@ Rectangle {
                             anchors.fill: parent
                             verticalAlignment: Text.AlignVCenter
                             visible: email.text.length === 0
-                            text: root.notices.emailPlaceholder
+                            text: root.notices.texts.emailPlaceholder
                             textFormat: Text.PlainText
                             font: email.font
                             color: SD2.text2

@@ -17,7 +17,7 @@ Item {
     Keys.onShortcutOverride: event => event.accepted = true
 
     Accessible.role: Accessible.Indicator
-    Accessible.name: notices.busyName
+    Accessible.name: notices.texts.busyName
 
     Rectangle {
         anchors.fill: parent

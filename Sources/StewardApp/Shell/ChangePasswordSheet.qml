@@ -32,14 +32,14 @@ Rectangle {
             spacing: 6
             Layout.fillWidth: true
             Text {
-                text: model.title
+                text: model.texts.title
                 textFormat: Text.PlainText
                 font: SD2Font.head(24)
                 color: SD2.text
             }
             Text {
                 Layout.fillWidth: true
-                text: model.subtitle
+                text: model.texts.subtitle
                 textFormat: Text.PlainText
                 font: SD2Font.body(15, SD2Font.Regular)
                 color: SD2.text2
@@ -49,26 +49,26 @@ Rectangle {
         SD2SecureField {
             objectName: "current"
             Layout.fillWidth: true
-            label: model.currentLabel
+            label: model.texts.currentLabel
             onTextChanged: model.current = text
             Component.onCompleted: input.forceActiveFocus()
         }
         SD2SecureField {
             objectName: "newPass"
             Layout.fillWidth: true
-            label: model.newLabel
+            label: model.texts.newLabel
             onTextChanged: model.newPass = text
         }
         SD2SecureField {
             objectName: "confirm"
             Layout.fillWidth: true
-            label: model.confirmLabel
+            label: model.texts.confirmLabel
             onTextChanged: model.confirm = text
         }
         Text {
             objectName: "mismatch"
             visible: model.showsMismatch
-            text: model.mismatchText
+            text: model.texts.mismatchText
             textFormat: Text.PlainText
             font: SD2Font.body(14, SD2Font.Regular)
             color: SD2.text
@@ -77,14 +77,14 @@ Rectangle {
             Layout.fillWidth: true
             SD2Button {
                 objectName: "cancelButton"
-                text: model.cancelTitle
+                text: model.texts.cancelTitle
                 kind: SD2ButtonKind.Secondary
                 onClicked: root.dismissed()
             }
             Item { Layout.fillWidth: true }
             SD2Button {
                 objectName: "submitButton"
-                text: model.submitTitle
+                text: model.texts.submitTitle
                 kind: SD2ButtonKind.Primary
                 enabled: model.canSubmit
                 opacity: enabled ? (down ? SD2.pressedOpacity : 1) : 0.55

@@ -18,7 +18,7 @@ Column {
         detail: root.notices.appUpdateDetail
         attention: root.notices.appUpdateAttention
         trailing: root.notices.appUpdateTrailing
-        buttonTitle: root.notices.updateTitle
+        buttonTitle: root.notices.texts.updateTitle
         onButtonClicked: root.notices.applyAppUpdate()
     }
     NoticeBanner {
@@ -26,11 +26,11 @@ Column {
         visible: root.notices.engineUpdateShown
         width: root.width
         symbol: "arrow.down.circle.fill"
-        title: root.notices.engineUpdateTitle
-        detail: root.notices.engineUpdateDetail
+        title: root.notices.texts.engineUpdateTitle
+        detail: root.notices.texts.engineUpdateDetail
         attention: true
         trailing: Notices.Button
-        buttonTitle: root.notices.applyTitle
+        buttonTitle: root.notices.texts.applyTitle
         onButtonClicked: root.notices.applyEngineUpdate()
     }
     NoticeBanner {
@@ -38,7 +38,7 @@ Column {
         visible: root.notices.errorShown
         width: root.width
         symbol: "exclamationmark.triangle.fill"
-        title: root.notices.errorTitle
+        title: root.notices.texts.errorTitle
         detail: root.notices.errorText
         attention: true
     }

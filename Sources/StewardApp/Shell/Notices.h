@@ -11,6 +11,30 @@
 
 namespace steward {
 
+// The fixed texts of the notices above the sections and the busy overlay.
+struct NoticesTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(noticesTexts)
+    Q_PROPERTY(QString emailPlaceholder MEMBER emailPlaceholder CONSTANT)
+    Q_PROPERTY(QString engineUpdateTitle MEMBER engineUpdateTitle CONSTANT)
+    Q_PROPERTY(QString engineUpdateDetail MEMBER engineUpdateDetail CONSTANT)
+    Q_PROPERTY(QString applyTitle MEMBER applyTitle CONSTANT)
+    Q_PROPERTY(QString updateTitle MEMBER updateTitle CONSTANT)
+    Q_PROPERTY(QString errorTitle MEMBER errorTitle CONSTANT)
+    Q_PROPERTY(QString busyName MEMBER busyName CONSTANT)
+
+public:
+    QString emailPlaceholder = QStringLiteral("steward@example.com");
+    QString engineUpdateTitle = QStringLiteral("Protection update available");
+    QString engineUpdateDetail = QStringLiteral(
+        "This app includes newer blocking. Applying it keeps your password, waiting period and "
+        "lists.");
+    QString applyTitle = QStringLiteral("Apply");
+    QString updateTitle = QStringLiteral("Update");
+    QString errorTitle = QStringLiteral("Something went wrong");
+    QString busyName = QStringLiteral("Working…");
+};
+
 // Every text and flag of the management window's notices: the banner while
 // the steward has not set the password yet, the notice area (the app's own
 // update, the protection update, the last failure) and the busy overlay.
@@ -42,29 +66,12 @@ class Notices : public QObject {
     Q_PROPERTY(bool engineUpdateShown READ engineUpdateShown NOTIFY changed)
     Q_PROPERTY(bool errorShown READ errorShown NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
-
-    Q_PROPERTY(QString emailPlaceholder READ emailPlaceholderText CONSTANT)
-    Q_PROPERTY(QString engineUpdateTitle READ engineUpdateTitleText CONSTANT)
-    Q_PROPERTY(QString engineUpdateDetail READ engineUpdateDetailText CONSTANT)
-    Q_PROPERTY(QString applyTitle READ applyTitleText CONSTANT)
-    Q_PROPERTY(QString updateTitle READ updateTitleText CONSTANT)
-    Q_PROPERTY(QString errorTitle READ errorTitleText CONSTANT)
-    Q_PROPERTY(QString busyName READ busyNameText CONSTANT)
+    Q_PROPERTY(steward::NoticesTexts texts READ texts CONSTANT)
 
 public:
     // What sits at a banner's right end.
     enum class Trailing { None, Button, Spinner };
     Q_ENUM(Trailing)
-
-    static inline const QString kEmailPlaceholder = QStringLiteral("steward@example.com");
-    static inline const QString kEngineUpdateTitle = QStringLiteral("Protection update available");
-    static inline const QString kEngineUpdateDetail = QStringLiteral(
-        "This app includes newer blocking. Applying it keeps your password, waiting period and "
-        "lists.");
-    static inline const QString kApplyTitle = QStringLiteral("Apply");
-    static inline const QString kUpdateTitle = QStringLiteral("Update");
-    static inline const QString kErrorTitle = QStringLiteral("Something went wrong");
-    static inline const QString kBusyName = QStringLiteral("Working…");
 
     explicit Notices(QObject* parent = nullptr);
 
@@ -103,14 +110,7 @@ public:
     Q_INVOKABLE void applyEngineUpdate();
     Q_INVOKABLE void applyAppUpdate();
 
-    // The fixed texts.
-    QString emailPlaceholderText() const { return kEmailPlaceholder; }
-    QString engineUpdateTitleText() const { return kEngineUpdateTitle; }
-    QString engineUpdateDetailText() const { return kEngineUpdateDetail; }
-    QString applyTitleText() const { return kApplyTitle; }
-    QString updateTitleText() const { return kUpdateTitle; }
-    QString errorTitleText() const { return kErrorTitle; }
-    QString busyNameText() const { return kBusyName; }
+    static NoticesTexts texts() { return {}; }
 
 signals:
     void changed();

@@ -9,6 +9,31 @@
 
 namespace steward {
 
+// The fixed texts of the change-password sheet.
+struct ChangePasswordSheetTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(changePasswordSheetTexts)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString subtitle MEMBER subtitle CONSTANT)
+    Q_PROPERTY(QString currentLabel MEMBER currentLabel CONSTANT)
+    Q_PROPERTY(QString newLabel MEMBER newLabel CONSTANT)
+    Q_PROPERTY(QString confirmLabel MEMBER confirmLabel CONSTANT)
+    Q_PROPERTY(QString mismatchText MEMBER mismatchText CONSTANT)
+    Q_PROPERTY(QString cancelTitle MEMBER cancelTitle CONSTANT)
+    Q_PROPERTY(QString submitTitle MEMBER submitTitle CONSTANT)
+
+public:
+    QString title = QStringLiteral("Change the steward password");
+    QString subtitle =
+        QStringLiteral("Your steward enters the current password, then sets a new one.");
+    QString currentLabel = QStringLiteral("Current password");
+    QString newLabel = QStringLiteral("New password");
+    QString confirmLabel = QStringLiteral("Confirm new password");
+    QString mismatchText = QStringLiteral("The new passwords do not match.");
+    QString cancelTitle = QStringLiteral("Cancel");
+    QString submitTitle = QStringLiteral("Change password");
+};
+
 // The sheet where the steward changes the protection password at this
 // computer. It only checks that the fields are filled in and that the new
 // password was typed twice alike; whether the current password is right is
@@ -24,27 +49,9 @@ class ChangePasswordSheetModel : public QObject {
     Q_PROPERTY(bool showsMismatch READ showsMismatch NOTIFY fieldsChanged)
     Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY fieldsChanged)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
-
-    Q_PROPERTY(QString title READ titleText CONSTANT)
-    Q_PROPERTY(QString subtitle READ subtitleText CONSTANT)
-    Q_PROPERTY(QString currentLabel READ currentLabelText CONSTANT)
-    Q_PROPERTY(QString newLabel READ newLabelText CONSTANT)
-    Q_PROPERTY(QString confirmLabel READ confirmLabelText CONSTANT)
-    Q_PROPERTY(QString mismatchText READ mismatchTextText CONSTANT)
-    Q_PROPERTY(QString cancelTitle READ cancelTitleText CONSTANT)
-    Q_PROPERTY(QString submitTitle READ submitTitleText CONSTANT)
+    Q_PROPERTY(steward::ChangePasswordSheetTexts texts READ texts CONSTANT)
 
 public:
-    static inline const QString kTitle = QStringLiteral("Change the steward password");
-    static inline const QString kSubtitle =
-        QStringLiteral("Your steward enters the current password, then sets a new one.");
-    static inline const QString kCurrentLabel = QStringLiteral("Current password");
-    static inline const QString kNewLabel = QStringLiteral("New password");
-    static inline const QString kConfirmLabel = QStringLiteral("Confirm new password");
-    static inline const QString kMismatch = QStringLiteral("The new passwords do not match.");
-    static inline const QString kCancel = QStringLiteral("Cancel");
-    static inline const QString kSubmit = QStringLiteral("Change password");
-
     explicit ChangePasswordSheetModel(QObject* parent = nullptr);
 
     Engine* engine() const { return engine_; }
@@ -67,15 +74,7 @@ public:
     // runs is ignored, so the steward is never asked twice.
     Q_INVOKABLE void submit();
 
-    // The fixed texts.
-    QString titleText() const { return kTitle; }
-    QString subtitleText() const { return kSubtitle; }
-    QString currentLabelText() const { return kCurrentLabel; }
-    QString newLabelText() const { return kNewLabel; }
-    QString confirmLabelText() const { return kConfirmLabel; }
-    QString mismatchTextText() const { return kMismatch; }
-    QString cancelTitleText() const { return kCancel; }
-    QString submitTitleText() const { return kSubmit; }
+    static ChangePasswordSheetTexts texts() { return {}; }
 
 signals:
     void engineChanged();
@@ -92,6 +91,26 @@ private:
     bool running_ = false;
 };
 
+// The fixed texts of the unlock sheet.
+struct UnlockSheetTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(unlockSheetTexts)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString subtitle MEMBER subtitle CONSTANT)
+    Q_PROPERTY(QString passwordLabel MEMBER passwordLabel CONSTANT)
+    Q_PROPERTY(QString cancelTitle MEMBER cancelTitle CONSTANT)
+    Q_PROPERTY(QString submitTitle MEMBER submitTitle CONSTANT)
+
+public:
+    QString title = QStringLiteral("Remove Steward from this device");
+    QString subtitle = QStringLiteral(
+        "This starts the waiting period. Protection stays fully active until it ends, and your "
+        "steward finishes the removal afterwards.");
+    QString passwordLabel = QStringLiteral("Steward password");
+    QString cancelTitle = QStringLiteral("Cancel");
+    QString submitTitle = QStringLiteral("Start the waiting period");
+};
+
 // The sheet where the steward's password starts the removal waiting period.
 class UnlockSheetModel : public QObject {
     Q_OBJECT
@@ -100,22 +119,9 @@ class UnlockSheetModel : public QObject {
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY fieldsChanged)
     Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY fieldsChanged)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
-
-    Q_PROPERTY(QString title READ titleText CONSTANT)
-    Q_PROPERTY(QString subtitle READ subtitleText CONSTANT)
-    Q_PROPERTY(QString passwordLabel READ passwordLabelText CONSTANT)
-    Q_PROPERTY(QString cancelTitle READ cancelTitleText CONSTANT)
-    Q_PROPERTY(QString submitTitle READ submitTitleText CONSTANT)
+    Q_PROPERTY(steward::UnlockSheetTexts texts READ texts CONSTANT)
 
 public:
-    static inline const QString kTitle = QStringLiteral("Remove Steward from this device");
-    static inline const QString kSubtitle = QStringLiteral(
-        "This starts the waiting period. Protection stays fully active until it ends, and your "
-        "steward finishes the removal afterwards.");
-    static inline const QString kPasswordLabel = QStringLiteral("Steward password");
-    static inline const QString kCancel = QStringLiteral("Cancel");
-    static inline const QString kSubmit = QStringLiteral("Start the waiting period");
-
     explicit UnlockSheetModel(QObject* parent = nullptr);
 
     Engine* engine() const { return engine_; }
@@ -127,12 +133,7 @@ public:
 
     Q_INVOKABLE void submit();
 
-    // The fixed texts.
-    QString titleText() const { return kTitle; }
-    QString subtitleText() const { return kSubtitle; }
-    QString passwordLabelText() const { return kPasswordLabel; }
-    QString cancelTitleText() const { return kCancel; }
-    QString submitTitleText() const { return kSubmit; }
+    static UnlockSheetTexts texts() { return {}; }
 
 signals:
     void engineChanged();

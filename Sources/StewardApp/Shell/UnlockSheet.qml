@@ -32,14 +32,14 @@ Rectangle {
             spacing: 6
             Layout.fillWidth: true
             Text {
-                text: model.title
+                text: model.texts.title
                 textFormat: Text.PlainText
                 font: SD2Font.head(24)
                 color: SD2.text
             }
             Text {
                 Layout.fillWidth: true
-                text: model.subtitle
+                text: model.texts.subtitle
                 textFormat: Text.PlainText
                 font: SD2Font.body(15, SD2Font.Regular)
                 color: SD2.text2
@@ -49,7 +49,7 @@ Rectangle {
         SD2SecureField {
             objectName: "password"
             Layout.fillWidth: true
-            label: model.passwordLabel
+            label: model.texts.passwordLabel
             onTextChanged: model.password = text
             Component.onCompleted: input.forceActiveFocus()
         }
@@ -57,14 +57,14 @@ Rectangle {
             Layout.fillWidth: true
             SD2Button {
                 objectName: "cancelButton"
-                text: model.cancelTitle
+                text: model.texts.cancelTitle
                 kind: SD2ButtonKind.Secondary
                 onClicked: root.dismissed()
             }
             Item { Layout.fillWidth: true }
             SD2Button {
                 objectName: "submitButton"
-                text: model.submitTitle
+                text: model.texts.submitTitle
                 kind: SD2ButtonKind.Primary
                 enabled: model.canSubmit
                 opacity: enabled ? (down ? SD2.pressedOpacity : 1) : 0.55

@@ -238,7 +238,7 @@ TestCase {
         tryVerify(() => alexView.presenter.activity.count === 6)
         const first = alexView.presenter.activity.get(0)
         compare(first.headline, "Something tried to change protection on Jordan\u2019s Desktop")
-        compare(first.tone, "attention")
+        compare(first.tone, ActivityTone.Attention)
         compare(first.personLine, "In your circle \u00b7 Jordan")
         still(alexView, "activity-alex")
         still(samView, "reports-sam")
