@@ -19,6 +19,13 @@ HomePresenter::HomePresenter(QObject* parent)
 
 HomePresenter::~HomePresenter() = default;
 
+void HomePresenter::setFullUserName(const QString& name) {
+    if (name != fullUserName_) {
+        fullUserName_ = name;
+        emit changed();
+    }
+}
+
 QString HomePresenter::systemFullUserName() {
     struct passwd entry {};
     struct passwd* found = nullptr;

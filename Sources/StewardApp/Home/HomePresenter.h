@@ -121,7 +121,7 @@ public:
     Scheduler& scheduler() const;
     void setScheduler(Scheduler* scheduler) { scheduler_ = scheduler; }
     // The system user's full name, for the greeting when nobody is signed in.
-    void setFullUserName(const QString& name) { fullUserName_ = name; }
+    void setFullUserName(const QString& name);
     static QString systemFullUserName();
 
     QString greeting() const;

@@ -5,12 +5,14 @@
 // README's pictures), keeping its proportions.
 #include "DesignSystem/Brand/BrandFonts.h"
 #include "DesignSystem/Tokens.h"
+#include "Home/HomePresenter.h"
 #include "Stills.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -80,8 +82,16 @@ int main(int argc, char** argv) {
         }
         steward::StillStage stage;
         still.stage(stage);
-        settle(250);
         QQuickWindow* window = stage.window();
+        // Pictures greet the stills' own person, not whoever renders them.
+        if (QQuickItem* section = stage.find(QStringLiteral("home.section"))) {
+            if (auto* home = qobject_cast<steward::HomePresenter*>(
+                    section->property("presenter").value<QObject*>())) {
+                home->setFullUserName(QStringLiteral("Jordan Avery"));
+            }
+        }
+        settle(250);
+        window = stage.window();
         QImage image = window ? window->grabWindow() : QImage();
         if (width > 0 && image.width() > width) {
             image = image.scaledToWidth(width, Qt::SmoothTransformation);
