@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMutex>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -190,12 +191,17 @@ public:
     // Key presses carrying text no key of the test keyboard has (letters
     // beyond ASCII), sent to the window with the focus as a keyboard would.
     Q_INVOKABLE void typeText(const QString& text) {
+        // Sent as events rather than through the test library's key helpers:
+        // those take the application for a widget one when the widgets
+        // library is linked in, and this one is not.
         QWindow* window = QGuiApplication::focusWindow();
         for (const QChar c : text) {
-            QTest::sendKeyEvent(QTest::Press, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
-            QTest::sendKeyEvent(QTest::Release, window, Qt::Key_unknown, QString(c),
-                                Qt::NoModifier);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(window, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(window, &release);
         }
+        QCoreApplication::processEvents();
     }
 
     // ---- settings and pages --------------------------------------------------

@@ -46,7 +46,7 @@ T.AbstractButton {
                 width: 18
                 height: 18
                 size: 18
-                glyph: control.section
+                glyph: control.drawnIcon ? control.section : NavGlyph.Overview
                 color: control.foreground
             }
             SymbolIcon {
