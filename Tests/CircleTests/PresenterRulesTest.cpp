@@ -1,6 +1,7 @@
 // The circle screens' rules: who is shown, when the link offer appears, the
 // report line, the badge and symbol disc, the account's name and letters, the
 // devices list and check-in chips; and the texts as QML reads them.
+#include "../SupportTests/QmlTexts.h"
 #include "Circle/AccountPresenter.h"
 #include "Circle/CirclePresenter.h"
 #include "Circle/DevicesPresenter.h"
@@ -11,19 +12,9 @@
 #include <gtest/gtest.h>
 
 using namespace steward;
+using steward::test::qmlText;
 
 namespace {
-
-// A field of a presenter's `texts` value read as QML reads it, through the
-// property's declared type.
-QString qmlText(const QObject& presenter, const char* field) {
-    const QVariant texts = presenter.property("texts");
-    const QMetaObject* type = texts.metaType().metaObject();
-    if (!type || type->indexOfProperty(field) < 0) {
-        return QStringLiteral("<no field>");
-    }
-    return type->property(type->indexOfProperty(field)).readOnGadget(texts.constData()).toString();
-}
 
 TEST(CircleTexts, EachScreenReadsItsOwnTexts) {
     CirclePresenter circle;

@@ -1,5 +1,6 @@
 #include "HomeRig.h"
 
+#include "../SupportTests/QmlTexts.h"
 #include "Home/CycleSteps.h"
 #include "Home/FlowLayout.h"
 
@@ -8,20 +9,9 @@
 #include <gtest/gtest.h>
 
 using namespace steward;
+using steward::test::qmlText;
 
 namespace {
-
-// A field of a presenter's texts value as QML reads it: through the
-// property's declared type, so a property declared with another step's
-// texts reads nothing.
-QString qmlText(const QObject& presenter, const char* field) {
-    const QVariant texts = presenter.property("text");
-    const QMetaObject* type = texts.metaType().metaObject();
-    if (!type || type->indexOfProperty(field) < 0) {
-        return QStringLiteral("<no field>");
-    }
-    return type->property(type->indexOfProperty(field)).readOnGadget(texts.constData()).toString();
-}
 
 TEST(CycleTexts, EachStepReadsItsOwnTexts) {
     CycleFlowPresenter flow;
@@ -48,7 +38,7 @@ TEST(CycleTexts, EachStepReadsItsOwnTexts) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.name) + "." + row.field);
-        EXPECT_EQ(qmlText(row.presenter, row.field), QString::fromUtf8(row.text));
+        EXPECT_EQ(qmlText(row.presenter, row.field, "text"), QString::fromUtf8(row.text));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "Shell/Notices.h"
+#include "../SupportTests/QmlTexts.h"
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
 #include "Shell/ManagementFrame.h"
@@ -16,6 +17,7 @@ using steward::Notices;
 using steward::Updater;
 using State = Updater::State;
 using Trailing = Notices::Trailing;
+using steward::test::qmlText;
 
 namespace {
 
@@ -23,17 +25,9 @@ namespace {
 // declared type.
 TEST(NoticesTexts, ReadThroughTheProperty) {
     Notices notices;
-    const QVariant texts = notices.property("texts");
-    const QMetaObject* type = texts.metaType().metaObject();
-    ASSERT_NE(type, nullptr);
-    const auto field = [&](const char* name) {
-        return type->property(type->indexOfProperty(name))
-            .readOnGadget(texts.constData())
-            .toString();
-    };
-    EXPECT_EQ(field("updateTitle"), "Update");
-    EXPECT_EQ(field("errorTitle"), "Something went wrong");
-    EXPECT_EQ(field("busyName"), QString::fromUtf8("Working\u2026"));
+    EXPECT_EQ(qmlText(notices, "updateTitle"), "Update");
+    EXPECT_EQ(qmlText(notices, "errorTitle"), "Something went wrong");
+    EXPECT_EQ(qmlText(notices, "busyName"), QString::fromUtf8("Working\u2026"));
 }
 
 class NoticesTest : public ::testing::Test {

@@ -1,4 +1,5 @@
 #include "Shell/PasswordSheets.h"
+#include "../SupportTests/QmlTexts.h"
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
 #include "TestRoot.h"
@@ -9,19 +10,9 @@
 
 using steward::ChangePasswordSheetModel;
 using steward::UnlockSheetModel;
+using steward::test::qmlText;
 
 namespace {
-
-// A field of a sheet's `texts` value read as QML reads it, through the
-// property's declared type.
-QString qmlText(const QObject& sheet, const char* field) {
-    const QVariant texts = sheet.property("texts");
-    const QMetaObject* type = texts.metaType().metaObject();
-    if (!type || type->indexOfProperty(field) < 0) {
-        return QStringLiteral("<no field>");
-    }
-    return type->property(type->indexOfProperty(field)).readOnGadget(texts.constData()).toString();
-}
 
 TEST(PasswordSheetTexts, EachSheetReadsItsOwnTexts) {
     ChangePasswordSheetModel change;
