@@ -1,8 +1,10 @@
 #!/bin/bash
 # Runs round_trip.py on a machine of its own: a private network namespace
 # with only loopback (the test's upstream DNS server takes port 53 there), a
-# private /tmp (so its X server's display and sockets can't meet another
-# run's), a virtual X server and a private D-Bus session, with the home, data
+# private X socket folder (so its X server's sockets can't meet another
+# run's; the display's lock stays in the shared /tmp, so two runs never pick
+# the same number, and the tree under test may live under /tmp), a virtual X
+# server and a private D-Bus session, with the home, data
 # and runtime folders in a temporary folder, so nothing of this machine's own
 # desktop, keyring or DNS is touched.
 #
@@ -26,7 +28,7 @@ if [ "${1:-}" != --inside ]; then
   [ -x /usr/libexec/at-spi-bus-launcher ] || skip "at-spi2-core isn't installed"
   "$PY" -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi isn't installed"
   for unshare in "unshare -m -n --propagation private" "unshare -r -m -n --propagation private"; do
-    if $unshare sh -c 'ip link set lo up && mount -t tmpfs -o mode=1777 tmpfs /tmp' 2>/dev/null; then
+    if $unshare sh -c 'ip link set lo up && mount -t tmpfs -o mode=1777 tmpfs /mnt' 2>/dev/null; then
       # shellcheck disable=SC2086 # the unshare words split on purpose
       exec $unshare /bin/bash "$0" --inside "$@"
     fi
@@ -37,7 +39,8 @@ fi
 shift
 app=$1 backend=$2 dns=$3 engine=$4 mode=${5:-circle}
 ip link set lo up
-mount -t tmpfs -o mode=1777 tmpfs /tmp
+[ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
+mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
 work=$(mktemp -d /tmp/steward-round-trip.XXXXXX)
 status=0
 # Everything the session starts reads its folders from these, the D-Bus
