@@ -71,11 +71,12 @@ bool isUndelivered(const QByteArray& line) {
 // or only undelivered ones are left; the kept lines stay byte for byte.
 // Without a relay nothing is ever delivered, so every line is the machine's
 // own record and the oldest go whatever their status.
-void trimMessages(const QString& path, bool keepUndelivered) {
+void trimMessages(const Layout& layout, const QString& path) {
     const QByteArray text = readOwn(path).value_or(QByteArray());
     if (lineCount(text) <= kMessagesKept + kMessagesTrimSlack) {
         return;
     }
+    const bool keepUndelivered = readBackend(layout).has_value();
     QList<QByteArray> lines;
     for (const QByteArray& line : text.split('\n')) {
         if (!line.isEmpty()) {
@@ -112,7 +113,7 @@ void appendMessage(const Layout& layout, const QString& event, const QString& de
     }
     const MessageEntry entry{newId(), isoTime(now()), event, shown, status};
     appendToFile(path, toJsonText(toJson(entry)) + '\n');
-    trimMessages(path, readBackend(layout).has_value());
+    trimMessages(layout, path);
 }
 
 int undeliveredMessages(const Layout& layout) {
