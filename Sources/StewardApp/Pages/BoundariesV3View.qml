@@ -147,7 +147,8 @@ Item {
                     systemImage: "globe"
                     title: model.texts.sitesTitle
                     sub: model.view.sitesSub
-                    action: () => root.openSites()
+                    clickable: true
+                    onActivated: root.openSites()
                 }
                 SD3Row {
                     objectName: "appsRow"
@@ -188,7 +189,8 @@ Item {
                     systemImage: "magnifyingglass"
                     title: model.texts.reportTitle
                     sub: model.texts.reportSub
-                    action: () => root.openReport()
+                    clickable: true
+                    onActivated: root.openReport()
                 }
             }
         }

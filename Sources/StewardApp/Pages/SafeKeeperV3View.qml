@@ -233,7 +233,8 @@ Item {
                     systemImage: "person.badge.plus"
                     title: model.texts.addTitle
                     sub: model.view.circleSub
-                    action: () => root.openAddPerson()
+                    clickable: true
+                    onActivated: root.openAddPerson()
                 }
                 SD3Row {
                     objectName: "askRow"
@@ -241,7 +242,8 @@ Item {
                     systemImage: "hand.raised"
                     title: model.texts.askTitle
                     sub: model.texts.askSub
-                    action: () => root.openAsk()
+                    clickable: true
+                    onActivated: root.openAsk()
                 }
             }
         }
@@ -279,7 +281,8 @@ Item {
                     systemImage: "trash"
                     title: model.texts.removalTitle
                     sub: model.view.removalSub
-                    action: () => root.removeSteward()
+                    clickable: true
+                    onActivated: root.removeSteward()
                     SD3State {
                         objectName: "removalState"
                         label: model.view.removalState
