@@ -132,6 +132,9 @@ StillStage::StillStage() : parts_(std::make_unique<Parts>()) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("STEWARD_ROOT"), p.root.path());
     env.remove(QStringLiteral("STEWARD_ADDITIONS_FILE"));
+    // The user's folder too is this still's own, so no still sees the sites or
+    // apps an earlier one added.
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
     p.paths = Paths::fromEnvironment(env, p.root.path() + QStringLiteral("/home"));
     QDir().mkpath(p.paths.userDir);
 
