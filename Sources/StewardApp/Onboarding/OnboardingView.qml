@@ -54,8 +54,8 @@ Rectangle {
         objectName: "onboarding.overlay"
         anchors.fill: parent
         visible: wizard.busy
-        title: wizard.overlayTitle
-        text: wizard.overlayText
+        title: wizard.texts.overlayTitle
+        text: wizard.texts.overlayText
     }
 
     Component {
@@ -82,7 +82,7 @@ Rectangle {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.preferredWidth: Math.min(440, implicitWidth)
                     Layout.maximumWidth: 440
-                    text: wizard.welcomeText
+                    text: wizard.texts.welcomeText
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
@@ -102,13 +102,13 @@ Rectangle {
             SD2Button {
                 objectName: "onboarding.welcome.start"
                 Layout.alignment: Qt.AlignHCenter
-                text: wizard.getStartedTitle
+                text: wizard.texts.getStartedTitle
                 kind: SD2ButtonKind.Primary
                 onClicked: wizard.getStarted()
             }
             Text {
                 Layout.alignment: Qt.AlignHCenter
-                text: wizard.adminNote
+                text: wizard.texts.adminNote
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 font: SD2Font.body(14, SD2Font.Regular)
@@ -132,8 +132,8 @@ Rectangle {
         id: modeStep
         StepFrame {
             objectName: "onboarding.mode"
-            title: wizard.modeTitle
-            subtitle: wizard.modeSubtitle
+            title: wizard.texts.modeTitle
+            subtitle: wizard.texts.modeSubtitle
 
             Repeater {
                 model: wizard.modeKeys
@@ -155,8 +155,8 @@ Rectangle {
             }
             ButtonRow {
                 name: "onboarding.mode"
-                backTitle: wizard.backTitle
-                primaryTitle: wizard.nextTitle
+                backTitle: wizard.texts.backTitle
+                primaryTitle: wizard.texts.nextTitle
                 primaryEnabled: wizard.modeNextEnabled
                 onBackClicked: wizard.modeBack()
                 onPrimaryClicked: wizard.modeNext()
@@ -168,22 +168,22 @@ Rectangle {
         id: partnerStep
         StepFrame {
             objectName: "onboarding.partner"
-            title: wizard.partnerTitle
-            subtitle: wizard.partnerSubtitle
+            title: wizard.texts.partnerTitle
+            subtitle: wizard.texts.partnerSubtitle
 
             LabeledField {
                 objectName: "onboarding.partner.password"
                 secure: true
-                label: wizard.passwordLabel
-                prompt: wizard.passwordPrompt
+                label: wizard.texts.passwordLabel
+                prompt: wizard.texts.passwordPrompt
                 text: wizard.password
                 onEdited: text => wizard.password = text
             }
             LabeledField {
                 objectName: "onboarding.partner.confirm"
                 secure: true
-                label: wizard.confirmLabel
-                prompt: wizard.confirmPrompt
+                label: wizard.texts.confirmLabel
+                prompt: wizard.texts.confirmPrompt
                 text: wizard.confirm
                 onEdited: text => wizard.confirm = text
             }
@@ -205,7 +205,7 @@ Rectangle {
                     Text {
                         objectName: "onboarding.partner.mismatchText"
                         Layout.fillWidth: true
-                        text: wizard.mismatchText
+                        text: wizard.texts.mismatchText
                         textFormat: Text.PlainText
                         font: SD2Font.body(13, SD2Font.Regular)
                         color: SD2.danger
@@ -235,7 +235,7 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: 2
                         Text {
-                            text: wizard.waitingTitle
+                            text: wizard.texts.waitingTitle
                             textFormat: Text.PlainText
                             font: SD2Font.body(15, SD2Font.Semibold)
                             color: SD2.text
@@ -257,14 +257,14 @@ Rectangle {
                         objectName: "onboarding.partner.hours"
                         value: wizard.coolingOffHours
                         onValueModified: wizard.coolingOffHours = value
-                        Accessible.name: wizard.waitingAccessibleName
+                        Accessible.name: wizard.texts.waitingAccessibleName
                     }
                 }
             }
             ButtonRow {
                 name: "onboarding.partner"
-                backTitle: wizard.backTitle
-                primaryTitle: wizard.nextTitle
+                backTitle: wizard.texts.backTitle
+                primaryTitle: wizard.texts.nextTitle
                 primaryEnabled: wizard.partnerPasswordReady
                 onBackClicked: wizard.partnerBack()
                 onPrimaryClicked: wizard.partnerNext()
@@ -290,7 +290,7 @@ Rectangle {
                 Layout.maximumWidth: 380
                 Layout.topMargin: 0
                 Layout.bottomMargin: 20
-                backTitle: wizard.backTitle
+                backTitle: wizard.texts.backTitle
                 primaryTitle: wizard.accountPrimaryTitle
                 primaryEnabled: wizard.accountPrimaryEnabled
                 onBackClicked: wizard.accountBack()
@@ -320,8 +320,8 @@ Rectangle {
 
             LabeledField {
                 objectName: "onboarding.email.address"
-                label: wizard.emailLabel
-                prompt: wizard.emailPrompt
+                label: wizard.texts.emailLabel
+                prompt: wizard.texts.emailPrompt
                 text: wizard.partnerEmail
                 onEdited: text => wizard.partnerEmail = text
             }
@@ -340,7 +340,7 @@ Rectangle {
                 }
                 Text {
                     Layout.fillWidth: true
-                    text: wizard.stewardNote
+                    text: wizard.texts.stewardNote
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font: SD2Font.body(13, SD2Font.Regular)
@@ -351,8 +351,8 @@ Rectangle {
             }
             ButtonRow {
                 name: "onboarding.email"
-                backTitle: wizard.backTitle
-                primaryTitle: wizard.continueTitle
+                backTitle: wizard.texts.backTitle
+                primaryTitle: wizard.texts.continueTitle
                 primaryEnabled: wizard.emailLooksReal
                 onBackClicked: wizard.emailBack()
                 onPrimaryClicked: wizard.emailContinue()
@@ -364,7 +364,7 @@ Rectangle {
         id: settingsStep
         StepFrame {
             objectName: "onboarding.settings"
-            title: wizard.settingsTitle
+            title: wizard.texts.settingsTitle
             subtitle: wizard.settingsSubtitle
             topGap: 12
             markSize: 64
@@ -427,7 +427,7 @@ Rectangle {
             }
             ButtonRow {
                 name: "onboarding.settings"
-                backTitle: wizard.backTitle
+                backTitle: wizard.texts.backTitle
                 primaryTitle: wizard.installTitle
                 onBackClicked: wizard.settingsBack()
                 onPrimaryClicked: wizard.installPartner()

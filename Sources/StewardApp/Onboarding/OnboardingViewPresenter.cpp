@@ -450,38 +450,4 @@ void OnboardingViewPresenter::installPartner() {
     });
 }
 
-// ---- texts -------------------------------------------------------------------
-
-QString OnboardingViewPresenter::welcomeText() {
-    return QStringLiteral("Set a boundary and keep it. Steward blocks websites and apps across "
-                          "every browser at once, behind a password your steward holds and a "
-                          "waiting period you agree to up front.");
-}
-
-QString OnboardingViewPresenter::adminNote() {
-    return QStringLiteral("You'll be asked for your Mac administrator password during install.");
-}
-
-QString OnboardingViewPresenter::modeSubtitle() {
-    return QStringLiteral("Both options block the same websites and apps, behind a password your "
-                          "steward holds and a waiting period you set. The difference is who is "
-                          "alongside you.");
-}
-
-QString OnboardingViewPresenter::partnerSubtitle() {
-    return QStringLiteral("Hand the keyboard to your partner. They set a password you won't know "
-                          "\u2014 it's required (with a cooling-off delay) to loosen or remove "
-                          "Steward.");
-}
-
-QString OnboardingViewPresenter::stewardNote() {
-    return QStringLiteral("Blocking starts as soon as you finish setup, and cannot be turned off "
-                          "until your steward sets the password. If they never do, it stays on.");
-}
-
-QString OnboardingViewPresenter::overlayText() {
-    return QStringLiteral("Enter your Mac password when prompted. Steward also trusts its own "
-                          "certificate, so the block page loads on secure sites.");
-}
-
 } // namespace steward

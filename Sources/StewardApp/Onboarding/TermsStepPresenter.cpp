@@ -42,11 +42,6 @@ bool TermsStepPresenter::agree() {
     return true;
 }
 
-QString TermsStepPresenter::subtitle() {
-    return QStringLiteral("Steward works at the system level, so it can't be got around in one "
-                          "browser. Here's everything it does.");
-}
-
 QVariantList TermsStepPresenter::changes() {
     static const std::pair<const char*, const char*> rows[] = {
         {"globe", "Blocks websites for the whole Mac, in every browser."},
@@ -71,21 +66,6 @@ QVariantList TermsStepPresenter::changes() {
                                 {QStringLiteral("sentence"), QString::fromUtf8(sentence)}});
     }
     return list;
-}
-
-QString TermsStepPresenter::sharedNote() {
-    return QStringLiteral("What's shared: your steward sees alerts, the conversation, and sites "
-                          "you report as blocked by mistake. Steward's team sees only the names "
-                          "of reported sites. The websites you visit are never sent anywhere.");
-}
-
-QString TermsStepPresenter::removalNote() {
-    return QStringLiteral(
-        "Removing or pausing Steward needs your steward's password and a waiting period.");
-}
-
-QString TermsStepPresenter::agreement() {
-    return QStringLiteral("I've read this and agree to the Terms of Service and Privacy Policy");
 }
 
 QString TermsStepPresenter::pageUrl(const QString& base, const QString& path) {
