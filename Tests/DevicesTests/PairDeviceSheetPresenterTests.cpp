@@ -1,3 +1,4 @@
+#include "../SupportTests/QmlTexts.h"
 #include "BackendClientTests/TestSupport.h"
 #include "Devices/PairDeviceSheetPresenter.h"
 
@@ -112,8 +113,8 @@ TEST(PairDeviceSheet, TheExplanationAndTitleFollowTheKind) {
     EXPECT_EQ(sheet.explanation(),
               "Scan this on a phone to sign it in to your account. You'll be asked to approve it "
               "here first.");
-    EXPECT_EQ(sheet.kindTitle(P::Kind::SignIn), "Sign in a phone");
-    EXPECT_EQ(sheet.kindTitle(P::Kind::Device), "Link a set-up device");
+    EXPECT_EQ(qmlText(sheet, "signinTitle"), "Sign in a phone");
+    EXPECT_EQ(qmlText(sheet, "deviceTitle"), "Link a set-up device");
     sheet.choose(P::Kind::Device);
     EXPECT_EQ(sheet.explanation(),
               "For a device that already has Steward installed. Attaches it to your account — it "

@@ -13,12 +13,9 @@ SD3Page {
     property CircleStore circle
     // Run by "Remove Steward…"; the host opens the removal sheet.
     signal removeSteward()
-    // Asks the person for a picture and calls `done` with its file URL, or an empty
-    // one when they cancelled. Tests put their own here.
-    property var choosePhoto: function(done) {
-        photoDialog.done = done
-        photoDialog.open()
-    }
+    // Whether "Add a photo" asks with the file dialog; tests answer for the person
+    // through `photoChosen` instead.
+    property bool asksWithDialog: true
 
     readonly property alias presenter: screen
     readonly property var texts: screen.texts
@@ -39,24 +36,27 @@ SD3Page {
     }
     FileDialog {
         id: photoDialog
-        property var done: null
         title: root.texts.chooseTitle
         acceptLabel: root.texts.chooseAccept
         fileMode: FileDialog.OpenFile
         nameFilters: ["Images (*.png *.jpg *.jpeg *.heic *.webp *.gif *.bmp *.tif *.tiff)"]
-        onAccepted: if (done) done(selectedFile)
-        onRejected: if (done) done("")
+        onAccepted: root.photoChosen(selectedFile)
+        onRejected: root.photoChosen("")
     }
 
     function addPhoto() {
         if (!screen.beginSaving())
             return
-        choosePhoto(function(file) {
-            if (!file || file.toString().length === 0)
-                screen.photoFinished("")
-            else
-                upload.upload(file)
-        })
+        if (asksWithDialog)
+            photoDialog.open()
+    }
+
+    // The picture the person chose, or an empty URL when they cancelled.
+    function photoChosen(file: url) {
+        if (String(file).length === 0)
+            screen.photoFinished("")
+        else
+            upload.upload(file)
     }
 
     SD3Appear {
@@ -111,7 +111,7 @@ SD3Page {
                                 kind: SD3ButtonKind.Text
                                 small: true
                                 disabled: screen.photoBusy.length > 0
-                                action: function() { root.addPhoto() }
+                                onClicked: root.addPhoto()
                             }
                             SD3Button {
                                 objectName: "removePhoto"
@@ -120,7 +120,7 @@ SD3Page {
                                 kind: SD3ButtonKind.Text
                                 small: true
                                 disabled: screen.photoBusy.length > 0
-                                action: function() { screen.removePhoto() }
+                                onClicked: screen.removePhoto()
                             }
                         }
                         SD3Text {
@@ -227,14 +227,14 @@ SD3Page {
                     objectName: "removeSteward"
                     label: root.texts.removeSteward
                     kind: SD3ButtonKind.Secondary
-                    action: function() { root.removeSteward() }
+                    onClicked: root.removeSteward()
                 }
                 SD3Button {
                     objectName: "signOut"
                     visible: screen.signedIn
                     label: root.texts.signOut
                     kind: SD3ButtonKind.Text
-                    action: function() { screen.signOut() }
+                    onClicked: screen.signOut()
                 }
             }
         }

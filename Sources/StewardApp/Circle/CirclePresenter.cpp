@@ -197,8 +197,13 @@ QStringList CirclePresenter::ownerIDs() const {
     return circle_ && signedIn() ? circle_->conversationOwners() : QStringList();
 }
 
-QString CirclePresenter::ownerTitle(const QString& owner) const {
-    return circle_ ? circle_->conversationTitle(owner) : QString();
+QStringList CirclePresenter::ownerTitles() const {
+    QStringList titles;
+    for (const QString& owner : ownerIDs()) {
+        const QString title = circle_->conversationTitle(owner);
+        titles << (title.isEmpty() ? owner : title);
+    }
+    return titles;
 }
 
 QString CirclePresenter::offlineNote() const {
@@ -329,11 +334,7 @@ void CirclePresenter::signOut() {
 // ---- lists ---------------------------------------------------------------------------
 
 QVariantMap CirclePresenter::scalarState() const {
-    QStringList titles;
-    for (const QString& owner : ownerIDs()) {
-        titles << ownerTitle(owner);
-    }
-    return {{QStringLiteral("ownerTitles"), titles},
+    return {{QStringLiteral("ownerTitles"), ownerTitles()},
             {QStringLiteral("signedIn"), signedIn()},
             {QStringLiteral("subtitle"), subtitle()},
             {QStringLiteral("selectedOwner"), selectedOwner()},

@@ -207,6 +207,8 @@ class CirclePresenter : public QObject {
     Q_PROPERTY(bool showsMenu READ showsMenu NOTIFY changed)
     Q_PROPERTY(steward::RecordListModel* owners READ owners CONSTANT)
     Q_PROPERTY(QStringList ownerIDs READ ownerIDs NOTIFY changed)
+    // What the conversation menu shows for each of `ownerIDs`, in the same order.
+    Q_PROPERTY(QStringList ownerTitles READ ownerTitles NOTIFY changed)
     Q_PROPERTY(QString offlineNote READ offlineNote NOTIFY changed)
     Q_PROPERTY(QString reportsEmptyTitle READ reportsEmptyTitle NOTIFY changed)
     Q_PROPERTY(QString reportsEmptyBody READ reportsEmptyBody NOTIFY changed)
@@ -254,7 +256,7 @@ public:
     RecordListModel* owners() const { return owners_; }
     // The conversations the reader can switch to, by owner, and their titles.
     QStringList ownerIDs() const;
-    Q_INVOKABLE QString ownerTitle(const QString& owner) const;
+    QStringList ownerTitles() const;
     QString offlineNote() const;
     QString reportsEmptyTitle() const;
     QString reportsEmptyBody() const;

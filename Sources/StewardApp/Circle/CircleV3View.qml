@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -14,17 +15,11 @@ Item {
     property CircleStore circle
     // Run by "Invite"; the host switches to the SafeKeeper page.
     signal invite()
-    // Where the sign-in form comes from while nobody is signed in.
-    property url signInSource: Qt.resolvedUrl("../Onboarding/SignInView.qml")
 
     readonly property alias presenter: screen
-    // The sign-in form this screen owns for its whole life, made when first needed.
-    property var signInForm: null
-    function ownedSignInForm() {
-        if (!signInForm)
-            signInForm = Qt.createQmlObject("import Steward\nSignInForm {}", root, "signInForm")
-        return signInForm
-    }
+    // The sign-in form this screen owns for its whole life; the view showing it
+    // comes and goes with the sign-in.
+    SignInForm { id: signInForm }
     readonly property var texts: screen.texts
 
     CirclePresenter {
@@ -95,7 +90,7 @@ Item {
                     systemImage: "person.badge.plus"
                     kind: SD3ButtonKind.Secondary
                     small: true
-                    action: function() { root.invite() }
+                    onClicked: root.invite()
                 }
 
                 Button {
@@ -178,18 +173,15 @@ Item {
                 // ---- Chat
                 Item {
                     objectName: "chatPane"
-                    Loader {
-                        objectName: "signIn"
-                        anchors.fill: parent
-                        active: !screen.signedIn
-                        source: root.signInSource
-                        onLoaded: {
-                            if (item.showsSubmitButton !== undefined)
-                                item.showsSubmitButton = true
-                            if (item.accounts !== undefined)
-                                item.accounts = Qt.binding(() => root.accounts)
-                            if (item.form !== undefined)
-                                item.form = root.ownedSignInForm()
+                    // The sign-in view, made afresh each time nobody is signed in.
+                    Repeater {
+                        model: screen.signedIn ? 0 : 1
+                        SignInView {
+                            objectName: "signIn"
+                            anchors.fill: parent
+                            showsSubmitButton: true
+                            accounts: root.accounts
+                            form: signInForm
                         }
                     }
 
@@ -252,7 +244,7 @@ Item {
                                             kind: SD3ButtonKind.Primary
                                             small: true
                                             disabled: screen.linking
-                                            action: function() { screen.link() }
+                                            onClicked: screen.link()
                                         }
                                         SD3Button {
                                             objectName: "notNow"
@@ -260,7 +252,7 @@ Item {
                                             label: root.texts.notNow
                                             kind: SD3ButtonKind.Text
                                             small: true
-                                            action: function() { screen.dismissLink() }
+                                            onClicked: screen.dismissLink()
                                         }
                                     }
                                     SD3Text {
@@ -346,10 +338,15 @@ Item {
                                 // The newest message in view when the list appears and
                                 // whenever the number of messages changes.
                                 property bool shown: false
-                                function toEnd() { positionViewAtEnd() }
-                                onCountChanged: if (shown) Qt.callLater(toEnd)
-                                onVisibleChanged: if (visible && !shown) { shown = true; Qt.callLater(toEnd) }
-                                Component.onCompleted: if (visible) { shown = true; Qt.callLater(toEnd) }
+                                onCountChanged: if (shown) toEnd.restart()
+                                onVisibleChanged: if (visible && !shown) { shown = true; toEnd.restart() }
+                                Component.onCompleted: if (visible) { shown = true; toEnd.restart() }
+                                // Once the new rows are laid out.
+                                Timer {
+                                    id: toEnd
+                                    interval: 0
+                                    onTriggered: chat.positionViewAtEnd()
+                                }
                             }
                         }
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -11,16 +12,11 @@ Rectangle {
     property AccountStore accounts
     property CircleStore circle
     property Engine engine
-    property url signInSource: Qt.resolvedUrl("../Onboarding/SignInView.qml")
 
     readonly property alias presenter: screen
-    // The sign-in form this screen owns for its whole life, made when first needed.
-    property var signInForm: null
-    function ownedSignInForm() {
-        if (!signInForm)
-            signInForm = Qt.createQmlObject("import Steward\nSignInForm {}", root, "signInForm")
-        return signInForm
-    }
+    // The sign-in form this screen owns for its whole life; the view showing it
+    // comes and goes with the sign-in.
+    SignInForm { id: signInForm }
     readonly property var texts: screen.texts
 
     color: SD2.bg
@@ -32,17 +28,14 @@ Rectangle {
         circle: root.circle
     }
 
-    Loader {
-        anchors.fill: parent
-        active: !screen.signedIn
-        source: root.signInSource
-        onLoaded: {
-            if (item.showsSubmitButton !== undefined)
-                item.showsSubmitButton = true
-            if (item.accounts !== undefined)
-                item.accounts = Qt.binding(() => root.accounts)
-            if (item.form !== undefined)
-                item.form = root.ownedSignInForm()
+    // The sign-in view, made afresh each time nobody is signed in.
+    Repeater {
+        model: screen.signedIn ? 0 : 1
+        SignInView {
+            anchors.fill: parent
+            showsSubmitButton: true
+            accounts: root.accounts
+            form: signInForm
         }
     }
 
@@ -89,11 +82,8 @@ Rectangle {
                 maxWidth: 220
                 options: screen.ownerIDs
                 selection: screen.selectedOwner
-                title: option => {
-                    if (option === "")
-                        return root.texts.choosePerson
-                    return screen.ownerTitle(option) || option
-                }
+                titles: screen.ownerTitles
+                placeholder: root.texts.choosePerson
                 onActivated: option => screen.selectConversation(option)
             }
             SD2Button {
@@ -271,8 +261,15 @@ Rectangle {
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                 // Only a change in the number of messages scrolls; a list that comes on
                 // screen starts at its top.
-                onCountChanged: if (visible) Qt.callLater(positionViewAtEnd)
+                onCountChanged: if (visible) toEnd.restart()
+                // Once the new rows are laid out.
+                Timer {
+                    id: toEnd
+                    interval: 0
+                    onTriggered: list.positionViewAtEnd()
+                }
                 delegate: ColumnLayout {
+                    id: message
                     required property string body
                     required property string author
                     required property bool isMine
@@ -281,17 +278,17 @@ Rectangle {
                     width: ListView.view.width - 40
                     spacing: 4
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: author + ", " + body + ", " + time
+                    Accessible.name: message.author + ", " + message.body + ", " + message.time
                     RowLayout {
                         spacing: 8
                         Text {
-                            text: author
+                            text: message.author
                             textFormat: Text.PlainText
                             font: SD2Font.body(13, SD2Font.Semibold)
-                            color: isMine ? SD2.primary : SD2.text
+                            color: message.isMine ? SD2.primary : SD2.text
                         }
                         Rectangle {
-                            visible: partnerRole
+                            visible: message.partnerRole
                             implicitWidth: badge.implicitWidth + 12
                             implicitHeight: badge.implicitHeight + 2
                             radius: height / 2
@@ -308,7 +305,7 @@ Rectangle {
                             }
                         }
                         Text {
-                            text: time
+                            text: message.time
                             textFormat: Text.PlainText
                             font: SD2Font.body(12, SD2Font.Regular)
                             color: SD2.text2
@@ -320,7 +317,7 @@ Rectangle {
                         selectByMouse: true
                         textFormat: TextEdit.PlainText
                         wrapMode: TextEdit.Wrap
-                        text: body
+                        text: message.body
                         font: SD2Font.body(15, SD2Font.Regular)
                         color: SD2.text
                     }

@@ -101,7 +101,8 @@ SD3Page {
                 systemImage: "qrcode"
                 title: root.texts.addDevice
                 sub: root.texts.addDeviceSub
-                action: function() { root.addDevice() }
+                clickable: true
+                onActivated: root.addDevice()
             }
         }
     }

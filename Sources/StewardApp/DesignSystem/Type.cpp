@@ -105,12 +105,9 @@ QFont SD3Type::named(const QString& face, qreal size, int fallbackWeight) const 
     return namedFont(face, size, weightFromInt(fallbackWeight));
 }
 
-QVariantMap SD3Type::specOf(int style) const {
+SD3TypeSpec SD3Type::specOf(int style) const {
     const Spec sp = spec(styleFromInt(style));
-    return {{QStringLiteral("face"), sp.face},
-            {QStringLiteral("size"), sp.size},
-            {QStringLiteral("tracking"), sp.tracking},
-            {QStringLiteral("fallback"), int(sp.fallback)}};
+    return {sp.face, sp.size, sp.tracking, int(sp.fallback)};
 }
 
 // SD2Font -----------------------------------------------------------------------------

@@ -6,7 +6,6 @@
 #include <QFont>
 #include <QObject>
 #include <QString>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -15,6 +14,22 @@
 enum class DesignWeight { UltraLight, Thin, Light, Regular, Medium, Semibold, Bold, Heavy, Black };
 // The QFont weight (100 to 900) a design weight falls back to.
 int qtWeight(DesignWeight w);
+
+// One style of the SD3 scale as QML reads it; `fallback` is an SD3Type.Weight.
+struct SD3TypeSpec {
+    Q_GADGET
+    QML_VALUE_TYPE(sd3TypeSpec)
+    Q_PROPERTY(QString face MEMBER face CONSTANT)
+    Q_PROPERTY(qreal size MEMBER size CONSTANT)
+    Q_PROPERTY(qreal tracking MEMBER tracking CONSTANT)
+    Q_PROPERTY(int fallback MEMBER fallback CONSTANT)
+
+public:
+    QString face;
+    qreal size = 0;
+    qreal tracking = 0;
+    int fallback = 0;
+};
 
 class SD3Type : public QObject {
     Q_OBJECT
@@ -63,8 +78,7 @@ public:
     Q_INVOKABLE QFont face(int style) const;
     // `fallbackWeight` is an SD3Type.Weight.
     Q_INVOKABLE QFont named(const QString& face, qreal size, int fallbackWeight) const;
-    // {face, size, tracking, fallback}, the fallback as an SD3Type.Weight.
-    Q_INVOKABLE QVariantMap specOf(int style) const;
+    Q_INVOKABLE SD3TypeSpec specOf(int style) const;
 };
 
 class SD2Font : public QObject {

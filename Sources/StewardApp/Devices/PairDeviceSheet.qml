@@ -71,7 +71,7 @@ Rectangle {
             options: [PairDeviceSheetPresenter.SignIn, PairDeviceSheetPresenter.Device]
             selection: presenter.kind
             segmentHeight: Size.control
-            title: option => presenter.kindTitle(option)
+            titles: [presenter.texts.signinTitle, presenter.texts.deviceTitle]
             enabled: presenter.pickerEnabled
             opacity: presenter.pickerEnabled ? 1 : 0.5
             onActivated: option => presenter.choose(option)

@@ -59,10 +59,6 @@ void PairDeviceSheetPresenter::refuse() {
     pairing_.decide(false);
 }
 
-QString PairDeviceSheetPresenter::kindTitle(Kind kind) const {
-    return kind == Kind::Device ? texts().deviceTitle : texts().signinTitle;
-}
-
 PairDeviceSheetPresenter::Kind PairDeviceSheetPresenter::kind() const {
     return pairing_.kind() == PairingKind::device ? Kind::Device : Kind::SignIn;
 }

@@ -94,9 +94,6 @@ public:
     Q_INVOKABLE void approve();
     Q_INVOKABLE void refuse();
 
-    // The segment title of a kind.
-    Q_INVOKABLE QString kindTitle(Kind kind) const;
-
     static PairDeviceSheetTexts texts() { return {}; }
     Kind kind() const;
     Panel panel() const;

@@ -11,7 +11,7 @@ ColumnLayout {
     property HomePresenter home
     readonly property alias presenter: flow
     readonly property string identity: home ? home.step + "-" + home.round : ""
-    readonly property Item stepItem: content.item
+    readonly property Item stepItem: content.item as Item
 
     spacing: 16
 
@@ -82,7 +82,7 @@ ColumnLayout {
     SD3Appear {
         index: 0
         Layout.fillWidth: true
-        Layout.preferredHeight: content.item ? content.item.implicitHeight : 0
+        Layout.preferredHeight: root.stepItem ? root.stepItem.implicitHeight : 0
         Loader {
             id: content
             width: parent ? parent.width : 0
@@ -105,6 +105,9 @@ ColumnLayout {
     onIdentityChanged: load()
     Component.onCompleted: load()
 
+    // Made by the Loader, which in Qt 6.4 cannot make bound components: the steps read
+    // this file's ids through their creation context, which qmllint cannot follow.
+    // qmllint disable unqualified
     Component {
         id: nameStep
         NameAndBreathe {
@@ -186,4 +189,5 @@ ColumnLayout {
             }
         }
     }
+    // qmllint enable unqualified
 }

@@ -21,7 +21,7 @@ Item {
 
     readonly property alias presenter: presenter
     readonly property alias scroller: scroller
-    readonly property Item cycleFlow: flowLoader.item
+    readonly property Item cycleFlow: flowLoader.item as Item
 
     HomePresenter {
         id: presenter
@@ -52,7 +52,7 @@ Item {
     }
 
     Shortcut {
-        sequence: StandardKey.Cancel
+        sequence: "Escape"
         enabled: presenter.inCycle && !presenter.busy
         onActivated: presenter.leaveCycle()
     }
@@ -211,17 +211,19 @@ Item {
                 id: flowLoader
                 objectName: "home.flow"
                 Layout.fillWidth: true
-                Layout.preferredHeight: item ? item.implicitHeight : 0
+                Layout.preferredHeight: root.cycleFlow ? root.cycleFlow.implicitHeight : 0
                 active: presenter.inCycle
                 visible: active
                 opacity: presenter.flowShown ? 1 : 0
                 Behavior on opacity { NumberAnimation { duration: presenter.flowShown ? presenter.flowFadeIn : presenter.flowFadeOut } }
+                // Made by the Loader, which in Qt 6.4 cannot make bound components.
                 sourceComponent: CycleFlow {
-                    home: root.presenter
+                    home: root.presenter // qmllint disable unqualified
                 }
             }
 
             Leaving {
+                home: presenter
                 index: 0
                 visible: !presenter.inCycle
                 SD3Appear {
@@ -239,6 +241,7 @@ Item {
             }
 
             Leaving {
+                home: presenter
                 index: 1
                 visible: !presenter.inCycle
                 SD3Appear {
@@ -253,7 +256,8 @@ Item {
                             label: presenter.texts.devices
                             value: presenter.devicesValue
                             note: presenter.devicesNote
-                            action: function() { root.openDevices() }
+                            clickable: true
+                            onActivated: root.openDevices()
                         }
                         SD3StatCard {
                             objectName: "home.blocked"
@@ -268,6 +272,7 @@ Item {
             }
 
             Leaving {
+                home: presenter
                 index: 2
                 visible: !presenter.inCycle
                 SD3Appear {
@@ -277,8 +282,14 @@ Item {
                         objectName: "home.circle"
                         title: presenter.texts.circleTitle
                         sub: presenter.members.count > 0 ? "" : presenter.texts.circleInvite
-                        action: presenter.members.count > 0 ? function() { root.openCircle() }
-                                                             : function() { root.invite() }
+                        clickable: true
+                        onActivated: {
+                            if (presenter.members.count > 0) {
+                                root.openCircle()
+                            } else {
+                                root.invite()
+                            }
+                        }
                         Row {
                             visible: presenter.members.count > 0
                             spacing: 10
@@ -337,17 +348,19 @@ Item {
     // The home cards fade, and unless motion is reduced slide down, as the
     // exercise takes their place.
     component Leaving: Item {
+        id: leaving
+        required property HomePresenter home
         property int index
         default property alias content: holder.data
         Layout.fillWidth: true
         implicitHeight: holder.childrenRect.height
-        opacity: presenter.homeShown ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: presenter.homeShown ? presenter.homeFadeIn : presenter.homeFadeOut } }
+        opacity: home.homeShown ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: leaving.home.homeShown ? leaving.home.homeFadeIn : leaving.home.homeFadeOut } }
         Item {
             id: holder
             width: parent.width
-            y: presenter.homeShown || presenter.reduceMotion ? 0 : 28 + 6 * parent.index
-            Behavior on y { NumberAnimation { duration: presenter.homeShown ? presenter.homeFadeIn : presenter.homeFadeOut } }
+            y: leaving.home.homeShown || leaving.home.reduceMotion ? 0 : 28 + 6 * leaving.index
+            Behavior on y { NumberAnimation { duration: leaving.home.homeShown ? leaving.home.homeFadeIn : leaving.home.homeFadeOut } }
         }
     }
 }

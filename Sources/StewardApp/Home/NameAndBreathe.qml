@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Steward
@@ -50,11 +51,11 @@ ColumnLayout {
         onTextChanged: presenter.own = text
     }
 
-    Loader {
-        Layout.fillWidth: true
-        active: presenter.breathing
-        visible: active
-        sourceComponent: BreatheGuide {
+    // The guide, made afresh for each breathing.
+    Repeater {
+        model: presenter.breathing ? 1 : 0
+        BreatheGuide {
+            Layout.fillWidth: true
             home: root.home
             onDone: root.next()
         }

@@ -145,7 +145,8 @@ Item {
                     systemImage: "globe"
                     title: model.sitesTitle
                     sub: model.view.sitesSub
-                    action: () => root.openSites()
+                    clickable: true
+                    onActivated: root.openSites()
                 }
                 SD3Row {
                     objectName: "appsRow"
@@ -186,7 +187,8 @@ Item {
                     systemImage: "magnifyingglass"
                     title: model.reportTitle
                     sub: model.reportSub
-                    action: () => root.openReport()
+                    clickable: true
+                    onActivated: root.openReport()
                 }
             }
         }

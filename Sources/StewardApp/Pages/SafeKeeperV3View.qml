@@ -231,7 +231,8 @@ Item {
                     systemImage: "person.badge.plus"
                     title: model.addTitle
                     sub: model.view.circleSub
-                    action: () => root.openAddPerson()
+                    clickable: true
+                    onActivated: root.openAddPerson()
                 }
                 SD3Row {
                     objectName: "askRow"
@@ -239,7 +240,8 @@ Item {
                     systemImage: "hand.raised"
                     title: model.askTitle
                     sub: model.askSub
-                    action: () => root.openAsk()
+                    clickable: true
+                    onActivated: root.openAsk()
                 }
             }
         }
@@ -277,7 +279,8 @@ Item {
                     systemImage: "trash"
                     title: model.removalTitle
                     sub: model.view.removalSub
-                    action: () => root.removeSteward()
+                    clickable: true
+                    onActivated: root.removeSteward()
                     SD3State {
                         objectName: "removalState"
                         label: model.view.removalState

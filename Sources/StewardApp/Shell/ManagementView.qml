@@ -17,7 +17,7 @@ Item {
     readonly property alias frame: frame
     readonly property alias notices: notices
     // The screen of the selected section.
-    readonly property Item screen: screenLoader.item
+    readonly property Item screen: screens.screen
 
     ManagementFrame {
         id: frame
@@ -29,15 +29,6 @@ Item {
         engine: root.engine
         updater: root.updater
         frame: frame
-    }
-
-    SectionScreens {
-        id: screens
-        frame: frame
-        engine: root.engine
-        updater: root.updater
-        accounts: root.accounts
-        circle: root.circle
     }
 
     Component.onCompleted: if (accounts.signedIn) circle.start()
@@ -133,14 +124,17 @@ Item {
                 }
             }
 
-            Loader {
-                id: screenLoader
-                objectName: "screen"
+            SectionScreens {
+                id: screens
                 anchors.top: banners.bottom
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                sourceComponent: screens.screen(frame.section)
+                frame: frame
+                engine: root.engine
+                updater: root.updater
+                accounts: root.accounts
+                circle: root.circle
             }
         }
     }
@@ -151,12 +145,14 @@ Item {
         notices: notices
     }
 
+    // The sheets are made by their host, outside this file, so they read this
+    // file's ids through their creation context: qmllint cannot see that.
     SheetHost {
         objectName: "changePasswordHost"
         shown: frame.showChangePassword
         onDismissed: frame.showChangePassword = false
         sheet: Component {
-            ChangePasswordSheet { engine: root.engine }
+            ChangePasswordSheet { engine: root.engine } // qmllint disable unqualified
         }
     }
     SheetHost {
@@ -164,7 +160,7 @@ Item {
         shown: frame.showUnlock
         onDismissed: frame.showUnlock = false
         sheet: Component {
-            UnlockSheet { engine: root.engine }
+            UnlockSheet { engine: root.engine } // qmllint disable unqualified
         }
     }
     SheetHost {
@@ -172,7 +168,7 @@ Item {
         shown: frame.showPairDevice
         onDismissed: frame.showPairDevice = false
         sheet: Component {
-            PairDeviceSheet { accounts: root.accounts }
+            PairDeviceSheet { accounts: root.accounts } // qmllint disable unqualified
         }
     }
 
@@ -184,7 +180,7 @@ Item {
         fileMode: FileDialog.OpenFile
         currentFolder: "file:///usr/share/applications"
         nameFilters: ["Applications (*.desktop)"]
-        onAccepted: frame.blockApp(selectedFile.toString())
+        onAccepted: frame.blockApp(String(selectedFile))
     }
     Connections {
         target: frame

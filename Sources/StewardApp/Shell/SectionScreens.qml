@@ -1,20 +1,26 @@
 import QtQuick
 import Steward
 
-// The screen each section of the management window shows. An area hosts its
-// section by putting its view in that section's slot, handing it what it
-// needs from here, e.g.
+// Shows the screen of the frame's section. An area hosts its section by
+// putting its view in that section's slot, handing it what it needs from
+// here, e.g.
 //     property Component devices: Component { DevicesV3View { frame: screens.frame } }
 // The screen's actions are the frame's (frame.openDevices(), frame.addDevice(),
 // frame.newSite, …); the frame switches sections and opens the sheets.
-QtObject {
+Item {
     id: screens
     required property ManagementFrame frame
     required property Engine engine
     required property Updater updater
     required property AccountStore accounts
     required property CircleStore circle
+    // The screen of the selected section.
+    readonly property Item screen: loader.item as Item
 
+    // The slots are made by the Loader below, which in Qt 6.4 cannot make bound
+    // components: they read this file's ids through their creation context, which the
+    // linter cannot follow.
+    // qmllint disable unqualified
     property Component overview: Component {
         HomeSection {
             engine: screens.engine
@@ -72,8 +78,16 @@ QtObject {
             onRemoveSteward: screens.frame.removeSteward()
         }
     }
+    // qmllint enable unqualified
 
-    function screen(section) {
+    Loader {
+        id: loader
+        objectName: "screen"
+        anchors.fill: parent
+        sourceComponent: screens.slot(screens.frame.section)
+    }
+
+    function slot(section: int): Component {
         switch (section) {
         case ManagementFrame.Boundaries: return boundaries
         case ManagementFrame.Guidance: return guidance

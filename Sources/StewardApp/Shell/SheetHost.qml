@@ -11,7 +11,8 @@ Popup {
     id: host
     property bool shown: false
     property Component sheet
-    readonly property Item sheetItem: loader.item
+    readonly property Loader sheetLoader: contentItem as Loader
+    readonly property Item sheetItem: sheetLoader ? sheetLoader.item as Item : null
     signal dismissed()
 
     parent: T.Overlay.overlay
@@ -35,14 +36,13 @@ Popup {
         border.color: Qt.rgba(1, 1, 1, 0.1125)
     }
     contentItem: Loader {
-        id: loader
         active: host.visible
         sourceComponent: host.sheet
         focus: true
-        Connections {
-            target: loader.item
-            ignoreUnknownSignals: true
-            function onDismissed() { host.close() }
-        }
+    }
+    Connections {
+        target: host.sheetItem
+        ignoreUnknownSignals: true
+        function onDismissed() { host.close() }
     }
 }

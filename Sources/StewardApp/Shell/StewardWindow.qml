@@ -23,11 +23,15 @@ Window {
         objectName: "content"
         anchors.fill: parent
         active: window.visible
+        // Made by the Loader, which in Qt 6.4 cannot make bound components: the view
+        // reads this file's ids through its creation context, which qmllint cannot follow.
+        // qmllint disable unqualified
         sourceComponent: RootView {
             engine: window.engine
             updater: window.updater
             accounts: window.accounts
             circle: window.circle
         }
+        // qmllint enable unqualified
     }
 }

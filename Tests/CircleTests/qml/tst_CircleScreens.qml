@@ -255,22 +255,26 @@ TestCase {
         compare(samAvatar().photo, "")
 
         // A file that is no picture: the failure shows, and nothing changes.
-        samAccount.choosePhoto = done => done(rig.textFile())
+        samAccount.asksWithDialog = false
         const add = child(samAccount, "addPhoto")
         compare(add.label, "Add a photo")
         verify(!child(samAccount, "removePhoto").visible)
+        // Cancelled: nothing is saving any more.
         mouseClick(add)
+        samAccount.photoChosen("")
+        tryCompare(samAccount.presenter, "photoBusy", "")
+        compare(add.label, "Add a photo")
+        mouseClick(add)
+        samAccount.photoChosen(rig.textFile())
         tryCompare(samAccount.presenter, "photoBusy", "")
         compare(child(samAccount, "caption").text, "Couldn't open that picture. Try another one.")
 
         // A real picture: the caption clears at the start, the photo is saved.
-        samAccount.choosePhoto = done => {
-            compare(add.label, "Saving\u2026")
-            verify(add.disabled)
-            compare(child(samAccount, "caption").text, "Only you and your circle can see your photo.")
-            done(rig.pictureFile("#d04040"))
-        }
         mouseClick(add)
+        compare(add.label, "Saving\u2026")
+        verify(add.disabled)
+        compare(child(samAccount, "caption").text, "Only you and your circle can see your photo.")
+        samAccount.photoChosen(rig.pictureFile("#d04040"))
         tryVerify(() => samAccount.presenter.photo.length > 0, 10000)
         compare(add.label, "Change photo")
         verify(child(samAccount, "removePhoto").visible)

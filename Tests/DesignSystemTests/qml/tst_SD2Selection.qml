@@ -60,6 +60,36 @@ TestCase {
         compare(findChild(d, "fieldTitle").text, "Z")
     }
 
+    // Titles follow the options' order; an option past the titles, or a selection not
+    // among the options, shows as text unless the dropdown has a placeholder.
+    function test_titles_data() {
+        return [
+            { tag: "own titles", props: { titles: ["Uno", "Dos", "Tres"] }, field: "Dos", second: "Dos" },
+            { tag: "no titles", props: {}, field: "Two", second: "Two" },
+            { tag: "fewer titles", props: { titles: ["Uno"], selection: "Three" }, field: "Three", second: "Two" },
+            { tag: "placeholder", props: { titles: ["Uno", "Dos", "Tres"], selection: "", placeholder: "Choose" },
+              field: "Choose", second: "Dos" },
+        ]
+    }
+    function test_titles(data) {
+        const d = createTemporaryObject(dropdown, testCase, data.props)
+        compare(findChild(d, "fieldTitle").text, data.field)
+        compare(d.Accessible.name, data.field)
+        const p = createTemporaryObject(picker, testCase, { options: ["One", "Two", "Three"],
+                                                            titles: data.props.titles || [] })
+        const labels = []
+        const walk = item => {
+            for (let i = 0; i < item.children.length; ++i) {
+                const c = item.children[i]
+                if (c.objectName === "segmentLabel")
+                    labels.push(c.text)
+                walk(c)
+            }
+        }
+        walk(p)
+        compare(labels[1], data.second)
+    }
+
     function test_empty_picker_is_its_padding() {
         const p = createTemporaryObject(picker, testCase, { options: [] })
         compare(p.implicitWidth, 6)

@@ -32,10 +32,12 @@ TestCase {
         compare(b.implicitHeight, 88)
     }
 
-    function test_click_runs_action() {
-        let runs = 0
-        const b = createTemporaryObject(big, testCase, { action: () => runs++ })
+    function test_click_anywhere_clicks_once() {
+        const b = createTemporaryObject(big, testCase)
+        const clicked = createTemporaryObject(spy, testCase, { target: b, signalName: "clicked" })
         mouseClick(b, b.width - 4, b.height / 2)
-        compare(runs, 1)
+        compare(clicked.count, 1)
     }
+
+    Component { id: spy; SignalSpy {} }
 }

@@ -50,20 +50,18 @@ TestCase {
         compare(capsule.radius, b.height / 2)
     }
 
-    function test_click_runs_action_once() {
-        let runs = 0
-        const b = createTemporaryObject(button, testCase, { action: () => runs++ })
+    function test_click_clicks_once() {
+        const b = createTemporaryObject(button, testCase)
+        const clicked = createTemporaryObject(spy, testCase, { target: b, signalName: "clicked" })
         mouseClick(b)
-        compare(runs, 1)
+        compare(clicked.count, 1)
     }
 
     function test_disabled_ignores_clicks() {
-        let runs = 0
-        const b = createTemporaryObject(button, testCase, { disabled: true, action: () => runs++ })
+        const b = createTemporaryObject(button, testCase, { disabled: true })
         const clicked = createTemporaryObject(spy, testCase, { target: b, signalName: "clicked" })
         mouseClick(b)
         mouseClick(b, 2, 2)
-        compare(runs, 0)
         compare(clicked.count, 0)
         compare(b.opacity, 0.45)
     }

@@ -21,7 +21,7 @@ TestCase {
     function test_header_data() {
         return [
             { tag: "nothing", props: {}, header: false, arrow: false },
-            { tag: "action only", props: { action: function() {} }, header: true, arrow: true },
+            { tag: "clickable only", props: { clickable: true }, header: true, arrow: true },
             { tag: "title", props: { title: "Protection" }, header: true, arrow: false },
             { tag: "sub only", props: { sub: "Only a line" }, header: true, arrow: false },
         ]
@@ -41,12 +41,19 @@ TestCase {
         compare(c.implicitHeight, 40 + 48)
     }
 
-    function test_action_runs_on_click_anywhere() {
-        let runs = 0
-        const c = createTemporaryObject(card, testCase, { title: "T", action: () => runs++ })
+    function test_click_anywhere_activates() {
+        const c = createTemporaryObject(card, testCase, { title: "T", clickable: true })
+        const activated = createTemporaryObject(spy, testCase, { target: c, signalName: "activated" })
         mouseClick(c, 5, 5)
         mouseClick(c, c.width - 5, c.height - 5)
-        compare(runs, 2)
+        compare(activated.count, 2)
+    }
+
+    function test_not_clickable_ignores_clicks() {
+        const c = createTemporaryObject(card, testCase, { title: "T" })
+        const activated = createTemporaryObject(spy, testCase, { target: c, signalName: "activated" })
+        mouseClick(c, 5, 5)
+        compare(activated.count, 0)
     }
 
     function test_long_subtitle_wraps() {
@@ -55,4 +62,6 @@ TestCase {
         const shortCard = createTemporaryObject(card, testCase, { sub: "Short" })
         tryVerify(() => c.implicitHeight > shortCard.implicitHeight + 10)
     }
+
+    Component { id: spy; SignalSpy {} }
 }

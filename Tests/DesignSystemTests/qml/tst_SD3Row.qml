@@ -12,28 +12,28 @@ TestCase {
 
     Component { id: row; SD3Row { width: 500; systemImage: "globe"; title: "Title" } }
 
-    function test_chevron_and_press_only_with_an_action() {
+    function test_chevron_and_press_only_when_clickable() {
         const plain = createTemporaryObject(row, testCase)
         compare(findChild(plain, "chevron").visible, false)
         mousePress(plain, 10, 10)
         compare(plain.children[0].scale, 1)
         mouseRelease(plain, 10, 10)
 
-        const clickable = createTemporaryObject(row, testCase, { action: function() {} })
+        const clickable = createTemporaryObject(row, testCase, { clickable: true })
         compare(findChild(clickable, "chevron").visible, true)
     }
 
-    function test_click_on_padding_or_spacer_runs_action_once_data() {
+    function test_click_on_padding_or_spacer_activates_once_data() {
         return [
             { tag: "leading padding", x: 4, y: 4 },
             { tag: "spacer", x: 400, y: 30 },
         ]
     }
-    function test_click_on_padding_or_spacer_runs_action_once(data) {
-        let runs = 0
-        const r = createTemporaryObject(row, testCase, { action: () => runs++ })
+    function test_click_on_padding_or_spacer_activates_once(data) {
+        const r = createTemporaryObject(row, testCase, { clickable: true })
+        const activated = createTemporaryObject(spy, testCase, { target: r, signalName: "activated" })
         mouseClick(r, data.x, data.y)
-        compare(runs, 1)
+        compare(activated.count, 1)
     }
 
     function test_muted_colours_data() {
@@ -63,4 +63,6 @@ TestCase {
             sub: "A long explanation that goes on and on and does not fit on one line of a five hundred point row at all." })
         tryVerify(() => longRow.implicitHeight > shortRow.implicitHeight + 10)
     }
+
+    Component { id: spy; SignalSpy {} }
 }

@@ -23,9 +23,9 @@ TestCase {
 
     function test_accessible_label_data() {
         return [
-            { tag: "no action", props: {}, name: "" },
-            { tag: "action", props: { action: function() {} }, name: "Blocked: 12" },
-            { tag: "action and unit", props: { action: function() {}, unit: "sites" }, name: "Blocked: 12 sites" },
+            { tag: "not clickable", props: {}, name: "" },
+            { tag: "clickable", props: { clickable: true }, name: "Blocked: 12" },
+            { tag: "clickable with unit", props: { clickable: true, unit: "sites" }, name: "Blocked: 12 sites" },
         ]
     }
     function test_accessible_label(data) {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Steward
 
@@ -43,22 +44,24 @@ Rectangle {
                         { state: StewardProtectionState.Offline, name: "offline" }
                     ]
                     Column {
+                        id: markState
+                        required property var modelData
                         spacing: 8
                         Row {
                             spacing: 20
-                            StewardMarkView { size: 96; state: modelData.state }
+                            StewardMarkView { size: 96; state: markState.modelData.state }
                             StewardMarkView {
                                 anchors.bottom: parent.bottom
                                 size: 40
-                                state: modelData.state
+                                state: markState.modelData.state
                             }
                             StewardMarkView {
                                 anchors.bottom: parent.bottom
                                 size: 20
-                                state: modelData.state
+                                state: markState.modelData.state
                             }
                         }
-                        Caption { text: modelData.name }
+                        Caption { text: markState.modelData.name }
                     }
                 }
             }
@@ -98,9 +101,11 @@ Rectangle {
                 Repeater {
                     model: [0, 0.3, 0.6, 0.8, 1]
                     Column {
+                        id: introFrame
+                        required property real modelData
                         spacing: 4
                         StewardMarkIntro {
-                            progress: modelData
+                            progress: introFrame.modelData
                             size: 72
                             travel: 170
                             spread: 2
@@ -108,7 +113,7 @@ Rectangle {
                         }
                         Caption {
                             anchors.horizontalCenter: parent.horizontalCenter
-                            text: "progress " + modelData
+                            text: "progress " + introFrame.modelData
                         }
                     }
                 }
@@ -131,6 +136,7 @@ Rectangle {
                 Repeater {
                     model: [32, 24, 12]
                     Row {
+                        id: glyphRow
                         required property int modelData
                         spacing: 24
                         Repeater {
@@ -138,7 +144,7 @@ Rectangle {
                             NavIcon {
                                 required property int modelData
                                 glyph: modelData
-                                size: parent.modelData
+                                size: glyphRow.modelData
                                 color: SD3.text
                             }
                         }
@@ -162,15 +168,17 @@ Rectangle {
                         { done: 2, stamped: true }
                     ]
                     Column {
+                        id: progressSample
+                        required property var modelData
                         spacing: 8
                         SD3ProgressMark {
                             size: 96
-                            done: modelData.done
-                            stamped: modelData.stamped
+                            done: progressSample.modelData.done
+                            stamped: progressSample.modelData.stamped
                         }
                         Caption {
                             anchors.horizontalCenter: parent.horizontalCenter
-                            text: modelData.done + (modelData.stamped ? " stamped" : "")
+                            text: progressSample.modelData.done + (progressSample.modelData.stamped ? " stamped" : "")
                         }
                     }
                 }

@@ -12,7 +12,7 @@ Item {
 
     property url movie: Brand.introMovieUrl()
     property bool failed: false
-    readonly property bool showsMovie: movie.toString() !== "" && !failed
+    readonly property bool showsMovie: String(movie) !== "" && !failed
     readonly property bool still: SD3Motion.reduceMotion
 
     implicitHeight: 240
@@ -34,6 +34,9 @@ Item {
         sourceComponent: movieFrame
     }
 
+    // Made by the Loader, which in Qt 6.4 cannot make bound components: the frame reads
+    // this file's ids through its creation context, which qmllint cannot follow.
+    // qmllint disable unqualified
     Component {
         id: movieFrame
 
@@ -80,7 +83,9 @@ Item {
                     if (mediaStatus === MediaPlayer.InvalidMedia) {
                         root.failed = true
                     } else if (mediaStatus === MediaPlayer.LoadedMedia && root.still) {
-                        if (duration > 0)
+                        // The player's times are 64-bit integers, a type qmllint cannot
+                        // resolve from the multimedia module's own description.
+                        if (duration > 0) // qmllint disable type
                             position = Math.max(0, duration - 1000 / 30)
                     } else if (mediaStatus === MediaPlayer.EndOfMedia) {
                         pause() // the last frame stays on screen
@@ -90,6 +95,7 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 
     Accessible.role: Accessible.Animation
     Accessible.name: qsTr("Steward")

@@ -35,7 +35,7 @@ Rectangle {
 
         Item {
             implicitHeight: brand.status === Loader.Ready && brand.item
-                            ? Math.max(200, brand.item.implicitHeight) : 200
+                            ? Math.max(200, (brand.item as Item).implicitHeight) : 200
             Loader {
                 id: brand
                 anchors.fill: parent

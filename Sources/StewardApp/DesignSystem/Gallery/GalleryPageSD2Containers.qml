@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Steward
@@ -52,10 +53,11 @@ ColumnLayout {
             model: [SD2Status.Active, SD2Status.Attention, SD2Status.Offline, SD2Status.Pending,
                 SD2Status.Awaiting, SD2Status.Approved, SD2Status.Declined, SD2Status.Incomplete]
             Column {
+                id: pillSample
                 required property int modelData
                 spacing: 8
-                SD2Pill { status: modelData }
-                SD2Pill { status: modelData; small: true }
+                SD2Pill { status: pillSample.modelData }
+                SD2Pill { status: pillSample.modelData; small: true }
             }
         }
         SD2Pill { status: SD2Status.Incomplete; label: "Finish on your Mac" }
@@ -68,12 +70,13 @@ ColumnLayout {
         Repeater {
             model: [["primary", SD2ButtonKind.Primary], ["secondary", SD2ButtonKind.Secondary], ["plain", SD2ButtonKind.Plain]]
             GallerySample {
+                id: buttonSample
                 required property var modelData
                 caption: modelData[0] + " · small"
                 Row {
                     spacing: 12
-                    SD2Button { text: "Continue"; kind: modelData[1] }
-                    SD2Button { text: "Skip"; kind: modelData[1]; small: true }
+                    SD2Button { text: "Continue"; kind: buttonSample.modelData[1] }
+                    SD2Button { text: "Skip"; kind: buttonSample.modelData[1]; small: true }
                 }
             }
         }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Steward
@@ -27,7 +28,7 @@ ColumnLayout {
                 width: 360
                 title: "Your circle"
                 sub: "Two people see your alerts."
-                action: function() {}
+                clickable: true
                 SD3Text { text: "Content"; style: SD3Type.Body }
             }
         }
@@ -35,7 +36,7 @@ ColumnLayout {
             caption: "action only"
             SD3Card {
                 width: 240
-                action: function() {}
+                clickable: true
                 SD3Text { text: "Only content"; style: SD3Type.Body }
             }
         }
@@ -58,7 +59,7 @@ ColumnLayout {
         }
         GallerySample {
             caption: "with an action"
-            SD3StatCard { width: 260; label: "Streak"; value: "14"; unit: "days"; action: function() {} }
+            SD3StatCard { width: 260; label: "Streak"; value: "14"; unit: "days"; clickable: true }
         }
         GallerySample {
             caption: "value too wide shrinks"
@@ -76,14 +77,15 @@ ColumnLayout {
                 ["unconfirmed", SD3Glow.Unconfirmed, "clock", "Waiting", ""],
                 ["neutral", SD3Glow.Neutral, "pause.fill", "Paused", "Until 18:00"]]
             GallerySample {
+                id: toneSample
                 required property var modelData
                 caption: "tone " + modelData[0]
                 SD3BigButton {
                     width: 280
-                    tone: modelData[1]
-                    systemImage: modelData[2]
-                    title: modelData[3]
-                    sub: modelData[4]
+                    tone: toneSample.modelData[1]
+                    systemImage: toneSample.modelData[2]
+                    title: toneSample.modelData[3]
+                    sub: toneSample.modelData[4]
                 }
             }
         }
@@ -97,13 +99,14 @@ ColumnLayout {
             model: [["primary", SD3ButtonKind.Primary], ["secondary", SD3ButtonKind.Secondary],
                 ["text", SD3ButtonKind.Text], ["attention", SD3ButtonKind.Attention]]
             GallerySample {
+                id: buttonSample
                 required property var modelData
                 caption: modelData[0] + " · small · disabled"
                 Row {
                     spacing: 12
-                    SD3Button { label: "Continue"; kind: modelData[1] }
-                    SD3Button { label: "Add"; systemImage: "plus"; kind: modelData[1]; small: true }
-                    SD3Button { label: "Disabled"; kind: modelData[1]; disabled: true }
+                    SD3Button { label: "Continue"; kind: buttonSample.modelData[1] }
+                    SD3Button { label: "Add"; systemImage: "plus"; kind: buttonSample.modelData[1]; small: true }
+                    SD3Button { label: "Disabled"; kind: buttonSample.modelData[1]; disabled: true }
                 }
             }
         }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Steward
@@ -28,6 +29,7 @@ ColumnLayout {
             model: [["protected", SD3Glow.Protected], ["attention", SD3Glow.Attention],
                 ["unconfirmed", SD3Glow.Unconfirmed], ["neutral", SD3Glow.Neutral]]
             GallerySample {
+                id: glowSample
                 required property var modelData
                 caption: "SD3GlowBackdrop " + modelData[0]
                 Rectangle {
@@ -35,7 +37,7 @@ ColumnLayout {
                     border.width: 1; border.color: SD3.divider
                     SD3GlowBackdrop {
                         anchors.fill: parent
-                        tone: modelData[1]
+                        tone: glowSample.modelData[1]
                         centerY: 75
                         radius: 130
                     }
@@ -72,9 +74,10 @@ ColumnLayout {
         Repeater {
             model: [["topLeft", SD3Sheen.TopLeft], ["bottomRight", SD3Sheen.BottomRight], ["none", SD3Sheen.NoSheen]]
             GallerySample {
+                id: sheenSample
                 required property var modelData
                 caption: "SD3GlassBackground radius 26, sheen " + modelData[0]
-                SD3GlassBackground { width: 240; height: 120; radius: 26; sheen: modelData[1] }
+                SD3GlassBackground { width: 240; height: 120; radius: 26; sheen: sheenSample.modelData[1] }
             }
         }
         GallerySample {
@@ -90,13 +93,14 @@ ColumnLayout {
         Repeater {
             model: Symbols.all
             delegate: Column {
+                id: symbol
                 required property string modelData
                 spacing: 4
                 width: 96
-                SymbolIcon { name: modelData; size: 22; color: SD3.text; anchors.horizontalCenter: parent.horizontalCenter }
+                SymbolIcon { name: symbol.modelData; size: 22; color: SD3.text; anchors.horizontalCenter: parent.horizontalCenter }
                 Text {
                     width: 96
-                    text: modelData
+                    text: symbol.modelData
                     textFormat: Text.PlainText
                     color: SD3.outline
                     font.pixelSize: 9

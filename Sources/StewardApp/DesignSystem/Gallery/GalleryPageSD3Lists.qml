@@ -36,7 +36,7 @@ RowLayout {
             SD3Row {
                 systemImage: "person.2"
                 title: "Your circle"
-                action: function() {}
+                clickable: true
             }
             SD3Row {
                 systemImage: "pause.fill"
@@ -48,7 +48,7 @@ RowLayout {
         }
 
         SD3List {
-            SD3Row { systemImage: "laptopcomputer"; title: "A list without a title"; action: function() {} }
+            SD3Row { systemImage: "laptopcomputer"; title: "A list without a title"; clickable: true }
         }
     }
 

@@ -26,7 +26,7 @@ Item {
     Layout.fillWidth: true
     Layout.fillHeight: fixedHeight <= 0 && fillsHeight
     Layout.minimumHeight: fixedHeight > 0 ? fixedHeight : -1
-    Layout.maximumHeight: fixedHeight > 0 ? fixedHeight : Number.POSITIVE_INFINITY
+    Layout.maximumHeight: fixedHeight > 0 ? fixedHeight : Infinity
 
     SD3GlassBackground {
         anchors.fill: parent

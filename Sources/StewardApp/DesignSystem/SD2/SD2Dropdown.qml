@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -10,13 +11,23 @@ Item {
     id: root
     property var options: []
     property var selection
-    property var title: option => String(option)
+    // The label of each option, in the options' order; an option without one shows as
+    // text. A selection that is not among the options shows `placeholder` when there is one.
+    property var titles: []
+    property string placeholder
     property real maxWidth: 320
     property bool open: false
     signal activated(var option)
 
     readonly property int selectedIndex: options.indexOf(selection)
     readonly property Item list: popup.contentItem
+
+    function titleOf(option) {
+        const index = options.indexOf(option)
+        if (index < 0 && placeholder.length > 0)
+            return placeholder
+        return index >= 0 && index < titles.length ? String(titles[index]) : String(option)
+    }
 
     onOpenChanged: open ? popup.open() : popup.close()
 
@@ -27,7 +38,7 @@ Item {
     Layout.maximumWidth: maxWidth
 
     Accessible.role: Accessible.ComboBox
-    Accessible.name: title(selection)
+    Accessible.name: titleOf(selection)
     Accessible.description: "Choose another"
     Accessible.onPressAction: root.open = !root.open
 
@@ -48,7 +59,7 @@ Item {
         spacing: 8
         Text {
             objectName: "fieldTitle"
-            text: root.title(root.selection)
+            text: root.titleOf(root.selection)
             textFormat: Text.PlainText
             font: SD2Font.body(14, SD2Font.Semibold)
             color: SD2.text
@@ -79,7 +90,7 @@ Item {
         // Clicking outside (the field included) dismisses it.
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
         onClosed: root.open = false
-        width: Math.max(200, Math.min(320, list.implicitWidth + 12))
+        width: Math.max(200, Math.min(320, root.list.implicitWidth + 12))
 
         background: Rectangle {
             radius: 12
@@ -94,66 +105,75 @@ Item {
         }
 
         contentItem: ColumnLayout {
-            id: list
             spacing: 2
             Repeater {
                 model: root.options
-                delegate: Item {
-                    id: row
-                    objectName: "dropdownRow"
-                    required property var modelData
-                    required property int index
-                    readonly property bool selected: row.index === root.selectedIndex
-                    property bool hover: hoverHandler.hovered
-
-                    implicitWidth: rowContent.implicitWidth + 20
-                    implicitHeight: 32
-                    Layout.fillWidth: true
-
-                    Accessible.role: Accessible.ListItem
-                    Accessible.name: rowTitle.text
-                    Accessible.selected: selected
-                    Accessible.onPressAction: root.choose(row.modelData)
-
-                    Rectangle {
-                        objectName: "rowHighlight"
-                        anchors.fill: parent
-                        radius: 8
-                        color: SD2.inset
-                        opacity: rowTap.pressed ? 1 : row.hover ? 0.8 : 0
-                    }
-                    RowLayout {
-                        id: rowContent
-                        anchors.fill: parent
-                        anchors.leftMargin: 10
-                        anchors.rightMargin: 10
-                        spacing: 10
-                        SymbolIcon {
-                            objectName: "checkmark"
-                            name: "checkmark"
-                            size: 11
-                            weight: Font.Bold
-                            color: SD2.primary
-                            opacity: row.selected ? 1 : 0
-                        }
-                        Text {
-                            id: rowTitle
-                            text: root.title(row.modelData)
-                            textFormat: Text.PlainText
-                            font: SD2Font.body(14, row.selected ? SD2Font.Bold : SD2Font.Semibold)
-                            color: SD2.text
-                            maximumLineCount: 1
-                            Layout.fillWidth: true
-                        }
-                    }
-                    HoverHandler { id: hoverHandler }
-                    TapHandler {
-                        id: rowTap
-                        gesturePolicy: TapHandler.ReleaseWithinBounds
-                        onTapped: root.choose(row.modelData)
-                    }
+                // No ids below the popup's content, which is built only when it first opens.
+                delegate: DropdownRow {
+                    selected: index === root.selectedIndex
+                    title: root.titleOf(modelData)
+                    onChosen: root.choose(modelData)
                 }
             }
+        }
+    }
+
+    // One option in the open list.
+    component DropdownRow: Item {
+        id: row
+        objectName: "dropdownRow"
+        required property var modelData
+        required property int index
+        property bool selected: false
+        property string title
+        signal chosen
+        property bool hover: hoverHandler.hovered
+
+        implicitWidth: rowContent.implicitWidth + 20
+        implicitHeight: 32
+        Layout.fillWidth: true
+
+        Accessible.role: Accessible.ListItem
+        Accessible.name: rowTitle.text
+        Accessible.selected: selected
+        Accessible.onPressAction: row.chosen()
+
+        Rectangle {
+            objectName: "rowHighlight"
+            anchors.fill: parent
+            radius: 8
+            color: SD2.inset
+            opacity: rowTap.pressed ? 1 : row.hover ? 0.8 : 0
+        }
+        RowLayout {
+            id: rowContent
+            anchors.fill: parent
+            anchors.leftMargin: 10
+            anchors.rightMargin: 10
+            spacing: 10
+            SymbolIcon {
+                objectName: "checkmark"
+                name: "checkmark"
+                size: 11
+                weight: Font.Bold
+                color: SD2.primary
+                opacity: row.selected ? 1 : 0
+            }
+            Text {
+                id: rowTitle
+                text: row.title
+                textFormat: Text.PlainText
+                font: SD2Font.body(14, row.selected ? SD2Font.Bold : SD2Font.Semibold)
+                color: SD2.text
+                maximumLineCount: 1
+                Layout.fillWidth: true
+            }
+        }
+        HoverHandler { id: hoverHandler }
+        TapHandler {
+            id: rowTap
+            gesturePolicy: TapHandler.ReleaseWithinBounds
+            onTapped: row.chosen()
         }
     }
 

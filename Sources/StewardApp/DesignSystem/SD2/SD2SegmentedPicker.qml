@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Steward
@@ -11,8 +12,8 @@ Item {
     property var options: []
     property var selection
     property real segmentHeight: 34
-    // The label of an option.
-    property var title: option => String(option)
+    // The label of each option, in the options' order; an option without one shows as text.
+    property var titles: []
     signal activated(var option)
 
     readonly property int selectedIndex: options.indexOf(selection)
@@ -95,7 +96,7 @@ Item {
                     anchors.fill: parent
                     anchors.leftMargin: 6
                     anchors.rightMargin: 6
-                    text: root.title(segment.modelData)
+                    text: segment.index < root.titles.length ? String(root.titles[segment.index]) : String(segment.modelData)
                     textFormat: Text.PlainText
                     font: SD2Font.body(14, segment.selected ? SD2Font.Bold : SD2Font.Semibold)
                     color: segment.selected ? SD2.text : SD2.text2

@@ -10,7 +10,6 @@ Item {
     property string title
     property string sub
     property int tone: SD3Glow.Protected
-    property var action: null
     signal clicked
 
     implicitWidth: row.implicitWidth + 10 + 28
@@ -25,11 +24,7 @@ Item {
         id: surface
         anchors.fill: parent
         pressScale: 0.98
-        onActivated: {
-            root.clicked()
-            if (typeof root.action === "function")
-                root.action()
-        }
+        onActivated: root.clicked()
 
         SD3Glass {
             anchors.fill: parent

@@ -12,7 +12,6 @@ Item {
     property bool small: false
     property bool full: false
     property bool disabled: false
-    property var action: null
     signal clicked
 
     readonly property color foreground: SD3ButtonKind.foreground(kind)
@@ -37,8 +36,6 @@ Item {
             if (root.disabled)
                 return
             root.clicked()
-            if (typeof root.action === "function")
-                root.action()
         }
 
         Rectangle {

@@ -3,33 +3,33 @@ import QtQuick.Layouts
 import Steward
 
 // A card on the glass surface: an optional header (title, subtitle, and an arrow when the
-// card is clickable) over the caller's content, with 24 of padding. With an `action` the
-// whole card is a clickable surface.
+// card is clickable) over the caller's content, with 24 of padding. When `clickable` the
+// whole card is a button.
 Item {
     id: root
     property string title
     property string sub
-    // A function run on click; null for a card that is not clickable.
-    property var action: null
+    // A clickable card is a button: it draws an arrow and emits `activated`.
+    property bool clickable: false
+    signal activated
     default property alias content: body.data
 
-    readonly property bool hasAction: typeof action === "function"
-    readonly property bool hasHeader: title.length > 0 || sub.length > 0 || hasAction
+    readonly property bool hasHeader: title.length > 0 || sub.length > 0 || clickable
 
     implicitWidth: column.implicitWidth + 48
     implicitHeight: column.implicitHeight + 48
     Layout.fillWidth: true
 
-    Accessible.role: hasAction ? Accessible.Button : Accessible.Grouping
+    Accessible.role: clickable ? Accessible.Button : Accessible.Grouping
     Accessible.name: title
-    Accessible.onPressAction: if (hasAction) root.action()
+    Accessible.onPressAction: if (clickable) root.activated()
 
     SD3PressStyle {
         id: surface
         anchors.fill: parent
         pressScale: 0.98
-        active: root.hasAction
-        onActivated: root.action()
+        active: root.clickable
+        onActivated: root.activated()
 
         SD3Glass {
             anchors.fill: parent
@@ -72,7 +72,7 @@ Item {
                         }
                         SymbolIcon {
                             objectName: "arrow"
-                            visible: root.hasAction
+                            visible: root.clickable
                             Layout.alignment: Qt.AlignTop | Qt.AlignRight
                             name: "arrow.up.right"
                             size: 15

@@ -68,8 +68,15 @@ Item {
         onRunningChanged: if (!running) root.breathPhase = 0
     }
 
+    // The breath starts once the backdrop is on screen, not while it is being built.
+    Timer {
+        id: firstBreath
+        interval: 0
+        onTriggered: root.breath = true
+    }
+
     Component.onCompleted: {
         if (!reduceMotion && breathes)
-            Qt.callLater(() => root.breath = true)
+            firstBreath.start()
     }
 }

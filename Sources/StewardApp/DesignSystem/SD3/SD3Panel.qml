@@ -20,7 +20,7 @@ Rectangle {
 
     Shortcut {
         enabled: root.visible
-        sequences: [StandardKey.Cancel]
+        sequence: "Escape"
         onActivated: root.close()
     }
 

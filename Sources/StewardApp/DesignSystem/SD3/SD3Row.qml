@@ -11,23 +11,24 @@ Item {
     property string title
     property string sub
     property bool muted: false
-    property var action: null
+    // A clickable one is a button: it draws a chevron and emits `activated`.
+    property bool clickable: false
+    signal activated
     default property alias trailing: trailingHolder.data
 
-    readonly property bool hasAction: typeof action === "function"
 
     implicitWidth: inner.implicitWidth + 36
     implicitHeight: inner.implicitHeight + 28
 
-    Accessible.role: hasAction ? Accessible.Button : Accessible.ListItem
+    Accessible.role: clickable ? Accessible.Button : Accessible.ListItem
     Accessible.name: title
-    Accessible.onPressAction: if (hasAction) root.action()
+    Accessible.onPressAction: if (clickable) root.activated()
 
     SD3PressStyle {
         anchors.fill: parent
         pressScale: 0.995
-        active: root.hasAction
-        onActivated: root.action()
+        active: root.clickable
+        onActivated: root.activated()
 
         RowLayout {
             id: inner
@@ -92,7 +93,7 @@ Item {
 
             SymbolIcon {
                 objectName: "chevron"
-                visible: root.hasAction
+                visible: root.clickable
                 name: "chevron.right"
                 size: 13
                 weight: Font.Light

@@ -3,32 +3,33 @@ import QtQuick.Layouts
 import Steward
 
 // A statistic on the glass surface: its label at the top, the value (with an optional
-// unit) and an optional note pushed to the bottom; at least 160 tall. With an `action` the
-// whole card is a clickable surface.
+// unit) and an optional note pushed to the bottom; at least 160 tall. When `clickable` the
+// whole card is a button.
 Item {
     id: root
     property string label
     property string value
     property string unit
     property string note
-    property var action: null
+    // A clickable card is a button and emits `activated`.
+    property bool clickable: false
+    signal activated
 
-    readonly property bool hasAction: typeof action === "function"
     readonly property string accessibleLabel: label + ": " + value + (unit.length > 0 ? " " + unit : "")
 
     implicitWidth: column.implicitWidth + 44
     implicitHeight: Math.max(160, column.implicitHeight + 44)
     Layout.fillWidth: true
 
-    Accessible.role: hasAction ? Accessible.Button : Accessible.Grouping
-    Accessible.name: hasAction ? accessibleLabel : ""
-    Accessible.onPressAction: if (hasAction) root.action()
+    Accessible.role: clickable ? Accessible.Button : Accessible.Grouping
+    Accessible.name: clickable ? accessibleLabel : ""
+    Accessible.onPressAction: if (clickable) root.activated()
 
     SD3PressStyle {
         anchors.fill: parent
         pressScale: 0.98
-        active: root.hasAction
-        onActivated: root.action()
+        active: root.clickable
+        onActivated: root.activated()
 
         SD3Glass {
             anchors.fill: parent
@@ -54,7 +55,7 @@ Item {
                         }
                         SymbolIcon {
                             objectName: "arrow"
-                            visible: root.hasAction
+                            visible: root.clickable
                             Layout.alignment: Qt.AlignTop
                             Layout.leftMargin: 8
                             name: "arrow.up.right"
