@@ -95,10 +95,11 @@ TEST(TermsPages, AddressesUnderTheSite) {
 }
 
 TEST(TermsPages, SevenChangesInOrder) {
-    const QVariantList changes = TermsStepPresenter::changes();
-    ASSERT_EQ(changes.size(), 7);
-    EXPECT_EQ(changes.front().toMap().value("symbol"), QStringLiteral("globe"));
-    EXPECT_EQ(changes.back().toMap().value("sentence"),
+    const TermsStepPresenter terms;
+    const RecordListModel& changes = *terms.changes();
+    ASSERT_EQ(changes.count(), 7);
+    EXPECT_EQ(changes.record<TermsChangeRow>(0).symbol, QStringLiteral("globe"));
+    EXPECT_EQ(changes.record<TermsChangeRow>(6).sentence,
               QStringLiteral("Applies choices your steward makes, such as the waiting period and "
                              "whether to block AI agents."));
 }

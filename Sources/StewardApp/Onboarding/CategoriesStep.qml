@@ -35,23 +35,26 @@ StepFrame {
             width: parent.width
             spacing: 0
             Repeater {
-                model: root.wizard.categoryKeys
+                model: root.wizard.categoryRows
                 ColumnLayout {
                     id: categoryRow
-                    required property string modelData
                     required property int index
-                    readonly property var row: root.wizard.categoryRows[categoryRow.index]
+                    required property string category
+                    required property string title
+                    required property string note
+                    required property bool on
+                    required property bool alwaysOn
                     Layout.fillWidth: true
                     spacing: 0
                     CategoryRow {
-                        objectName: "onboarding.settings." + categoryRow.modelData
-                        title: categoryRow.row.title
-                        note: categoryRow.row.note
-                        on: categoryRow.row.on
-                        alwaysOn: categoryRow.row.alwaysOn
-                        onClicked: root.wizard.toggleCategory(categoryRow.modelData)
+                        objectName: "onboarding.settings." + categoryRow.category
+                        title: categoryRow.title
+                        note: categoryRow.note
+                        on: categoryRow.on
+                        alwaysOn: categoryRow.alwaysOn
+                        onClicked: root.wizard.toggleCategory(categoryRow.category)
                     }
-                    SD2Divider { visible: categoryRow.index < root.wizard.categoryKeys.length - 1 }
+                    SD2Divider { visible: categoryRow.index < root.wizard.categoryRows.count - 1 }
                 }
             }
         }

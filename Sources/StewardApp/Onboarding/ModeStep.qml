@@ -15,21 +15,13 @@ StepFrame {
     subtitle: root.wizard.texts.modeSubtitle
 
     Repeater {
-        model: root.wizard.modeKeys
+        model: root.wizard.modeCards
         ModeCard {
             id: modeCard
-            required property string modelData
-            required property int index
-            readonly property var card: root.wizard.modeCards[modeCard.index]
-            name: "onboarding.mode." + modeCard.modelData
-            title: card.title
-            summary: card.summary
-            features: card.features
-            isSelected: card.selected
-            isExpanded: card.expanded
-            detailName: card.detailName
-            onSelectClicked: root.wizard.select(modeCard.modelData)
-            onToggleDetailClicked: root.wizard.toggleDetail(modeCard.modelData)
+            required property string mode
+            name: "onboarding.mode." + modeCard.mode
+            onSelectClicked: root.wizard.select(modeCard.mode)
+            onToggleDetailClicked: root.wizard.toggleDetail(modeCard.mode)
         }
     }
     ButtonRow {

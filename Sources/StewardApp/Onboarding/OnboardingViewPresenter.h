@@ -5,12 +5,13 @@
 #include "Onboarding/SignInForm.h"
 #include "Protection/Engine.h"
 #include "StewardKit/Models.h"
+#include "Support/RecordListModel.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
-#include <QVariantList>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -84,6 +85,47 @@ public:
         "the block page loads on secure sites.");
 };
 
+// One accountability mode's card, known by its mode's raw value.
+struct ModeCardRow {
+    Q_GADGET
+    Q_PROPERTY(QString mode MEMBER mode)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString summary MEMBER summary)
+    Q_PROPERTY(QStringList features MEMBER features)
+    Q_PROPERTY(bool selected MEMBER selected)
+    Q_PROPERTY(bool expanded MEMBER expanded)
+    Q_PROPERTY(QString detailName MEMBER detailName)
+
+public:
+    QString mode;
+    QString title;
+    QString summary;
+    QStringList features;
+    bool selected = false;
+    bool expanded = false;
+    // The chevron's accessible name: "Show details for …" or "Hide details for …".
+    QString detailName;
+    bool operator==(const ModeCardRow&) const = default;
+};
+
+// One category the install can block, known by its raw value.
+struct BlockCategoryRow {
+    Q_GADGET
+    Q_PROPERTY(QString category MEMBER category)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(bool on MEMBER on)
+    Q_PROPERTY(bool alwaysOn MEMBER alwaysOn)
+    Q_PROPERTY(QString note MEMBER note)
+
+public:
+    QString category;
+    QString title;
+    bool on = false;
+    bool alwaysOn = false;
+    QString note;
+    bool operator==(const BlockCategoryRow&) const = default;
+};
+
 // The first-run wizard: its steps and every move between them, what the
 // person typed and chose, every text of its screens, and the install that
 // ends it. The view lays these out; it owns this presenter, which owns the
@@ -104,10 +146,8 @@ class OnboardingViewPresenter : public QObject {
     Q_PROPERTY(QString partnerEmail READ partnerEmail WRITE setPartnerEmail NOTIFY changed)
     Q_PROPERTY(int coolingOffHours READ coolingOffHours WRITE setCoolingOffHours NOTIFY changed)
 
-    Q_PROPERTY(QVariantList modeCards READ modeCards NOTIFY changed)
-    Q_PROPERTY(QStringList modeKeys READ modeKeys CONSTANT)
-    Q_PROPERTY(QStringList categoryKeys READ categoryKeys CONSTANT)
-    Q_PROPERTY(QVariantList categoryRows READ categoryRows NOTIFY changed)
+    Q_PROPERTY(steward::RecordListModel* modeCards READ modeCards CONSTANT)
+    Q_PROPERTY(steward::RecordListModel* categoryRows READ categoryRows CONSTANT)
     Q_PROPERTY(bool modeNextEnabled READ modeNextEnabled NOTIFY changed)
     Q_PROPERTY(bool remoteSteward READ remoteSteward NOTIFY changed)
     Q_PROPERTY(bool partnerPasswordReady READ partnerPasswordReady NOTIFY changed)
@@ -172,15 +212,10 @@ public:
     QString installTitle() const;
     QString installError() const;
     bool busy() const;
-    // Each card as {mode, title, summary, features, selected, expanded,
-    // detailName}, partner first.
-    QVariantList modeCards() const;
-    // Each category as {category, title, on, alwaysOn, note}, in list order.
-    QVariantList categoryRows() const;
-    // The raw values of the cards and the categories, in the same orders;
-    // they never change, so the views keep one item for each.
-    static QStringList modeKeys();
-    static QStringList categoryKeys();
+    // The two cards, partner first, and the categories in list order; each
+    // row is updated in place, so the views keep one item for each.
+    RecordListModel* modeCards() const { return modeCards_; }
+    RecordListModel* categoryRows() const { return categoryRows_; }
     // The settings the install hands to the engine.
     InstallSettings installSettings() const;
 
@@ -225,10 +260,14 @@ signals:
 private:
     void setStep(Step step);
     void submitForm();
+    // The cards and the categories as they are now, into their models.
+    void updateRows();
 
     QPointer<Engine> engine_;
     QPointer<AccountStore> accounts_;
     SignInForm* form_;
+    RecordListModel* modeCards_;
+    RecordListModel* categoryRows_;
     QSettings* settings_ = nullptr;
     bool installing_ = false;
 

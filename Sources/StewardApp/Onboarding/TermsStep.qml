@@ -78,7 +78,8 @@ ColumnLayout {
                         model: terms.changes
                         RowLayout {
                             id: change
-                            required property var modelData
+                            required property string symbol
+                            required property string sentence
                             Layout.fillWidth: true
                             spacing: 12
                             Item {
@@ -87,7 +88,7 @@ ColumnLayout {
                                 implicitHeight: 20
                                 SymbolIcon {
                                     anchors.centerIn: parent
-                                    name: change.modelData.symbol
+                                    name: change.symbol
                                     size: 14
                                     weight: Font.DemiBold
                                     color: SD2.primary
@@ -95,7 +96,7 @@ ColumnLayout {
                             }
                             Text {
                                 Layout.fillWidth: true
-                                text: change.modelData.sentence
+                                text: change.sentence
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 font: SD2Font.body(15, SD2Font.Regular)

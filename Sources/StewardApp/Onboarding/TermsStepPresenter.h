@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Support/RecordListModel.h"
+
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 class QSettings;
@@ -41,6 +42,18 @@ public:
     QString agreeTitle = QStringLiteral("Agree and continue");
 };
 
+// One thing protection changes on this machine, known by its symbol.
+struct TermsChangeRow {
+    Q_GADGET
+    Q_PROPERTY(QString symbol MEMBER symbol)
+    Q_PROPERTY(QString sentence MEMBER sentence)
+
+public:
+    QString symbol;
+    QString sentence;
+    bool operator==(const TermsChangeRow&) const = default;
+};
+
 // The terms page of the first-run wizard: what protection changes on this
 // machine, the agreement box and the stored version of the terms agreed to.
 class TermsStepPresenter : public QObject {
@@ -49,7 +62,7 @@ class TermsStepPresenter : public QObject {
     Q_PROPERTY(bool agreed READ agreed WRITE setAgreed NOTIFY agreedChanged)
 
     Q_PROPERTY(steward::TermsStepTexts texts READ texts CONSTANT)
-    Q_PROPERTY(QVariantList changes READ changes CONSTANT)
+    Q_PROPERTY(steward::RecordListModel* changes READ changes CONSTANT)
     Q_PROPERTY(QString termsUrl READ termsUrl CONSTANT)
     Q_PROPERTY(QString privacyUrl READ privacyUrl CONSTANT)
 
@@ -74,8 +87,8 @@ public:
     Q_INVOKABLE bool agree();
 
     static TermsStepTexts texts() { return {}; }
-    // Each change as {symbol, sentence}, in display order.
-    static QVariantList changes();
+    // What protection changes, in display order.
+    RecordListModel* changes() const { return changes_; }
     // The web site's address followed by "/terms" and "/privacy"; empty when
     // the configured address does not make a web address.
     static QString termsUrl();
@@ -91,6 +104,7 @@ signals:
 private:
     QSettings* settings_ = nullptr;
     bool agreed_ = false;
+    RecordListModel* changes_;
 };
 
 } // namespace steward
