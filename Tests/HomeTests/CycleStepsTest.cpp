@@ -45,9 +45,9 @@ TEST(CycleTexts, EachStepReadsItsOwnTexts) {
 TEST(CycleCrisis, ShownOnceAndStaysDismissed) {
     CycleFlowPresenter flow;
     flow.testWords(QStringLiteral("Angry"));
-    EXPECT_EQ(flow.crisis(), CycleFlowPresenter::Crisis::hidden);
+    EXPECT_EQ(flow.crisis(), CycleFlowPresenter::Crisis::Hidden);
     flow.testWords(ReachOutPresenter::prefilled());
-    EXPECT_EQ(flow.crisis(), CycleFlowPresenter::Crisis::hidden);
+    EXPECT_EQ(flow.crisis(), CycleFlowPresenter::Crisis::Hidden);
     flow.testWords(QStringLiteral("I want to end it al"));
     EXPECT_FALSE(flow.crisisShown());
     flow.testWords(QStringLiteral("I want to end it all"));
@@ -55,9 +55,9 @@ TEST(CycleCrisis, ShownOnceAndStaysDismissed) {
     flow.testWords(QStringLiteral("suicidal"));
     EXPECT_TRUE(flow.crisisShown());
     flow.dismissCrisis();
-    EXPECT_EQ(flow.crisis(), CycleFlowPresenter::Crisis::dismissed);
+    EXPECT_EQ(flow.crisis(), CycleFlowPresenter::Crisis::Dismissed);
     flow.testWords(QStringLiteral("suicidal"));
-    EXPECT_EQ(flow.crisis(), CycleFlowPresenter::Crisis::dismissed);
+    EXPECT_EQ(flow.crisis(), CycleFlowPresenter::Crisis::Dismissed);
     // A new exercise starts hidden again.
     CycleFlowPresenter next;
     next.testWords(QStringLiteral("suicidal"));

@@ -6,28 +6,16 @@ namespace steward {
 
 // ---- the whole exercise
 
-QString CycleFlowPresenter::crisisState() const {
-    switch (crisis_) {
-    case Crisis::hidden:
-        return QStringLiteral("hidden");
-    case Crisis::shown:
-        return QStringLiteral("shown");
-    case Crisis::dismissed:
-        break;
-    }
-    return QStringLiteral("dismissed");
-}
-
 void CycleFlowPresenter::testWords(const QString& words) {
-    if (crisis_ == Crisis::hidden && CycleContent::mentionsSelfHarm(words)) {
-        crisis_ = Crisis::shown;
+    if (crisis_ == Crisis::Hidden && CycleContent::mentionsSelfHarm(words)) {
+        crisis_ = Crisis::Shown;
         emit crisisChanged();
     }
 }
 
 void CycleFlowPresenter::dismissCrisis() {
-    if (crisis_ == Crisis::shown) {
-        crisis_ = Crisis::dismissed;
+    if (crisis_ == Crisis::Shown) {
+        crisis_ = Crisis::Dismissed;
         emit crisisChanged();
     }
 }

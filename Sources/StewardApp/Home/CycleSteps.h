@@ -61,17 +61,17 @@ class CycleFlowPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool crisisShown READ crisisShown NOTIFY crisisChanged)
-    Q_PROPERTY(QString crisisState READ crisisState NOTIFY crisisChanged)
+    Q_PROPERTY(Crisis crisis READ crisis NOTIFY crisisChanged)
     Q_PROPERTY(steward::CycleFlowTexts text READ text CONSTANT)
 
 public:
-    enum class Crisis { hidden, shown, dismissed };
+    enum class Crisis { Hidden, Shown, Dismissed };
+    Q_ENUM(Crisis)
 
     explicit CycleFlowPresenter(QObject* parent = nullptr) : QObject(parent) {}
 
     Crisis crisis() const { return crisis_; }
-    bool crisisShown() const { return crisis_ == Crisis::shown; }
-    QString crisisState() const;
+    bool crisisShown() const { return crisis_ == Crisis::Shown; }
     static CycleFlowTexts text() { return {}; }
 
     // The crisis test over the words of steps 0 and 3: the card shows the
@@ -86,7 +86,7 @@ signals:
     void crisisChanged();
 
 private:
-    Crisis crisis_ = Crisis::hidden;
+    Crisis crisis_ = Crisis::Hidden;
 };
 
 // The fixed texts of the naming step.

@@ -48,7 +48,12 @@ list(APPEND STEWARD_QML_FILES
   Shell/SideRail.qml
   Shell/NavItem.qml
   Shell/SectionScreens.qml
-  Shell/SectionStandIn.qml
+  Shell/OverviewSlot.qml
+  Shell/BoundariesSlot.qml
+  Shell/GuidanceSlot.qml
+  Shell/CircleSlot.qml
+  Shell/DevicesSlot.qml
+  Shell/AccountSlot.qml
   Shell/NoticeBanner.qml
   Shell/AwaitingStewardBanner.qml
   Shell/NoticeArea.qml
