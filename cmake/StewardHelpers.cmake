@@ -48,7 +48,10 @@ function(steward_add_qml_tests name)
     get_filename_component(stem ${file} NAME_WE)
     string(REGEX REPLACE "^tst_" "" stem ${stem})
     add_test(NAME ${name}.${stem} COMMAND ${name} -input ${file})
+    # A view that cannot make a piece of itself, or reads a name that is not
+    # there, only logs it: the test fails on the log line.
     set_tests_properties(${name}.${stem} PROPERTIES
-      ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 300)
+      ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 300
+      FAIL_REGULAR_EXPRESSION "Cannot instantiate bound component|ReferenceError: |TypeError: ")
   endforeach()
 endfunction()

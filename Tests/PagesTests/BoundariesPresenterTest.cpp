@@ -1,8 +1,10 @@
 #include "Pages/BoundariesPresenter.h"
+#include "../SupportTests/QmlTexts.h"
 
 #include <gtest/gtest.h>
 
 using namespace steward;
+using steward::test::qmlText;
 
 namespace {
 
@@ -121,6 +123,62 @@ TEST(BoundariesFields, BlankTextAddsAndSendsNothing) {
     EXPECT_TRUE(BoundariesPresenter::canAdd(QStringLiteral(" a")));
     EXPECT_FALSE(ReportPanelPresenter::canSend(QString()));
     EXPECT_TRUE(ReportPanelPresenter::canSend(QStringLiteral("x.test")));
+}
+
+// Each presenter's fixed texts read as QML reads them, through the property's
+// declared type, byte for byte.
+TEST(BoundariesPageTexts, EachPresenterReadsItsOwnTexts) {
+    BoundariesPresenter boundaries;
+    ReportPanelPresenter report;
+    struct Row {
+        const char* name;
+        const QObject& presenter;
+        const char* field;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"boundaries", boundaries, "title", "Boundaries"},
+        {"boundaries", boundaries, "sub", "What stays out, on this Mac"},
+        {"boundaries", boundaries, "blockedTitle", "What's blocked"},
+        {"boundaries", boundaries, "yoursTitle", "Yours"},
+        {"boundaries", boundaries, "yoursCaption",
+         "Adding is immediate. Removing one needs your steward. That's what keeps it a boundary."},
+        {"boundaries", boundaries, "privacyCaption",
+         "Steward never sends anyone which sites you visit."},
+        {"boundaries", boundaries, "sitesPanelSub",
+         "Adding is immediate. Removing one needs your steward."},
+        {"boundaries", boundaries, "sitePlaceholder", "example.com"},
+        {"boundaries", boundaries, "nothingAdded", "Nothing added yet."},
+        {"boundaries", boundaries, "adultTitle", "Adult sites"},
+        {"boundaries", boundaries, "adultSub", "Always blocked"},
+        {"boundaries", boundaries, "alwaysOn", "Always on"},
+        {"boundaries", boundaries, "safeSearchTitle", "Safe search"},
+        {"boundaries", boundaries, "youTubeTitle", "YouTube comments"},
+        {"boundaries", boundaries, "adsTitle", "Ads and trackers"},
+        {"boundaries", boundaries, "adsSub", "Across every app"},
+        {"boundaries", boundaries, "setupTitle", "Chosen at setup"},
+        {"boundaries", boundaries, "lockedLabel", "Locked"},
+        {"boundaries", boundaries, "aiTitle", "AI agents"},
+        {"boundaries", boundaries, "aiSub", "Set by your steward"},
+        {"boundaries", boundaries, "sitesTitle", "Your websites"},
+        {"boundaries", boundaries, "appsTitle", "Your apps"},
+        {"boundaries", boundaries, "addAppTitle", "Add an app"},
+        {"boundaries", boundaries, "reportTitle", "Site blocked by mistake?"},
+        {"boundaries", boundaries, "reportSub", "Tell your steward and our team"},
+        {"boundaries", boundaries, "addSiteTitle", "Add"},
+        {"report", report, "title", "Site blocked by mistake?"},
+        {"report", report, "sub",
+         "Your steward sees the site and your note. Steward's team sees only the site's name."},
+        {"report", report, "inviteFirst", "Invite a steward first. Reports go to them."},
+        {"report", report, "sitePlaceholder", "example.com"},
+        {"report", report, "notePlaceholder", "Why it should be open (optional)"},
+        {"report", report, "sendTitle", "Send report"},
+        {"report", report, "doneTitle", "Done"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + "." + row.field);
+        EXPECT_EQ(qmlText(row.presenter, row.field), QString::fromUtf8(row.text));
+    }
 }
 
 } // namespace

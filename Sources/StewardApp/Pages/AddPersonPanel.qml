@@ -17,7 +17,7 @@ SD3Panel {
     width: 520
     // The sheet draws the rounded surface underneath.
     color: "transparent"
-    title: model.title
+    title: model.texts.title
     sub: model.sub
 
     function invite() {
@@ -51,12 +51,12 @@ SD3Panel {
                 id: email
                 objectName: "emailField"
                 Layout.fillWidth: true
-                placeholder: model.emailPlaceholder
+                placeholder: model.texts.emailPlaceholder
                 onSubmitted: root.invite()
             }
             SD3Button {
                 objectName: "inviteButton"
-                label: model.inviteTitle
+                label: model.texts.inviteTitle
                 kind: SD3ButtonKind.Primary
                 disabled: !model.canInvite(email.text)
                 onClicked: root.invite()

@@ -15,8 +15,8 @@ SD3Panel {
     width: 520
     // The sheet draws the rounded surface underneath.
     color: "transparent"
-    title: model.title
-    sub: model.sub
+    title: model.texts.title
+    sub: model.texts.sub
 
     AskPanelPresenter {
         id: model
@@ -33,7 +33,7 @@ SD3Panel {
             id: reason
             objectName: "reasonField"
             Layout.fillWidth: true
-            placeholder: model.reasonPlaceholder
+            placeholder: model.texts.reasonPlaceholder
         }
 
         RowLayout {
@@ -41,7 +41,7 @@ SD3Panel {
             spacing: 10
             SD3Button {
                 objectName: "askPauseButton"
-                label: model.pauseTitle
+                label: model.texts.pauseTitle
                 systemImage: "pause.circle"
                 kind: SD3ButtonKind.Secondary
                 full: true
@@ -50,7 +50,7 @@ SD3Panel {
             }
             SD3Button {
                 objectName: "askRemoveButton"
-                label: model.removeTitle
+                label: model.texts.removeTitle
                 systemImage: "trash"
                 kind: SD3ButtonKind.Secondary
                 full: true
@@ -61,7 +61,7 @@ SD3Panel {
 
         Text {
             Layout.fillWidth: true
-            text: model.note
+            text: model.texts.note
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: SD3Type.named("Urbanist-Regular", 14, SD3Type.Regular)

@@ -85,6 +85,68 @@ struct BoundariesInput {
 
 BoundariesView boundariesView(const BoundariesInput& input);
 
+// The fixed texts of the Boundaries page and its site panel.
+struct BoundariesTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(boundariesTexts)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString sub MEMBER sub CONSTANT)
+    Q_PROPERTY(QString blockedTitle MEMBER blockedTitle CONSTANT)
+    Q_PROPERTY(QString yoursTitle MEMBER yoursTitle CONSTANT)
+    Q_PROPERTY(QString yoursCaption MEMBER yoursCaption CONSTANT)
+    Q_PROPERTY(QString privacyCaption MEMBER privacyCaption CONSTANT)
+    Q_PROPERTY(QString sitesPanelSub MEMBER sitesPanelSub CONSTANT)
+    Q_PROPERTY(QString sitePlaceholder MEMBER sitePlaceholder CONSTANT)
+    Q_PROPERTY(QString nothingAdded MEMBER nothingAdded CONSTANT)
+    Q_PROPERTY(QString adultTitle MEMBER adultTitle CONSTANT)
+    Q_PROPERTY(QString adultSub MEMBER adultSub CONSTANT)
+    Q_PROPERTY(QString alwaysOn MEMBER alwaysOn CONSTANT)
+    Q_PROPERTY(QString safeSearchTitle MEMBER safeSearchTitle CONSTANT)
+    Q_PROPERTY(QString youTubeTitle MEMBER youTubeTitle CONSTANT)
+    Q_PROPERTY(QString adsTitle MEMBER adsTitle CONSTANT)
+    Q_PROPERTY(QString adsSub MEMBER adsSub CONSTANT)
+    Q_PROPERTY(QString setupTitle MEMBER setupTitle CONSTANT)
+    Q_PROPERTY(QString lockedLabel MEMBER lockedLabel CONSTANT)
+    Q_PROPERTY(QString aiTitle MEMBER aiTitle CONSTANT)
+    Q_PROPERTY(QString aiSub MEMBER aiSub CONSTANT)
+    Q_PROPERTY(QString sitesTitle MEMBER sitesTitle CONSTANT)
+    Q_PROPERTY(QString appsTitle MEMBER appsTitle CONSTANT)
+    Q_PROPERTY(QString addAppTitle MEMBER addAppTitle CONSTANT)
+    Q_PROPERTY(QString reportTitle MEMBER reportTitle CONSTANT)
+    Q_PROPERTY(QString reportSub MEMBER reportSub CONSTANT)
+    Q_PROPERTY(QString addSiteTitle MEMBER addSiteTitle CONSTANT)
+
+public:
+    QString title = QStringLiteral("Boundaries");
+    QString sub = QStringLiteral("What stays out, on this Mac");
+    QString blockedTitle = QStringLiteral("What's blocked");
+    QString yoursTitle = QStringLiteral("Yours");
+    QString yoursCaption =
+        QStringLiteral("Adding is immediate. Removing one needs your steward. That's what "
+                       "keeps it a boundary.");
+    QString privacyCaption = QStringLiteral("Steward never sends anyone which sites you visit.");
+    QString sitesPanelSub = QStringLiteral("Adding is immediate. Removing one needs your steward.");
+    QString sitePlaceholder = QStringLiteral("example.com");
+    QString nothingAdded = QStringLiteral("Nothing added yet.");
+    QString adultTitle = QStringLiteral("Adult sites");
+    QString adultSub = QStringLiteral("Always blocked");
+    QString alwaysOn = QStringLiteral("Always on");
+    QString safeSearchTitle = QStringLiteral("Safe search");
+    QString youTubeTitle = QStringLiteral("YouTube comments");
+    QString adsTitle = QStringLiteral("Ads and trackers");
+    QString adsSub = QStringLiteral("Across every app");
+    QString setupTitle = QStringLiteral("Chosen at setup");
+    QString lockedLabel = QStringLiteral("Locked");
+    QString aiTitle = QStringLiteral("AI agents");
+    QString aiSub = QStringLiteral("Set by your steward");
+    QString sitesTitle = QStringLiteral("Your websites");
+    QString appsTitle = QStringLiteral("Your apps");
+    QString addAppTitle = QStringLiteral("Add an app");
+    QString reportTitle = QStringLiteral("Site blocked by mistake?");
+    QString reportSub = QStringLiteral("Tell your steward and our team");
+    QString addSiteTitle = QStringLiteral("Add");
+};
+
 // The Boundaries page and its site panel: texts, states and the switches'
 // engine operations. Nothing here loosens a boundary: SafeSearch only turns
 // on, and sites are only ever added.
@@ -95,33 +157,7 @@ class BoundariesPresenter : public QObject {
     Q_PROPERTY(steward::BoundariesView view READ view NOTIFY changed)
     // The user's own sites, row by row.
     Q_PROPERTY(steward::RecordListModel* sites READ sites CONSTANT)
-
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString sub READ sub CONSTANT)
-    Q_PROPERTY(QString blockedTitle READ blockedTitle CONSTANT)
-    Q_PROPERTY(QString yoursTitle READ yoursTitle CONSTANT)
-    Q_PROPERTY(QString yoursCaption READ yoursCaption CONSTANT)
-    Q_PROPERTY(QString privacyCaption READ privacyCaption CONSTANT)
-    Q_PROPERTY(QString sitesPanelSub READ sitesPanelSub CONSTANT)
-    Q_PROPERTY(QString sitePlaceholder READ sitePlaceholder CONSTANT)
-    Q_PROPERTY(QString nothingAdded READ nothingAdded CONSTANT)
-    Q_PROPERTY(QString adultTitle READ adultTitle CONSTANT)
-    Q_PROPERTY(QString adultSub READ adultSub CONSTANT)
-    Q_PROPERTY(QString alwaysOn READ alwaysOn CONSTANT)
-    Q_PROPERTY(QString safeSearchTitle READ safeSearchTitle CONSTANT)
-    Q_PROPERTY(QString youTubeTitle READ youTubeTitle CONSTANT)
-    Q_PROPERTY(QString adsTitle READ adsTitle CONSTANT)
-    Q_PROPERTY(QString adsSub READ adsSub CONSTANT)
-    Q_PROPERTY(QString setupTitle READ setupTitle CONSTANT)
-    Q_PROPERTY(QString lockedLabel READ lockedLabel CONSTANT)
-    Q_PROPERTY(QString aiTitle READ aiTitle CONSTANT)
-    Q_PROPERTY(QString aiSub READ aiSub CONSTANT)
-    Q_PROPERTY(QString sitesTitle READ sitesTitle CONSTANT)
-    Q_PROPERTY(QString appsTitle READ appsTitle CONSTANT)
-    Q_PROPERTY(QString addAppTitle READ addAppTitle CONSTANT)
-    Q_PROPERTY(QString reportTitle READ reportTitle CONSTANT)
-    Q_PROPERTY(QString reportSub READ reportSub CONSTANT)
-    Q_PROPERTY(QString addSiteTitle READ addSiteTitle CONSTANT)
+    Q_PROPERTY(steward::BoundariesTexts texts READ texts CONSTANT)
 
 public:
     explicit BoundariesPresenter(QObject* parent = nullptr);
@@ -130,6 +166,7 @@ public:
     void setEngine(Engine* engine);
     const BoundariesView& view() const { return view_; }
     RecordListModel* sites() const { return sites_; }
+    static BoundariesTexts texts() { return {}; }
 
     // "Add" in the site panel: anything but spaces and tabs.
     Q_INVOKABLE static bool canAdd(const QString& typed);
@@ -143,40 +180,6 @@ public:
     Q_INVOKABLE void adBlockToggled(bool on);
     Q_INVOKABLE void update();
 
-    static QString title() { return QStringLiteral("Boundaries"); }
-    static QString sub() { return QStringLiteral("What stays out, on this Mac"); }
-    static QString blockedTitle() { return QStringLiteral("What's blocked"); }
-    static QString yoursTitle() { return QStringLiteral("Yours"); }
-    static QString yoursCaption() {
-        return QStringLiteral("Adding is immediate. Removing one needs your steward. That's what "
-                              "keeps it a boundary.");
-    }
-    static QString privacyCaption() {
-        return QStringLiteral("Steward never sends anyone which sites you visit.");
-    }
-    static QString sitesPanelSub() {
-        return QStringLiteral("Adding is immediate. Removing one needs your steward.");
-    }
-    static QString sitePlaceholder() { return QStringLiteral("example.com"); }
-    static QString nothingAdded() { return QStringLiteral("Nothing added yet."); }
-    static QString adultTitle() { return QStringLiteral("Adult sites"); }
-    static QString adultSub() { return QStringLiteral("Always blocked"); }
-    static QString alwaysOn() { return QStringLiteral("Always on"); }
-    static QString safeSearchTitle() { return QStringLiteral("Safe search"); }
-    static QString youTubeTitle() { return QStringLiteral("YouTube comments"); }
-    static QString adsTitle() { return QStringLiteral("Ads and trackers"); }
-    static QString adsSub() { return QStringLiteral("Across every app"); }
-    static QString setupTitle() { return QStringLiteral("Chosen at setup"); }
-    static QString lockedLabel() { return QStringLiteral("Locked"); }
-    static QString aiTitle() { return QStringLiteral("AI agents"); }
-    static QString aiSub() { return QStringLiteral("Set by your steward"); }
-    static QString sitesTitle() { return QStringLiteral("Your websites"); }
-    static QString appsTitle() { return QStringLiteral("Your apps"); }
-    static QString addAppTitle() { return QStringLiteral("Add an app"); }
-    static QString reportTitle() { return QStringLiteral("Site blocked by mistake?"); }
-    static QString reportSub() { return QStringLiteral("Tell your steward and our team"); }
-    static QString addSiteTitle() { return QStringLiteral("Add"); }
-
 signals:
     void engineChanged();
     void changed();
@@ -185,6 +188,29 @@ private:
     QPointer<Engine> engine_;
     BoundariesView view_;
     RecordListModel* sites_;
+};
+
+// The fixed texts of the report panel.
+struct ReportPanelTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(reportPanelTexts)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString sub MEMBER sub CONSTANT)
+    Q_PROPERTY(QString inviteFirst MEMBER inviteFirst CONSTANT)
+    Q_PROPERTY(QString sitePlaceholder MEMBER sitePlaceholder CONSTANT)
+    Q_PROPERTY(QString notePlaceholder MEMBER notePlaceholder CONSTANT)
+    Q_PROPERTY(QString sendTitle MEMBER sendTitle CONSTANT)
+    Q_PROPERTY(QString doneTitle MEMBER doneTitle CONSTANT)
+
+public:
+    QString title = QStringLiteral("Site blocked by mistake?");
+    QString sub = QStringLiteral("Your steward sees the site and your note. Steward's team sees "
+                                 "only the site's name.");
+    QString inviteFirst = QStringLiteral("Invite a steward first. Reports go to them.");
+    QString sitePlaceholder = QStringLiteral("example.com");
+    QString notePlaceholder = QStringLiteral("Why it should be open (optional)");
+    QString sendTitle = QStringLiteral("Send report");
+    QString doneTitle = QStringLiteral("Done");
 };
 
 // The report panel ("Site blocked by mistake?"): its form, the report, and
@@ -196,14 +222,7 @@ class ReportPanelPresenter : public QObject {
     Q_PROPERTY(Form form READ form NOTIFY changed)
     Q_PROPERTY(QString sent READ sent NOTIFY changed)
     Q_PROPERTY(QString sentText READ sentText NOTIFY changed)
-
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString sub READ sub CONSTANT)
-    Q_PROPERTY(QString inviteFirst READ inviteFirst CONSTANT)
-    Q_PROPERTY(QString sitePlaceholder READ sitePlaceholder CONSTANT)
-    Q_PROPERTY(QString notePlaceholder READ notePlaceholder CONSTANT)
-    Q_PROPERTY(QString sendTitle READ sendTitle CONSTANT)
-    Q_PROPERTY(QString doneTitle READ doneTitle CONSTANT)
+    Q_PROPERTY(steward::ReportPanelTexts texts READ texts CONSTANT)
 
 public:
     // The invitation to add a steward first (no steward yet), the form to
@@ -218,24 +237,12 @@ public:
     Form form() const;
     QString sent() const { return sent_; }
     QString sentText() const;
+    static ReportPanelTexts texts() { return {}; }
 
     Q_INVOKABLE static bool canSend(const QString& site);
     // Reports the site; true (and the confirmation) when the request was
     // dropped into the service's inbox, false with the engine's error otherwise.
     Q_INVOKABLE bool send(const QString& site, const QString& note);
-
-    static QString title() { return QStringLiteral("Site blocked by mistake?"); }
-    static QString sub() {
-        return QStringLiteral("Your steward sees the site and your note. Steward's team sees "
-                              "only the site's name.");
-    }
-    static QString inviteFirst() {
-        return QStringLiteral("Invite a steward first. Reports go to them.");
-    }
-    static QString sitePlaceholder() { return QStringLiteral("example.com"); }
-    static QString notePlaceholder() { return QStringLiteral("Why it should be open (optional)"); }
-    static QString sendTitle() { return QStringLiteral("Send report"); }
-    static QString doneTitle() { return QStringLiteral("Done"); }
 
 signals:
     void engineChanged();

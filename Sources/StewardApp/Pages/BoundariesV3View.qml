@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 import Steward
@@ -42,8 +44,8 @@ Item {
 
     SD3Page {
         anchors.fill: parent
-        title: model.title
-        sub: model.sub
+        title: model.texts.title
+        sub: model.texts.sub
         maxWidth: 760
 
         SD3Appear {
@@ -51,26 +53,26 @@ Item {
             Layout.fillWidth: true
             SD3List {
                 objectName: "blockedList"
-                title: model.blockedTitle
+                title: model.texts.blockedTitle
                 SD3Row {
                     systemImage: "eye.slash"
-                    title: model.adultTitle
-                    sub: model.adultSub
+                    title: model.texts.adultTitle
+                    sub: model.texts.adultSub
                     SD3State {
-                        label: model.alwaysOn
+                        label: model.texts.alwaysOn
                         systemImage: "lock.fill"
                     }
                 }
                 SD3Row {
                     objectName: "safeSearchRow"
                     systemImage: "magnifyingglass"
-                    title: model.safeSearchTitle
+                    title: model.texts.safeSearchTitle
                     sub: model.view.safeSearchSub
                     muted: model.view.safeSearchForm === SafeSearch.Unknown
                     SD3Switch {
                         objectName: "safeSearchSwitch"
                         visible: model.view.safeSearchForm !== SafeSearch.Unknown
-                        label: model.safeSearchTitle
+                        label: model.texts.safeSearchTitle
                         locked: model.view.safeSearchForm === SafeSearch.On
                         isOn: model.view.safeSearchForm === SafeSearch.On
                         onToggled: on => {
@@ -83,11 +85,11 @@ Item {
                     objectName: "youTubeRow"
                     visible: model.view.showYouTube
                     systemImage: "bubble.left"
-                    title: model.youTubeTitle
+                    title: model.texts.youTubeTitle
                     sub: model.view.youTubeSub
                     SD3Switch {
                         objectName: "youTubeSwitch"
-                        label: model.youTubeTitle
+                        label: model.texts.youTubeTitle
                         isOn: model.view.youTubeOn
                         onToggled: on => {
                             model.youTubeToggled(on)
@@ -97,11 +99,11 @@ Item {
                 }
                 SD3Row {
                     systemImage: "bolt.horizontal"
-                    title: model.adsTitle
-                    sub: model.adsSub
+                    title: model.texts.adsTitle
+                    sub: model.texts.adsSub
                     SD3Switch {
                         objectName: "adBlockSwitch"
-                        label: model.adsTitle
+                        label: model.texts.adsTitle
                         isOn: model.view.adBlockOn
                         onToggled: on => {
                             model.adBlockToggled(on)
@@ -112,11 +114,11 @@ Item {
                 SD3Row {
                     objectName: "setupRow"
                     systemImage: "square.grid.2x2"
-                    title: model.setupTitle
+                    title: model.texts.setupTitle
                     sub: model.view.categoriesText
                     SD3State {
                         visible: model.view.categoriesLocked
-                        label: model.lockedLabel
+                        label: model.texts.lockedLabel
                         systemImage: "lock.fill"
                     }
                 }
@@ -124,8 +126,8 @@ Item {
                     objectName: "aiAgentsRow"
                     visible: model.view.showAiAgents
                     systemImage: "cpu"
-                    title: model.aiTitle
-                    sub: model.aiSub
+                    title: model.texts.aiTitle
+                    sub: model.texts.aiSub
                     SD3State {
                         label: model.view.aiAgentsState
                         systemImage: model.view.aiAgentsSymbol
@@ -139,11 +141,11 @@ Item {
             Layout.fillWidth: true
             SD3List {
                 objectName: "yoursList"
-                title: model.yoursTitle
+                title: model.texts.yoursTitle
                 SD3Row {
                     objectName: "sitesRow"
                     systemImage: "globe"
-                    title: model.sitesTitle
+                    title: model.texts.sitesTitle
                     sub: model.view.sitesSub
                     clickable: true
                     onActivated: root.openSites()
@@ -151,11 +153,11 @@ Item {
                 SD3Row {
                     objectName: "appsRow"
                     systemImage: "app.badge"
-                    title: model.appsTitle
+                    title: model.texts.appsTitle
                     sub: model.view.appsSub
                     SD3Button {
                         objectName: "addAppButton"
-                        label: model.addAppTitle
+                        label: model.texts.addAppTitle
                         systemImage: "plus"
                         kind: SD3ButtonKind.Secondary
                         small: true
@@ -169,7 +171,7 @@ Item {
             index: 2
             Layout.fillWidth: true
             SD3Text {
-                text: model.yoursCaption
+                text: model.texts.yoursCaption
                 style: SD3Type.Caption
                 color: SD3.text2
                 wrapMode: Text.Wrap
@@ -185,8 +187,8 @@ Item {
                 SD3Row {
                     objectName: "reportRow"
                     systemImage: "magnifyingglass"
-                    title: model.reportTitle
-                    sub: model.reportSub
+                    title: model.texts.reportTitle
+                    sub: model.texts.reportSub
                     clickable: true
                     onActivated: root.openReport()
                 }
@@ -197,7 +199,7 @@ Item {
             index: 3
             Layout.fillWidth: true
             SD3Text {
-                text: model.privacyCaption
+                text: model.texts.privacyCaption
                 style: SD3Type.Caption
                 color: SD3.text2
                 wrapMode: Text.Wrap

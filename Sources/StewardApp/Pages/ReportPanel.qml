@@ -14,8 +14,8 @@ SD3Panel {
     width: 520
     // The sheet draws the rounded surface underneath.
     color: "transparent"
-    title: model.title
-    sub: model.sub
+    title: model.texts.title
+    sub: model.texts.sub
 
     ReportPanelPresenter {
         id: model
@@ -29,7 +29,7 @@ SD3Panel {
         SD3Text {
             objectName: "inviteFirst"
             visible: model.form === ReportPanelPresenter.Invite
-            text: model.inviteFirst
+            text: model.texts.inviteFirst
             style: SD3Type.Callout
             color: SD3.text2
             Layout.fillWidth: true
@@ -48,7 +48,7 @@ SD3Panel {
         SD3Button {
             objectName: "doneButton"
             visible: model.form === ReportPanelPresenter.Sent
-            label: model.doneTitle
+            label: model.texts.doneTitle
             kind: SD3ButtonKind.Primary
             full: true
             onClicked: root.close()
@@ -59,19 +59,19 @@ SD3Panel {
             objectName: "reportSiteField"
             visible: model.form === ReportPanelPresenter.Fill
             Layout.fillWidth: true
-            placeholder: model.sitePlaceholder
+            placeholder: model.texts.sitePlaceholder
         }
         SD3TextField {
             id: note
             objectName: "reportNoteField"
             visible: model.form === ReportPanelPresenter.Fill
             Layout.fillWidth: true
-            placeholder: model.notePlaceholder
+            placeholder: model.texts.notePlaceholder
         }
         SD3Button {
             objectName: "sendReportButton"
             visible: model.form === ReportPanelPresenter.Fill
-            label: model.sendTitle
+            label: model.texts.sendTitle
             kind: SD3ButtonKind.Primary
             full: true
             disabled: !model.canSend(site.text)

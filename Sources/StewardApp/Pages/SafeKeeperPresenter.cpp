@@ -227,12 +227,6 @@ void AskPanelPresenter::ask(RemovalRequest::Kind kind, const QString& reason) {
     });
 }
 
-QString AskPanelPresenter::note() {
-    return QStringLiteral("A pause switches itself back on when it ends. Removing Steward is "
-                          "permanent, so it always waits out the delay first. Protection stays "
-                          "on the whole time.");
-}
-
 // ---- the invitation panel -------------------------------------------------
 
 AddPersonPanelPresenter::AddPersonPanelPresenter(QObject* parent) : QObject(parent) {}

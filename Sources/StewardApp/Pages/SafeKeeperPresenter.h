@@ -83,6 +83,54 @@ struct SafeKeeperInput {
 
 SafeKeeperView safeKeeperView(const SafeKeeperInput& input);
 
+// The fixed texts of the SafeKeeper page.
+struct SafeKeeperTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(safeKeeperTexts)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString resumeTitle MEMBER resumeTitle CONSTANT)
+    Q_PROPERTY(QString testAlertTitle MEMBER testAlertTitle CONSTANT)
+    Q_PROPERTY(QString inviteTitle MEMBER inviteTitle CONSTANT)
+    Q_PROPERTY(QString inviteSub MEMBER inviteSub CONSTANT)
+    Q_PROPERTY(QString invitePlaceholder MEMBER invitePlaceholder CONSTANT)
+    Q_PROPERTY(QString inviteButton MEMBER inviteButton CONSTANT)
+    Q_PROPERTY(QString labelPlaceholder MEMBER labelPlaceholder CONSTANT)
+    Q_PROPERTY(QString addTitle MEMBER addTitle CONSTANT)
+    Q_PROPERTY(QString askTitle MEMBER askTitle CONSTANT)
+    Q_PROPERTY(QString askSub MEMBER askSub CONSTANT)
+    Q_PROPERTY(QString controlsTitle MEMBER controlsTitle CONSTANT)
+    Q_PROPERTY(QString boundaryTitle MEMBER boundaryTitle CONSTANT)
+    Q_PROPERTY(QString boundarySub MEMBER boundarySub CONSTANT)
+    Q_PROPERTY(QString lockedLabel MEMBER lockedLabel CONSTANT)
+    Q_PROPERTY(QString passwordTitle MEMBER passwordTitle CONSTANT)
+    Q_PROPERTY(QString passwordSub MEMBER passwordSub CONSTANT)
+    Q_PROPERTY(QString changeTitle MEMBER changeTitle CONSTANT)
+    Q_PROPERTY(QString removalTitle MEMBER removalTitle CONSTANT)
+
+public:
+    QString title = QStringLiteral("SafeKeeper");
+    QString resumeTitle = QStringLiteral("Switch protection back on now");
+    QString testAlertTitle = QStringLiteral("Send a test alert");
+    QString inviteTitle = QStringLiteral("Invite your steward");
+    QString inviteSub =
+        QStringLiteral("They confirm by email. After that, every protection alert from "
+                       "this Mac reaches them.");
+    QString invitePlaceholder = QStringLiteral("steward@example.com");
+    QString inviteButton = QStringLiteral("Invite");
+    QString labelPlaceholder = QStringLiteral("Name this Mac (optional)");
+    QString addTitle = QStringLiteral("Add someone to your circle");
+    QString askTitle = QStringLiteral("Ask your steward");
+    QString askSub = QStringLiteral("For a pause, or to remove Steward");
+    QString controlsTitle = QStringLiteral("What your steward controls");
+    QString boundaryTitle = QStringLiteral("Removing a boundary");
+    QString boundarySub = QStringLiteral("Needs the steward password");
+    QString lockedLabel = QStringLiteral("Locked");
+    QString passwordTitle = QStringLiteral("The steward password");
+    QString passwordSub = QStringLiteral("Separate from your Mac login");
+    QString changeTitle = QStringLiteral("Change");
+    QString removalTitle = QStringLiteral("Removing Steward");
+};
+
 // The SafeKeeper page: its texts and states, and its own actions (resume,
 // withdraw a request, the test alert). The view re-derives on every change the
 // engine publishes and signals only when something it shows has changed.
@@ -92,25 +140,7 @@ class SafeKeeperPresenter : public QObject {
     Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
     Q_PROPERTY(steward::SafeKeeperView view READ view NOTIFY changed)
 
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString resumeTitle READ resumeTitle CONSTANT)
-    Q_PROPERTY(QString testAlertTitle READ testAlertTitle CONSTANT)
-    Q_PROPERTY(QString inviteTitle READ inviteTitle CONSTANT)
-    Q_PROPERTY(QString inviteSub READ inviteSub CONSTANT)
-    Q_PROPERTY(QString invitePlaceholder READ invitePlaceholder CONSTANT)
-    Q_PROPERTY(QString inviteButton READ inviteButton CONSTANT)
-    Q_PROPERTY(QString labelPlaceholder READ labelPlaceholder CONSTANT)
-    Q_PROPERTY(QString addTitle READ addTitle CONSTANT)
-    Q_PROPERTY(QString askTitle READ askTitle CONSTANT)
-    Q_PROPERTY(QString askSub READ askSub CONSTANT)
-    Q_PROPERTY(QString controlsTitle READ controlsTitle CONSTANT)
-    Q_PROPERTY(QString boundaryTitle READ boundaryTitle CONSTANT)
-    Q_PROPERTY(QString boundarySub READ boundarySub CONSTANT)
-    Q_PROPERTY(QString lockedLabel READ lockedLabel CONSTANT)
-    Q_PROPERTY(QString passwordTitle READ passwordTitle CONSTANT)
-    Q_PROPERTY(QString passwordSub READ passwordSub CONSTANT)
-    Q_PROPERTY(QString changeTitle READ changeTitle CONSTANT)
-    Q_PROPERTY(QString removalTitle READ removalTitle CONSTANT)
+    Q_PROPERTY(steward::SafeKeeperTexts texts READ texts CONSTANT)
 
 public:
     explicit SafeKeeperPresenter(QObject* parent = nullptr);
@@ -118,6 +148,7 @@ public:
     Engine* engine() const { return engine_; }
     void setEngine(Engine* engine);
     const SafeKeeperView& view() const { return view_; }
+    static SafeKeeperTexts texts() { return {}; }
 
     // "Invite" on the invite card: anything but spaces and tabs, and no
     // control character, which no address holds and no script should get.
@@ -138,29 +169,6 @@ public:
     // Derives the view again (the engine's own changes do this by themselves).
     Q_INVOKABLE void update();
 
-    static QString title() { return QStringLiteral("SafeKeeper"); }
-    static QString resumeTitle() { return QStringLiteral("Switch protection back on now"); }
-    static QString testAlertTitle() { return QStringLiteral("Send a test alert"); }
-    static QString inviteTitle() { return QStringLiteral("Invite your steward"); }
-    static QString inviteSub() {
-        return QStringLiteral("They confirm by email. After that, every protection alert from "
-                              "this Mac reaches them.");
-    }
-    static QString invitePlaceholder() { return QStringLiteral("steward@example.com"); }
-    static QString inviteButton() { return QStringLiteral("Invite"); }
-    static QString labelPlaceholder() { return QStringLiteral("Name this Mac (optional)"); }
-    static QString addTitle() { return QStringLiteral("Add someone to your circle"); }
-    static QString askTitle() { return QStringLiteral("Ask your steward"); }
-    static QString askSub() { return QStringLiteral("For a pause, or to remove Steward"); }
-    static QString controlsTitle() { return QStringLiteral("What your steward controls"); }
-    static QString boundaryTitle() { return QStringLiteral("Removing a boundary"); }
-    static QString boundarySub() { return QStringLiteral("Needs the steward password"); }
-    static QString lockedLabel() { return QStringLiteral("Locked"); }
-    static QString passwordTitle() { return QStringLiteral("The steward password"); }
-    static QString passwordSub() { return QStringLiteral("Separate from your Mac login"); }
-    static QString changeTitle() { return QStringLiteral("Change"); }
-    static QString removalTitle() { return QStringLiteral("Removing Steward"); }
-
 signals:
     void engineChanged();
     void changed();
@@ -170,6 +178,29 @@ private:
 
     QPointer<Engine> engine_;
     SafeKeeperView view_;
+};
+
+// The fixed texts of the request panel.
+struct AskPanelTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(askPanelTexts)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString sub MEMBER sub CONSTANT)
+    Q_PROPERTY(QString reasonPlaceholder MEMBER reasonPlaceholder CONSTANT)
+    Q_PROPERTY(QString pauseTitle MEMBER pauseTitle CONSTANT)
+    Q_PROPERTY(QString removeTitle MEMBER removeTitle CONSTANT)
+    Q_PROPERTY(QString note MEMBER note CONSTANT)
+
+public:
+    QString title = QStringLiteral("Ask your steward");
+    QString sub = QStringLiteral("They decide. Nothing changes on this Mac unless they agree.");
+    QString reasonPlaceholder = QStringLiteral("Why are you asking? (optional, they'll see this)");
+    QString pauseTitle = QStringLiteral("Ask to pause");
+    QString removeTitle = QStringLiteral("Ask to remove");
+    QString note =
+        QStringLiteral("A pause switches itself back on when it ends. Removing Steward is "
+                       "permanent, so it always waits out the delay first. Protection stays "
+                       "on the whole time.");
 };
 
 // The request panel ("Ask your steward"): a pause or a removal, with an
@@ -182,12 +213,7 @@ class AskPanelPresenter : public QObject {
     Q_PROPERTY(bool hasSteward READ hasSteward WRITE setHasSteward NOTIFY changed)
     Q_PROPERTY(bool buttonsEnabled READ buttonsEnabled NOTIFY changed)
 
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString sub READ sub CONSTANT)
-    Q_PROPERTY(QString reasonPlaceholder READ reasonPlaceholder CONSTANT)
-    Q_PROPERTY(QString pauseTitle READ pauseTitle CONSTANT)
-    Q_PROPERTY(QString removeTitle READ removeTitle CONSTANT)
-    Q_PROPERTY(QString note READ note CONSTANT)
+    Q_PROPERTY(steward::AskPanelTexts texts READ texts CONSTANT)
 
 public:
     explicit AskPanelPresenter(QObject* parent = nullptr);
@@ -197,21 +223,11 @@ public:
     bool hasSteward() const { return hasSteward_; }
     void setHasSteward(bool value);
     bool buttonsEnabled() const;
+    static AskPanelTexts texts() { return {}; }
 
     // "Ask to pause" and "Ask to remove": the reason goes as typed.
     Q_INVOKABLE void askToPause(const QString& reason);
     Q_INVOKABLE void askToRemove(const QString& reason);
-
-    static QString title() { return QStringLiteral("Ask your steward"); }
-    static QString sub() {
-        return QStringLiteral("They decide. Nothing changes on this Mac unless they agree.");
-    }
-    static QString reasonPlaceholder() {
-        return QStringLiteral("Why are you asking? (optional, they'll see this)");
-    }
-    static QString pauseTitle() { return QStringLiteral("Ask to pause"); }
-    static QString removeTitle() { return QStringLiteral("Ask to remove"); }
-    static QString note();
 
 signals:
     void engineChanged();
@@ -225,6 +241,20 @@ private:
     bool hasSteward_ = false;
 };
 
+// The fixed texts of the invitation panel.
+struct AddPersonPanelTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(addPersonPanelTexts)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString emailPlaceholder MEMBER emailPlaceholder CONSTANT)
+    Q_PROPERTY(QString inviteTitle MEMBER inviteTitle CONSTANT)
+
+public:
+    QString title = QStringLiteral("Add someone to your circle");
+    QString emailPlaceholder = QStringLiteral("name@example.com");
+    QString inviteTitle = QStringLiteral("Invite");
+};
+
 // The invitation panel ("Add someone to your circle"): a circle member or
 // another steward, by one address.
 class AddPersonPanelPresenter : public QObject {
@@ -235,9 +265,7 @@ class AddPersonPanelPresenter : public QObject {
     Q_PROPERTY(QString sub READ sub NOTIFY changed)
     Q_PROPERTY(QVariantList roles READ roles CONSTANT)
 
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString emailPlaceholder READ emailPlaceholder CONSTANT)
-    Q_PROPERTY(QString inviteTitle READ inviteTitle CONSTANT)
+    Q_PROPERTY(steward::AddPersonPanelTexts texts READ texts CONSTANT)
 
 public:
     explicit AddPersonPanelPresenter(QObject* parent = nullptr);
@@ -248,6 +276,7 @@ public:
     void setRole(const QString& role);
     QString sub() const;
     static QVariantList roles();
+    static AddPersonPanelTexts texts() { return {}; }
 
     // "Invite" is offered once the text as typed holds an at sign.
     Q_INVOKABLE static bool canInvite(const QString& typed);
@@ -258,10 +287,6 @@ public:
     static std::optional<QString> inviteTarget(const QString& typed, const QString& role);
     // Starts the invitation; false (and nothing sent) when the text is refused.
     Q_INVOKABLE bool invite(const QString& typed, const QString& deviceLabel);
-
-    static QString title() { return QStringLiteral("Add someone to your circle"); }
-    static QString emailPlaceholder() { return QStringLiteral("name@example.com"); }
-    static QString inviteTitle() { return QStringLiteral("Invite"); }
 
 signals:
     void engineChanged();

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 import Steward
@@ -52,7 +54,7 @@ Item {
     SD3Page {
         id: page
         anchors.fill: parent
-        title: model.title
+        title: model.texts.title
         sub: model.view.subtitle
         maxWidth: 760
 
@@ -65,7 +67,7 @@ Item {
                 systemImage: model.view.pausedSymbol
                 title: model.view.pausedTitle
                 detail: model.view.pausedDetail
-                buttonLabel: model.resumeTitle
+                buttonLabel: model.texts.resumeTitle
                 buttonKind: SD3ButtonKind.Primary
                 buttonEnabled: model.view.actionsEnabled
                 onActivated: model.resume()
@@ -162,7 +164,7 @@ Item {
                     }
                     SD3Button {
                         objectName: "testAlertButton"
-                        label: model.testAlertTitle
+                        label: model.texts.testAlertTitle
                         systemImage: "paperplane"
                         kind: SD3ButtonKind.Secondary
                         small: true
@@ -180,8 +182,8 @@ Item {
             Layout.fillWidth: true
             SD3Card {
                 objectName: "inviteCard"
-                title: model.inviteTitle
-                sub: model.inviteSub
+                title: model.texts.inviteTitle
+                sub: model.texts.inviteSub
                 ColumnLayout {
                     width: parent.width
                     spacing: 10
@@ -192,13 +194,13 @@ Item {
                             id: emailField
                             objectName: "inviteEmailField"
                             Layout.fillWidth: true
-                            placeholder: model.invitePlaceholder
+                            placeholder: model.texts.invitePlaceholder
                             text: root.newPartnerEmail
                             input.onTextEdited: root.newPartnerEmailEdited(text)
                         }
                         SD3Button {
                             objectName: "inviteButton"
-                            label: model.inviteButton
+                            label: model.texts.inviteButton
                             kind: SD3ButtonKind.Primary
                             disabled: !model.canInvite(root.newPartnerEmail)
                             onClicked: {
@@ -211,7 +213,7 @@ Item {
                     SD3TextField {
                         objectName: "deviceLabelField"
                         Layout.fillWidth: true
-                        placeholder: model.labelPlaceholder
+                        placeholder: model.texts.labelPlaceholder
                         text: root.deviceLabel
                         input.onTextEdited: root.deviceLabelEdited(text)
                     }
@@ -229,7 +231,7 @@ Item {
                 SD3Row {
                     objectName: "addPersonRow"
                     systemImage: "person.badge.plus"
-                    title: model.addTitle
+                    title: model.texts.addTitle
                     sub: model.view.circleSub
                     clickable: true
                     onActivated: root.openAddPerson()
@@ -238,8 +240,8 @@ Item {
                     objectName: "askRow"
                     visible: model.view.showAskRow
                     systemImage: "hand.raised"
-                    title: model.askTitle
-                    sub: model.askSub
+                    title: model.texts.askTitle
+                    sub: model.texts.askSub
                     clickable: true
                     onActivated: root.openAsk()
                 }
@@ -252,23 +254,23 @@ Item {
             Layout.fillWidth: true
             SD3List {
                 objectName: "controlsList"
-                title: model.controlsTitle
+                title: model.texts.controlsTitle
                 SD3Row {
                     systemImage: "minus.circle"
-                    title: model.boundaryTitle
-                    sub: model.boundarySub
+                    title: model.texts.boundaryTitle
+                    sub: model.texts.boundarySub
                     SD3State {
-                        label: model.lockedLabel
+                        label: model.texts.lockedLabel
                         systemImage: "lock.fill"
                     }
                 }
                 SD3Row {
                     systemImage: "key"
-                    title: model.passwordTitle
-                    sub: model.passwordSub
+                    title: model.texts.passwordTitle
+                    sub: model.texts.passwordSub
                     SD3Button {
                         objectName: "changePasswordButton"
-                        label: model.changeTitle
+                        label: model.texts.changeTitle
                         kind: SD3ButtonKind.Secondary
                         small: true
                         onClicked: root.changePassword()
@@ -277,7 +279,7 @@ Item {
                 SD3Row {
                     objectName: "removalRow"
                     systemImage: "trash"
-                    title: model.removalTitle
+                    title: model.texts.removalTitle
                     sub: model.view.removalSub
                     clickable: true
                     onActivated: root.removeSteward()

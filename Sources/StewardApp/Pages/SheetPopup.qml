@@ -8,7 +8,8 @@ import Steward
 Popup {
     id: root
     property Component panel
-    readonly property Item panelItem: loader.item
+    // The open panel; null while the sheet is closed.
+    readonly property Item panelItem: panelSlot.count > 0 ? panelSlot.itemAt(0) : null
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -25,9 +26,15 @@ Popup {
     Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.55)
     }
-    contentItem: Loader {
-        id: loader
-        active: root.visible
-        sourceComponent: root.panel
+    contentWidth: root.panelItem ? root.panelItem.implicitWidth : 0
+    contentHeight: root.panelItem ? root.panelItem.implicitHeight : 0
+
+    // One panel while the sheet shows, none once it has closed. A repeater rather than a
+    // loader: only a repeater can make a panel declared in a file whose components are
+    // bound to it.
+    Repeater {
+        id: panelSlot
+        model: root.visible ? 1 : 0
+        delegate: root.panel
     }
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -17,8 +19,8 @@ SD3Panel {
     width: 520
     // The sheet draws the rounded surface underneath.
     color: "transparent"
-    title: presenter.sitesTitle
-    sub: presenter.sitesPanelSub
+    title: presenter.texts.sitesTitle
+    sub: presenter.texts.sitesPanelSub
 
     ColumnLayout {
         width: parent.width
@@ -30,14 +32,14 @@ SD3Panel {
             SD3TextField {
                 objectName: "siteField"
                 Layout.fillWidth: true
-                placeholder: root.presenter.sitePlaceholder
+                placeholder: root.presenter.texts.sitePlaceholder
                 text: root.newSite
                 input.onTextEdited: root.newSiteEdited(input.text)
                 onSubmitted: root.addSite()
             }
             SD3Button {
                 objectName: "addSiteButton"
-                label: root.presenter.addSiteTitle
+                label: root.presenter.texts.addSiteTitle
                 kind: SD3ButtonKind.Primary
                 disabled: !root.presenter.canAdd(root.newSite)
                 onClicked: root.addSite()
@@ -47,7 +49,7 @@ SD3Panel {
         SD3Text {
             objectName: "nothingAdded"
             visible: root.presenter.sites.count === 0
-            text: root.presenter.nothingAdded
+            text: root.presenter.texts.nothingAdded
             style: SD3Type.Callout
             color: SD3.text2
         }
