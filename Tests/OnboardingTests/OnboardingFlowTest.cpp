@@ -4,9 +4,12 @@
 
 #include "../BackendClientTests/TestSupport.h"
 #include "../ProtectionTests/TestRoot.h"
+#include "../SupportTests/QmlTexts.h"
 #include "Protection/RecordingRunners.h"
 
 #include <QSignalSpy>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -192,36 +195,61 @@ TEST_F(Wizard, ValuesSurviveGoingBackAndChangingMode) {
 }
 
 TEST_F(Wizard, ModeCardsSelectionAndDetails) {
-    auto card = [&](int i) { return wizard.modeCards().at(i).toMap(); };
-    EXPECT_FALSE(card(0)["selected"].toBool());
-    EXPECT_EQ(card(0)["detailName"], QStringLiteral("Show details for One steward"));
+    auto card = [&](int i) { return wizard.modeCards()->record<ModeCardRow>(i); };
+    EXPECT_FALSE(card(0).selected);
+    EXPECT_EQ(card(0).detailName, QStringLiteral("Show details for One steward"));
 
     wizard.select(StewardMode::partner);
-    EXPECT_TRUE(card(0)["selected"].toBool());
-    EXPECT_TRUE(card(0)["expanded"].toBool());
-    EXPECT_EQ(card(0)["detailName"], QStringLiteral("Hide details for One steward"));
+    EXPECT_TRUE(card(0).selected);
+    EXPECT_TRUE(card(0).expanded);
+    EXPECT_EQ(card(0).detailName, QStringLiteral("Hide details for One steward"));
 
     // Choosing the other card moves both the choice and the open list.
     wizard.select(StewardMode::honorKeeper);
-    EXPECT_FALSE(card(0)["selected"].toBool());
-    EXPECT_FALSE(card(0)["expanded"].toBool());
-    EXPECT_TRUE(card(1)["selected"].toBool());
-    EXPECT_TRUE(card(1)["expanded"].toBool());
+    EXPECT_FALSE(card(0).selected);
+    EXPECT_FALSE(card(0).expanded);
+    EXPECT_TRUE(card(1).selected);
+    EXPECT_TRUE(card(1).expanded);
 
     // The details of a card not chosen open without choosing it.
     wizard.toggleDetail(StewardMode::partner);
-    EXPECT_TRUE(card(0)["expanded"].toBool());
-    EXPECT_FALSE(card(0)["selected"].toBool());
-    EXPECT_FALSE(card(1)["expanded"].toBool());
+    EXPECT_TRUE(card(0).expanded);
+    EXPECT_FALSE(card(0).selected);
+    EXPECT_FALSE(card(1).expanded);
     EXPECT_EQ(wizard.selectedMode(), StewardMode::honorKeeper);
 
     // And close again, the choice unchanged.
     wizard.toggleDetail(StewardMode::partner);
     EXPECT_FALSE(wizard.expandedMode());
     EXPECT_EQ(wizard.selectedMode(), StewardMode::honorKeeper);
-    EXPECT_EQ(card(1)["title"], QStringLiteral("Support Circle"));
-    EXPECT_EQ(card(1)["features"].toStringList().value(2),
-              QStringLiteral("Mobile notifications (coming soon)"));
+    EXPECT_EQ(card(1).title, QStringLiteral("Support Circle"));
+    EXPECT_EQ(card(1).features.value(2), QStringLiteral("Mobile notifications (coming soon)"));
+}
+
+// A choice changes the rows in place: the views keep their cards and rows.
+TEST_F(Wizard, ChoicesUpdateRowsInPlace) {
+    struct Row {
+        const char* name;
+        RecordListModel* model;
+        std::function<void()> choose;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"select", wizard.modeCards(), [&] { wizard.select(StewardMode::honorKeeper); }},
+             {"details", wizard.modeCards(), [&] { wizard.toggleDetail(StewardMode::partner); }},
+             {"category", wizard.categoryRows(),
+              [&] { wizard.toggleCategory(BlockCategory::gambling); }},
+         }) {
+        SCOPED_TRACE(row.name);
+        const int count = row.model->count();
+        QSignalSpy changed(row.model, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(row.model, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(row.model, &QAbstractItemModel::rowsRemoved);
+        row.choose();
+        EXPECT_GE(changed.count(), 1);
+        EXPECT_EQ(reset.count(), 0);
+        EXPECT_EQ(removed.count(), 0);
+        EXPECT_EQ(row.model->count(), count);
+    }
 }
 
 TEST_F(Wizard, CategoriesAdultStaysOn) {
@@ -231,11 +259,12 @@ TEST_F(Wizard, CategoriesAdultStaysOn) {
     EXPECT_TRUE(wizard.categories().contains(BlockCategory::gambling));
     wizard.toggleCategory(QStringLiteral("gambling"));
     EXPECT_EQ(wizard.categories(), QSet<BlockCategory>{BlockCategory::adult});
-    const QVariantMap adult = wizard.categoryRows().at(0).toMap();
-    EXPECT_TRUE(adult["on"].toBool());
-    EXPECT_TRUE(adult["alwaysOn"].toBool());
-    EXPECT_EQ(adult["note"], QStringLiteral("Always on"));
-    EXPECT_EQ(wizard.categoryRows().at(3).toMap()["title"], QStringLiteral("Fake news"));
+    const auto adult = wizard.categoryRows()->record<BlockCategoryRow>(0);
+    EXPECT_TRUE(adult.on);
+    EXPECT_TRUE(adult.alwaysOn);
+    EXPECT_EQ(adult.note, QStringLiteral("Always on"));
+    EXPECT_EQ(wizard.categoryRows()->record<BlockCategoryRow>(3).title,
+              QStringLiteral("Fake news"));
 }
 
 TEST_F(Wizard, WaitingPeriodStaysWithinAWeek) {
@@ -360,6 +389,52 @@ TEST_F(AccountStep, AStaleSessionFallsThroughToTheForm) {
     EXPECT_EQ(rig.transport.next().target(), QStringLiteral("/auth/v1/token?grant_type=password"));
     rig.transport.next().reply(200, authReply("access-3", "refresh-3"));
     EXPECT_EQ(wizard.step(), Step::PartnerEmail);
+}
+
+// The wizard's fixed texts, byte for byte, through the texts value the view reads.
+TEST(OnboardingTexts, EveryFixedTextAsTheViewReadsIt) {
+    OnboardingViewPresenter wizard;
+    struct Row {
+        const char* field;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"welcomeText", "Set a boundary and keep it. Steward blocks websites and apps across "
+                        "every browser at once, behind a password your steward holds and a "
+                        "waiting period you agree to up front."},
+        {"getStartedTitle", "Get started"},
+        {"adminNote", "You'll be asked for your Mac administrator password during install."},
+        {"modeTitle", "Choose how you stay accountable"},
+        {"modeSubtitle", "Both options block the same websites and apps, behind a password your "
+                         "steward holds and a waiting period you set. The difference is who is "
+                         "alongside you."},
+        {"partnerTitle", "Accountability partner"},
+        {"partnerSubtitle", "Hand the keyboard to your partner. They set a password you won't know "
+                            "\u2014 it's required (with a cooling-off delay) to loosen or remove "
+                            "Steward."},
+        {"passwordLabel", "Partner password"},
+        {"passwordPrompt", "Set a password"},
+        {"confirmLabel", "Confirm password"},
+        {"confirmPrompt", "Re-enter password"},
+        {"mismatchText", "Passwords don't match"},
+        {"waitingTitle", "Waiting period"},
+        {"waitingAccessibleName", "Waiting period in hours"},
+        {"emailLabel", "Steward's email"},
+        {"emailPrompt", "sam@example.com"},
+        {"stewardNote", "Blocking starts as soon as you finish setup, and cannot be turned off "
+                        "until your steward sets the password. If they never do, it stays on."},
+        {"settingsTitle", "What should Steward block?"},
+        {"backTitle", "Back"},
+        {"nextTitle", "Next"},
+        {"continueTitle", "Continue"},
+        {"overlayTitle", "Setting up Steward"},
+        {"overlayText", "Enter your Mac password when prompted. Steward also trusts its own "
+                        "certificate, so the block page loads on secure sites."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.field);
+        EXPECT_EQ(qmlText(wizard, row.field), QString::fromUtf8(row.text));
+    }
 }
 
 } // namespace

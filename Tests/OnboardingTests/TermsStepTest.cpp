@@ -1,12 +1,15 @@
 // The terms step: the stored version decides whether the box starts ticked.
 #include "Onboarding/TermsStepPresenter.h"
 
+#include "../SupportTests/QmlTexts.h"
+
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace steward;
+using steward::test::qmlText;
 
 namespace {
 
@@ -92,12 +95,41 @@ TEST(TermsPages, AddressesUnderTheSite) {
 }
 
 TEST(TermsPages, SevenChangesInOrder) {
-    const QVariantList changes = TermsStepPresenter::changes();
-    ASSERT_EQ(changes.size(), 7);
-    EXPECT_EQ(changes.front().toMap().value("symbol"), QStringLiteral("globe"));
-    EXPECT_EQ(changes.back().toMap().value("sentence"),
+    const TermsStepPresenter terms;
+    const RecordListModel& changes = *terms.changes();
+    ASSERT_EQ(changes.count(), 7);
+    EXPECT_EQ(changes.record<TermsChangeRow>(0).symbol, QStringLiteral("globe"));
+    EXPECT_EQ(changes.record<TermsChangeRow>(6).sentence,
               QStringLiteral("Applies choices your steward makes, such as the waiting period and "
                              "whether to block AI agents."));
+}
+
+// The terms page's fixed texts, byte for byte, through the texts value the view reads.
+TEST(TermsStepTexts, EveryFixedTextAsTheViewReadsIt) {
+    TermsStepPresenter terms;
+    struct Row {
+        const char* field;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"title", "What Steward changes on this Mac"},
+        {"subtitle", "Steward works at the system level, so it can't be got around in one "
+                     "browser. Here's everything it does."},
+        {"sharedNote", "What's shared: your steward sees alerts, the conversation, and sites "
+                       "you report as blocked by mistake. Steward's team sees only the names "
+                       "of reported sites. The websites you visit are never sent anywhere."},
+        {"removalNote",
+         "Removing or pausing Steward needs your steward's password and a waiting period."},
+        {"termsTitle", "Terms of Service"},
+        {"privacyTitle", "Privacy Policy"},
+        {"agreement", "I've read this and agree to the Terms of Service and Privacy Policy"},
+        {"backTitle", "Back"},
+        {"agreeTitle", "Agree and continue"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.field);
+        EXPECT_EQ(qmlText(terms, row.field), QString::fromUtf8(row.text));
+    }
 }
 
 } // namespace

@@ -4,15 +4,16 @@ import QtQuick.Templates as T
 import Steward
 
 // One accountability mode: a radio mark, its name and summary, and a chevron
-// that opens the list of what it offers. Tapping the card chooses it.
+// that opens the list of what it offers. Tapping the card chooses it. The
+// card is a delegate of the wizard's cards: each of these is a role.
 Rectangle {
     id: root
-    property string title
-    property string summary
-    property var features: []
-    property bool isSelected: false
-    property bool isExpanded: false
-    property string detailName
+    required property string title
+    required property string summary
+    required property list<string> features
+    required property bool selected
+    required property bool expanded
+    required property string detailName
     property string name: "card"
     readonly property alias chevron: chevron
     readonly property alias head: head
@@ -41,7 +42,7 @@ Rectangle {
             Accessible.role: Accessible.RadioButton
             Accessible.name: root.title + ". " + root.summary
             Accessible.checkable: true
-            Accessible.checked: root.isSelected
+            Accessible.checked: root.selected
 
             RowLayout {
                 id: headRow
@@ -58,7 +59,7 @@ Rectangle {
                     radius: 10
                     color: "transparent"
                     border.width: 1.5
-                    border.color: root.isSelected ? SD2.primary : SD2.outline
+                    border.color: root.selected ? SD2.primary : SD2.outline
                     Behavior on border.color { ColorAnimation { duration: SD3Motion.reduceMotion ? 0 : 220 } }
                     Rectangle {
                         anchors.centerIn: parent
@@ -66,7 +67,7 @@ Rectangle {
                         height: 11
                         radius: 5.5
                         color: SD2.primary
-                        opacity: root.isSelected ? 1 : 0
+                        opacity: root.selected ? 1 : 0
                         Behavior on opacity { NumberAnimation { duration: SD3Motion.reduceMotion ? 0 : 220 } }
                     }
                 }
@@ -112,7 +113,7 @@ Rectangle {
                         size: 11
                         weight: Font.DemiBold
                         color: SD2.text2
-                        rotation: root.isExpanded ? 0 : -90
+                        rotation: root.expanded ? 0 : -90
                         Behavior on rotation { NumberAnimation { duration: SD3Motion.reduceMotion ? 0 : 220; easing.type: Easing.InOutQuad } }
                     }
                 }
@@ -125,8 +126,8 @@ Rectangle {
             objectName: root.name + ".detail"
             Layout.fillWidth: true
             spacing: 0
-            visible: root.isExpanded
-            opacity: root.isExpanded ? 1 : 0
+            visible: root.expanded
+            opacity: root.expanded ? 1 : 0
             Behavior on opacity { NumberAnimation { duration: SD3Motion.reduceMotion ? 0 : 220 } }
 
             SD2Divider {}
@@ -174,7 +175,7 @@ Rectangle {
         anchors.fill: parent
         radius: 26
         color: "transparent"
-        border.width: root.isSelected ? 2 : 1
-        border.color: root.isSelected ? SD2.primary : Qt.rgba(1, 1, 1, 0.1125)
+        border.width: root.selected ? 2 : 1
+        border.color: root.selected ? SD2.primary : Qt.rgba(1, 1, 1, 0.1125)
     }
 }

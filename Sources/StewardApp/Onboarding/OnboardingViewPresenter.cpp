@@ -34,10 +34,13 @@ const ModeCardText kCards[] = {
 
 OnboardingViewPresenter::OnboardingViewPresenter(QObject* parent)
     : QObject(parent), form_(new SignInForm(this)),
+      modeCards_(new RecordListModel(ModeCardRow::staticMetaObject, this)),
+      categoryRows_(new RecordListModel(BlockCategoryRow::staticMetaObject, this)),
       coolingOffHours_(onboarding::kInitialCoolingOffHours) {
     for (BlockCategory c : defaultBlockCategories()) {
         categories_.insert(c);
     }
+    updateRows();
     for (auto signal :
          {&SignInForm::modeChanged, &SignInForm::emailChanged, &SignInForm::passwordChanged}) {
         connect(form_, signal, this, &OnboardingViewPresenter::changed);
@@ -216,59 +219,36 @@ bool OnboardingViewPresenter::busy() const {
     return engine_ && engine_->busy();
 }
 
-QVariantList OnboardingViewPresenter::modeCards() const {
-    QVariantList cards;
+void OnboardingViewPresenter::updateRows() {
+    QList<ModeCardRow> cards;
     for (const ModeCardText& card : kCards) {
-        const QString title = QString::fromUtf8(card.title);
-        const bool expanded = expandedMode_ == card.mode;
-        QStringList features;
+        ModeCardRow row;
+        row.mode = rawValue(card.mode);
+        row.title = QString::fromUtf8(card.title);
+        row.summary = QString::fromUtf8(card.summary);
         for (const char* f : card.features) {
-            features << QString::fromUtf8(f);
+            row.features << QString::fromUtf8(f);
         }
-        cards.append(QVariantMap{
-            {QStringLiteral("mode"), rawValue(card.mode)},
-            {QStringLiteral("title"), title},
-            {QStringLiteral("summary"), QString::fromUtf8(card.summary)},
-            {QStringLiteral("features"), features},
-            {QStringLiteral("selected"), selectedMode_ == card.mode},
-            {QStringLiteral("expanded"), expanded},
-            {QStringLiteral("detailName"), (expanded ? QStringLiteral("Hide details for ")
-                                                     : QStringLiteral("Show details for ")) +
-                                               title},
-        });
+        row.selected = selectedMode_ == card.mode;
+        row.expanded = expandedMode_ == card.mode;
+        row.detailName = (row.expanded ? QStringLiteral("Hide details for ")
+                                       : QStringLiteral("Show details for ")) +
+                         row.title;
+        cards << row;
     }
-    return cards;
-}
+    modeCards_->setRecords(cards, [](const ModeCardRow& row) { return row.mode; });
 
-QVariantList OnboardingViewPresenter::categoryRows() const {
-    QVariantList rows;
+    QList<BlockCategoryRow> categories;
     for (BlockCategory c : allBlockCategories()) {
-        const bool alwaysOn = c == BlockCategory::adult;
-        rows.append(QVariantMap{
-            {QStringLiteral("category"), rawValue(c)},
-            {QStringLiteral("title"), title(c)},
-            {QStringLiteral("on"), alwaysOn || categories_.contains(c)},
-            {QStringLiteral("alwaysOn"), alwaysOn},
-            {QStringLiteral("note"), alwaysOn ? QStringLiteral("Always on") : QString()},
-        });
+        BlockCategoryRow row;
+        row.category = rawValue(c);
+        row.title = title(c);
+        row.alwaysOn = c == BlockCategory::adult;
+        row.on = row.alwaysOn || categories_.contains(c);
+        row.note = row.alwaysOn ? QStringLiteral("Always on") : QString();
+        categories << row;
     }
-    return rows;
-}
-
-QStringList OnboardingViewPresenter::modeKeys() {
-    QStringList keys;
-    for (const ModeCardText& card : kCards) {
-        keys << rawValue(card.mode);
-    }
-    return keys;
-}
-
-QStringList OnboardingViewPresenter::categoryKeys() {
-    QStringList keys;
-    for (BlockCategory c : allBlockCategories()) {
-        keys << rawValue(c);
-    }
-    return keys;
+    categoryRows_->setRecords(categories, [](const BlockCategoryRow& row) { return row.category; });
 }
 
 InstallSettings OnboardingViewPresenter::installSettings() const {
@@ -389,11 +369,13 @@ void OnboardingViewPresenter::select(StewardMode mode) {
     }
     selectedMode_ = mode;
     expandedMode_ = mode;
+    updateRows();
     emit changed();
 }
 
 void OnboardingViewPresenter::toggleDetail(StewardMode mode) {
     expandedMode_ = expandedMode_ == mode ? std::nullopt : std::optional<StewardMode>(mode);
+    updateRows();
     emit changed();
 }
 
@@ -416,6 +398,7 @@ void OnboardingViewPresenter::toggleCategory(BlockCategory category) {
     if (!categories_.remove(category)) {
         categories_.insert(category);
     }
+    updateRows();
     emit changed();
 }
 
@@ -448,40 +431,6 @@ void OnboardingViewPresenter::installPartner() {
             emit self->changed();
         }
     });
-}
-
-// ---- texts -------------------------------------------------------------------
-
-QString OnboardingViewPresenter::welcomeText() {
-    return QStringLiteral("Set a boundary and keep it. Steward blocks websites and apps across "
-                          "every browser at once, behind a password your steward holds and a "
-                          "waiting period you agree to up front.");
-}
-
-QString OnboardingViewPresenter::adminNote() {
-    return QStringLiteral("You'll be asked for your Mac administrator password during install.");
-}
-
-QString OnboardingViewPresenter::modeSubtitle() {
-    return QStringLiteral("Both options block the same websites and apps, behind a password your "
-                          "steward holds and a waiting period you set. The difference is who is "
-                          "alongside you.");
-}
-
-QString OnboardingViewPresenter::partnerSubtitle() {
-    return QStringLiteral("Hand the keyboard to your partner. They set a password you won't know "
-                          "\u2014 it's required (with a cooling-off delay) to loosen or remove "
-                          "Steward.");
-}
-
-QString OnboardingViewPresenter::stewardNote() {
-    return QStringLiteral("Blocking starts as soon as you finish setup, and cannot be turned off "
-                          "until your steward sets the password. If they never do, it stays on.");
-}
-
-QString OnboardingViewPresenter::overlayText() {
-    return QStringLiteral("Enter your Mac password when prompted. Steward also trusts its own "
-                          "certificate, so the block page loads on secure sites.");
 }
 
 } // namespace steward

@@ -5,12 +5,13 @@
 #include "Onboarding/SignInForm.h"
 #include "Protection/Engine.h"
 #include "StewardKit/Models.h"
+#include "Support/RecordListModel.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
-#include <QVariantList>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -18,6 +19,112 @@
 class QSettings;
 
 namespace steward {
+
+// The fixed texts of the first-run wizard's screens.
+struct OnboardingTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(onboardingTexts)
+    Q_PROPERTY(QString welcomeText MEMBER welcomeText CONSTANT)
+    Q_PROPERTY(QString getStartedTitle MEMBER getStartedTitle CONSTANT)
+    Q_PROPERTY(QString adminNote MEMBER adminNote CONSTANT)
+    Q_PROPERTY(QString modeTitle MEMBER modeTitle CONSTANT)
+    Q_PROPERTY(QString modeSubtitle MEMBER modeSubtitle CONSTANT)
+    Q_PROPERTY(QString partnerTitle MEMBER partnerTitle CONSTANT)
+    Q_PROPERTY(QString partnerSubtitle MEMBER partnerSubtitle CONSTANT)
+    Q_PROPERTY(QString passwordLabel MEMBER passwordLabel CONSTANT)
+    Q_PROPERTY(QString passwordPrompt MEMBER passwordPrompt CONSTANT)
+    Q_PROPERTY(QString confirmLabel MEMBER confirmLabel CONSTANT)
+    Q_PROPERTY(QString confirmPrompt MEMBER confirmPrompt CONSTANT)
+    Q_PROPERTY(QString mismatchText MEMBER mismatchText CONSTANT)
+    Q_PROPERTY(QString waitingTitle MEMBER waitingTitle CONSTANT)
+    Q_PROPERTY(QString waitingAccessibleName MEMBER waitingAccessibleName CONSTANT)
+    Q_PROPERTY(QString emailLabel MEMBER emailLabel CONSTANT)
+    Q_PROPERTY(QString emailPrompt MEMBER emailPrompt CONSTANT)
+    Q_PROPERTY(QString stewardNote MEMBER stewardNote CONSTANT)
+    Q_PROPERTY(QString settingsTitle MEMBER settingsTitle CONSTANT)
+    Q_PROPERTY(QString backTitle MEMBER backTitle CONSTANT)
+    Q_PROPERTY(QString nextTitle MEMBER nextTitle CONSTANT)
+    Q_PROPERTY(QString continueTitle MEMBER continueTitle CONSTANT)
+    Q_PROPERTY(QString overlayTitle MEMBER overlayTitle CONSTANT)
+    Q_PROPERTY(QString overlayText MEMBER overlayText CONSTANT)
+
+public:
+    QString welcomeText = QStringLiteral(
+        "Set a boundary and keep it. Steward blocks websites and apps across every browser at "
+        "once, behind a password your steward holds and a waiting period you agree to up front.");
+    QString getStartedTitle = QStringLiteral("Get started");
+    QString adminNote =
+        QStringLiteral("You'll be asked for your Mac administrator password during install.");
+    QString modeTitle = QStringLiteral("Choose how you stay accountable");
+    QString modeSubtitle = QStringLiteral(
+        "Both options block the same websites and apps, behind a password your steward holds "
+        "and a waiting period you set. The difference is who is alongside you.");
+    QString partnerTitle = QStringLiteral("Accountability partner");
+    QString partnerSubtitle = QStringLiteral(
+        "Hand the keyboard to your partner. They set a password you won't know \u2014 it's "
+        "required (with a cooling-off delay) to loosen or remove Steward.");
+    QString passwordLabel = QStringLiteral("Partner password");
+    QString passwordPrompt = QStringLiteral("Set a password");
+    QString confirmLabel = QStringLiteral("Confirm password");
+    QString confirmPrompt = QStringLiteral("Re-enter password");
+    QString mismatchText = QStringLiteral("Passwords don't match");
+    QString waitingTitle = QStringLiteral("Waiting period");
+    QString waitingAccessibleName = QStringLiteral("Waiting period in hours");
+    QString emailLabel = QStringLiteral("Steward's email");
+    QString emailPrompt = QStringLiteral("sam@example.com");
+    QString stewardNote = QStringLiteral(
+        "Blocking starts as soon as you finish setup, and cannot be turned off until your "
+        "steward sets the password. If they never do, it stays on.");
+    QString settingsTitle = QStringLiteral("What should Steward block?");
+    QString backTitle = QStringLiteral("Back");
+    QString nextTitle = QStringLiteral("Next");
+    QString continueTitle = QStringLiteral("Continue");
+    QString overlayTitle = QStringLiteral("Setting up Steward");
+    QString overlayText = QStringLiteral(
+        "Enter your Mac password when prompted. Steward also trusts its own certificate, so "
+        "the block page loads on secure sites.");
+};
+
+// One accountability mode's card, known by its mode's raw value.
+struct ModeCardRow {
+    Q_GADGET
+    Q_PROPERTY(QString mode MEMBER mode)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString summary MEMBER summary)
+    Q_PROPERTY(QStringList features MEMBER features)
+    Q_PROPERTY(bool selected MEMBER selected)
+    Q_PROPERTY(bool expanded MEMBER expanded)
+    Q_PROPERTY(QString detailName MEMBER detailName)
+
+public:
+    QString mode;
+    QString title;
+    QString summary;
+    QStringList features;
+    bool selected = false;
+    bool expanded = false;
+    // The chevron's accessible name: "Show details for …" or "Hide details for …".
+    QString detailName;
+    bool operator==(const ModeCardRow&) const = default;
+};
+
+// One category the install can block, known by its raw value.
+struct BlockCategoryRow {
+    Q_GADGET
+    Q_PROPERTY(QString category MEMBER category)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(bool on MEMBER on)
+    Q_PROPERTY(bool alwaysOn MEMBER alwaysOn)
+    Q_PROPERTY(QString note MEMBER note)
+
+public:
+    QString category;
+    QString title;
+    bool on = false;
+    bool alwaysOn = false;
+    QString note;
+    bool operator==(const BlockCategoryRow&) const = default;
+};
 
 // The first-run wizard: its steps and every move between them, what the
 // person typed and chose, every text of its screens, and the install that
@@ -31,6 +138,7 @@ class OnboardingViewPresenter : public QObject {
     Q_PROPERTY(
         steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY accountsChanged)
     Q_PROPERTY(steward::SignInForm* signInForm READ signInForm CONSTANT)
+    Q_PROPERTY(steward::OnboardingTexts texts READ texts CONSTANT)
 
     Q_PROPERTY(Step step READ step NOTIFY stepChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY changed)
@@ -38,10 +146,8 @@ class OnboardingViewPresenter : public QObject {
     Q_PROPERTY(QString partnerEmail READ partnerEmail WRITE setPartnerEmail NOTIFY changed)
     Q_PROPERTY(int coolingOffHours READ coolingOffHours WRITE setCoolingOffHours NOTIFY changed)
 
-    Q_PROPERTY(QVariantList modeCards READ modeCards NOTIFY changed)
-    Q_PROPERTY(QStringList modeKeys READ modeKeys CONSTANT)
-    Q_PROPERTY(QStringList categoryKeys READ categoryKeys CONSTANT)
-    Q_PROPERTY(QVariantList categoryRows READ categoryRows NOTIFY changed)
+    Q_PROPERTY(steward::RecordListModel* modeCards READ modeCards CONSTANT)
+    Q_PROPERTY(steward::RecordListModel* categoryRows READ categoryRows CONSTANT)
     Q_PROPERTY(bool modeNextEnabled READ modeNextEnabled NOTIFY changed)
     Q_PROPERTY(bool remoteSteward READ remoteSteward NOTIFY changed)
     Q_PROPERTY(bool partnerPasswordReady READ partnerPasswordReady NOTIFY changed)
@@ -57,30 +163,6 @@ class OnboardingViewPresenter : public QObject {
     Q_PROPERTY(QString installError READ installError NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
 
-    Q_PROPERTY(QString welcomeText READ welcomeText CONSTANT)
-    Q_PROPERTY(QString getStartedTitle READ getStartedTitle CONSTANT)
-    Q_PROPERTY(QString adminNote READ adminNote CONSTANT)
-    Q_PROPERTY(QString modeTitle READ modeTitle CONSTANT)
-    Q_PROPERTY(QString modeSubtitle READ modeSubtitle CONSTANT)
-    Q_PROPERTY(QString partnerTitle READ partnerTitle CONSTANT)
-    Q_PROPERTY(QString partnerSubtitle READ partnerSubtitle CONSTANT)
-    Q_PROPERTY(QString passwordLabel READ passwordLabel CONSTANT)
-    Q_PROPERTY(QString passwordPrompt READ passwordPrompt CONSTANT)
-    Q_PROPERTY(QString confirmLabel READ confirmLabel CONSTANT)
-    Q_PROPERTY(QString confirmPrompt READ confirmPrompt CONSTANT)
-    Q_PROPERTY(QString mismatchText READ mismatchText CONSTANT)
-    Q_PROPERTY(QString waitingTitle READ waitingTitle CONSTANT)
-    Q_PROPERTY(QString waitingAccessibleName READ waitingAccessibleName CONSTANT)
-    Q_PROPERTY(QString emailLabel READ emailLabel CONSTANT)
-    Q_PROPERTY(QString emailPrompt READ emailPrompt CONSTANT)
-    Q_PROPERTY(QString stewardNote READ stewardNote CONSTANT)
-    Q_PROPERTY(QString settingsTitle READ settingsTitle CONSTANT)
-    Q_PROPERTY(QString backTitle READ backTitle CONSTANT)
-    Q_PROPERTY(QString nextTitle READ nextTitle CONSTANT)
-    Q_PROPERTY(QString continueTitle READ continueTitle CONSTANT)
-    Q_PROPERTY(QString overlayTitle READ overlayTitle CONSTANT)
-    Q_PROPERTY(QString overlayText READ overlayText CONSTANT)
-
 public:
     enum class Step { Welcome, Terms, ChooseMode, Account, Partner, PartnerEmail, Settings };
     Q_ENUM(Step)
@@ -93,6 +175,7 @@ public:
     AccountStore* accounts() const { return accounts_; }
     void setAccounts(AccountStore* accounts);
     SignInForm* signInForm() const { return form_; }
+    static OnboardingTexts texts() { return {}; }
     // The user's settings the device label is read from; the app's own when
     // none is set.
     void setSettings(QSettings* settings) { settings_ = settings; }
@@ -129,15 +212,10 @@ public:
     QString installTitle() const;
     QString installError() const;
     bool busy() const;
-    // Each card as {mode, title, summary, features, selected, expanded,
-    // detailName}, partner first.
-    QVariantList modeCards() const;
-    // Each category as {category, title, on, alwaysOn, note}, in list order.
-    QVariantList categoryRows() const;
-    // The raw values of the cards and the categories, in the same orders;
-    // they never change, so the views keep one item for each.
-    static QStringList modeKeys();
-    static QStringList categoryKeys();
+    // The two cards, partner first, and the categories in list order; each
+    // row is updated in place, so the views keep one item for each.
+    RecordListModel* modeCards() const { return modeCards_; }
+    RecordListModel* categoryRows() const { return categoryRows_; }
     // The settings the install hands to the engine.
     InstallSettings installSettings() const;
 
@@ -172,31 +250,6 @@ public:
     Q_INVOKABLE void installPartner();
     bool installing() const { return installing_; }
 
-    // ---- texts -------------------------------------------------------------
-    static QString welcomeText();
-    static QString getStartedTitle() { return QStringLiteral("Get started"); }
-    static QString adminNote();
-    static QString modeTitle() { return QStringLiteral("Choose how you stay accountable"); }
-    static QString modeSubtitle();
-    static QString partnerTitle() { return QStringLiteral("Accountability partner"); }
-    static QString partnerSubtitle();
-    static QString passwordLabel() { return QStringLiteral("Partner password"); }
-    static QString passwordPrompt() { return QStringLiteral("Set a password"); }
-    static QString confirmLabel() { return QStringLiteral("Confirm password"); }
-    static QString confirmPrompt() { return QStringLiteral("Re-enter password"); }
-    static QString mismatchText() { return QStringLiteral("Passwords don't match"); }
-    static QString waitingTitle() { return QStringLiteral("Waiting period"); }
-    static QString waitingAccessibleName() { return QStringLiteral("Waiting period in hours"); }
-    static QString emailLabel() { return QStringLiteral("Steward's email"); }
-    static QString emailPrompt() { return QStringLiteral("sam@example.com"); }
-    static QString stewardNote();
-    static QString settingsTitle() { return QStringLiteral("What should Steward block?"); }
-    static QString backTitle() { return QStringLiteral("Back"); }
-    static QString nextTitle() { return QStringLiteral("Next"); }
-    static QString continueTitle() { return QStringLiteral("Continue"); }
-    static QString overlayTitle() { return QStringLiteral("Setting up Steward"); }
-    static QString overlayText();
-
 signals:
     void engineChanged();
     void accountsChanged();
@@ -207,10 +260,14 @@ signals:
 private:
     void setStep(Step step);
     void submitForm();
+    // The cards and the categories as they are now, into their models.
+    void updateRows();
 
     QPointer<Engine> engine_;
     QPointer<AccountStore> accounts_;
     SignInForm* form_;
+    RecordListModel* modeCards_;
+    RecordListModel* categoryRows_;
     QSettings* settings_ = nullptr;
     bool installing_ = false;
 

@@ -87,22 +87,22 @@ ColumnLayout {
         LabeledField {
             objectName: "signIn.name"
             visible: model.showsName
-            label: model.nameLabel
-            prompt: model.namePrompt
+            label: model.texts.nameLabel
+            prompt: model.texts.namePrompt
             text: root.form ? root.form.displayName : ""
             onEdited: text => root.form.displayName = text
         }
         LabeledField {
             objectName: "signIn.email"
-            label: model.emailLabel
-            prompt: model.emailPrompt
+            label: model.texts.emailLabel
+            prompt: model.texts.emailPrompt
             text: root.form ? root.form.email : ""
             onEdited: text => root.form.email = text
         }
         LabeledField {
             objectName: "signIn.password"
             secure: true
-            label: model.passwordLabel
+            label: model.texts.passwordLabel
             prompt: model.passwordPrompt
             text: root.form ? root.form.password : ""
             onEdited: text => root.form.password = text
@@ -155,7 +155,7 @@ ColumnLayout {
             Text {
                 Layout.fillWidth: true
                 Layout.maximumWidth: 350
-                text: model.note
+                text: model.texts.note
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: SD2Font.body(12, SD2Font.Regular)

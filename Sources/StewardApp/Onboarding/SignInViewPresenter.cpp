@@ -82,11 +82,6 @@ QString SignInViewPresenter::error() const {
     return accounts_ ? accounts_->lastErrorText() : QString();
 }
 
-QString SignInViewPresenter::note() {
-    return QStringLiteral("Signing in doesn't change your protection. Blocking keeps working "
-                          "whether you're signed in or not.");
-}
-
 void SignInViewPresenter::switchMode() {
     if (form_) {
         form_->flipMode();

@@ -10,6 +10,27 @@
 
 namespace steward {
 
+// The fixed texts of the sign-in form.
+struct SignInTexts {
+    Q_GADGET
+    QML_VALUE_TYPE(signInTexts)
+    Q_PROPERTY(QString nameLabel MEMBER nameLabel CONSTANT)
+    Q_PROPERTY(QString namePrompt MEMBER namePrompt CONSTANT)
+    Q_PROPERTY(QString emailLabel MEMBER emailLabel CONSTANT)
+    Q_PROPERTY(QString emailPrompt MEMBER emailPrompt CONSTANT)
+    Q_PROPERTY(QString passwordLabel MEMBER passwordLabel CONSTANT)
+    Q_PROPERTY(QString note MEMBER note CONSTANT)
+
+public:
+    QString nameLabel = QStringLiteral("Your name");
+    QString namePrompt = QStringLiteral("How your circle sees you");
+    QString emailLabel = QStringLiteral("Email");
+    QString emailPrompt = QStringLiteral("you@example.com");
+    QString passwordLabel = QStringLiteral("Password");
+    QString note = QStringLiteral("Signing in doesn't change your protection. Blocking keeps "
+                                  "working whether you're signed in or not.");
+};
+
 // Every text and flag of the sign-in form's view, from the form and the
 // account store; the view only lays these out.
 class SignInViewPresenter : public QObject {
@@ -18,6 +39,7 @@ class SignInViewPresenter : public QObject {
     Q_PROPERTY(steward::SignInForm* form READ form WRITE setForm NOTIFY formChanged)
     Q_PROPERTY(
         steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY accountsChanged)
+    Q_PROPERTY(steward::SignInTexts texts READ texts CONSTANT)
 
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
@@ -29,13 +51,6 @@ class SignInViewPresenter : public QObject {
     Q_PROPERTY(QString warning READ warning NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
 
-    Q_PROPERTY(QString nameLabel READ nameLabel CONSTANT)
-    Q_PROPERTY(QString namePrompt READ namePrompt CONSTANT)
-    Q_PROPERTY(QString emailLabel READ emailLabel CONSTANT)
-    Q_PROPERTY(QString emailPrompt READ emailPrompt CONSTANT)
-    Q_PROPERTY(QString passwordLabel READ passwordLabel CONSTANT)
-    Q_PROPERTY(QString note READ note CONSTANT)
-
 public:
     explicit SignInViewPresenter(QObject* parent = nullptr);
 
@@ -44,6 +59,7 @@ public:
     AccountStore* accounts() const { return accounts_; }
     void setAccounts(AccountStore* accounts);
 
+    static SignInTexts texts() { return {}; }
     QString title() const;
     QString subtitle() const;
     bool showsName() const;
@@ -54,13 +70,6 @@ public:
     // The session-storage warning and the last failure; empty when none.
     QString warning() const;
     QString error() const;
-
-    static QString nameLabel() { return QStringLiteral("Your name"); }
-    static QString namePrompt() { return QStringLiteral("How your circle sees you"); }
-    static QString emailLabel() { return QStringLiteral("Email"); }
-    static QString emailPrompt() { return QStringLiteral("you@example.com"); }
-    static QString passwordLabel() { return QStringLiteral("Password"); }
-    static QString note();
 
     // The mode switch: the other form, and the last failure cleared (a
     // storage warning stays).

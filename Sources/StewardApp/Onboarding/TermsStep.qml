@@ -25,7 +25,7 @@ ColumnLayout {
         spacing: 8
         Text {
             Layout.alignment: Qt.AlignHCenter
-            text: terms.title
+            text: terms.texts.title
             textFormat: Text.PlainText
             font: SD2Font.head(26)
             color: SD2.text
@@ -34,7 +34,7 @@ ColumnLayout {
         }
         Text {
             Layout.fillWidth: true
-            text: terms.subtitle
+            text: terms.texts.subtitle
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
@@ -78,7 +78,8 @@ ColumnLayout {
                         model: terms.changes
                         RowLayout {
                             id: change
-                            required property var modelData
+                            required property string symbol
+                            required property string sentence
                             Layout.fillWidth: true
                             spacing: 12
                             Item {
@@ -87,7 +88,7 @@ ColumnLayout {
                                 implicitHeight: 20
                                 SymbolIcon {
                                     anchors.centerIn: parent
-                                    name: change.modelData.symbol
+                                    name: change.symbol
                                     size: 14
                                     weight: Font.DemiBold
                                     color: SD2.primary
@@ -95,7 +96,7 @@ ColumnLayout {
                             }
                             Text {
                                 Layout.fillWidth: true
-                                text: change.modelData.sentence
+                                text: change.sentence
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 font: SD2Font.body(15, SD2Font.Regular)
@@ -112,7 +113,7 @@ ColumnLayout {
                     }
 
                     Repeater {
-                        model: [terms.sharedNote, terms.removalNote]
+                        model: [terms.texts.sharedNote, terms.texts.removalNote]
                         Text {
                             id: noteText
                             required property string modelData
@@ -133,14 +134,14 @@ ColumnLayout {
                         spacing: 16
                         SD2Button {
                             objectName: "terms.termsLink"
-                            text: terms.termsTitle
+                            text: terms.texts.termsTitle
                             kind: SD2ButtonKind.Plain
                             small: true
                             onClicked: if (terms.termsUrl.length > 0) Qt.openUrlExternally(terms.termsUrl)
                         }
                         SD2Button {
                             objectName: "terms.privacyLink"
-                            text: terms.privacyTitle
+                            text: terms.texts.privacyTitle
                             kind: SD2ButtonKind.Plain
                             small: true
                             onClicked: if (terms.privacyUrl.length > 0) Qt.openUrlExternally(terms.privacyUrl)
@@ -169,7 +170,7 @@ ColumnLayout {
         focusPolicy: Qt.StrongFocus
         onClicked: terms.toggle()
         Accessible.role: Accessible.CheckBox
-        Accessible.name: terms.agreement
+        Accessible.name: terms.texts.agreement
         Accessible.checkable: true
         Accessible.checked: terms.agreed
 
@@ -184,7 +185,7 @@ ColumnLayout {
                 color: terms.agreed ? SD2.primary : SD2.text2
             }
             Text {
-                text: terms.agreement
+                text: terms.texts.agreement
                 textFormat: Text.PlainText
                 font: SD2Font.body(15, SD2Font.Regular)
                 color: SD2.text
@@ -205,7 +206,7 @@ ColumnLayout {
                 id: backButton
                 objectName: "terms.back"
                 anchors.centerIn: parent
-                text: terms.backTitle
+                text: terms.texts.backTitle
                 kind: SD2ButtonKind.Secondary
                 onClicked: root.back()
             }
@@ -217,7 +218,7 @@ ColumnLayout {
                 id: agreeButton
                 objectName: "terms.continue"
                 anchors.centerIn: parent
-                text: terms.agreeTitle
+                text: terms.texts.agreeTitle
                 kind: SD2ButtonKind.Primary
                 enabled: terms.agreed
                 opacity: enabled ? (down ? SD2.pressedOpacity : 1) : 0.55

@@ -9,10 +9,43 @@
 
 namespace steward {
 
+namespace {
+
+// What protection changes on this machine, in display order.
+QList<TermsChangeRow> changeRows() {
+    static const std::pair<const char*, const char*> rows[] = {
+        {"globe", "Blocks websites for the whole Mac, in every browser."},
+        {"lock.shield",
+         "Installs a local security certificate, so blocked secure sites show Steward's page."},
+        {"safari", "Sets browser policies: switches off private DNS (which gets around blocking) "
+                   "and installs the Steward extension."},
+        {"app.badge", "Stops blocked apps from opening."},
+        {"arrow.triangle.2.circlepath",
+         "Runs background services that keep protection on and restore it if it's tampered "
+         "with."},
+        {"antenna.radiowaves.left.and.right",
+         "Downloads Steward's blocklists and checks in about every two hours, so your steward "
+         "knows it's running."},
+        {"person.badge.shield.checkmark",
+         "Applies choices your steward makes, such as the waiting period and whether to block AI "
+         "agents."},
+    };
+    QList<TermsChangeRow> changes;
+    for (const auto& [symbol, sentence] : rows) {
+        changes.append({QString::fromUtf8(symbol), QString::fromUtf8(sentence)});
+    }
+    return changes;
+}
+
+} // namespace
+
 TermsStepPresenter::TermsStepPresenter(QObject* parent) : TermsStepPresenter(nullptr, parent) {}
 
 TermsStepPresenter::TermsStepPresenter(QSettings* settings, QObject* parent)
-    : QObject(parent), settings_(settings), agreed_(settings ? accepted(*settings) : accepted()) {}
+    : QObject(parent), settings_(settings), agreed_(settings ? accepted(*settings) : accepted()),
+      changes_(new RecordListModel(TermsChangeRow::staticMetaObject, this)) {
+    changes_->setRecords(changeRows(), [](const TermsChangeRow& row) { return row.symbol; });
+}
 
 bool TermsStepPresenter::accepted(const QSettings& settings) {
     return settings.value(kVersionKey).toString() == kVersion;
@@ -40,52 +73,6 @@ bool TermsStepPresenter::agree() {
         QSettings().setValue(kVersionKey, kVersion);
     }
     return true;
-}
-
-QString TermsStepPresenter::subtitle() {
-    return QStringLiteral("Steward works at the system level, so it can't be got around in one "
-                          "browser. Here's everything it does.");
-}
-
-QVariantList TermsStepPresenter::changes() {
-    static const std::pair<const char*, const char*> rows[] = {
-        {"globe", "Blocks websites for the whole Mac, in every browser."},
-        {"lock.shield",
-         "Installs a local security certificate, so blocked secure sites show Steward's page."},
-        {"safari", "Sets browser policies: switches off private DNS (which gets around blocking) "
-                   "and installs the Steward extension."},
-        {"app.badge", "Stops blocked apps from opening."},
-        {"arrow.triangle.2.circlepath",
-         "Runs background services that keep protection on and restore it if it's tampered "
-         "with."},
-        {"antenna.radiowaves.left.and.right",
-         "Downloads Steward's blocklists and checks in about every two hours, so your steward "
-         "knows it's running."},
-        {"person.badge.shield.checkmark",
-         "Applies choices your steward makes, such as the waiting period and whether to block AI "
-         "agents."},
-    };
-    QVariantList list;
-    for (const auto& [symbol, sentence] : rows) {
-        list.append(QVariantMap{{QStringLiteral("symbol"), QString::fromUtf8(symbol)},
-                                {QStringLiteral("sentence"), QString::fromUtf8(sentence)}});
-    }
-    return list;
-}
-
-QString TermsStepPresenter::sharedNote() {
-    return QStringLiteral("What's shared: your steward sees alerts, the conversation, and sites "
-                          "you report as blocked by mistake. Steward's team sees only the names "
-                          "of reported sites. The websites you visit are never sent anywhere.");
-}
-
-QString TermsStepPresenter::removalNote() {
-    return QStringLiteral(
-        "Removing or pausing Steward needs your steward's password and a waiting period.");
-}
-
-QString TermsStepPresenter::agreement() {
-    return QStringLiteral("I've read this and agree to the Terms of Service and Privacy Policy");
 }
 
 QString TermsStepPresenter::pageUrl(const QString& base, const QString& path) {

@@ -24,6 +24,12 @@ list(APPEND STEWARD_QML_FILES
   Onboarding/ModeCard.qml
   Onboarding/CategoryRow.qml
   Onboarding/InstallingOverlay.qml
+  Onboarding/WelcomeStep.qml
+  Onboarding/ModeStep.qml
+  Onboarding/PartnerStep.qml
+  Onboarding/AccountStep.qml
+  Onboarding/EmailStep.qml
+  Onboarding/CategoriesStep.qml
   Onboarding/OnboardingView.qml)
 
 # The wizard's states for scripts/shots.

@@ -135,17 +135,17 @@ TestCase {
         driver.click("onboarding.mode.keeper.head")
         verify(!driver.find("onboarding.mode.partner.detail").visible)
         verify(driver.find("onboarding.mode.keeper.detail").visible)
-        compare(view().model.modeCards[1].selected, true)
+        compare(view().model.modeCards.get(1).selected, true)
 
         // The chevron closes the list and keeps the choice.
         driver.click("onboarding.mode.keeper.chevron")
         verify(!driver.find("onboarding.mode.keeper.detail").visible)
-        compare(view().model.modeCards[1].selected, true)
+        compare(view().model.modeCards.get(1).selected, true)
 
         // Keys: the focused card head is chosen with the space bar.
         driver.find("onboarding.mode.partner.head").forceActiveFocus()
         keyClick(Qt.Key_Space)
-        compare(view().model.modeCards[0].selected, true)
+        compare(view().model.modeCards.get(0).selected, true)
         driver.click("onboarding.mode.primary")
         driver.expectStep("partner")
     }
