@@ -394,47 +394,43 @@ TEST_F(AccountStep, AStaleSessionFallsThroughToTheForm) {
 // The wizard's fixed texts, byte for byte, through the texts value the view reads.
 TEST(OnboardingTexts, EveryFixedTextAsTheViewReadsIt) {
     OnboardingViewPresenter wizard;
-    struct Row {
-        const char* field;
-        const char* text;
-    };
-    const Row rows[] = {
-        {"welcomeText", "Set a boundary and keep it. Steward blocks websites and apps across "
-                        "every browser at once, behind a password your steward holds and a "
-                        "waiting period you agree to up front."},
-        {"getStartedTitle", "Get started"},
-        {"adminNote", "You'll be asked for your Mac administrator password during install."},
-        {"modeTitle", "Choose how you stay accountable"},
-        {"modeSubtitle", "Both options block the same websites and apps, behind a password your "
-                         "steward holds and a waiting period you set. The difference is who is "
-                         "alongside you."},
-        {"partnerTitle", "Accountability partner"},
-        {"partnerSubtitle", "Hand the keyboard to your partner. They set a password you won't know "
-                            "\u2014 it's required (with a cooling-off delay) to loosen or remove "
-                            "Steward."},
-        {"passwordLabel", "Partner password"},
-        {"passwordPrompt", "Set a password"},
-        {"confirmLabel", "Confirm password"},
-        {"confirmPrompt", "Re-enter password"},
-        {"mismatchText", "Passwords don't match"},
-        {"waitingTitle", "Waiting period"},
-        {"waitingAccessibleName", "Waiting period in hours"},
-        {"emailLabel", "Steward's email"},
-        {"emailPrompt", "sam@example.com"},
-        {"stewardNote", "Blocking starts as soon as you finish setup, and cannot be turned off "
-                        "until your steward sets the password. If they never do, it stays on."},
-        {"settingsTitle", "What should Steward block?"},
-        {"backTitle", "Back"},
-        {"nextTitle", "Next"},
-        {"continueTitle", "Continue"},
-        {"overlayTitle", "Setting up Steward"},
-        {"overlayText", "Enter your Mac password when prompted. Steward also trusts its own "
-                        "certificate, so the block page loads on secure sites."},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.field);
-        EXPECT_EQ(qmlText(wizard, row.field), QString::fromUtf8(row.text));
-    }
+    expectTexts(
+        wizard,
+        {
+            {"welcomeText", "Set a boundary and keep it. Steward blocks websites and apps across "
+                            "every browser at once, behind a password your steward holds and a "
+                            "waiting period you agree to up front."},
+            {"getStartedTitle", "Get started"},
+            {"adminNote", "You'll be asked for your Mac administrator password during install."},
+            {"modeTitle", "Choose how you stay accountable"},
+            {"modeSubtitle",
+             "Both options block the same websites and apps, behind a password your "
+             "steward holds and a waiting period you set. The difference is who is "
+             "alongside you."},
+            {"partnerTitle", "Accountability partner"},
+            {"partnerSubtitle",
+             "Hand the keyboard to your partner. They set a password you won't know "
+             "\u2014 it's required (with a cooling-off delay) to loosen or remove "
+             "Steward."},
+            {"passwordLabel", "Partner password"},
+            {"passwordPrompt", "Set a password"},
+            {"confirmLabel", "Confirm password"},
+            {"confirmPrompt", "Re-enter password"},
+            {"mismatchText", "Passwords don't match"},
+            {"waitingTitle", "Waiting period"},
+            {"waitingAccessibleName", "Waiting period in hours"},
+            {"emailLabel", "Steward's email"},
+            {"emailPrompt", "sam@example.com"},
+            {"stewardNote", "Blocking starts as soon as you finish setup, and cannot be turned off "
+                            "until your steward sets the password. If they never do, it stays on."},
+            {"settingsTitle", "What should Steward block?"},
+            {"backTitle", "Back"},
+            {"nextTitle", "Next"},
+            {"continueTitle", "Continue"},
+            {"overlayTitle", "Setting up Steward"},
+            {"overlayText", "Enter your Mac password when prompted. Steward also trusts its own "
+                            "certificate, so the block page loads on secure sites."},
+        });
 }
 
 } // namespace

@@ -162,23 +162,16 @@ TEST(SignInViewPresenter, SubmitDoesNothingWhileItMayNot) {
 // The sign-in form's fixed texts, byte for byte, through the texts value the view reads.
 TEST(SignInTexts, EveryFixedTextAsTheViewReadsIt) {
     SignInViewPresenter view;
-    struct Row {
-        const char* field;
-        const char* text;
-    };
-    const Row rows[] = {
-        {"nameLabel", "Your name"},
-        {"namePrompt", "How your circle sees you"},
-        {"emailLabel", "Email"},
-        {"emailPrompt", "you@example.com"},
-        {"passwordLabel", "Password"},
-        {"note", "Signing in doesn't change your protection. Blocking keeps working "
-                 "whether you're signed in or not."},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.field);
-        EXPECT_EQ(qmlText(view, row.field), QString::fromUtf8(row.text));
-    }
+    expectTexts(view,
+                {
+                    {"nameLabel", "Your name"},
+                    {"namePrompt", "How your circle sees you"},
+                    {"emailLabel", "Email"},
+                    {"emailPrompt", "you@example.com"},
+                    {"passwordLabel", "Password"},
+                    {"note", "Signing in doesn't change your protection. Blocking keeps working "
+                             "whether you're signed in or not."},
+                });
 }
 
 } // namespace

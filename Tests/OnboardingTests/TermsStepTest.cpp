@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace steward;
-using steward::test::qmlText;
+using steward::test::expectTexts;
 
 namespace {
 
@@ -107,29 +107,23 @@ TEST(TermsPages, SevenChangesInOrder) {
 // The terms page's fixed texts, byte for byte, through the texts value the view reads.
 TEST(TermsStepTexts, EveryFixedTextAsTheViewReadsIt) {
     TermsStepPresenter terms;
-    struct Row {
-        const char* field;
-        const char* text;
-    };
-    const Row rows[] = {
-        {"title", "What Steward changes on this Mac"},
-        {"subtitle", "Steward works at the system level, so it can't be got around in one "
-                     "browser. Here's everything it does."},
-        {"sharedNote", "What's shared: your steward sees alerts, the conversation, and sites "
-                       "you report as blocked by mistake. Steward's team sees only the names "
-                       "of reported sites. The websites you visit are never sent anywhere."},
-        {"removalNote",
-         "Removing or pausing Steward needs your steward's password and a waiting period."},
-        {"termsTitle", "Terms of Service"},
-        {"privacyTitle", "Privacy Policy"},
-        {"agreement", "I've read this and agree to the Terms of Service and Privacy Policy"},
-        {"backTitle", "Back"},
-        {"agreeTitle", "Agree and continue"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.field);
-        EXPECT_EQ(qmlText(terms, row.field), QString::fromUtf8(row.text));
-    }
+    expectTexts(
+        terms,
+        {
+            {"title", "What Steward changes on this Mac"},
+            {"subtitle", "Steward works at the system level, so it can't be got around in one "
+                         "browser. Here's everything it does."},
+            {"sharedNote", "What's shared: your steward sees alerts, the conversation, and sites "
+                           "you report as blocked by mistake. Steward's team sees only the names "
+                           "of reported sites. The websites you visit are never sent anywhere."},
+            {"removalNote",
+             "Removing or pausing Steward needs your steward's password and a waiting period."},
+            {"termsTitle", "Terms of Service"},
+            {"privacyTitle", "Privacy Policy"},
+            {"agreement", "I've read this and agree to the Terms of Service and Privacy Policy"},
+            {"backTitle", "Back"},
+            {"agreeTitle", "Agree and continue"},
+        });
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace steward;
-using steward::test::qmlText;
+using steward::test::expectTexts;
 
 namespace {
 
@@ -130,55 +130,48 @@ TEST(BoundariesFields, BlankTextAddsAndSendsNothing) {
 TEST(BoundariesPageTexts, EachPresenterReadsItsOwnTexts) {
     BoundariesPresenter boundaries;
     ReportPanelPresenter report;
-    struct Row {
-        const char* name;
-        const QObject& presenter;
-        const char* field;
-        const char* text;
-    };
-    const Row rows[] = {
-        {"boundaries", boundaries, "title", "Boundaries"},
-        {"boundaries", boundaries, "sub", "What stays out, on this Mac"},
-        {"boundaries", boundaries, "blockedTitle", "What's blocked"},
-        {"boundaries", boundaries, "yoursTitle", "Yours"},
-        {"boundaries", boundaries, "yoursCaption",
-         "Adding is immediate. Removing one needs your steward. That's what keeps it a boundary."},
-        {"boundaries", boundaries, "privacyCaption",
-         "Steward never sends anyone which sites you visit."},
-        {"boundaries", boundaries, "sitesPanelSub",
-         "Adding is immediate. Removing one needs your steward."},
-        {"boundaries", boundaries, "sitePlaceholder", "example.com"},
-        {"boundaries", boundaries, "nothingAdded", "Nothing added yet."},
-        {"boundaries", boundaries, "adultTitle", "Adult sites"},
-        {"boundaries", boundaries, "adultSub", "Always blocked"},
-        {"boundaries", boundaries, "alwaysOn", "Always on"},
-        {"boundaries", boundaries, "safeSearchTitle", "Safe search"},
-        {"boundaries", boundaries, "youTubeTitle", "YouTube comments"},
-        {"boundaries", boundaries, "adsTitle", "Ads and trackers"},
-        {"boundaries", boundaries, "adsSub", "Across every app"},
-        {"boundaries", boundaries, "setupTitle", "Chosen at setup"},
-        {"boundaries", boundaries, "lockedLabel", "Locked"},
-        {"boundaries", boundaries, "aiTitle", "AI agents"},
-        {"boundaries", boundaries, "aiSub", "Set by your steward"},
-        {"boundaries", boundaries, "sitesTitle", "Your websites"},
-        {"boundaries", boundaries, "appsTitle", "Your apps"},
-        {"boundaries", boundaries, "addAppTitle", "Add an app"},
-        {"boundaries", boundaries, "reportTitle", "Site blocked by mistake?"},
-        {"boundaries", boundaries, "reportSub", "Tell your steward and our team"},
-        {"boundaries", boundaries, "addSiteTitle", "Add"},
-        {"report", report, "title", "Site blocked by mistake?"},
-        {"report", report, "sub",
-         "Your steward sees the site and your note. Steward's team sees only the site's name."},
-        {"report", report, "inviteFirst", "Invite a steward first. Reports go to them."},
-        {"report", report, "sitePlaceholder", "example.com"},
-        {"report", report, "notePlaceholder", "Why it should be open (optional)"},
-        {"report", report, "sendTitle", "Send report"},
-        {"report", report, "doneTitle", "Done"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.name) + "." + row.field);
-        EXPECT_EQ(qmlText(row.presenter, row.field), QString::fromUtf8(row.text));
-    }
+    expectTexts(boundaries,
+                {
+                    {"title", "Boundaries"},
+                    {"sub", "What stays out, on this Mac"},
+                    {"blockedTitle", "What's blocked"},
+                    {"yoursTitle", "Yours"},
+                    {"yoursCaption", "Adding is immediate. Removing one needs your steward. That's "
+                                     "what keeps it a boundary."},
+                    {"privacyCaption", "Steward never sends anyone which sites you visit."},
+                    {"sitesPanelSub", "Adding is immediate. Removing one needs your steward."},
+                    {"sitePlaceholder", "example.com"},
+                    {"nothingAdded", "Nothing added yet."},
+                    {"adultTitle", "Adult sites"},
+                    {"adultSub", "Always blocked"},
+                    {"alwaysOn", "Always on"},
+                    {"safeSearchTitle", "Safe search"},
+                    {"youTubeTitle", "YouTube comments"},
+                    {"adsTitle", "Ads and trackers"},
+                    {"adsSub", "Across every app"},
+                    {"setupTitle", "Chosen at setup"},
+                    {"lockedLabel", "Locked"},
+                    {"aiTitle", "AI agents"},
+                    {"aiSub", "Set by your steward"},
+                    {"sitesTitle", "Your websites"},
+                    {"appsTitle", "Your apps"},
+                    {"addAppTitle", "Add an app"},
+                    {"reportTitle", "Site blocked by mistake?"},
+                    {"reportSub", "Tell your steward and our team"},
+                    {"addSiteTitle", "Add"},
+                });
+    expectTexts(
+        report,
+        {
+            {"title", "Site blocked by mistake?"},
+            {"sub",
+             "Your steward sees the site and your note. Steward's team sees only the site's name."},
+            {"inviteFirst", "Invite a steward first. Reports go to them."},
+            {"sitePlaceholder", "example.com"},
+            {"notePlaceholder", "Why it should be open (optional)"},
+            {"sendTitle", "Send report"},
+            {"doneTitle", "Done"},
+        });
 }
 
 } // namespace

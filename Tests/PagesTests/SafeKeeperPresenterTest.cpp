@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace steward;
-using steward::test::qmlText;
+using steward::test::expectTexts;
 
 namespace {
 
@@ -277,49 +277,45 @@ TEST(SafeKeeperPageTexts, EachPresenterReadsItsOwnTexts) {
     SafeKeeperPresenter safeKeeper;
     AskPanelPresenter ask;
     AddPersonPanelPresenter addPerson;
-    struct Row {
-        const char* name;
-        const QObject& presenter;
-        const char* field;
-        const char* text;
-    };
-    const Row rows[] = {
-        {"safeKeeper", safeKeeper, "title", "SafeKeeper"},
-        {"safeKeeper", safeKeeper, "resumeTitle", "Switch protection back on now"},
-        {"safeKeeper", safeKeeper, "testAlertTitle", "Send a test alert"},
-        {"safeKeeper", safeKeeper, "inviteTitle", "Invite your steward"},
-        {"safeKeeper", safeKeeper, "inviteSub",
-         "They confirm by email. After that, every protection alert from this Mac reaches them."},
-        {"safeKeeper", safeKeeper, "invitePlaceholder", "steward@example.com"},
-        {"safeKeeper", safeKeeper, "inviteButton", "Invite"},
-        {"safeKeeper", safeKeeper, "labelPlaceholder", "Name this Mac (optional)"},
-        {"safeKeeper", safeKeeper, "addTitle", "Add someone to your circle"},
-        {"safeKeeper", safeKeeper, "askTitle", "Ask your steward"},
-        {"safeKeeper", safeKeeper, "askSub", "For a pause, or to remove Steward"},
-        {"safeKeeper", safeKeeper, "controlsTitle", "What your steward controls"},
-        {"safeKeeper", safeKeeper, "boundaryTitle", "Removing a boundary"},
-        {"safeKeeper", safeKeeper, "boundarySub", "Needs the steward password"},
-        {"safeKeeper", safeKeeper, "lockedLabel", "Locked"},
-        {"safeKeeper", safeKeeper, "passwordTitle", "The steward password"},
-        {"safeKeeper", safeKeeper, "passwordSub", "Separate from your Mac login"},
-        {"safeKeeper", safeKeeper, "changeTitle", "Change"},
-        {"safeKeeper", safeKeeper, "removalTitle", "Removing Steward"},
-        {"ask", ask, "title", "Ask your steward"},
-        {"ask", ask, "sub", "They decide. Nothing changes on this Mac unless they agree."},
-        {"ask", ask, "reasonPlaceholder", "Why are you asking? (optional, they'll see this)"},
-        {"ask", ask, "pauseTitle", "Ask to pause"},
-        {"ask", ask, "removeTitle", "Ask to remove"},
-        {"ask", ask, "note",
-         "A pause switches itself back on when it ends. Removing Steward is permanent, so it "
-         "always waits out the delay first. Protection stays on the whole time."},
-        {"addPerson", addPerson, "title", "Add someone to your circle"},
-        {"addPerson", addPerson, "emailPlaceholder", "name@example.com"},
-        {"addPerson", addPerson, "inviteTitle", "Invite"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.name) + "." + row.field);
-        EXPECT_EQ(qmlText(row.presenter, row.field), QString::fromUtf8(row.text));
-    }
+    expectTexts(safeKeeper, {
+                                {"title", "SafeKeeper"},
+                                {"resumeTitle", "Switch protection back on now"},
+                                {"testAlertTitle", "Send a test alert"},
+                                {"inviteTitle", "Invite your steward"},
+                                {"inviteSub", "They confirm by email. After that, every protection "
+                                              "alert from this Mac reaches them."},
+                                {"invitePlaceholder", "steward@example.com"},
+                                {"inviteButton", "Invite"},
+                                {"labelPlaceholder", "Name this Mac (optional)"},
+                                {"addTitle", "Add someone to your circle"},
+                                {"askTitle", "Ask your steward"},
+                                {"askSub", "For a pause, or to remove Steward"},
+                                {"controlsTitle", "What your steward controls"},
+                                {"boundaryTitle", "Removing a boundary"},
+                                {"boundarySub", "Needs the steward password"},
+                                {"lockedLabel", "Locked"},
+                                {"passwordTitle", "The steward password"},
+                                {"passwordSub", "Separate from your Mac login"},
+                                {"changeTitle", "Change"},
+                                {"removalTitle", "Removing Steward"},
+                            });
+    expectTexts(
+        ask,
+        {
+            {"title", "Ask your steward"},
+            {"sub", "They decide. Nothing changes on this Mac unless they agree."},
+            {"reasonPlaceholder", "Why are you asking? (optional, they'll see this)"},
+            {"pauseTitle", "Ask to pause"},
+            {"removeTitle", "Ask to remove"},
+            {"note",
+             "A pause switches itself back on when it ends. Removing Steward is permanent, so it "
+             "always waits out the delay first. Protection stays on the whole time."},
+        });
+    expectTexts(addPerson, {
+                               {"title", "Add someone to your circle"},
+                               {"emailPlaceholder", "name@example.com"},
+                               {"inviteTitle", "Invite"},
+                           });
 }
 
 } // namespace

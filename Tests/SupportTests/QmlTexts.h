@@ -5,6 +5,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
 namespace steward::test {
 
 // A field of a presenter's fixed texts read as QML reads it: through the
@@ -18,6 +22,21 @@ inline QString qmlText(const QObject& presenter, const char* field,
         return QStringLiteral("<no field>");
     }
     return type->property(type->indexOfProperty(field)).readOnGadget(texts.constData()).toString();
+}
+
+// One row of a texts table: a field of the texts value and its text (UTF-8).
+struct FieldText {
+    const char* field;
+    const char* text;
+};
+
+// Each field read as QML reads it is its text, byte for byte.
+inline void expectTexts(const QObject& presenter, std::initializer_list<FieldText> rows,
+                        const char* property = "texts") {
+    for (const FieldText& row : rows) {
+        SCOPED_TRACE(row.field);
+        EXPECT_EQ(qmlText(presenter, row.field, property), QString::fromUtf8(row.text));
+    }
 }
 
 } // namespace steward::test
