@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace steward;
-using steward::test::qmlText;
+using steward::test::expectTexts;
 
 namespace {
 
@@ -20,24 +20,11 @@ TEST(CircleTexts, EachScreenReadsItsOwnTexts) {
     CirclePresenter circle;
     DevicesPresenter devices;
     AccountPresenter account;
-    struct Row {
-        const char* name;
-        const QObject& presenter;
-        const char* field;
-        const char* text;
-    };
-    const Row rows[] = {
-        {"circle", circle, "title", "Support Circle"},
-        {"circle", circle, "composerHint", "Return sends, Shift+Return starts a new line"},
-        {"devices", devices, "title", "Devices"},
-        {"devices", devices, "addDeviceSub", "Pair a phone or a second computer with a code"},
-        {"account", account, "title", "Account"},
-        {"account", account, "chooseAccept", "Use Photo"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.name) + "." + row.field);
-        EXPECT_EQ(qmlText(row.presenter, row.field), QString::fromUtf8(row.text));
-    }
+    expectTexts(circle, {{"title", "Support Circle"},
+                         {"composerHint", "Return sends, Shift+Return starts a new line"}});
+    expectTexts(devices, {{"title", "Devices"},
+                          {"addDeviceSub", "Pair a phone or a second computer with a code"}});
+    expectTexts(account, {{"title", "Account"}, {"chooseAccept", "Use Photo"}});
 }
 
 TEST(CircleRules, PeopleAreStewardsThenMembersOnceEach) {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace steward;
-using steward::test::qmlText;
+using steward::test::expectTexts;
 
 namespace {
 
@@ -19,27 +19,13 @@ TEST(CycleTexts, EachStepReadsItsOwnTexts) {
     TruthStepPresenter truth;
     MoveStepPresenter move;
     ReachOutPresenter reach;
-    struct Row {
-        const char* name;
-        const QObject& presenter;
-        const char* field;
-        const char* text;
-    };
-    const Row rows[] = {
-        {"flow", flow, "done", "Done"},
-        {"name", name, "title", "What are you feeling?"},
-        {"name", name, "next", "Next: breathe"},
-        {"truth", truth, "cardTitle", "Trade the lie for the truth"},
-        {"truth", truth, "continueLabel", "Continue"},
-        {"move", move, "title", "Move your body"},
-        {"move", move, "done", "I did it"},
-        {"reach", reach, "title", "Reach one person"},
-        {"reach", reach, "again", "Go round again"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.name) + "." + row.field);
-        EXPECT_EQ(qmlText(row.presenter, row.field, "text"), QString::fromUtf8(row.text));
-    }
+    expectTexts(flow, {{"done", "Done"}}, "text");
+    expectTexts(name, {{"title", "What are you feeling?"}, {"next", "Next: breathe"}}, "text");
+    expectTexts(truth,
+                {{"cardTitle", "Trade the lie for the truth"}, {"continueLabel", "Continue"}},
+                "text");
+    expectTexts(move, {{"title", "Move your body"}, {"done", "I did it"}}, "text");
+    expectTexts(reach, {{"title", "Reach one person"}, {"again", "Go round again"}}, "text");
 }
 
 TEST(CycleCrisis, ShownOnceAndStaysDismissed) {

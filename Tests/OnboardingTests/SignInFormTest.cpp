@@ -162,16 +162,13 @@ TEST(SignInViewPresenter, SubmitDoesNothingWhileItMayNot) {
 // The sign-in form's fixed texts, byte for byte, through the texts value the view reads.
 TEST(SignInTexts, EveryFixedTextAsTheViewReadsIt) {
     SignInViewPresenter view;
-    expectTexts(view,
-                {
-                    {"nameLabel", "Your name"},
-                    {"namePrompt", "How your circle sees you"},
-                    {"emailLabel", "Email"},
-                    {"emailPrompt", "you@example.com"},
-                    {"passwordLabel", "Password"},
-                    {"note", "Signing in doesn't change your protection. Blocking keeps working "
-                             "whether you're signed in or not."},
-                });
+    expectTexts(view, {{"nameLabel", "Your name"},
+                       {"namePrompt", "How your circle sees you"},
+                       {"emailLabel", "Email"},
+                       {"emailPrompt", "you@example.com"},
+                       {"passwordLabel", "Password"},
+                       {"note", "Signing in doesn't change your protection. Blocking keeps working "
+                                "whether you're signed in or not."}});
 }
 
 } // namespace

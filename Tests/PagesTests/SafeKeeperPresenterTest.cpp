@@ -277,28 +277,26 @@ TEST(SafeKeeperPageTexts, EachPresenterReadsItsOwnTexts) {
     SafeKeeperPresenter safeKeeper;
     AskPanelPresenter ask;
     AddPersonPanelPresenter addPerson;
-    expectTexts(safeKeeper, {
-                                {"title", "SafeKeeper"},
-                                {"resumeTitle", "Switch protection back on now"},
-                                {"testAlertTitle", "Send a test alert"},
-                                {"inviteTitle", "Invite your steward"},
-                                {"inviteSub", "They confirm by email. After that, every protection "
-                                              "alert from this Mac reaches them."},
-                                {"invitePlaceholder", "steward@example.com"},
-                                {"inviteButton", "Invite"},
-                                {"labelPlaceholder", "Name this Mac (optional)"},
-                                {"addTitle", "Add someone to your circle"},
-                                {"askTitle", "Ask your steward"},
-                                {"askSub", "For a pause, or to remove Steward"},
-                                {"controlsTitle", "What your steward controls"},
-                                {"boundaryTitle", "Removing a boundary"},
-                                {"boundarySub", "Needs the steward password"},
-                                {"lockedLabel", "Locked"},
-                                {"passwordTitle", "The steward password"},
-                                {"passwordSub", "Separate from your Mac login"},
-                                {"changeTitle", "Change"},
-                                {"removalTitle", "Removing Steward"},
-                            });
+    expectTexts(safeKeeper, {{"title", "SafeKeeper"},
+                             {"resumeTitle", "Switch protection back on now"},
+                             {"testAlertTitle", "Send a test alert"},
+                             {"inviteTitle", "Invite your steward"},
+                             {"inviteSub", "They confirm by email. After that, every protection "
+                                           "alert from this Mac reaches them."},
+                             {"invitePlaceholder", "steward@example.com"},
+                             {"inviteButton", "Invite"},
+                             {"labelPlaceholder", "Name this Mac (optional)"},
+                             {"addTitle", "Add someone to your circle"},
+                             {"askTitle", "Ask your steward"},
+                             {"askSub", "For a pause, or to remove Steward"},
+                             {"controlsTitle", "What your steward controls"},
+                             {"boundaryTitle", "Removing a boundary"},
+                             {"boundarySub", "Needs the steward password"},
+                             {"lockedLabel", "Locked"},
+                             {"passwordTitle", "The steward password"},
+                             {"passwordSub", "Separate from your Mac login"},
+                             {"changeTitle", "Change"},
+                             {"removalTitle", "Removing Steward"}});
     expectTexts(
         ask,
         {
@@ -311,11 +309,9 @@ TEST(SafeKeeperPageTexts, EachPresenterReadsItsOwnTexts) {
              "A pause switches itself back on when it ends. Removing Steward is permanent, so it "
              "always waits out the delay first. Protection stays on the whole time."},
         });
-    expectTexts(addPerson, {
-                               {"title", "Add someone to your circle"},
-                               {"emailPlaceholder", "name@example.com"},
-                               {"inviteTitle", "Invite"},
-                           });
+    expectTexts(addPerson, {{"title", "Add someone to your circle"},
+                            {"emailPlaceholder", "name@example.com"},
+                            {"inviteTitle", "Invite"}});
 }
 
 } // namespace
