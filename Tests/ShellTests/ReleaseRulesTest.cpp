@@ -260,8 +260,8 @@ TEST(ReleaseUnpack, ACorruptArchiveIsAnError) {
 
 TEST(ReleaseInstall, OnlyThePackagesFolderIsTheSystemsToUpdate) {
     const std::vector<std::pair<QString, bool>> cases{
-        {"/usr", true},          {"/usr/", true},          {"/usr/bin/..", true},
-        {"/usr/local", false},   {"/opt/steward", false},  {"/home/sam/steward", false},
+        {"/usr", true},          {"/usr/", true},         {"/usr/bin/..", true},
+        {"/usr/local", false},   {"/opt/steward", false}, {"/home/sam/steward", false},
         {"/usr-steward", false}, {"/tmp/usr", false},
     };
     for (const auto& [folder, managed] : cases) {

@@ -339,7 +339,8 @@ std::unique_ptr<Updater> makeAppUpdater(const std::optional<BackendConfig>& back
     const QString installDir = QDir::cleanPath(programDir + QStringLiteral("/.."));
     // A packaged install is updated by the system's package manager.
     if (!backend || publicKey.isEmpty() || !LoginItem::installedProgram(programDir, programName) ||
-        !ReleaseRules::installedBuildNumber(installDir) || ReleaseRules::managedBySystem(installDir)) {
+        !ReleaseRules::installedBuildNumber(installDir) ||
+        ReleaseRules::managedBySystem(installDir)) {
         return std::make_unique<IdleUpdater>();
     }
     const std::optional<QString> workBase = ReleaseUpdater::privateWorkBase(cacheDir);
