@@ -3,11 +3,17 @@
 // and members and gets an id and a secret; with those it is claimed by a
 // signed-in account, and posts events, site reports and heartbeats.
 //
-// deps: { pool, verifyUser(token) → {id, email} | null }
+// New devices are enrolled anonymously, so each address may enrol only so
+// many an hour.
+//
+// deps: { pool, verifyUser(token) → {id, email} | null, now() → Date }
 import {
-  failure, guarded, normalizeEmail, plausibleEmail, randomToken, readObject, reply, sha256Hex,
-  text, transaction,
+  clientAddress, failure, guarded, normalizeEmail, plausibleEmail, randomToken, readObject, reply,
+  sha256Hex, takeRate, text, transaction,
 } from './common.js';
+
+export const NEW_DEVICES_PER_ADDRESS = 20;
+export const NEW_DEVICE_WINDOW_SECONDS = 3600;
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/;
 
@@ -70,6 +76,9 @@ export function handleDevice(request, deps) {
           answer = { device_id: id };
         } else {
           if (!label || !platform) return failure(400, 'A new device needs "label" and "platform".');
+          const allowed = await takeRate(db, 'enroll', clientAddress(request),
+            NEW_DEVICES_PER_ADDRESS, NEW_DEVICE_WINDOW_SECONDS, deps.now?.() ?? new Date());
+          if (!allowed) return failure(429, 'Too many new devices from this address. Try again later.');
           const secret = randomToken(32);
           const r = await db.query(
             'insert into public.devices (label, platform) values ($1, $2) returning id',
