@@ -83,12 +83,13 @@ export async function transaction(pool, fn) {
   }
 }
 
-// Addresses as the development backend takes them: trimmed, ASCII letters
-// lower-cased and nothing else (toLowerCase would turn the Kelvin sign into
-// "k"), one "@", a dotted domain, nothing invisible or reordering, and none
-// of the letters whose case mappings are ASCII.
+// Addresses as the development backend takes them: ASCII white space trimmed,
+// ASCII letters lower-cased and nothing else (toLowerCase would turn the
+// Kelvin sign into "k"), one "@", a dotted domain, nothing invisible or
+// reordering, and none of the letters whose case mappings are ASCII.
 export function normalizeEmail(value) {
-  return typeof value === 'string' ? value.trim().replace(/[A-Z]/g, (c) => c.toLowerCase()) : '';
+  if (typeof value !== 'string') return '';
+  return value.replace(/^[ \t\r\n\f\v]+|[ \t\r\n\f\v]+$/g, '').replace(/[A-Z]/g, (c) => c.toLowerCase());
 }
 
 const DECEPTIVE = /[\u0000-\u0020\u007f-\u009f\u061c\u180e\u200b-\u200f\u202a-\u202e\u2060-\u2064\u2066-\u2069\ufeff"\\,()<>]/u;
