@@ -9,7 +9,7 @@
 // deps: { pool, verifyUser(token) → {id, email} | null, now() → Date }
 import {
   clientAddress, failure, guarded, normalizeEmail, plausibleEmail, randomToken, readObject, reply,
-  sha256Hex, takeRate, text, transaction,
+  sameText, sha256Hex, takeRate, text, transaction,
 } from './common.js';
 
 export const NEW_DEVICES_PER_ADDRESS = 20;
@@ -24,11 +24,7 @@ export async function checkDevice(db, body) {
   if (!id || !secret || !UUID.test(id)) return null;
   const r = await db.query('select secret_hash from private.device_secrets where device_id = $1', [id]);
   if (r.rows.length === 0) return null;
-  const given = await sha256Hex(secret);
-  // Both are hex digests of one length; compare without an early exit.
-  let diff = 0;
-  for (let i = 0; i < given.length; i++) diff |= given.charCodeAt(i) ^ r.rows[0].secret_hash.charCodeAt(i);
-  return diff === 0 && given.length === r.rows[0].secret_hash.length ? id : null;
+  return sameText(await sha256Hex(secret), r.rows[0].secret_hash) ? id : null;
 }
 
 function people(body) {

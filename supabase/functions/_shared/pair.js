@@ -14,7 +14,7 @@
 //         codeTtlSeconds (default 120, at most 600) }
 import {
   bearer, clientAddress, failure, guarded, randomFrom, randomToken, rateFull, readObject, reply,
-  sha256Hex, takeRate, text, transaction,
+  sameText, sha256Hex, takeRate, text, transaction,
 } from './common.js';
 import { checkDevice } from './device.js';
 
@@ -176,7 +176,7 @@ async function claim(pool, body, now, address) {
        where left(code, 4) = $1 and state = 'live' and expires_at > $2 for update`,
       [prefix(code), now],
     );
-    const found = r.rows.find((row) => row.code === code);
+    const found = r.rows.find((row) => sameText(row.code, code));
     // A wrong guess (or a right code with a wrong device secret) costs the
     // codes it came near and the address it came from.
     const wrongGuess = async (status, message) => {
