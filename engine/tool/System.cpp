@@ -2,6 +2,7 @@
 
 #include "Files.h"
 #include "Lists.h"
+#include "ServiceHosts.h"
 #include "StewardDNSCore/Resolver.h"
 
 #include <QDateTime>
@@ -636,6 +637,7 @@ void setUpFiltering(const Layout& layout, SystemRecord& record) {
             throw Failure(QStringLiteral("The DNS filter (steward-dns) didn't start, so the "
                                          "machine's DNS settings were left as they were."));
         }
+        requireForwarding(layout);
     }
 
     if (files.live && systemdRunning() &&
@@ -720,11 +722,7 @@ void guardRound(const Layout& layout) {
     }
     const SystemFiles files = SystemFiles::forLayout(layout);
     // The block holds the sites the last merge kept, exactly as it kept them.
-    const auto additions = [&] {
-        return QString::fromUtf8(readOwn(layout.file(QStringLiteral("user-additions.txt")))
-                                     .value_or(QByteArray()))
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    };
+    const auto additions = [&] { return hostsBlockSites(layout); };
     const auto hostsIntact = [&] {
         const auto hosts = readHosts(layout);
         return !hosts || hostsBlock(*hosts) == hostsBlock(hostsWithBlock({}, additions()));
