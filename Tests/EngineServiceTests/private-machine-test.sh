@@ -136,7 +136,8 @@ grep -q '^hosts:.*files.*dns' /etc/nsswitch.conf || printf 'hosts: files dns\n' 
 dnsmasq --keep-in-foreground --no-resolv --no-hosts --port=53 --listen-address=192.0.2.53 \
   --bind-interfaces --pid-file= --user=root \
   --address=/allowed.test/192.0.2.77 --address=/adult-site.example/192.0.2.66 \
-  --address=/circle.test/192.0.2.80 --address=/lists.test/192.0.2.81 \
+  --host-record=circle.test,192.0.2.80 --cname=relay.circle.test,circle.test \
+  --address=/lists.test/192.0.2.81 \
   >"$work/dnsmasq.log" 2>&1 &
 pids+=($!)
 
@@ -325,13 +326,14 @@ done
 # ---- the service's own servers, looked up past the hosts file and the filter -
 note "the relay and the list refresher ask the kept DNS servers"
 cp /etc/hosts "$work/hosts.saved"
-printf '127.0.0.1 circle.test\n127.0.0.1 lists.test\n' >>/etc/hosts
+printf '127.0.0.1 relay.circle.test\n127.0.0.1 lists.test\n' >>/etc/hosts
 cp "$state/relay.conf" "$work/relay.conf.saved"
 "$PY" -c 'import json, sys
-d = json.load(open(sys.argv[1])); d["backend_url"] = "https://circle.test"
+d = json.load(open(sys.argv[1])); d["backend_url"] = "https://relay.circle.test"
 open(sys.argv[1], "w").write(json.dumps(d))' "$state/relay.conf"
 config=$("$state/steward-engine-tool" --root / relay-curl-config)
-grep -qx 'resolve = "circle.test:443:192.0.2.80"' <<<"$config" || fail "the relay's settings: $config"
+# An alias, followed to its address.
+grep -qx 'resolve = "relay.circle.test:443:192.0.2.80"' <<<"$config" || fail "the relay's settings: $config"
 connection_catcher 192.0.2.80 "$work/backend.connections"
 /bin/bash "$state/steward-notify.sh" send test "looked up past the hosts file" >/dev/null 2>&1 || true
 [ -s "$work/backend.connections" ] || fail "the relay didn't reach the backend's own address"
