@@ -384,6 +384,7 @@ grep -q "didn't resolve through the DNS filter" "$work/install.err" ||
   fail "the install didn't say why: $(cat "$work/install.err")"
 cmp -s /etc/resolv.conf "$work/resolv.conf.stub" || fail "resolv.conf changed: $(cat /etc/resolv.conf)"
 [ ! -e /etc/systemd/system/steward-watchdog.service ] || fail "the machine is marked installed"
+[ ! -e "$state/dns-original.txt" ] || fail "the failed install kept its record of the DNS servers"
 ! health || fail "steward-dns still runs"
 [ "$(resolve allowed.test)" = 192.0.2.77 ] || fail "names don't resolve after the failed install"
 
