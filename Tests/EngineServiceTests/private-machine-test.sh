@@ -388,6 +388,24 @@ cmp -s /etc/resolv.conf "$work/resolv.conf.stub" || fail "resolv.conf changed: $
 ! health || fail "steward-dns still runs"
 [ "$(resolve allowed.test)" = 192.0.2.77 ] || fail "names don't resolve after the failed install"
 
+note "a local resolver that goes away once the filter takes over: the install says so"
+local_resolver 127.0.1.2
+vanishing=${pids[-1]}
+printf 'nameserver 127.0.1.2\n' >/etc/resolv.conf
+cp /etc/resolv.conf "$work/resolv.conf.vanishing"
+# As a network manager stops its own resolver when it no longer manages DNS.
+(
+  until grep -q '^nameserver 127.0.0.1$' /etc/resolv.conf; do sleep 0.05; done
+  kill "$vanishing"
+) &
+pids+=($!)
+! install_again || fail "the install reported success though no allowed name resolves"
+grep -q "stopped resolving once the machine's DNS went through" "$work/install.err" ||
+  fail "the install didn't say why: $(cat "$work/install.err")"
+cmp -s /etc/resolv.conf "$work/resolv.conf.vanishing" || fail "resolv.conf wasn't put back: $(cat /etc/resolv.conf)"
+[ ! -e /etc/systemd/system/steward-watchdog.service ] || fail "the machine is marked installed"
+! health || fail "steward-dns still runs"
+
 note "a network manager's dnsmasq on 127.0.1.1"
 local_resolver 127.0.1.1
 printf 'nameserver 127.0.1.1\n' >/etc/resolv.conf

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <set>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace steward::engine {
@@ -22,6 +23,9 @@ namespace {
 
 using dns::Bytes;
 using dns::ByteView;
+
+// Beyond the filter's own wait for an upstream (2 seconds a server).
+constexpr int kAskMs = 5000;
 
 constexpr std::uint16_t kTypeA = 1;
 constexpr std::uint16_t kTypeCname = 5;
@@ -243,14 +247,12 @@ bool serverAnswers(const QString& server, std::uint16_t port, int timeoutMs) {
     return reply && reply->size() >= 4 && ((*reply)[3] & 0x0F) != 2;
 }
 
-void requireForwarding(const Layout& layout) {
-    constexpr int kAskMs = 5000; // beyond the filter's own wait for its upstream
+bool requireForwarding(const Layout& layout) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (serverAnswers(QStringLiteral("127.0.0.1"), 53, kAskMs)) {
-            return;
+            return true;
         }
     }
-    // Offline, nothing answers either way, and protection goes on.
     // Asked as the machine asked them so far (a local stub included; the
     // filter itself, asked again, would not answer either).
     for (const QString& server : recordedServers(layout)) {
@@ -262,6 +264,27 @@ void requireForwarding(const Layout& layout) {
                               .arg(server));
         }
     }
+    return false; // offline: nothing answers either way, and protection goes on
+}
+
+void confirmForwarding(bool forwardedBefore) {
+    if (!forwardedBefore) {
+        return;
+    }
+    // What moving the DNS sets off (a network manager reloading) is given a
+    // moment to happen; the filter takes up changed servers within ten
+    // seconds.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
+    do {
+        if (serverAnswers(QStringLiteral("127.0.0.1"), 53, kAskMs)) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    } while (std::chrono::steady_clock::now() < deadline);
+    throw Failure(QStringLiteral("Names outside the block lists stopped resolving once the "
+                                 "machine's DNS went through the DNS filter (steward-dns), so the "
+                                 "machine's DNS settings were put back."));
 }
 
 } // namespace steward::engine

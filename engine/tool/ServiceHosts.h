@@ -41,7 +41,14 @@ bool serverAnswers(const QString& server, std::uint16_t port, int timeoutMs);
 // Checked once the filter answers on 127.0.0.1:53 and before the machine's
 // DNS moves to it: a name outside the block lists must get through it
 // whenever the servers the machine used so far answer at all. Throws Failure
-// when it doesn't (the machine would lose every name but the blocked ones).
-void requireForwarding(const Layout& layout);
+// when it doesn't (the machine would lose every name but the blocked ones);
+// returns whether it got through (false: nothing answers, as offline).
+bool requireForwarding(const Layout& layout);
+
+// After the machine's DNS moved to the filter: when names got through it
+// before (`forwardedBefore`), they still must, within a few seconds (moving
+// the DNS may take a local resolver away, as a network manager does with its
+// own). Throws Failure when they don't.
+void confirmForwarding(bool forwardedBefore);
 
 } // namespace steward::engine

@@ -619,6 +619,7 @@ void trustCertificate(const Layout& layout, SystemRecord& record) {
 
 void setUpFiltering(const Layout& layout, SystemRecord& record) {
     const SystemFiles files = SystemFiles::forLayout(layout);
+    bool forwarded = false;
     if (files.live) {
         if (systemdRunning()) {
             record.services = QStringLiteral("systemd");
@@ -637,7 +638,7 @@ void setUpFiltering(const Layout& layout, SystemRecord& record) {
             throw Failure(QStringLiteral("The DNS filter (steward-dns) didn't start, so the "
                                          "machine's DNS settings were left as they were."));
         }
-        requireForwarding(layout);
+        forwarded = requireForwarding(layout);
     }
 
     if (files.live && systemdRunning() &&
@@ -646,6 +647,7 @@ void setUpFiltering(const Layout& layout, SystemRecord& record) {
         record.route = QStringLiteral("resolved");
         record.write(layout);
         routeResolved(files);
+        confirmForwarding(forwarded);
         return;
     }
     if (!files.live && !entryExists(files.resolvConf)) {
@@ -676,6 +678,7 @@ void setUpFiltering(const Layout& layout, SystemRecord& record) {
         keepNetworkManagerAway(files);
     }
     routeResolvConf(layout, files);
+    confirmForwarding(forwarded);
 }
 
 void startWatchdog(const Layout& layout, SystemRecord& record) {
