@@ -185,6 +185,7 @@ make_certificate_authority() {
 }
 
 marked=0
+recorded_dns=0
 cleanup() {
   local status=$?
   if [ $status -ne 0 ] && [ $upgrade = 0 ] && [ $marked = 1 ]; then
@@ -193,6 +194,9 @@ cleanup() {
     [ ! -e "$STATE/system.state" ] || tool system-remove || true
     rm -f "$MARKER" "$UNITS/steward-dns.service" "$STATE/partner.hash" "$STATE/partner.pending"
   fi
+  # A failed installation changed no DNS settings for good: the next one
+  # records the servers in use then.
+  [ $status -eq 0 ] || [ $recorded_dns = 0 ] || rm -f "$STATE/dns-original.txt"
   exit $status
 }
 trap cleanup EXIT
@@ -248,6 +252,7 @@ fi
 if [ ! -e "$STATE/dns-original.txt" ]; then
   resolv=$root/etc/resolv.conf
   [ -e "$resolv" ] || resolv=/etc/resolv.conf
+  recorded_dns=1
   tool dns-original "$resolv"
 fi
 

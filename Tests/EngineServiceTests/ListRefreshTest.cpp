@@ -305,3 +305,51 @@ INSTANTIATE_TEST_SUITE_P(
                 {{QStringLiteral("STEWARD_LISTS_TIMEOUT"), QStringLiteral("2")}},
                 "within 2 seconds"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// The backend and the list servers must stay reachable whatever a list says:
+// one blocked line would silence every alert, or freeze a list for good.
+TEST_F(ListRefresh, TheServicesOwnHostsStayOutOfEveryBlock) {
+    env.insert(QStringLiteral("STEWARD_BACKEND_URL"), QStringLiteral("https://circle.example.net"));
+    env.insert(QStringLiteral("STEWARD_BACKEND_KEY"), QStringLiteral("publishable-key"));
+    Sandbox::write(box.additions(),
+                   "# Steward blocklist\nmy-own.test\ncircle.example.net\nexample.net\n");
+    ASSERT_EQ(install().status, 0);
+    // A category list that came in before the backend was known.
+    Sandbox::write(box.state(QStringLiteral("lists/gambling.txt")),
+                   namesList("bet", 300, "0.0.0.0 example.net\nnet\n"));
+    const auto merge = box.run(
+        box.state(QStringLiteral("steward-engine-tool")),
+        {QStringLiteral("--root"), box.root(), QStringLiteral("merge"), QStringLiteral("--force")});
+    ASSERT_EQ(merge.status, 0) << describe(merge);
+
+    const QByteArray merged = '\n' + content();
+    EXPECT_TRUE(merged.contains("\nmy-own.test\n"));
+    EXPECT_TRUE(merged.contains("\nbet-7.test\n"));
+    EXPECT_FALSE(merged.contains("\nexample.net\n"));
+    EXPECT_FALSE(merged.contains("\ncircle.example.net\n"));
+    EXPECT_TRUE(merged.contains("\nadult-forum.example.net\n")); // a neighbour stays
+    const QByteArray hosts = Sandbox::read(box.hosts());
+    EXPECT_TRUE(hosts.contains("127.0.0.1 my-own.test\n"));
+    EXPECT_FALSE(hosts.contains(" example.net\n")) << hosts.toStdString();
+    EXPECT_FALSE(hosts.contains("circle.example.net")) << hosts.toStdString();
+    EXPECT_TRUE(Sandbox::read(box.state(QStringLiteral("service.log")))
+                    .contains("the service itself needs circle.example.net"));
+}
+
+TEST_F(ListRefresh, ADownloadThatWouldBlockTheBackendIsRefused) {
+    env.insert(QStringLiteral("STEWARD_BACKEND_URL"), QStringLiteral("https://circle.example.net"));
+    env.insert(QStringLiteral("STEWARD_BACKEND_KEY"), QStringLiteral("publishable-key"));
+    ASSERT_EQ(install().status, 0);
+    const QByteArray good = installed();
+    for (const char* line : {"circle.example.net", "0.0.0.0 www.example.net", "Example.NET."}) {
+        server->serve(QStringLiteral("next.txt"), namesList("bet", 1200, line));
+        pointAt(server->url("good", QStringLiteral("next.txt")));
+        const auto run = refresh();
+        EXPECT_EQ(run.status, 1) << line << describe(run);
+        EXPECT_EQ(installed(), good) << line;
+    }
+    const QByteArray log = Sandbox::read(box.state(QStringLiteral("service.log")));
+    EXPECT_TRUE(log.contains("the list would block circle.example.net, which the service itself "
+                             "needs"))
+        << log.toStdString();
+}

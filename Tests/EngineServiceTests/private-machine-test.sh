@@ -117,6 +117,8 @@ ip link set lo up
 ip link add steward0 type veth peer name steward1 2>/dev/null || skip "veth links can't be made here"
 ip addr add 192.0.2.1/24 dev steward0
 ip addr add 192.0.2.53/32 dev steward0
+ip addr add 192.0.2.80/32 dev steward0 # the backend, as its name says
+ip addr add 192.0.2.81/32 dev steward0 # a list server
 ip link set steward0 up
 ip link set steward1 up
 ip route add default dev steward0
@@ -134,8 +136,44 @@ grep -q '^hosts:.*files.*dns' /etc/nsswitch.conf || printf 'hosts: files dns\n' 
 dnsmasq --keep-in-foreground --no-resolv --no-hosts --port=53 --listen-address=192.0.2.53 \
   --bind-interfaces --pid-file= --user=root \
   --address=/allowed.test/192.0.2.77 --address=/adult-site.example/192.0.2.66 \
+  --host-record=circle.test,192.0.2.80 --cname=relay.circle.test,circle.test \
+  --address=/lists.test/192.0.2.81 \
   >"$work/dnsmasq.log" 2>&1 &
 pids+=($!)
+
+# A resolver of the machine's own on a loopback address: LISTEN_ADDRESS.
+local_resolver() {
+  dnsmasq --keep-in-foreground --no-resolv --no-hosts --port=53 --listen-address="$1" \
+    --bind-interfaces --pid-file= --user=root \
+    --address=/allowed.test/192.0.2.77 --address=/adult-site.example/192.0.2.66 \
+    >>"$work/dnsmasq.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do
+    [ -n "$(dig @"$1" +time=1 +tries=1 +short allowed.test A 2>/dev/null)" ] && return 0
+    sleep 0.05
+  done
+  fail "the local resolver on $1 didn't start: $(cat "$work/dnsmasq.log")"
+}
+
+# A TLS port that only notes each connection: ADDRESS LOG.
+connection_catcher() {
+  "$PY" - "$1" "$2" <<'EOF' &
+import socket, sys
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind((sys.argv[1], 443))
+s.listen(8)
+open(sys.argv[2] + ".ready", "w").close()
+while True:
+    c, _ = s.accept()
+    with open(sys.argv[2], "a") as log:
+        log.write("connected\n")
+    c.close()
+EOF
+  pids+=($!)
+  for _ in $(seq 100); do [ -e "$2.ready" ] && return 0; sleep 0.05; done
+  fail "nothing listens on $1:443"
+}
 
 py() {
   "$PY" - "$@" <<'EOF'
@@ -200,7 +238,8 @@ events_logged() { grep -c "\"event\":\"$1\"" "$state/messages.log" || true; }
 # ---- install ----------------------------------------------------------------
 note "install"
 mkdir -p "$work/home"
-printf '# Steward blocklist\nmy-own.test\n' >"$work/home/blocklist.md"
+# The service's own list server among the user's sites: never blocked.
+printf '# Steward blocklist\nmy-own.test\ngithubusercontent.com\n' >"$work/home/blocklist.md"
 (umask 077 && printf 'steward pw' >"$work/pw")
 out=$(env -u STEWARD_ROOT STEWARD_PARTNER_PW_FILE="$work/pw" STEWARD_DELAY_HOURS=0 \
   STEWARD_CATEGORIES=adult STEWARD_ADDITIONS_FILE="$work/home/blocklist.md" \
@@ -235,6 +274,8 @@ blocked=$(resolve adult-site.example)
 [ "$blocked" = 127.0.0.1 ] || [ "$blocked" = 0.0.0.0 ] || fail "a blocked site resolved to '$blocked'"
 [ "$(resolve allowed.test)" = 192.0.2.77 ] || fail "an allowed site didn't reach the upstream"
 from_hosts my-own.test || fail "the user's own site isn't in the hosts block"
+! grep -q githubusercontent /etc/hosts || fail "the list server's name is in the hosts block"
+! grep -qx githubusercontent.com "$state/master-blocklist.txt" || fail "the list server's name is blocked"
 
 # ---- tampering, each undone within one round and reported once ---------------
 note "tampering with resolv.conf"
@@ -282,6 +323,30 @@ for key in dns-tamper hosts-tamper dns-filter-tamper ca-untrust; do
   grep -qx "$key" <<<"$seen" || fail "$key isn't a circle event: $seen"
 done
 
+# ---- the service's own servers, looked up past the hosts file and the filter -
+note "the relay and the list refresher ask the kept DNS servers"
+cp /etc/hosts "$work/hosts.saved"
+printf '127.0.0.1 relay.circle.test\n127.0.0.1 lists.test\n' >>/etc/hosts
+cp "$state/relay.conf" "$work/relay.conf.saved"
+"$PY" -c 'import json, sys
+d = json.load(open(sys.argv[1])); d["backend_url"] = "https://relay.circle.test"
+open(sys.argv[1], "w").write(json.dumps(d))' "$state/relay.conf"
+config=$("$state/steward-engine-tool" --root / relay-curl-config)
+# An alias, followed to its address.
+grep -qx 'resolve = "relay.circle.test:443:192.0.2.80"' <<<"$config" || fail "the relay's settings: $config"
+connection_catcher 192.0.2.80 "$work/backend.connections"
+/bin/bash "$state/steward-notify.sh" send test "looked up past the hosts file" >/dev/null 2>&1 || true
+[ -s "$work/backend.connections" ] || fail "the relay didn't reach the backend's own address"
+cp "$work/relay.conf.saved" "$state/relay.conf"
+
+cp "$state/lists/sources.conf" "$work/sources.conf.saved"
+printf 'gambling https://lists.test/gambling.txt\n' >"$state/lists/sources.conf"
+connection_catcher 192.0.2.81 "$work/lists.connections"
+! "$state/steward-engine-tool" --root / lists-refresh 2>/dev/null || fail "a list came from nowhere"
+[ -s "$work/lists.connections" ] || fail "the refresher didn't reach the list server's own address"
+cp "$work/sources.conf.saved" "$state/lists/sources.conf"
+cat "$work/hosts.saved" >/etc/hosts # in place: it is a bind mount
+
 # ---- an approved removal -----------------------------------------------------
 note "removal"
 request=$(tr a-f A-F </proc/sys/kernel/random/uuid)
@@ -302,4 +367,51 @@ left=$(ls -A "$state" | tr '\n' ' ')
 [ "$left" = ".lock messages.log removal.state " ] || fail "the state folder still holds: $left"
 [ "$(resolve allowed.test)" = 192.0.2.77 ] || fail "names don't resolve after the removal"
 [ "$(resolve adult-site.example)" = 192.0.2.66 ] || fail "the blocked site is still blocked after the removal"
+
+# ---- machines whose resolver is a local one on loopback -------------------------
+install_again() {
+  env -u STEWARD_ROOT STEWARD_PARTNER_PW_FILE="$work/pw" STEWARD_DELAY_HOURS=0 \
+    STEWARD_CATEGORIES=adult STEWARD_ADDITIONS_FILE="$work/home/blocklist.md" \
+    /bin/bash "$engine/install.sh" >"$work/install.out" 2>"$work/install.err"
+}
+
+note "a resolver the filter must not use: the install says so and leaves DNS alone"
+local_resolver 127.0.0.54 # systemd-resolved's address, where it would lead back to the filter
+printf 'nameserver 127.0.0.54\n' >/etc/resolv.conf
+cp /etc/resolv.conf "$work/resolv.conf.stub"
+! install_again || fail "the install reported success though no allowed name resolves"
+grep -q "didn't resolve through the DNS filter" "$work/install.err" ||
+  fail "the install didn't say why: $(cat "$work/install.err")"
+cmp -s /etc/resolv.conf "$work/resolv.conf.stub" || fail "resolv.conf changed: $(cat /etc/resolv.conf)"
+[ ! -e /etc/systemd/system/steward-watchdog.service ] || fail "the machine is marked installed"
+[ ! -e "$state/dns-original.txt" ] || fail "the failed install kept its record of the DNS servers"
+! health || fail "steward-dns still runs"
+[ "$(resolve allowed.test)" = 192.0.2.77 ] || fail "names don't resolve after the failed install"
+
+note "a local resolver that goes away once the filter takes over: the install says so"
+local_resolver 127.0.1.2
+vanishing=${pids[-1]}
+printf 'nameserver 127.0.1.2\n' >/etc/resolv.conf
+cp /etc/resolv.conf "$work/resolv.conf.vanishing"
+# As a network manager stops its own resolver when it no longer manages DNS.
+(
+  until grep -q '^nameserver 127.0.0.1$' /etc/resolv.conf; do sleep 0.05; done
+  kill "$vanishing"
+) &
+pids+=($!)
+! install_again || fail "the install reported success though no allowed name resolves"
+grep -q "stopped resolving once the machine's DNS went through" "$work/install.err" ||
+  fail "the install didn't say why: $(cat "$work/install.err")"
+cmp -s /etc/resolv.conf "$work/resolv.conf.vanishing" || fail "resolv.conf wasn't put back: $(cat /etc/resolv.conf)"
+[ ! -e /etc/systemd/system/steward-watchdog.service ] || fail "the machine is marked installed"
+! health || fail "steward-dns still runs"
+
+note "a network manager's dnsmasq on 127.0.1.1"
+local_resolver 127.0.1.1
+printf 'nameserver 127.0.1.1\n' >/etc/resolv.conf
+install_again || fail "install.sh failed: $(cat "$work/install.err")"
+grep -q '^nameserver 127.0.0.1$' /etc/resolv.conf || fail "resolv.conf doesn't point at the filter"
+[ "$(resolve allowed.test)" = 192.0.2.77 ] || fail "an allowed name doesn't resolve through 127.0.1.1"
+blocked=$(resolve adult-site.example)
+[ "$blocked" = 127.0.0.1 ] || [ "$blocked" = 0.0.0.0 ] || fail "a blocked site resolved to '$blocked'"
 note "passed"

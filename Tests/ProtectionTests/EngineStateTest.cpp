@@ -288,6 +288,52 @@ TEST_F(EngineTest, AddSite) {
     EXPECT_EQ(TestRoot::read(paths().additionsFile), QByteArray("new.test\n"));
 }
 
+TEST_F(EngineTest, AddSiteRefusesTheServicesOwnHosts) {
+    Engine& e = engine();
+    e.setBackend(BackendConfig{QStringLiteral("https://circle.example.net"), QStringLiteral("k")});
+    TestRoot::write(paths().engineFile(QStringLiteral("lists/sources.conf")),
+                    "# shipped\nadult https://lists.example.org/adult/hosts\n");
+    e.refresh();
+    struct Row {
+        const char* typed;
+        const char* host; // the host named in the error; empty: accepted
+    };
+    const Row rows[] = {
+        {"circle.example.net", "circle.example.net"},
+        {"https://www.Circle.Example.NET/x", "circle.example.net"},
+        {"example.net", "circle.example.net"}, // a parent takes its names with it
+        {"example.org", "lists.example.org"},
+        {"lists.example.org", "lists.example.org"},
+        {"other.example.org", ""},
+        {"ample.net", ""},
+    };
+    for (const Row& row : rows) {
+        const auto before = e.sites();
+        e.addSite(QString::fromUtf8(row.typed));
+        if (*row.host == '\0') {
+            EXPECT_EQ(e.sites().size(), before.size() + 1) << row.typed;
+            continue;
+        }
+        EXPECT_EQ(e.sites(), before) << row.typed;
+        EXPECT_EQ(e.lastError(), texts::kCouldNotAddSite + QStringLiteral("Steward itself needs ") +
+                                     QString::fromUtf8(row.host) +
+                                     QStringLiteral(" to tell your circle about changes and to "
+                                                    "keep its lists current."))
+            << row.typed;
+    }
+    EXPECT_EQ(e.sites(),
+              (QStringList{QStringLiteral("ample.net"), QStringLiteral("other.example.org")}));
+    EXPECT_EQ(TestRoot::read(paths().additionsFile),
+              userfiles::kAdditionsHeader.toUtf8() + "other.example.org\nample.net\n");
+
+    // Once installed, the state folder's sources are the ones that count.
+    root().writeState(QStringLiteral("lists/sources.conf"),
+                      "gambling https://mirror.example.com/g.txt\n");
+    e.addSite(QStringLiteral("mirror.example.com"));
+    ASSERT_TRUE(e.lastError());
+    EXPECT_TRUE(e.lastError()->contains(QStringLiteral("mirror.example.com")));
+}
+
 TEST_F(EngineTest, AddSiteFailureKeepsTheList) {
     Engine& e = engine();
     e.refresh();

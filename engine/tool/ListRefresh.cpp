@@ -2,7 +2,10 @@
 
 #include "Files.h"
 #include "Lists.h"
-#include "StewardDNSCore/ListFile.h"
+#include "NameMerge.h"
+#include "Relay.h"
+#include "ServiceHosts.h"
+#include "StewardKit/ServiceHosts.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -168,10 +171,6 @@ void readValidators(const QByteArray& headers, QByteArray* etag, QByteArray* mod
     }
 }
 
-QByteArray sha256(const QByteArray& bytes) {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
 // Lines that could hold a name: not blank, not a comment.
 std::size_t entryLines(std::string_view text) {
     std::size_t lines = 0;
@@ -189,6 +188,40 @@ std::size_t entryLines(std::string_view text) {
         at = end + 1;
     }
     return lines;
+}
+
+// What the refresher needs to know of a list file, read a piece at a time.
+struct ListSummary {
+    bool readable = false;
+    bool hasNul = false;
+    std::size_t names = 0;      // lines that name a site
+    std::size_t entryLines = 0; // lines that are neither blank nor comments
+    QString blockedHost;        // a name of `own` the list would block
+    QByteArray sha256;
+};
+
+ListSummary summarize(const QString& path, const QStringList& own = {}) {
+    ListSummary summary;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::vector<std::string> hosts;
+    for (const QString& host : own) {
+        hosts.push_back(host.toStdString());
+    }
+    summary.readable = forEachListPiece(path, [&](std::string_view piece) {
+        hash.addData(QByteArrayView(piece.data(), qsizetype(piece.size())));
+        summary.hasNul = summary.hasNul || piece.find('\0') != std::string_view::npos;
+        summary.entryLines += entryLines(piece);
+        forEachName(piece, [&](std::string_view name) {
+            ++summary.names;
+            for (std::size_t i = 0; i < hosts.size() && summary.blockedHost.isEmpty(); ++i) {
+                if (blocksHost(name, hosts[i])) {
+                    summary.blockedHost = own[qsizetype(i)];
+                }
+            }
+        });
+    });
+    summary.sha256 = hash.result().toHex();
+    return summary;
 }
 
 class Failed : public std::runtime_error {
@@ -242,7 +275,7 @@ Outcome refreshOne(const Layout& layout, const Source& source, const Settings& s
         }
     } cleanup{downloadPath, headersPath};
 
-    const QByteArray current = readOwn(listPath).value_or("");
+    const ListSummary current = summarize(listPath);
     const Record record = readRecord(recordPath);
     QStringList args{QStringLiteral("--silent"),
                      QStringLiteral("--show-error"),
@@ -268,7 +301,7 @@ Outcome refreshOne(const Layout& layout, const Source& source, const Settings& s
          << (s.loopbackHttp ? QStringLiteral("=https,http") : QStringLiteral("=https"));
     // Only a list that is still the one last swapped in may be kept on a
     // "not modified": an upgrade puts the shipped lists back.
-    if (!record.sha256.isEmpty() && record.sha256 == sha256(current)) {
+    if (!record.sha256.isEmpty() && record.sha256 == current.sha256) {
         if (const QByteArray etag = headerValue(record.etag); !etag.isEmpty()) {
             args << QStringLiteral("--header")
                  << QStringLiteral("If-None-Match: ") + QString::fromLatin1(etag);
@@ -277,6 +310,11 @@ Outcome refreshOne(const Layout& layout, const Source& source, const Settings& s
             args << QStringLiteral("--header")
                  << QStringLiteral("If-Modified-Since: ") + QString::fromLatin1(modified);
         }
+    }
+    // The source's name as the DNS servers the service keeps give it: the
+    // hosts file and the filter could send it anywhere.
+    if (const QString entry = curlResolveEntry(layout, source.url); !entry.isEmpty()) {
+        args << QStringLiteral("--resolve") << entry;
     }
     args << QStringLiteral("--") << source.url;
 
@@ -307,34 +345,40 @@ Outcome refreshOne(const Layout& layout, const Source& source, const Settings& s
         refuse(QStringLiteral("the server answered %1").arg(status));
     }
 
-    QFile file(downloadPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        refuse(QStringLiteral("the download couldn't be read"));
-    }
-    if (file.size() > s.maxBytes) {
+    if (QFileInfo(downloadPath).size() > s.maxBytes) {
         refuse(QStringLiteral("the list is larger than %1 bytes").arg(s.maxBytes));
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    if (bytes.isEmpty()) {
+    // A list that would block where it comes from, or the backend, could
+    // never be replaced again, or would silence every alert.
+    QStringList own{serviceHostOf(source.url)};
+    if (const auto backend = readBackend(layout)) {
+        own.append(serviceHostOf(backend->url));
+    }
+    own.removeAll(QString());
+    const ListSummary download = summarize(downloadPath, own);
+    if (!download.readable) {
+        refuse(QStringLiteral("the download couldn't be read"));
+    }
+    if (QFileInfo(downloadPath).size() == 0) {
         refuse(QStringLiteral("the download is empty"));
     }
-    if (bytes.contains('\0')) {
+    if (download.hasNul) {
         refuse(QStringLiteral("the download is not a list"));
     }
-    const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
-    const std::size_t names = dns::ListFile::domains(text).size();
+    const std::size_t names = download.names;
     // A hosts or name-per-line list names a site on almost every line; a web
     // page or some other file read as a list names few.
-    if (names * 2 < entryLines(text)) {
+    if (names * 2 < download.entryLines) {
         refuse(QStringLiteral("the download is not a list"));
     }
     if (names < kMinNames) {
         refuse(QStringLiteral("the list names only %1 sites").arg(names));
     }
-    const std::size_t lastNames =
-        dns::ListFile::domains(std::string_view(current.constData(), std::size_t(current.size())))
-            .size();
+    if (!download.blockedHost.isEmpty()) {
+        refuse(QStringLiteral("the list would block %1, which the service itself needs")
+                   .arg(download.blockedHost));
+    }
+    const std::size_t lastNames = current.names;
     if (double(names) < double(lastNames) * kMinShareOfLast) {
         refuse(QStringLiteral("the list shrank from %1 to %2 sites").arg(lastNames).arg(names));
     }
@@ -349,7 +393,7 @@ Outcome refreshOne(const Layout& layout, const Source& source, const Settings& s
                    .arg(QString::fromLocal8Bit(strerror(errno))));
     }
     writeAtomic(recordPath, "etag=" + etag + "\nlast-modified=" + modified +
-                                "\nsha256=" + sha256(bytes) +
+                                "\nsha256=" + download.sha256 +
                                 "\nnames=" + QByteArray::number(qulonglong(names)) + '\n');
     serviceLog(layout, QStringLiteral("lists: %1 updated, %2 sites").arg(source.list).arg(names));
     return Outcome::updated;
@@ -406,9 +450,10 @@ int listsRefresh(const Layout& layout, const QStringList& args) {
                 updated = true;
                 if (source.list == QLatin1String("ads")) {
                     StateLock state(layout.stateDir);
-                    writeAtomic(layout.file(QStringLiteral("ad-blocklist.txt")),
-                                readOwn(layout.file(names::kLists + QStringLiteral("/ads.txt")))
-                                    .value_or(""));
+                    ReplacedFile ads(layout.file(QStringLiteral("ad-blocklist.txt")));
+                    forEachListPiece(layout.file(names::kLists + QStringLiteral("/ads.txt")),
+                                     [&](std::string_view piece) { ads.write(piece); });
+                    ads.commit();
                 }
             }
         } catch (const std::exception& error) {

@@ -1,7 +1,10 @@
 #include "Lists.h"
 
 #include "Files.h"
+#include "NameMerge.h"
+#include "ServiceHosts.h"
 #include "StewardKit/Domain.h"
+#include "StewardKit/ServiceHosts.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -48,6 +51,7 @@ QByteArray mergeStamp(const Layout& layout, const QString& additionsPath) {
     stamp += '\n' + additionsPath.toUtf8() + '\n';
     stamp += readOwn(layout.file(QStringLiteral("categories"))).value_or("") + '\n';
     stamp += readOwn(layout.file(QStringLiteral("engine.version"))).value_or("") + '\n';
+    stamp += serviceHosts(layout).join(QLatin1Char(' ')).toUtf8() + '\n';
     return stamp;
 }
 
@@ -193,13 +197,25 @@ void writeHosts(const Layout& layout, const QByteArray& text) {
     writeInPlace(layout.hostsFile, text);
 }
 
+QStringList hostsBlockSites(const Layout& layout) {
+    const QStringList own = serviceHosts(layout);
+    QStringList sites;
+    for (const QString& site : QString::fromUtf8(readOwn(layout.file(kUserAdditions)).value_or(""))
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!blockedServiceHost(site, own)) {
+            sites.append(site);
+        }
+    }
+    return sites;
+}
+
 bool mergeLists(const Layout& layout, bool force) {
     const QString additionsPath =
         QString::fromUtf8(readOwn(layout.file(names::kAdditionsPath)).value_or("")).trimmed();
     const QByteArray stamp = mergeStamp(layout, additionsPath);
     const QString stampPath = layout.file(names::kMergeStamp);
     const QString contentPath = layout.file(QStringLiteral("master-blocklist.txt"));
-    if (!force && readOwn(stampPath) == stamp && readOwn(contentPath)) {
+    if (!force && readOwn(stampPath) == stamp && QFileInfo::exists(contentPath)) {
         return false;
     }
 
@@ -242,7 +258,31 @@ bool mergeLists(const Layout& layout, bool force) {
     }
     additions = sortedUnique(additions);
 
-    QStringList content = additions;
+    // The service's own hosts stay reachable whatever a list says.
+    const QStringList ownHosts = serviceHosts(layout);
+    std::vector<std::string> ownHostBytes;
+    for (const QString& host : ownHosts) {
+        ownHostBytes.push_back(host.toStdString());
+    }
+    QStringList spared;
+    const auto sparing = [&](std::string_view name) {
+        for (const std::string& host : ownHostBytes) {
+            if (blocksHost(name, host)) {
+                if (spared.size() < 5) {
+                    spared.append(QString::fromUtf8(name.data(), qsizetype(name.size())));
+                }
+                return true;
+            }
+        }
+        return false;
+    };
+
+    // The content list is merged in bounded memory: category lists may hold
+    // millions of names.
+    SortedNames content(layout.stateDir);
+    for (const QString& domain : additions) {
+        content.add(domain.toStdString());
+    }
     const QString categories =
         QString::fromUtf8(readOwn(layout.file(QStringLiteral("categories"))).value_or(""));
     for (const QString& word :
@@ -252,19 +292,30 @@ bool mergeLists(const Layout& layout, bool force) {
         }
         const QString list =
             layout.file(names::kLists + QLatin1Char('/') + word + QStringLiteral(".txt"));
-        content += listDomains(readOwn(list).value_or(""));
+        forEachListPiece(list, [&](std::string_view piece) {
+            forEachName(piece, [&](std::string_view name) { content.add(name); });
+        });
+    }
+    ReplacedFile contentFile(contentPath);
+    content.drain([&](std::string_view name) {
+        if (!sparing(name)) {
+            contentFile.line(name);
+        }
+    });
+
+    if (!spared.isEmpty()) {
+        serviceLog(layout, QStringLiteral("lists: %1 left out: the service itself needs %2")
+                               .arg(spared.join(QStringLiteral(", ")),
+                                    ownHosts.join(QStringLiteral(", "))));
     }
 
     const QByteArray additionsText = contentList(additions);
     if (readOwn(layout.file(kUserAdditions)) != additionsText) {
         writeAtomic(layout.file(kUserAdditions), additionsText);
     }
-    const QByteArray contentText = contentList(content);
-    if (readOwn(contentPath) != contentText) {
-        writeAtomic(contentPath, contentText);
-    }
+    contentFile.commit();
     if (const auto hosts = readHosts(layout)) {
-        const QByteArray newHosts = hostsWithBlock(*hosts, additions);
+        const QByteArray newHosts = hostsWithBlock(*hosts, hostsBlockSites(layout));
         if (newHosts != *hosts) {
             writeHosts(layout, newHosts);
         }

@@ -1,6 +1,7 @@
 #include "Relay.h"
 
 #include "Files.h"
+#include "ServiceHosts.h"
 #include "StewardKit/Domain.h"
 #include "StewardKit/ModelsJson.h"
 
@@ -378,6 +379,11 @@ int relayCurlConfig(const Layout& layout, const QStringList& args) {
     text += "header = \"Content-Type: application/json\"\n";
     if (backend->url.startsWith(QLatin1String("http://"))) {
         text += "noproxy = \"*\"\n";
+    }
+    // The backend's name as the DNS servers the service keeps give it, not
+    // as the hosts file or the filter would.
+    if (const QString entry = curlResolveEntry(layout, backend->url); !entry.isEmpty()) {
+        text += "resolve = \"" + entry.toUtf8() + "\"\n";
     }
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     return 0;

@@ -2,6 +2,7 @@
 
 #include "Files.h"
 #include "Lists.h"
+#include "ServiceHosts.h"
 #include "StewardDNSCore/Resolver.h"
 
 #include <QDateTime>
@@ -618,6 +619,7 @@ void trustCertificate(const Layout& layout, SystemRecord& record) {
 
 void setUpFiltering(const Layout& layout, SystemRecord& record) {
     const SystemFiles files = SystemFiles::forLayout(layout);
+    bool forwarded = false;
     if (files.live) {
         if (systemdRunning()) {
             record.services = QStringLiteral("systemd");
@@ -636,6 +638,7 @@ void setUpFiltering(const Layout& layout, SystemRecord& record) {
             throw Failure(QStringLiteral("The DNS filter (steward-dns) didn't start, so the "
                                          "machine's DNS settings were left as they were."));
         }
+        forwarded = requireForwarding(layout);
     }
 
     if (files.live && systemdRunning() &&
@@ -644,6 +647,7 @@ void setUpFiltering(const Layout& layout, SystemRecord& record) {
         record.route = QStringLiteral("resolved");
         record.write(layout);
         routeResolved(files);
+        confirmForwarding(forwarded);
         return;
     }
     if (!files.live && !entryExists(files.resolvConf)) {
@@ -674,6 +678,7 @@ void setUpFiltering(const Layout& layout, SystemRecord& record) {
         keepNetworkManagerAway(files);
     }
     routeResolvConf(layout, files);
+    confirmForwarding(forwarded);
 }
 
 void startWatchdog(const Layout& layout, SystemRecord& record) {
@@ -720,11 +725,7 @@ void guardRound(const Layout& layout) {
     }
     const SystemFiles files = SystemFiles::forLayout(layout);
     // The block holds the sites the last merge kept, exactly as it kept them.
-    const auto additions = [&] {
-        return QString::fromUtf8(readOwn(layout.file(QStringLiteral("user-additions.txt")))
-                                     .value_or(QByteArray()))
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    };
+    const auto additions = [&] { return hostsBlockSites(layout); };
     const auto hostsIntact = [&] {
         const auto hosts = readHosts(layout);
         return !hosts || hostsBlock(*hosts) == hostsBlock(hostsWithBlock({}, additions()));

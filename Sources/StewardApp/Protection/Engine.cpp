@@ -7,10 +7,12 @@
 #include "Protection/UserFiles.h"
 #include "StewardKit/Domain.h"
 #include "StewardKit/ModelsJson.h"
+#include "StewardKit/ServiceHosts.h"
 #include "StewardKit/Text.h"
 #include "Support/SecretFile.h"
 
 #include <QCollator>
+#include <QFile>
 #include <QJsonObject>
 #include <QPointer>
 
@@ -28,6 +30,27 @@ QString stripLineBreaks(QString text) {
 
 QString nssDatabase(const Paths& paths) {
     return paths.homeDir + QStringLiteral("/.pki/nssdb");
+}
+
+// The names the protection service must always reach: the backend and the
+// servers of its lists (the installed sources, else the ones it would
+// install).
+QStringList serviceHosts(const Paths& paths, const std::optional<BackendConfig>& backend) {
+    QStringList hosts;
+    if (backend) {
+        if (const QString host = serviceHostOf(backend->base); !host.isEmpty()) {
+            hosts.append(host);
+        }
+    }
+    for (const QString& path : {paths.stateFile(QStringLiteral("lists/sources.conf")),
+                                paths.engineFile(QStringLiteral("lists/sources.conf"))}) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            hosts += listSourceHosts(file.read(1024 * 1024));
+            break;
+        }
+    }
+    return hosts;
 }
 
 } // namespace
@@ -161,6 +184,10 @@ void Engine::addSite(const QString& text) {
         return;
     }
     if (sites_.contains(*domain)) {
+        return;
+    }
+    if (const auto host = blockedServiceHost(*domain, serviceHosts(paths_, backend_))) {
+        setLastError(texts::kCouldNotAddSite + texts::serviceHostNeeded(*host));
         return;
     }
     if (const auto error = userfiles::appendOrCreate(paths_.additionsFile, QString(),
