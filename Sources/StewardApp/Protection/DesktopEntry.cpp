@@ -1,10 +1,12 @@
 #include "Protection/DesktopEntry.h"
 
 #include "Protection/StateFolder.h"
+#include "StewardKit/AppLaunch.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QStandardPaths>
 
 namespace steward {
 namespace {
@@ -101,6 +103,29 @@ std::optional<DesktopApp> readDesktopEntry(const QString& path) {
         name = id.chopped(int(QStringLiteral(".desktop").size()));
     }
     return DesktopApp{id, name};
+}
+
+std::optional<QString> essentialRefusal(const QString& path) {
+    const std::optional<QString> text = state::readText(path);
+    const auto keys = text ? apps::parseEntry(text->toUtf8()) : std::nullopt;
+    if (!keys) {
+        return std::nullopt;
+    }
+    const apps::Launch launch = apps::launchOf(*keys);
+    if (const auto why = apps::refusalOf(launch)) {
+        return why;
+    }
+    if (launch.kind != apps::Launch::Kind::program) {
+        return std::nullopt;
+    }
+    const QString target = launch.script.isEmpty() ? launch.program : launch.script;
+    const QString found =
+        target.startsWith(QLatin1Char('/')) ? target : QStandardPaths::findExecutable(target);
+    const QString real = found.isEmpty() ? QString() : QFileInfo(found).canonicalFilePath();
+    if (const auto kind = real.isEmpty() ? std::nullopt : apps::essentialKind(real)) {
+        return apps::essentialReason(real, *kind);
+    }
+    return std::nullopt;
 }
 
 } // namespace steward
