@@ -146,6 +146,7 @@ printf '[Desktop Entry]\nType=Application\nName=Game\nExec=/usr/bin/flatpak run 
 flatpak_run() { # flatpak_run PROGRAM ARGS...: PROGRAM inside the sandbox, as stewie
   local root=$work/sandbox.$RANDOM
   mkdir -p "$root"
+  # shellcheck disable=SC2016 # the inner shell expands them
   unshare -m /bin/bash -c '
     set -e
     root=$1 deploy=$2 uid=$3
@@ -188,7 +189,7 @@ flatpak_run /usr/bin/sleep 600 &
 sandboxed=$!
 # Both run before anything is blocked.
 sleep 0.2
-alive $running && alive $sandboxed || fail "the programs didn't start"
+if ! alive $running || ! alive $sandboxed; then fail "the programs didn't start"; fi
 started=$(date +%s%N)
 block 'org.example.Sleeper.desktop|Sleeper'
 block 'org.example.Game.desktop|Game'
@@ -256,7 +257,9 @@ kill "$first"
 for _ in $(seq 100); do kill -0 "$first" 2>/dev/null || break; sleep 0.05; done
 as stewie /opt/game/game 0 || fail "the mark outlived its enforcer"
 tick
-[ "$(enforcer)" != "$first" ] && kill -0 "$(enforcer)" || fail "the watchdog didn't start it again"
+if [ "$(enforcer)" = "$first" ] || ! kill -0 "$(enforcer)"; then
+  fail "the watchdog didn't start it again"
+fi
 [ "$(logged '"event":"apps-tamper"' $state/messages.log)" = 1 ] || fail "the stop wasn't reported"
 for _ in $(seq 100); do
   as stewie /opt/game/game 0 2>/dev/null || break

@@ -151,10 +151,7 @@ int Enforcer::run() {
         if (fds[0].revents & POLLIN) {
             handleFanotify();
         }
-        if (fds[1].revents & POLLIN) {
-            char buffer[16384];
-            while (read(inotify_, buffer, sizeof buffer) > 0) {
-            }
+        if ((fds[1].revents & POLLIN) && changed()) {
             reloadAt = std::min(reloadAt, Clock::now() + std::chrono::milliseconds(kReloadDelayMs));
         }
         if (fds[2].revents & POLLIN) {
@@ -181,6 +178,23 @@ int Enforcer::run() {
         }
         finishClosing();
     }
+}
+
+bool Enforcer::changed() {
+    // The state folder changes at every watchdog round; of it only who
+    // installed matters here (a pause is read at every scan).
+    alignas(inotify_event) char buffer[16384];
+    bool relevant = false;
+    ssize_t n = 0;
+    while ((n = read(inotify_, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            relevant = relevant || event->wd != stateWatch_ ||
+                       (event->len > 0 && std::strcmp(event->name, "owner.conf") == 0);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    return relevant;
 }
 
 bool Enforcer::paused() const {
@@ -310,10 +324,14 @@ void Enforcer::rewatch() {
         }
     }
     dirs.removeDuplicates();
+    stateWatch_ = -1;
     for (const QString& dir : dirs) {
         const int wd = inotify_add_watch(inotify_, QFile::encodeName(dir).constData(), kWatchMask);
         if (wd >= 0) {
             watches_.append(wd);
+            if (dir == stateDir_) {
+                stateWatch_ = wd;
+            }
         }
     }
 }

@@ -68,6 +68,7 @@ private:
     void applyMarks(const QList<Resolved>& enforced);
     void clearMarks();
     void rewatch();
+    bool changed(); // drains the watch events: whether any may change a resolution
     void handleFanotify();
     void scanProcesses();
     void finishClosing();
@@ -87,6 +88,7 @@ private:
     std::unordered_map<FileKey, Mark, FileKeyHash> marks_;
     QHash<QString, int> scriptPaths_; // a script's path to its app
     QList<int> watches_;
+    int stateWatch_ = -1;
     std::vector<Closing> closing_;
     QSet<pid_t> closingPids_;
     QHash<QString, Clock::time_point> lastReport_;
