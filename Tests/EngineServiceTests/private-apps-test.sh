@@ -129,6 +129,9 @@ folder=/home/stewie/.local/share/steward
 as stewie mkdir -p "$apps" "$folder"
 as stewie /bin/sh -c "printf '[Desktop Entry]\nType=Application\nName=Sleeper\nExec=env GAME=1 /opt/game/game %%U\n' >$apps/org.example.Sleeper.desktop"
 as stewie /bin/sh -c "printf '[Desktop Entry]\nType=Application\nName=Shell\nExec=/bin/sh\n' >$apps/shell.desktop"
+as stewie mkdir -p /home/stewie/Apps
+as stewie cp /usr/bin/sleep /home/stewie/Apps/tool
+as stewie /bin/sh -c "printf '[Desktop Entry]\nName=Tool\nExec=/home/stewie/Apps/tool\n' >$apps/tool.desktop"
 as stewie /bin/sh -c "printf '# Steward blocked apps\n' >$folder/blocked-apps.txt"
 block() { # block LINE: the app adds a line to the user's own list
   as stewie /bin/sh -c "printf '%s\n' '$1' >>$folder/blocked-apps.txt"
@@ -217,6 +220,19 @@ status=0
 flatpak_run /app/bin/game 0 2>"$work/flatpak.err" || status=$?
 [ $status -ne 0 ] || fail "the blocked Flatpak's program started in its sandbox"
 grep -q 'Operation not permitted' "$work/flatpak.err" || fail "no clear error: $(cat "$work/flatpak.err")"
+
+note "a program of the user's own, moved away"
+block 'tool.desktop|Tool'
+for _ in $(seq 100); do
+  as stewie /home/stewie/Apps/tool 0 2>/dev/null || break
+  sleep 0.05
+done
+! as stewie /home/stewie/Apps/tool 0 2>/dev/null || fail "the user's own program wasn't blocked"
+as stewie mv /home/stewie/Apps/tool /home/stewie/Apps/renamed
+sleep 0.5 # the entry no longer finds it: a resolution round
+! as stewie /home/stewie/Apps/renamed 0 2>/dev/null || fail "the renamed program runs"
+! as stewie cp /home/stewie/Apps/renamed /home/stewie/Apps/copy 2>/dev/null ||
+  fail "the blocked program could be copied"
 
 note "what stays allowed"
 as stewie /opt/game/game-copy 0 || fail "a copy no entry names didn't run"

@@ -233,9 +233,11 @@ void Enforcer::reload() {
         }
     }
     logOnce(all);
+    // An entry whose program can't be told is still closed by its
+    // launcher's unit, and keeps what it was refused before.
     QList<Resolved> enforced;
     for (const Resolved& r : all) {
-        if (r.status == Resolved::Status::enforced) {
+        if (r.status != Resolved::Status::refused) {
             enforced.append(r);
         }
     }
@@ -281,6 +283,26 @@ void Enforcer::applyMarks(const QList<Resolved>& enforced) {
                 continue;
             }
             next[key] = Mark{fd, app, target.script};
+        }
+    }
+    // A file an entry led to stays refused while the entry is listed and the
+    // file exists, wherever it has moved: renaming a program (or the entry
+    // no longer finding it) frees nothing.
+    QHash<QString, int> indexOf;
+    for (int app = 0; app < enforced.size(); ++app) {
+        indexOf.insert(enforced[app].app.id, app);
+    }
+    for (auto it = marks_.begin(); it != marks_.end();) {
+        struct stat st {};
+        const int app = it->second.app >= 0 && it->second.app < enforced_.size()
+                            ? indexOf.value(enforced_[it->second.app].app.id, -1)
+                            : -1;
+        if (app >= 0 && !next.count(it->first) && fstat(it->second.pathFd, &st) == 0 &&
+            st.st_nlink > 0) {
+            next[it->first] = Mark{it->second.pathFd, app, it->second.script};
+            it = marks_.erase(it);
+        } else {
+            ++it;
         }
     }
     // What is no longer blocked comes free only after the new marks hold.
