@@ -358,11 +358,14 @@ void Enforcer::rewatch() {
     }
 }
 
-bool Enforcer::ownersProcess(pid_t pid) const {
+bool Enforcer::ownersProcess(pid_t pid, bool wholly) const {
     uid_t real = 0;
     uid_t effective = 0;
-    return owner_ && processUids(pid, real, effective) &&
-           (real == owner_->uid || effective == owner_->uid);
+    if (!owner_ || !processUids(pid, real, effective)) {
+        return false;
+    }
+    return wholly ? real == owner_->uid && effective == owner_->uid
+                  : real == owner_->uid || effective == owner_->uid;
 }
 
 void Enforcer::handleFanotify() {
@@ -383,7 +386,7 @@ void Enforcer::handleFanotify() {
             struct stat st {};
             if ((event->mask & kMarkMask) && fstat(event->fd, &st) == 0) {
                 const auto found = marks_.find(FileKey{st.st_dev, st.st_ino});
-                if (found != marks_.end() && ownersProcess(event->pid)) {
+                if (found != marks_.end() && ownersProcess(event->pid, false)) {
                     answer = FAN_DENY;
                     if ((event->mask & FAN_OPEN_EXEC_PERM) || found->second.script) {
                         app = found->second.app;
@@ -422,7 +425,8 @@ void Enforcer::scanProcesses() {
     while (dirent* entry = readdir(proc)) {
         bool ok = false;
         const pid_t pid = pid_t(QByteArray(entry->d_name).toInt(&ok));
-        if (!ok || pid <= 1 || pid == self || closingPids_.contains(pid) || !ownersProcess(pid)) {
+        if (!ok || pid <= 1 || pid == self || closingPids_.contains(pid) ||
+            !ownersProcess(pid, true)) {
             continue;
         }
         int app = -1;
@@ -454,8 +458,8 @@ void Enforcer::scanProcesses() {
             }
             // A Flatpak sandbox says what it is in its own root.
             const auto info =
-                flatpaks ? readPlainFile(QStringLiteral("/proc/%1/root/.flatpak-info").arg(pid), -1,
-                                         64 * 1024)
+                flatpaks ? readPlainFile(QStringLiteral("/proc/%1/root/.flatpak-info").arg(pid),
+                                         FileOwner{FileOwner::Kind::anyone, 0}, 64 * 1024, false)
                          : std::nullopt;
             const auto flatpak = info ? flatpakAppOfInfo(*info) : std::nullopt;
             for (int i = 0; i < enforced_.size() && app < 0 && flatpak; ++i) {

@@ -75,7 +75,9 @@ private:
     void close(pid_t pid, int app);
     void report(int app, const QString& what);
     void logOnce(const QList<Resolved>& all);
-    bool ownersProcess(pid_t pid) const;
+    // Whether the process is the installing user's: by its real or its
+    // effective user (`wholly`: by both, for what may be closed).
+    bool ownersProcess(pid_t pid, bool wholly) const;
     bool paused() const;
 
     Options options_;

@@ -121,10 +121,12 @@ std::optional<std::string> readOwnerFile(const Owner& owner, std::string_view na
     return text;
 }
 
-std::optional<QByteArray> readPlainFile(const QString& path, long long uid, qint64 maxBytes) {
+std::optional<QByteArray> readPlainFile(const QString& path, FileOwner owner, qint64 maxBytes,
+                                        bool followLinks) {
     // A path handle first: opening it for reading could start a device or
     // wait on a pipe, so that happens only once it is known to be a file.
-    const Fd handle(open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC));
+    const Fd handle(open(QFile::encodeName(path).constData(),
+                         O_PATH | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW)));
     if (handle.get() < 0) {
         return std::nullopt;
     }
@@ -132,7 +134,8 @@ std::optional<QByteArray> readPlainFile(const QString& path, long long uid, qint
     if (fstat(handle.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) {
         return std::nullopt;
     }
-    if (uid >= 0 && st.st_uid != 0 && st.st_uid != uid_t(uid)) {
+    if ((owner.kind == FileOwner::Kind::root && st.st_uid != 0) ||
+        (owner.kind == FileOwner::Kind::user && st.st_uid != owner.uid)) {
         return std::nullopt;
     }
     const std::string reopen = "/proc/self/fd/" + std::to_string(handle.get());

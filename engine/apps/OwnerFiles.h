@@ -30,10 +30,17 @@ std::optional<Owner> readOwnerConf(const QString& stateDir);
 std::optional<std::string> readOwnerFile(const Owner& owner, std::string_view name,
                                          std::size_t maxBytes, std::string& error);
 
-// A desktop entry or a sandbox's identity file, wherever it lies: links
-// followed (launchers follow them too), but only a regular file is ever
-// opened, owned by root or by `uid` (any owner when `uid` is negative), at
-// most `maxBytes`.
-std::optional<QByteArray> readPlainFile(const QString& path, long long uid, qint64 maxBytes);
+// Whose file may be read: root's alone, the given user's alone, or anyone's.
+struct FileOwner {
+    enum class Kind { root, user, anyone };
+    Kind kind = Kind::root;
+    uid_t uid = 0;
+};
+
+// A desktop entry or a sandbox's identity file: links followed where
+// `followLinks` (launchers follow them), but only a regular file of the
+// owner `owner` allows is ever opened, at most `maxBytes`.
+std::optional<QByteArray> readPlainFile(const QString& path, FileOwner owner, qint64 maxBytes,
+                                        bool followLinks = true);
 
 } // namespace steward::apps

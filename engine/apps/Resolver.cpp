@@ -72,6 +72,12 @@ bool Resolver::isOwnersPath(const QString& path) const {
            (!owner_.home.isEmpty() && path.startsWith(owner_.home + QLatin1Char('/')));
 }
 
+// The user's folders hold the user's files alone, the system's root's alone:
+// a link the user plants never makes root read a file of anyone else.
+FileOwner Resolver::ownerOf(const QString& path) const {
+    return isOwnersPath(path) ? FileOwner{FileOwner::Kind::user, owner_.uid} : FileOwner{};
+}
+
 QHash<QString, QString> Resolver::entryPaths(const QStringList& ids) const {
     const QSet<QString> wanted(ids.begin(), ids.end());
     QHash<QString, QString> found;
@@ -135,10 +141,8 @@ void Resolver::flatpakTargets(const Launch& launch, Resolved& resolved) const {
             base + QStringLiteral("/app/") + launch.appId + QStringLiteral("/current/active");
         QString command = launch.command;
         if (command.isEmpty()) {
-            const auto metadata = readPlainFile(
-                active + QStringLiteral("/metadata"),
-                base.startsWith(root_ + QLatin1Char('/')) ? 0 : static_cast<long long>(owner_.uid),
-                kEntryMaxBytes);
+            const auto metadata = readPlainFile(active + QStringLiteral("/metadata"),
+                                                ownerOf(active), kEntryMaxBytes);
             bool inApplication = false;
             for (const QByteArray& line : metadata.value_or(QByteArray()).split('\n')) {
                 const QByteArray trimmed = line.trimmed();
@@ -171,9 +175,7 @@ Resolved Resolver::resolve(const BlockedApp& app, const QString& entryPath) cons
         resolved.why = QStringLiteral("no desktop entry is called %1").arg(app.id);
         return resolved;
     }
-    // The user's own entries may be the user's files; any other must be root's.
-    const long long owner = isOwnersPath(entryPath) ? static_cast<long long>(owner_.uid) : 0;
-    const auto text = readPlainFile(entryPath, owner, kEntryMaxBytes);
+    const auto text = readPlainFile(entryPath, ownerOf(entryPath), kEntryMaxBytes);
     const auto keys = text ? parseEntry(*text) : std::nullopt;
     if (!keys) {
         resolved.why = QStringLiteral("its desktop entry %1 can't be read").arg(entryPath);

@@ -55,6 +55,7 @@ private:
     std::optional<Target> programTarget(const QString& program, QString& why) const;
     void flatpakTargets(const Launch& launch, Resolved& resolved) const;
     bool isOwnersPath(const QString& path) const;
+    FileOwner ownerOf(const QString& path) const;
 
     QString root_;
     Owner owner_;
