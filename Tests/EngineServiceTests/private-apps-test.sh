@@ -234,6 +234,17 @@ sleep 0.5 # the entry no longer finds it: a resolution round
 ! as stewie cp /home/stewie/Apps/renamed /home/stewie/Apps/copy 2>/dev/null ||
   fail "the blocked program could be copied"
 
+note "taking the line out of the list"
+as stewie /bin/sh -c "printf '# Steward blocked apps\n' >$folder/blocked-apps.txt"
+sleep 0.5 # a resolution round
+! as stewie /opt/game/game 0 2>/dev/null || fail "emptying the list unblocked the app"
+as stewie rm "$folder/blocked-apps.txt"
+as stewie ln -s /etc/hostname "$folder/blocked-apps.txt"
+sleep 0.5
+! as stewie /opt/game/game 0 2>/dev/null || fail "a link in place of the list unblocked the app"
+as stewie rm "$folder/blocked-apps.txt"
+as stewie /bin/sh -c "printf '# Steward blocked apps\n' >$folder/blocked-apps.txt"
+
 note "what stays allowed"
 as stewie /opt/game/game-copy 0 || fail "a copy no entry names didn't run"
 as other /opt/game/game 0 || fail "another user's start of the blocked program didn't run"

@@ -1,5 +1,6 @@
 #include "Enforcer.h"
 
+#include "Files.h"
 #include "State.h"
 #include "StewardDNSCore/PauseFile.h"
 
@@ -36,6 +37,8 @@ constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_F
                                 IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF |
                                 IN_ONLYDIR | IN_DONT_FOLLOW;
 const QString kLogged = QStringLiteral(".apps-logged");
+const QString kKept = QStringLiteral("user-apps.txt");
+constexpr qsizetype kKeptMax = 2000;
 
 QByteArray readProc(const QString& path, qint64 max = 64 * 1024) {
     QFile file(path);
@@ -217,14 +220,14 @@ void Enforcer::reload() {
     } else if (!wasPaused_) {
         std::string error;
         const auto text = readOwnerFile(*owner_, "blocked-apps.txt", kBlockedAppsMaxBytes, error);
-        if (!text && errno != ENOENT && error != std::strerror(ENOENT)) {
+        if (!text && error != std::strerror(ENOENT)) {
             problem = QStringLiteral("blocked-apps.txt can't be read: %1")
                           .arg(QString::fromStdString(error));
         }
-        const QList<BlockedApp> apps =
+        const QList<BlockedApp> listed =
             text ? parseBlockedApps(QString::fromUtf8(text->data(), qsizetype(text->size())))
                  : QList<BlockedApp>{};
-        all = Resolver(options_.root, *owner_).resolveAll(apps);
+        all = Resolver(options_.root, *owner_).resolveAll(keep(listed));
     }
     if (problem != ownerProblem_) {
         ownerProblem_ = problem;
@@ -244,6 +247,40 @@ void Enforcer::reload() {
     applyMarks(enforced);
     rewatch();
     scanProcesses();
+}
+
+QList<BlockedApp> Enforcer::keep(const QList<BlockedApp>& listed) {
+    // Every app ever listed stays blocked: taking its line out of the
+    // user's file (or the file itself) needs the steward, as a removal.
+    const QString path = stateDir_ + QLatin1Char('/') + kKept;
+    QList<BlockedApp> kept =
+        parseBlockedApps(QString::fromUtf8(engine::readOwn(path).value_or(QByteArray())));
+    QSet<QString> ids;
+    for (const BlockedApp& app : kept) {
+        ids.insert(app.id);
+    }
+    bool grew = false;
+    for (const BlockedApp& app : listed) {
+        if (!ids.contains(app.id) && kept.size() < kKeptMax) {
+            ids.insert(app.id);
+            kept.append(app);
+            grew = true;
+        }
+    }
+    if (grew) {
+        QByteArray text;
+        for (const BlockedApp& app : kept) {
+            text += (app.id + QLatin1Char('|') + app.name).toUtf8() + '\n';
+        }
+        try {
+            engine::writeAtomic(path, text);
+        } catch (const std::exception& failure) {
+            engine::serviceLog(engine::Layout::forRoot(options_.root),
+                               QStringLiteral("Blocked apps: %1 can't be written: %2")
+                                   .arg(kKept, QString::fromUtf8(failure.what())));
+        }
+    }
+    return kept;
 }
 
 void Enforcer::applyMarks(const QList<Resolved>& enforced) {

@@ -65,6 +65,9 @@ private:
     };
 
     void reload();
+    // The apps to block: every app ever listed, the new ones of `listed`
+    // added to the service's own record of them.
+    QList<BlockedApp> keep(const QList<BlockedApp>& listed);
     void applyMarks(const QList<Resolved>& enforced);
     void clearMarks();
     void rewatch();
