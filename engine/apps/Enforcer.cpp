@@ -184,16 +184,17 @@ int Enforcer::run() {
 }
 
 bool Enforcer::changed() {
-    // The state folder changes at every watchdog round; of it only who
-    // installed matters here (a pause is read at every scan).
+    // Folders such as the state folder or the user's data folder change all
+    // the time; only changes to the names that matter start a resolution.
     alignas(inotify_event) char buffer[16384];
     bool relevant = false;
     ssize_t n = 0;
     while ((n = read(inotify_, buffer, sizeof buffer)) > 0) {
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            relevant = relevant || event->wd != stateWatch_ ||
-                       (event->len > 0 && std::strcmp(event->name, "owner.conf") == 0);
+            const auto names = watches_.constFind(event->wd);
+            relevant = relevant || names == watches_.constEnd() || names->isEmpty() ||
+                       event->len == 0 || names->contains(QString::fromLocal8Bit(event->name));
             at += ssize_t(sizeof(inotify_event) + event->len);
         }
     }
@@ -358,20 +359,33 @@ void Enforcer::clearMarks() {
 }
 
 void Enforcer::rewatch() {
-    for (int wd : watches_) {
-        inotify_rm_watch(inotify_, wd);
+    for (auto it = watches_.cbegin(); it != watches_.cend(); ++it) {
+        inotify_rm_watch(inotify_, it.key());
     }
     watches_.clear();
-    QStringList dirs{stateDir_};
+    QHash<QString, QStringList> dirs{{stateDir_, {QStringLiteral("owner.conf")}}};
+    const auto add = [&](const QString& dir, const QStringList& names) {
+        const auto found = dirs.find(dir);
+        if (found == dirs.end()) {
+            dirs.insert(dir, names);
+        } else if (found->isEmpty() || names.isEmpty()) {
+            found->clear(); // any change
+        } else {
+            *found += names;
+        }
+    };
     if (owner_) {
         const Resolver resolver(options_.root, *owner_);
-        dirs += resolver.watchedDirs();
+        const QHash<QString, QStringList> watched = resolver.watchedDirs();
+        for (auto it = watched.cbegin(); it != watched.cend(); ++it) {
+            add(it.key(), it.value());
+        }
         for (const QString& apps : resolver.applicationDirs()) {
             QDirIterator it(apps, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 const QString sub = it.next();
                 if (sub.count(QLatin1Char('/')) - apps.count(QLatin1Char('/')) < 3) {
-                    dirs.append(sub);
+                    add(sub, {});
                 }
             }
         }
@@ -379,18 +393,14 @@ void Enforcer::rewatch() {
     // A program replaced by an update is a new file: its folder tells.
     for (const Resolved& r : enforced_) {
         for (const Target& t : r.targets) {
-            dirs.append(QFileInfo(t.path).path());
+            add(QFileInfo(t.path).path(), {QFileInfo(t.path).fileName()});
         }
     }
-    dirs.removeDuplicates();
-    stateWatch_ = -1;
-    for (const QString& dir : dirs) {
-        const int wd = inotify_add_watch(inotify_, QFile::encodeName(dir).constData(), kWatchMask);
+    for (auto it = dirs.cbegin(); it != dirs.cend(); ++it) {
+        const int wd =
+            inotify_add_watch(inotify_, QFile::encodeName(it.key()).constData(), kWatchMask);
         if (wd >= 0) {
-            watches_.append(wd);
-            if (dir == stateDir_) {
-                stateWatch_ = wd;
-            }
+            watches_.insert(wd, it.value());
         }
     }
 }

@@ -92,8 +92,7 @@ private:
     QList<Resolved> enforced_;
     std::unordered_map<FileKey, Mark, FileKeyHash> marks_;
     QHash<QString, int> scriptPaths_; // a script's path to its app
-    QList<int> watches_;
-    int stateWatch_ = -1;
+    QHash<int, QStringList> watches_; // each watch's names that matter (none: any)
     std::vector<Closing> closing_;
     QSet<pid_t> closingPids_;
     QHash<QString, Clock::time_point> lastReport_;

@@ -56,14 +56,29 @@ QStringList Resolver::applicationDirs() const {
             root_ + QStringLiteral("/var/lib/snapd/desktop/applications")};
 }
 
-QStringList Resolver::watchedDirs() const {
-    QStringList dirs = applicationDirs();
-    // Their parents tell when a missing folder appears.
+QHash<QString, QStringList> Resolver::watchedDirs() const {
+    QHash<QString, QStringList> dirs;
     for (const QString& dir : applicationDirs()) {
-        dirs.append(QFileInfo(dir).path());
+        dirs.insert(dir, {});
     }
-    dirs.append(owner_.folder);
-    dirs.append(owner_.dataHome);
+    // The nearest folder that exists above each tells when a missing one
+    // appears (a first Flatpak, a first entry of the user's own).
+    const auto parentOf = [&](const QString& dir) {
+        QString child = dir;
+        QString parent = QFileInfo(dir).path();
+        while (!QFileInfo(parent).isDir() && parent.size() > 1) {
+            child = parent;
+            parent = QFileInfo(parent).path();
+        }
+        if (!dirs.contains(parent) || !dirs[parent].isEmpty()) {
+            dirs[parent].append(QFileInfo(child).fileName());
+        }
+    };
+    for (const QString& dir : applicationDirs()) {
+        parentOf(dir);
+    }
+    parentOf(owner_.folder);
+    dirs.insert(owner_.folder, {QStringLiteral("blocked-apps.txt")});
     return dirs;
 }
 

@@ -43,8 +43,9 @@ public:
 
     // The folders holding desktop entries, first to last in precedence.
     QStringList applicationDirs() const;
-    // Folders whose changes may change a resolution (entries, exports).
-    QStringList watchedDirs() const;
+    // Folders whose changes may change a resolution, each with the names in
+    // it that matter (none: any).
+    QHash<QString, QStringList> watchedDirs() const;
 
     // Every blocked app resolved; desktop entries are looked up once for all.
     QList<Resolved> resolveAll(const QList<BlockedApp>& apps) const;
