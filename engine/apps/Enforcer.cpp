@@ -15,6 +15,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/fanotify.h>
@@ -303,7 +304,15 @@ void Enforcer::applyMarks(const QList<Resolved>& enforced) {
             }
             // The mark goes on the very file that was looked at: a path
             // handle is checked, then marked through itself.
-            const int fd = open(QFile::encodeName(target.path).constData(), O_PATH | O_CLOEXEC);
+            // The path was resolved free of links; one planted since (in a
+            // folder of the user's) is refused, so the mark can't be steered
+            // onto another file.
+            open_how how{};
+            how.flags = O_PATH | O_CLOEXEC;
+            how.resolve = RESOLVE_NO_SYMLINKS;
+            const int fd =
+                int(syscall(SYS_openat2, AT_FDCWD, QFile::encodeName(target.path).constData(), &how,
+                            sizeof how));
             struct stat st {};
             if (fd < 0 || fstat(fd, &st) != 0 || FileKey{st.st_dev, st.st_ino} != key) {
                 if (fd >= 0) {
@@ -575,9 +584,18 @@ void Enforcer::report(int app, const QString& what) {
     const QByteArray detail = what.arg(blocked.name.left(200)).toUtf8();
     const char* argv[] = {tool.constData(), "--root",           root.constData(), "log",
                           "app-blocked",    detail.constData(), nullptr};
+    // The child starts with no signal held back: this process holds its
+    // own for its signal descriptor.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t child = 0;
-    posix_spawn(&child, tool.constData(), nullptr, nullptr, const_cast<char* const*>(argv),
+    posix_spawn(&child, tool.constData(), nullptr, &attributes, const_cast<char* const*>(argv),
                 environ);
+    posix_spawnattr_destroy(&attributes);
 }
 
 void Enforcer::logOnce(const QList<Resolved>& all) {
