@@ -277,6 +277,22 @@ status=0
 as stewie /opt/game/game 0 2>/dev/null || status=$?
 [ $status -ne 0 ] || fail "the blocked program started after the list changed"
 
+# ---- a pause of protection pauses the blocking too ---------------------------------
+note "a pause"
+now=$(date +%s)
+printf '%s %s\n' "$((now - 1))" "$((now + 3600))" >$state/paused.until
+for _ in $(seq 100); do
+  ! as stewie /opt/game/game 0 2>/dev/null || break
+  sleep 0.05
+done
+as stewie /opt/game/game 0 || fail "the app stays blocked during a pause"
+rm $state/paused.until
+for _ in $(seq 100); do
+  as stewie /opt/game/game 0 2>/dev/null || break
+  sleep 0.05
+done
+! as stewie /opt/game/game 0 2>/dev/null || fail "the app isn't blocked again after the pause"
+
 # ---- the watchdog brings the enforcer back ---------------------------------------
 note "stopping the enforcer"
 first=$(enforcer)
