@@ -194,6 +194,8 @@ Launch snapNamed(const QString& name) {
     Launch launch;
     launch.kind = Launch::Kind::snap;
     launch.appId = snap;
+    // NAME.APP runs the app APP of the snap; NAME alone its app NAME.
+    launch.command = name.contains(QLatin1Char('.')) ? name.section(QLatin1Char('.'), 1) : snap;
     return launch;
 }
 
@@ -462,7 +464,10 @@ Launch launchOf(const EntryKeys& keys) {
         return launch;
     }
     if (!keys.snap.isEmpty()) {
-        return snapNamed(keys.snap);
+        Launch launch = launchOf(EntryKeys{keys.type, keys.exec, keys.tryExec, {}, {}});
+        return launch.kind == Launch::Kind::snap && launch.appId == keys.snap
+                   ? launch
+                   : snapNamed(keys.snap);
     }
     if (!keys.type.isEmpty() && keys.type != QLatin1String("Application")) {
         return unknown(QStringLiteral("the entry is no application (Type=%1)").arg(keys.type));
@@ -616,6 +621,60 @@ std::optional<QString> flatpakAppOfInfo(const QByteArray& bytes) {
             if (!id.isEmpty()) {
                 return id;
             }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> snapAppCommand(const QByteArray& snapYaml, const QString& app) {
+    // apps:
+    //   APP:
+    //     command: PROGRAM [ARGS]
+    bool inApps = false;
+    bool inApp = false;
+    int appIndent = -1;
+    for (const QByteArray& raw : snapYaml.split('\n')) {
+        const QString line = QString::fromUtf8(raw).remove(QLatin1Char('\r'));
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#'))) {
+            continue;
+        }
+        int indent = 0;
+        while (indent < line.size() && line[indent] == QLatin1Char(' ')) {
+            ++indent;
+        }
+        if (indent == 0) {
+            inApps = trimmed == QLatin1String("apps:");
+            inApp = false;
+            continue;
+        }
+        if (!inApps) {
+            continue;
+        }
+        if (appIndent < 0) {
+            appIndent = indent;
+        }
+        if (indent == appIndent) {
+            inApp = trimmed == app + QLatin1Char(':');
+            continue;
+        }
+        if (inApp && trimmed.startsWith(QLatin1String("command:"))) {
+            QString command = trimmed.mid(8).trimmed();
+            if (command.size() >= 2 &&
+                (command.startsWith(QLatin1Char('"')) || command.startsWith(QLatin1Char('\'')))) {
+                command = command.mid(1, command.size() - 2);
+            }
+            command = command.section(QLatin1Char(' '), 0, 0);
+            for (const QString& prefix : {QStringLiteral("$SNAP/"), QStringLiteral("${SNAP}/")}) {
+                if (command.startsWith(prefix)) {
+                    command = command.mid(prefix.size());
+                }
+            }
+            if (command.isEmpty() || command.startsWith(QLatin1Char('/')) ||
+                command.contains(QLatin1String("..")) || command.contains(QLatin1Char('$'))) {
+                return std::nullopt;
+            }
+            return command;
         }
     }
     return std::nullopt;

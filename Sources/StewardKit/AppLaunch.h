@@ -55,7 +55,7 @@ struct Launch {
     QString program; // as written: an absolute path or a name looked up on the PATH
     QString script;  // when the program is an interpreter: the script it runs
     QString appId;   // the Flatpak app id or the snap's name
-    QString command; // a Flatpak's --command, when the entry names one
+    QString command; // a Flatpak's --command when the entry names one; a snap's app
     QString why;     // for unknown: why it couldn't be told
 };
 
@@ -97,6 +97,10 @@ bool unitIsApp(const QString& unit, const QString& appId);
 // The snap a unit belongs to ("snap.NAME.APP-UUID.scope",
 // "snap.NAME.APP.service"), or nothing.
 std::optional<QString> snapOfUnit(const QString& unit);
+
+// The program an app of a snap runs, relative to the snap's folder, from
+// the text of its meta/snap.yaml (apps: APP: command:), or nothing.
+std::optional<QString> snapAppCommand(const QByteArray& snapYaml, const QString& app);
 
 // The Flatpak app id in the text of a sandbox's /.flatpak-info
 // ([Application] name=ID), or nothing.

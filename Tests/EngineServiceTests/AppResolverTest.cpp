@@ -162,6 +162,22 @@ TEST_F(AppResolverTest, AFlatpakIsItsIdItsProgramAndItsLauncher) {
     EXPECT_TRUE(inodes.contains(inode(launcher)));
 }
 
+TEST_F(AppResolverTest, ASnapIsItsNameAndItsAppsProgram) {
+    const QString program = write(QStringLiteral("/snap/chat/x7/bin/chat"), "bin", true);
+    write(QStringLiteral("/snap/chat/x7/meta/snap.yaml"),
+          "name: chat\napps:\n  chat:\n    command: bin/chat\n");
+    ASSERT_TRUE(QFile::link(QStringLiteral("x7"), root() + QStringLiteral("/snap/chat/current")));
+    write(QStringLiteral("/var/lib/snapd/desktop/applications/chat_chat.desktop"),
+          "[Desktop Entry]\nName=Chat\nExec=env BAMF_DESKTOP_FILE_HINT=/x /snap/bin/chat %U\n"
+          "X-SnapInstanceName=chat\n");
+
+    const Resolved r = resolve(QStringLiteral("chat_chat.desktop"));
+    ASSERT_EQ(r.status, Resolved::Status::enforced) << r.why.toStdString();
+    EXPECT_EQ(r.snap, QStringLiteral("chat"));
+    ASSERT_EQ(r.targets.size(), 1);
+    EXPECT_EQ(r.targets[0].ino, inode(program));
+}
+
 TEST_F(AppResolverTest, WhatCantBeFoundOrToldIsUnresolvedAndSaysWhy) {
     entry(kSystemApps, QStringLiteral("gone.desktop"), "/opt/not-there");
     entry(kSystemApps, QStringLiteral("chain.desktop"), "sh -c \"cd /opt/x && ./run\"");

@@ -223,6 +223,23 @@ TEST(SandboxIdentity, SnapUnitsAndFlatpakInfo) {
     EXPECT_FALSE(flatpakAppOfInfo("[Runtime]\nname=org.example.Game\n"));
 }
 
+TEST(SandboxIdentity, ASnapsAppAndItsCommand) {
+    EntryKeys keys;
+    keys.exec = QStringLiteral("env BAMF_DESKTOP_FILE_HINT=/x.desktop /snap/bin/chat.daemon %U");
+    keys.snap = QStringLiteral("chat");
+    EXPECT_EQ(launchOf(keys).command, QStringLiteral("daemon"));
+    keys.exec = QStringLiteral("/snap/bin/chat");
+    EXPECT_EQ(launchOf(keys).command, QStringLiteral("chat"));
+
+    const QByteArray yaml = "name: chat\nversion: '1'\napps:\n  chat:\n    command: bin/chat --x\n"
+                            "    plugs: [network]\n  daemon:\n    command: \"$SNAP/usr/bin/d\"\n"
+                            "parts:\n  chat:\n    command: nothing\n";
+    EXPECT_EQ(snapAppCommand(yaml, QStringLiteral("chat")), QStringLiteral("bin/chat"));
+    EXPECT_EQ(snapAppCommand(yaml, QStringLiteral("daemon")), QStringLiteral("usr/bin/d"));
+    EXPECT_FALSE(snapAppCommand(yaml, QStringLiteral("other")));
+    EXPECT_FALSE(snapAppCommand("apps:\n  x:\n    command: ../../bin/sh\n", QStringLiteral("x")));
+}
+
 TEST(BlockedAppsFile, LinesBecomeRecords) {
     const QList<BlockedApp> apps = parseBlockedApps(QStringLiteral(
         "# Steward blocked apps\norg.zed.Zed.desktop|Zed\nnodot|Skipped\n  game.desktop |  \n"

@@ -208,11 +208,22 @@ Resolved Resolver::resolve(const BlockedApp& app, const QString& entryPath) cons
         flatpakTargets(launch, resolved);
         resolved.status = Resolved::Status::enforced;
         return resolved;
-    case Launch::Kind::snap:
+    case Launch::Kind::snap: {
         resolved.snap = launch.appId;
         resolved.unitIds.append(launch.appId);
+        // The app's own program inside the snap (/snap/bin/NAME leads to
+        // snap itself, which every snap shares).
+        const QString snapDir = root_ + QStringLiteral("/snap/") + launch.appId;
+        const auto yaml = readPlainFile(snapDir + QStringLiteral("/current/meta/snap.yaml"),
+                                        FileOwner{}, kEntryMaxBytes);
+        if (const auto command = yaml ? snapAppCommand(*yaml, launch.command) : std::nullopt) {
+            if (auto target = targetAt(snapDir + QStringLiteral("/current/") + *command)) {
+                resolved.targets.append(*target);
+            }
+        }
         resolved.status = Resolved::Status::enforced;
         return resolved;
+    }
     case Launch::Kind::program:
         break;
     }
