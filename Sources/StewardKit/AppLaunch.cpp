@@ -281,7 +281,7 @@ QList<BlockedApp> parseBlockedApps(const QString& text) {
     return apps;
 }
 
-std::optional<EntryKeys> parseEntry(const QByteArray& bytes) {
+std::optional<QHash<QString, QString>> entryGroup(const QByteArray& bytes) {
     const QString text = QString::fromUtf8(bytes);
     bool inEntry = false;
     bool sawEntry = false;
@@ -306,9 +306,18 @@ std::optional<EntryKeys> parseEntry(const QByteArray& bytes) {
     if (!sawEntry) {
         return std::nullopt;
     }
-    return EntryKeys{keys.value(QStringLiteral("Type")), keys.value(QStringLiteral("Exec")),
-                     keys.value(QStringLiteral("TryExec")), keys.value(QStringLiteral("X-Flatpak")),
-                     keys.value(QStringLiteral("X-SnapInstanceName"))};
+    return keys;
+}
+
+std::optional<EntryKeys> parseEntry(const QByteArray& bytes) {
+    const auto keys = entryGroup(bytes);
+    if (!keys) {
+        return std::nullopt;
+    }
+    return EntryKeys{keys->value(QStringLiteral("Type")), keys->value(QStringLiteral("Exec")),
+                     keys->value(QStringLiteral("TryExec")),
+                     keys->value(QStringLiteral("X-Flatpak")),
+                     keys->value(QStringLiteral("X-SnapInstanceName"))};
 }
 
 std::optional<QStringList> splitExec(const QString& exec) {

@@ -3,6 +3,7 @@
 #include "StewardKit/Models.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -30,8 +31,12 @@ struct EntryKeys {
     QString snap;    // X-SnapInstanceName: the snap, for entries snapd exported
 };
 
-// Nothing when the text has no [Desktop Entry] group. Values are unescaped
-// as the format says (\s, \n, \t, \r, \\); the first of a repeated key wins.
+// Every key of the entry's first [Desktop Entry] group; nothing when it has
+// none. Values are unescaped as the format says (\s, \n, \t, \r, \\); the
+// first of a repeated key wins.
+std::optional<QHash<QString, QString>> entryGroup(const QByteArray& text);
+
+// The keys above of that group.
 std::optional<EntryKeys> parseEntry(const QByteArray& text);
 
 // An Exec value as arguments: double quotes group, and inside them a

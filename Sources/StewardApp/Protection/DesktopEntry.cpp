@@ -11,41 +11,6 @@
 namespace steward {
 namespace {
 
-QString unescape(const QString& value) {
-    QString out;
-    out.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
-            out += c;
-            continue;
-        }
-        const QChar n = value[++i];
-        switch (n.unicode()) {
-        case 's':
-            out += QLatin1Char(' ');
-            break;
-        case 'n':
-            out += QLatin1Char('\n');
-            break;
-        case 't':
-            out += QLatin1Char('\t');
-            break;
-        case 'r':
-            out += QLatin1Char('\r');
-            break;
-        case '\\':
-            out += QLatin1Char('\\');
-            break;
-        default:
-            out += c;
-            out += n;
-            break;
-        }
-    }
-    return out;
-}
-
 QString desktopFileId(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const QString marker = QStringLiteral("/applications/");
@@ -67,27 +32,11 @@ std::optional<DesktopApp> readDesktopEntry(const QString& path) {
     if (!text) {
         return std::nullopt;
     }
-    bool inEntry = false;
-    bool sawEntry = false;
-    QHash<QString, QString> keys;
-    for (const QString& raw : text->split(QLatin1Char('\n'))) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inEntry = line == QLatin1String("[Desktop Entry]");
-            sawEntry = sawEntry || inEntry;
-            continue;
-        }
-        if (!inEntry || line.isEmpty() || line.startsWith(QLatin1Char('#'))) {
-            continue;
-        }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0 && !keys.contains(line.left(eq).trimmed())) {
-            keys.insert(line.left(eq).trimmed(), unescape(line.mid(eq + 1).trimmed()));
-        }
-    }
-    if (!sawEntry) {
+    const auto group = apps::entryGroup(text->toUtf8());
+    if (!group) {
         return std::nullopt;
     }
+    const QHash<QString, QString>& keys = *group;
     const QString id = desktopFileId(path);
     const QString locale = QLocale().name(); // e.g. de_DE
     const QString language = locale.section(QLatin1Char('_'), 0, 0);
