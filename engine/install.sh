@@ -192,7 +192,8 @@ cleanup() {
     # What the machine-wide setup changed goes back first, while the state
     # folder still says what it was.
     [ ! -e "$STATE/system.state" ] || tool system-remove || true
-    rm -f "$MARKER" "$UNITS/steward-dns.service" "$STATE/partner.hash" "$STATE/partner.pending"
+    rm -f "$MARKER" "$UNITS/steward-dns.service" "$UNITS/steward-apps.service" \
+      "$STATE/partner.hash" "$STATE/partner.pending"
   fi
   # A failed installation changed no DNS settings for good: the next one
   # records the servers in use then.
@@ -207,6 +208,7 @@ chmod 755 "$STATE" "$STATE/lists" "$STATE/ca" "$STATE/units"
 
 copy "$TOOL_SOURCE" "$STATE/steward-engine-tool" 755
 [ ! -x "$FILTER_SOURCE" ] || copy "$FILTER_SOURCE" "$STATE/steward-dns" 755
+[ ! -x "$ENGINE/steward-apps" ] || copy "$ENGINE/steward-apps" "$STATE/steward-apps" 755
 for script in "${SCRIPTS[@]}"; do
   copy "$ENGINE/$script" "$STATE/$script" 755
 done
@@ -268,6 +270,16 @@ mkdir -p "$STATE/inbox"
 chmod 700 "$STATE/inbox"
 [ "$EUID" -ne 0 ] || chown "$owner_uid" "$STATE/inbox"
 
+# Who installed protection and where their Steward folder is: the files of
+# theirs the service reads (their lists) are read from there alone.
+if [ -n "$additions" ]; then
+  owner_folder=${additions%/*}
+else
+  owner_home=$(getent passwd "$owner_uid" | cut -d: -f6)
+  owner_folder=${owner_home:-/nonexistent}/.local/share/steward
+fi
+put "$STATE/owner.conf" 644 "uid=$owner_uid"$'\n'"folder=$owner_folder"$'\n'
+
 make_certificate_authority
 tool relay-setup
 tool merge --force
@@ -299,6 +311,7 @@ render_unit() { # render_unit NAME
 }
 
 render_unit steward-dns.service
+[ ! -x "$STATE/steward-apps" ] || render_unit steward-apps.service
 if [ $upgrade = 0 ]; then
   # The trust store, the DNS filter and the DNS settings; the watchdog's
   # unit, written last, marks the machine installed.

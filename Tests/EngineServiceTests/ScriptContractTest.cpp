@@ -751,6 +751,8 @@ TEST_F(InstalledTest, AHostsFileThatCannotBeReadIsLeftAlone) {
 // change is put back in one round and told once.
 TEST_F(InstalledTest, ARoundPutsBackWhatWasChangedAndTellsItOnce) {
     const QString dnsUnit = box.root() + QStringLiteral("/etc/systemd/system/steward-dns.service");
+    const QString appsUnit =
+        box.root() + QStringLiteral("/etc/systemd/system/steward-apps.service");
     const QString anchor =
         box.root() + QStringLiteral("/usr/local/share/ca-certificates/steward-ca.crt");
     const QByteArray unitBefore = Sandbox::read(dnsUnit);
@@ -783,6 +785,8 @@ TEST_F(InstalledTest, ARoundPutsBackWhatWasChangedAndTellsItOnce) {
          [&] { return Sandbox::read(box.hosts()).contains("127.0.0.1 my-own.test\n"); }},
         {"filter unit edited", [&] { Sandbox::write(dnsUnit, "[Service]\nExecStart=/bin/true\n"); },
          QStringLiteral("service-tamper"), [&] { return Sandbox::read(dnsUnit) == unitBefore; }},
+        {"app blocker's unit deleted", [&] { QFile::remove(appsUnit); },
+         QStringLiteral("service-tamper"), [&] { return Sandbox::exists(appsUnit); }},
         {"watchdog unit deleted", [&] { QFile::remove(box.unit()); },
          QStringLiteral("service-tamper"), [&] { return Sandbox::exists(box.unit()); }},
         {"certificate removed", [&] { QFile::remove(anchor); }, QStringLiteral("ca-untrust"),
@@ -825,6 +829,7 @@ TEST_F(InstalledTest, UnitFilesPassSystemdsOwnCheck) {
         << "the engine folder has no steward-dns";
     const auto r =
         box.run(analyze, {QStringLiteral("verify"), units + QStringLiteral("steward-dns.service"),
+                          units + QStringLiteral("steward-apps.service"),
                           units + QStringLiteral("steward-watchdog.service")});
     EXPECT_EQ(r.status, 0) << describe(r);
     EXPECT_FALSE(r.err.contains("steward")) << describe(r);

@@ -72,7 +72,8 @@ pids=()
 finish() {
   local status=$?
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for f in /var/lib/steward/steward-dns.pid /var/lib/steward/watchdog.pid; do
+  for f in /var/lib/steward/steward-dns.pid /var/lib/steward/watchdog.pid \
+    /var/lib/steward/steward-apps.pid; do
     if [ -e "$f" ]; then kill "$(cat "$f")" 2>/dev/null || true; fi
   done
   if [ $status -ne 0 ] && [ -e /var/lib/steward/service.log ]; then

@@ -2,6 +2,9 @@
 #include "Protection/Texts.h"
 #include "Protection/UserFiles.h"
 
+#include <QDir>
+#include <QFile>
+
 using namespace steward;
 using namespace std::chrono_literals;
 
@@ -370,6 +373,28 @@ TEST_F(EngineTest, BlockApp) {
 
     e.blockApp(root().path() + QStringLiteral("/missing.desktop"));
     EXPECT_EQ(e.lastError(), QStringLiteral("Couldn\u2019t read that app\u2019s identifier."));
+}
+
+TEST_F(EngineTest, BlockingWhatTheSessionNeedsIsRefused) {
+    Engine& e = engine();
+    e.refresh();
+    const QString shell = root().path() + QStringLiteral("/share/applications/shell.desktop");
+    TestRoot::write(shell, "[Desktop Entry]\nType=Application\nName=Shell\nExec=env /bin/sh\n");
+    // A link with an ordinary name that leads to a shell counts as the shell.
+    const QString link = root().path() + QStringLiteral("/bin/game");
+    QDir().mkpath(root().path() + QStringLiteral("/bin"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/bin/bash"), link));
+    const QString linked = root().path() + QStringLiteral("/share/applications/linked.desktop");
+    TestRoot::write(linked, "[Desktop Entry]\nName=Game\nExec=" + link.toUtf8() + " %U\n");
+
+    e.blockApp(shell);
+    EXPECT_EQ(e.lastError(), QStringLiteral("Couldn\u2019t block app: sh is a shell, which this "
+                                            "computer can\u2019t work without."));
+    e.blockApp(linked);
+    EXPECT_EQ(e.lastError(), QStringLiteral("Couldn\u2019t block app: bash is a shell, which this "
+                                            "computer can\u2019t work without."));
+    EXPECT_FALSE(QFile::exists(paths().blockedAppsFile));
+    EXPECT_TRUE(e.blockedApps().isEmpty());
 }
 
 TEST_F(EngineTest, BlockedAppNamesCannotAddLines) {

@@ -35,6 +35,7 @@ const QString kResolvOriginal = QStringLiteral("resolv.conf.orig");
 const QString kResolvLink = QStringLiteral("resolv.conf.link");
 const QString kFilterPid = QStringLiteral("steward-dns.pid");
 const QString kWatchdogPid = QStringLiteral("watchdog.pid");
+const QString kAppsPid = QStringLiteral("steward-apps.pid");
 const QString kFilterLog = QStringLiteral("steward-dns.log");
 const QString kCertificate = QStringLiteral("ca/steward-ca.crt");
 
@@ -427,21 +428,22 @@ QString keptUnit(const Layout& layout, const QString& name) {
 
 bool unitsInPlace(const Layout& layout, const SystemRecord& record) {
     const SystemFiles files = SystemFiles::forLayout(layout);
-    for (const QString& name : {kDnsUnitName, kWatchdogUnitName}) {
+    for (const QString& name : {kDnsUnitName, kWatchdogUnitName, kAppsUnitName}) {
         const auto kept = readOwn(keptUnit(layout, name));
         if (kept && readMachineFile(files.unitsDir + QLatin1Char('/') + name) != kept) {
             return false;
         }
     }
     if (record.services == QLatin1String("systemd") && files.live) {
-        return unitEnabled(kDnsUnitName) && unitEnabled(kWatchdogUnitName);
+        return unitEnabled(kDnsUnitName) && unitEnabled(kWatchdogUnitName) &&
+               (!QFileInfo::exists(keptUnit(layout, kAppsUnitName)) || unitEnabled(kAppsUnitName));
     }
     return true;
 }
 
 void restoreUnits(const Layout& layout, const SystemRecord& record) {
     const SystemFiles files = SystemFiles::forLayout(layout);
-    for (const QString& name : {kDnsUnitName, kWatchdogUnitName}) {
+    for (const QString& name : {kDnsUnitName, kWatchdogUnitName, kAppsUnitName}) {
         const auto kept = readOwn(keptUnit(layout, name));
         const QString path = files.unitsDir + QLatin1Char('/') + name;
         if (kept && readMachineFile(path) != kept) {
@@ -455,6 +457,46 @@ void restoreUnits(const Layout& layout, const SystemRecord& record) {
         mustRun(QStringLiteral("systemctl"), {QStringLiteral("daemon-reload")});
         mustRun(QStringLiteral("systemctl"),
                 {QStringLiteral("enable"), kDnsUnitName, kWatchdogUnitName});
+        if (QFileInfo::exists(keptUnit(layout, kAppsUnitName))) {
+            mustRun(QStringLiteral("systemctl"), {QStringLiteral("enable"), kAppsUnitName});
+        }
+    }
+}
+
+// ---- blocked apps -----------------------------------------------------------
+
+// The enforcer of blocked apps, as root: only root may hold the marks.
+void startAppsDirectly(const Layout& layout) {
+    stopProcess(layout, kAppsPid);
+    const pid_t pid =
+        startDetached({layout.file(QStringLiteral("steward-apps")), QStringLiteral("--root"),
+                       layout.root.isEmpty() ? QStringLiteral("/") : layout.root},
+                      QStringLiteral("/dev/null"));
+    writeAtomic(layout.file(kAppsPid), QByteArray::number(pid) + '\n');
+}
+
+bool appsRunning(const Layout& layout, const SystemRecord& record) {
+    if (!SystemFiles::forLayout(layout).live ||
+        !QFileInfo::exists(keptUnit(layout, kAppsUnitName))) {
+        return true;
+    }
+    if (record.services == QLatin1String("systemd")) {
+        return unitActive(kAppsUnitName);
+    }
+    return record.services != QLatin1String("direct") || ourProcess(layout, kAppsPid).has_value();
+}
+
+void startApps(const Layout& layout, const SystemRecord& record) {
+    if (!SystemFiles::forLayout(layout).live ||
+        !QFileInfo::exists(keptUnit(layout, kAppsUnitName))) {
+        return;
+    }
+    if (record.services == QLatin1String("systemd")) {
+        mustRun(QStringLiteral("systemctl"), {QStringLiteral("daemon-reload")});
+        mustRun(QStringLiteral("systemctl"), {QStringLiteral("enable"), kAppsUnitName});
+        mustRun(QStringLiteral("systemctl"), {QStringLiteral("restart"), kAppsUnitName});
+    } else if (record.services == QLatin1String("direct")) {
+        startAppsDirectly(layout);
     }
 }
 
@@ -686,6 +728,7 @@ void startWatchdog(const Layout& layout, SystemRecord& record) {
     if (!files.live) {
         return;
     }
+    startApps(layout, record);
     if (record.services == QLatin1String("systemd")) {
         mustRun(QStringLiteral("systemctl"), {QStringLiteral("daemon-reload")});
         mustRun(QStringLiteral("systemctl"),
@@ -711,6 +754,7 @@ void restartServices(const Layout& layout, const SystemRecord& record) {
         mustRun(QStringLiteral("systemctl"), {QStringLiteral("daemon-reload")});
         mustRun(QStringLiteral("systemctl"),
                 {QStringLiteral("try-restart"), kDnsUnitName, kWatchdogUnitName});
+        startApps(layout, record);
     } else if (record.services == QLatin1String("direct")) {
         restartFilter(layout, record);
         SystemRecord copy = record;
@@ -751,6 +795,10 @@ void guardRound(const Layout& layout) {
          QStringLiteral("The DNS filter (steward-dns) stopped answering and couldn't be "
                         "started again."),
          [&] { return filterUp(*record, files.live); }, [&] { restartFilter(layout, *record); }},
+        {QStringLiteral("apps"), QStringLiteral("apps-tamper"),
+         QStringLiteral("Blocking apps (steward-apps) had stopped; it was started again."),
+         QStringLiteral("Blocking apps (steward-apps) stopped and couldn't be started again."),
+         [&] { return appsRunning(layout, *record); }, [&] { startApps(layout, *record); }},
         {QStringLiteral("routing"), QStringLiteral("dns-tamper"),
          QStringLiteral("The DNS settings were changed; names go through the filter again."),
          QStringLiteral("The DNS settings were changed and couldn't be put back."),
@@ -878,6 +926,18 @@ QStringList removeFromSystem(const Layout& layout) {
             removeFile(anchor);
             refreshTrustStore(layout, record, true);
         }
+    });
+
+    // Its marks go with it: the kernel drops them once it has stopped.
+    attempt(QStringLiteral("the blocking of apps"), [&] {
+        const bool installed = entryExists(files.unitsDir + QLatin1Char('/') + kAppsUnitName);
+        if (installed && files.live && record.services == QLatin1String("systemd")) {
+            mustRun(QStringLiteral("systemctl"),
+                    {QStringLiteral("disable"), QStringLiteral("--now"), kAppsUnitName});
+        } else if (files.live && record.services == QLatin1String("direct")) {
+            stopProcess(layout, kAppsPid);
+        }
+        removeFile(files.unitsDir + QLatin1Char('/') + kAppsUnitName);
     });
 
     attempt(QStringLiteral("the service units"), [&] {

@@ -38,6 +38,7 @@ struct SystemFiles {
 
 inline const QString kDnsUnitName = QStringLiteral("steward-dns.service");
 inline const QString kWatchdogUnitName = QStringLiteral("steward-watchdog.service");
+inline const QString kAppsUnitName = QStringLiteral("steward-apps.service");
 
 // The block page's certificate authority, trusted machine-wide.
 void trustCertificate(const Layout& layout, SystemRecord& record);

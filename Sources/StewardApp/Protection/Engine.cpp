@@ -207,6 +207,10 @@ void Engine::blockApp(const QString& desktopFile) {
         setLastError(texts::kNoAppIdentifier);
         return;
     }
+    if (const auto refusal = essentialRefusal(desktopFile)) {
+        setLastError(texts::kCouldNotBlockApp + *refusal);
+        return;
+    }
     // A line break in either would start a line of its own in the file.
     const QString id = stripLineBreaks(app->id);
     const QString name = stripLineBreaks(QString(app->name).remove(QStringLiteral(".app")));
