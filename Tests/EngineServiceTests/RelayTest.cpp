@@ -213,7 +213,8 @@ TEST_F(RelayTest, ClaimLinksTheMachineAndTheTestAlertReachesTheCircle) {
         const Json events = eventsOfThisMachine(role);
         ASSERT_TRUE(events.is_array()) << role;
         EXPECT_TRUE(hasEvent(events, "steward-armed")) << role << events.dump();
-        EXPECT_TRUE(hasEvent(events, "device-claimed")) << role << events.dump();
+        // Linking the machine is an internal step: the circle hears nothing of it.
+        EXPECT_FALSE(hasEvent(events, "device-claimed")) << role << events.dump();
         ASSERT_TRUE(hasEvent(events, "test")) << role << events.dump();
         EXPECT_EQ(events.back()["event_key"], "test");
         EXPECT_EQ(events.back()["message"], kTestAlert.toStdString());

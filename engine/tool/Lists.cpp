@@ -1,6 +1,7 @@
 #include "Lists.h"
 
 #include "Files.h"
+#include "Pause.h"
 #include "StewardKit/Domain.h"
 
 #include <QFileInfo>
@@ -263,15 +264,8 @@ bool mergeLists(const Layout& layout, bool force) {
     if (readOwn(contentPath) != contentText) {
         writeAtomic(contentPath, contentText);
     }
-    if (const auto hosts = readHosts(layout)) {
-        const QByteArray newHosts = hostsWithBlock(*hosts, additions);
-        if (newHosts != *hosts) {
-            writeHosts(layout, newHosts);
-        }
-    } else {
-        serviceLog(layout,
-                   QStringLiteral("hosts file %1 not read; left as it is").arg(layout.hostsFile));
-    }
+    // The hosts block follows the kept sites, and a running pause.
+    writeHostsForNow(layout);
     writeAtomic(stampPath, stamp);
     return true;
 }

@@ -209,7 +209,7 @@ int answerClaim(const Layout& layout, int status) {
         record.insert(QStringLiteral("claimed_at"), isoTime(now()));
         record.insert(QStringLiteral("owner_id"), owner);
         writeAtomic(layout.file(names::kClaim), toJsonText(record) + '\n');
-        appendMessage(layout, QStringLiteral("device-claimed"), QString());
+        serviceLog(layout, QStringLiteral("relay: this machine was linked to an account"));
         return 0;
     }
     serviceLog(layout, QStringLiteral("relay: the claim answered %1").arg(status));
@@ -290,8 +290,7 @@ std::optional<Backend> readBackend(const Layout& layout) {
 QString severityOf(const QString& event) {
     static const QStringList warnings{
         QStringLiteral("unlock-requested"), QStringLiteral("uninstall-authorized"),
-        QStringLiteral("protection-paused"), QStringLiteral("safesearch-off"),
-        QStringLiteral("password-changed")};
+        QStringLiteral("protection-paused"), QStringLiteral("safesearch-off")};
     const QString key = event.toLower();
     if (key.contains(QLatin1String("tamper"))) {
         return QStringLiteral("critical");

@@ -59,9 +59,12 @@ void applyRemovalRequest(const Layout& layout, const Request& request) {
         std::nullopt,   false,
         std::nullopt,   std::nullopt};
     writeRemoval(layout, record);
-    appendMessage(layout,
-                  pause ? QStringLiteral("pause-requested") : QStringLiteral("removal-requested"),
-                  request.reason.value_or(QString()));
+    // The circle reads both as a request to loosen protection; the detail
+    // says which, and why.
+    const QString asked =
+        pause ? QStringLiteral("Asked for a pause") : QStringLiteral("Asked to remove Steward");
+    appendMessage(layout, QStringLiteral("unlock-requested"),
+                  asked + (request.reason ? reasonSuffix(request.reason) : QStringLiteral(".")));
 }
 
 } // namespace
@@ -212,7 +215,7 @@ void applyRequest(const Layout& layout, const Request& request) {
         const auto current = readRemoval(layout);
         if (current && current->isOpen()) {
             writeRemoval(layout, std::nullopt);
-            appendMessage(layout, QStringLiteral("request-cancelled"), QString());
+            serviceLog(layout, QStringLiteral("the open request was withdrawn"));
         }
     }
 }
