@@ -1,9 +1,12 @@
 #include "Circle/ActivityFeed.h"
 #include "Circle/DevicesPresenter.h"
 #include "Home/Protection.h"
+#include "Onboarding/InstallSequence.h"
 #include "Pages/SafeKeeperPresenter.h"
 #include "Protection/Engine.h"
 #include "Protection/Texts.h"
+#include "Shell/ManagementFrame.h"
+#include "Shell/Notices.h"
 #include "Shell/TrayStatus.h"
 #include "StewardKit/PartnerSecret.h"
 #include "Support/Scheduler.h"
@@ -509,6 +512,50 @@ TEST_F(EndToEnd, TheServiceWritesOnlyEventsTheActivityPhrases) {
     EXPECT_TRUE(askedForAPause);
     EXPECT_TRUE(kinds.contains(QStringLiteral("protection-paused")));
     EXPECT_TRUE(kinds.contains(QStringLiteral("safesearch-on")));
+}
+
+// The first run in the mode where the steward sets the password: the wizard
+// installs, the main window takes over at once, and the steward's
+// invitation goes out behind it. From the moment the window shows, its
+// awaiting banner names the steward being invited; it never says that no
+// invitation has gone out. (What the window would draw is read once the
+// event loop has nothing left to do, as a paint would.)
+TEST_F(EndToEnd, TheAwaitingBannerNamesTheStewardWhileTheInvitationGoesOut) {
+    Engine& e = *engine;
+    e.startWatching();
+    QTemporaryDir settingsDir;
+    QSettings settings(settingsDir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    ManagementFrame frame(&e, &settings);
+    Notices notices;
+    notices.setEngine(&e);
+    notices.setFrame(&frame);
+    QStringList drawn;
+    QObject::connect(
+        &notices, &Notices::changed, &notices,
+        [&] {
+            if (e.installed() && notices.awaitingShown()) {
+                drawn.append(notices.awaitingTitle() + QStringLiteral(" | ") +
+                             notices.awaitingDetail());
+            }
+        },
+        Qt::QueuedConnection);
+    bool done = false;
+    InstallSequence::Plan plan;
+    plan.mode = StewardMode::honorKeeper;
+    plan.settings = {{BlockCategory::social}, 0, false, false};
+    plan.stewardEmail = QStringLiteral("sam@example.com");
+    InstallSequence::start(e, nullptr, plan, {}, [&] { done = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(e.lastError(), std::nullopt);
+    ASSERT_FALSE(drawn.isEmpty());
+    for (const QString& text : drawn) {
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Waiting for your steward | ")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(" until sam@example.com sets ")))
+            << text.toStdString();
+    }
+    EXPECT_EQ(e.relay().partners, QList<QString>{QStringLiteral("sam@example.com")});
 }
 
 TEST_F(EndToEnd, AFailedInstallLeavesTheMachineNotInstalled) {
