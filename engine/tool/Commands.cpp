@@ -339,12 +339,9 @@ int enroll(const Context& c) {
     conf.insert(QStringLiteral("enrolled_at"), isoTime(now()));
     writeAtomic(c.layout.file(names::kRelayConf), toJsonText(conf) + '\n');
     writeRelay(c.layout, relay);
-    QStringList addresses;
-    for (const Entry& e : entries) {
-        addresses.append(e.address);
-    }
-    serviceLog(c.layout,
-               QStringLiteral("relay: alerts go to %1").arg(addresses.join(QStringLiteral(", "))));
+    // The addresses themselves stay out of the log.
+    serviceLog(c.layout, QStringLiteral("relay: %1 address(es) recorded for this machine's alerts")
+                             .arg(entries.size()));
     std::fputs("enrolled\n", stdout);
     return 0;
 }
