@@ -493,6 +493,12 @@ TEST_F(EndToEnd, TheServiceWritesOnlyEventsTheActivityPhrases) {
     run([&](Engine::Done d) { e.requestUnlock(QStringLiteral("new"), d); });
     run([&](Engine::Done d) { e.sendTestAlert(d); });
     ASSERT_EQ(e.lastError(), std::nullopt);
+    // A reported site goes to the circle's reports, not to the activity.
+    ASSERT_EQ(e.reportSite(QStringLiteral("docs.example.org"), QStringLiteral("school")),
+              QStringLiteral("docs.example.org"));
+    tick();
+    e.refresh();
+    EXPECT_TRUE(read(paths.stateFile(QStringLiteral("reports.log"))).contains("docs.example.org"));
 
     const QString device = QStringLiteral("Ana's computer");
     QStringList kinds;

@@ -199,8 +199,8 @@ void applyRequest(const Layout& layout, const Request& request) {
                                  : QStringLiteral("youtube-comments-off"),
                       QString());
     } else if (action == QLatin1String("report-site")) {
-        appendMessage(layout, QStringLiteral("site-reported"),
-                      request.field(QStringLiteral("domain")) + reasonSuffix(request.reason));
+        appendReport(layout,
+                     request.field(QStringLiteral("domain")) + reasonSuffix(request.reason));
     } else if (action == QLatin1String("request-pause") ||
                action == QLatin1String("request-remove")) {
         applyRemovalRequest(layout, request);
