@@ -282,6 +282,21 @@ for key in dns-tamper hosts-tamper dns-filter-tamper ca-untrust; do
   grep -qx "$key" <<<"$seen" || fail "$key isn't a circle event: $seen"
 done
 
+# ---- a pause the steward approves ------------------------------------------
+note "a pause lifts the hosts block until it ends"
+request=$(tr a-f A-F </proc/sys/kernel/random/uuid)
+(umask 077 && printf 'action=request-pause\nreason=a trip\n' >"$state/inbox/$request")
+tick
+/bin/bash "$state/steward-remote.sh" approve 1 >/dev/null || fail "the pause wasn't approved"
+! from_hosts my-own.test || fail "the user's own site is still in the hosts file during the pause"
+tick
+! from_hosts my-own.test || fail "a round during the pause put the hosts block back"
+request=$(tr a-f A-F </proc/sys/kernel/random/uuid)
+(umask 077 && printf 'action=resume\n' >"$state/inbox/$request")
+tick
+from_hosts my-own.test || fail "the hosts block isn't back once the pause was called off"
+[ "$(events_logged hosts-tamper)" = 1 ] || fail "the pause counted as tampering with the hosts file"
+
 # ---- an approved removal -----------------------------------------------------
 note "removal"
 request=$(tr a-f A-F </proc/sys/kernel/random/uuid)
