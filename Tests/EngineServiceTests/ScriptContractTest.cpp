@@ -161,7 +161,8 @@ TEST(InstallTest, KeeperModeWaitsForTheStewardWhoSetsThePasswordOnce) {
     ASSERT_EQ(set.status, 0) << describe(set);
     EXPECT_TRUE(box.verifies(QStringLiteral("steward pw")));
     EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("partner.pending"))));
-    EXPECT_EQ(lastEvent(box), QStringLiteral("steward-password-set"));
+    // The circle reads it as the machine being protected, not as service words.
+    EXPECT_EQ(lastEvent(box), QStringLiteral("steward-armed"));
 
     // Once set, only a password change with the current one replaces it.
     const auto again =
@@ -344,7 +345,7 @@ struct SwitchCase {
     int status;
     const char* file;
     QByteArray contents; // of the file afterwards
-    const char* event;   // logged, or empty
+    const char* event;   // logged, or empty: the log stays as it was
 };
 void PrintTo(const SwitchCase& c, std::ostream* os) {
     *os << c.name;
@@ -357,7 +358,9 @@ TEST_P(SwitchTest, WritesItsSwitchFileOrRefusesWithUsage) {
     const auto r = box.script(QString::fromLatin1(c.script), c.args);
     if (c.status == 0) {
         EXPECT_EQ(r.status, 0) << describe(r);
-        EXPECT_EQ(lastEvent(box), QString::fromLatin1(c.event));
+        // Nothing logged leaves the installation's own entry the last.
+        EXPECT_EQ(lastEvent(box),
+                  *c.event ? QString::fromLatin1(c.event) : QStringLiteral("steward-armed"));
     } else {
         expectOneLineFailure(r, c.status);
         EXPECT_TRUE(r.err.startsWith("usage: ")) << describe(r);
@@ -375,14 +378,14 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    "adblock.state",
                    "on\n",
-                   "adblock-on"},
+                   ""},
         SwitchCase{"AdBlockOff",
                    "steward-adblock.sh",
                    {QStringLiteral("off")},
                    0,
                    "adblock.state",
                    "off\n",
-                   "adblock-off"},
+                   ""},
         SwitchCase{"AdBlockOtherWord",
                    "steward-adblock.sh",
                    {QStringLiteral("On")},
@@ -436,7 +439,7 @@ TEST_F(InstalledTest, PasswordChangeRefusesAWrongCurrentPasswordThenTakesTheRigh
     EXPECT_TRUE(box.verifies(QStringLiteral("néw pw")));
     EXPECT_FALSE(box.verifies(QStringLiteral("pw ü ")));
     EXPECT_EQ(modeOf(box.state(QStringLiteral("partner.hash"))), 0600u);
-    EXPECT_EQ(lastEvent(box), QStringLiteral("password-changed"));
+    EXPECT_EQ(lastEvent(box), QStringLiteral("steward-armed"));
 }
 
 TEST_F(InstalledTest, UnlockWithTheStewardsPasswordPausesAfterTheWaitingPeriod) {
@@ -567,7 +570,8 @@ TEST_F(InstalledTest, DeviceClaimWithoutAServerFailsAndNeverStoresTheToken) {
                          "No Steward server is set up for this machine, so it can't be linked "
                          "to an account.");
     EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("claim.state"))));
-    EXPECT_EQ(lastEvent(box), QStringLiteral("relay-enrolled"));
+    // Enrolling is an internal step: the activity hears nothing of it.
+    EXPECT_EQ(lastEvent(box), QStringLiteral("steward-armed"));
     QDirIterator it(box.stateDir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();

@@ -348,6 +348,21 @@ connection_catcher 192.0.2.81 "$work/lists.connections"
 cp "$work/sources.conf.saved" "$state/lists/sources.conf"
 cat "$work/hosts.saved" >/etc/hosts # in place: it is a bind mount
 
+# ---- a pause the steward approves ------------------------------------------
+note "a pause lifts the hosts block until it ends"
+request=$(tr a-f A-F </proc/sys/kernel/random/uuid)
+(umask 077 && printf 'action=request-pause\nreason=a trip\n' >"$state/inbox/$request")
+tick
+/bin/bash "$state/steward-remote.sh" approve 1 >/dev/null || fail "the pause wasn't approved"
+! from_hosts my-own.test || fail "the user's own site is still in the hosts file during the pause"
+tick
+! from_hosts my-own.test || fail "a round during the pause put the hosts block back"
+request=$(tr a-f A-F </proc/sys/kernel/random/uuid)
+(umask 077 && printf 'action=resume\n' >"$state/inbox/$request")
+tick
+from_hosts my-own.test || fail "the hosts block isn't back once the pause was called off"
+[ "$(events_logged hosts-tamper)" = 1 ] || fail "the pause counted as tampering with the hosts file"
+
 # ---- an approved removal -----------------------------------------------------
 note "removal"
 request=$(tr a-f A-F </proc/sys/kernel/random/uuid)

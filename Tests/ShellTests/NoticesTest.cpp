@@ -207,6 +207,27 @@ TEST_F(NoticesTest, WithoutAnInviteeTheTypedAddressIsNeededAndSentTrimmed) {
     EXPECT_EQ(frame->newPartnerEmail(), "");
 }
 
+// Right after the invitation goes out the banner names who it went to, not
+// "No invitation has gone out yet"; if it could not go out, it says so again.
+TEST_F(NoticesTest, AnInvitationOnItsWayIsNamedAtOnce) {
+    awaitingSteward("");
+    frame->setNewPartnerEmail("sam@example.com");
+    notices.sendInvitation();
+    ASSERT_EQ(admin.calls().size(), 1);
+    EXPECT_TRUE(notices.hasInvitee());
+    EXPECT_EQ(notices.awaitingTitle(), "Waiting for your steward");
+    EXPECT_TRUE(notices.awaitingDetail().contains(" until sam@example.com sets "));
+    EXPECT_FALSE(notices.awaitingDetail().contains("No invitation"));
+    admin.answer(steward::RunResult::failure("exit 1"));
+    EXPECT_FALSE(notices.hasInvitee());
+    EXPECT_EQ(notices.awaitingTitle(), "Your steward hasn't been invited yet");
+
+    // A member's address alone invites no steward.
+    engine->enrollRelay(QString(), "kim@example.com:member", {});
+    EXPECT_FALSE(notices.hasInvitee());
+    admin.answer(steward::RunResult::success(""));
+}
+
 TEST_F(NoticesTest, WithTwoPartnersTheFirstIsNamedAndReinvitedAlone) {
     awaitingSteward(R"("sam@example.com","kim@example.com")");
     EXPECT_EQ(notices.awaitingTitle(), "Waiting for your steward");

@@ -2,6 +2,7 @@
 
 #include "Files.h"
 #include "NameMerge.h"
+#include "Pause.h"
 #include "ServiceHosts.h"
 #include "StewardKit/Domain.h"
 #include "StewardKit/ServiceHosts.h"
@@ -314,15 +315,8 @@ bool mergeLists(const Layout& layout, bool force) {
         writeAtomic(layout.file(kUserAdditions), additionsText);
     }
     contentFile.commit();
-    if (const auto hosts = readHosts(layout)) {
-        const QByteArray newHosts = hostsWithBlock(*hosts, hostsBlockSites(layout));
-        if (newHosts != *hosts) {
-            writeHosts(layout, newHosts);
-        }
-    } else {
-        serviceLog(layout,
-                   QStringLiteral("hosts file %1 not read; left as it is").arg(layout.hostsFile));
-    }
+    // The hosts block follows the kept sites, and a running pause.
+    writeHostsForNow(layout);
     writeAtomic(stampPath, stamp);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "Files.h"
 #include "Lists.h"
+#include "Pause.h"
 #include "ServiceHosts.h"
 #include "StewardDNSCore/Resolver.h"
 
@@ -768,18 +769,18 @@ void guardRound(const Layout& layout) {
         return;
     }
     const SystemFiles files = SystemFiles::forLayout(layout);
-    // The block holds the sites the last merge kept, exactly as it kept them.
-    const auto additions = [&] { return hostsBlockSites(layout); };
+    // The block holds the sites the last merge kept, exactly as it kept them,
+    // and nothing during a running pause.
     const auto hostsIntact = [&] {
         const auto hosts = readHosts(layout);
-        return !hosts || hostsBlock(*hosts) == hostsBlock(hostsWithBlock({}, additions()));
+        return !hosts || hostsBlock(*hosts) == hostsBlock(hostsForNow(layout, {}));
     };
     const auto restoreHosts = [&] {
         const auto hosts = readHosts(layout);
         if (!hosts) {
             throw Failure(QStringLiteral("The hosts file can't be read."));
         }
-        writeHosts(layout, hostsWithBlock(*hosts, additions()));
+        writeHosts(layout, hostsForNow(layout, *hosts));
     };
 
     const std::vector<Piece> pieces = {

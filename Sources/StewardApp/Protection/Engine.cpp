@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <memory>
@@ -455,11 +456,24 @@ void Engine::changePassword(const QString& current, const QString& replacement, 
 }
 
 void Engine::enrollRelay(const QString& label, const QString& emails, Done done) {
+    // The first address without the member suffix is the steward's.
+    invitingSteward_.reset();
+    for (const QString& address :
+         emails.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts)) {
+        if (!address.endsWith(QLatin1String(":member"))) {
+            invitingSteward_ = address;
+            break;
+        }
+    }
     // Any answer with status 0 is success; "enrolled" only confirms it, and
     // the relay's progress shows through its state file.
     runOperation(
         [this, label, emails](Finish finish) {
-            runScript(commands::enrollRelay(paths_.stateDir, label, emails), finish);
+            runScript(commands::enrollRelay(paths_.stateDir, label, emails),
+                      [this, finish](const std::optional<QString>& failure) {
+                          invitingSteward_.reset();
+                          finish(failure);
+                      });
         },
         std::move(done));
 }

@@ -131,6 +131,9 @@ public:
     void enableSafeSearch(Done done);
     void changePassword(const QString& current, const QString& replacement, Done done);
     void enrollRelay(const QString& label, const QString& emails, Done done);
+    // The steward's address an enrolment is sending the invitation to, while
+    // it runs (busy): the relay's own record shows it only once it is over.
+    const std::optional<QString>& invitingSteward() const { return invitingSteward_; }
     void sendTestAlert(Done done);
     void requestUnlock(const QString& partnerPassword, Done done);
 
@@ -232,6 +235,7 @@ private:
     QStringList sites_;
     bool busy_ = false;
     std::optional<QString> lastError_;
+    std::optional<QString> invitingSteward_;
     RelayState relay_{false, {}, {}, {}};
     QList<MessageEntry> messages_;
     QList<BlockedApp> blockedApps_;
