@@ -132,7 +132,11 @@ TEST(InstallTest, PartnerModeWritesTheWholeStateFolderAndMarksInstalledLast) {
     EXPECT_TRUE(inbox.isWritable());
     EXPECT_EQ(modeOf(inbox.filePath()), 0700u);
 
-    EXPECT_EQ(modeOf(box.state(QStringLiteral("ca/steward-ca.key"))), 0600u);
+    // The block page's authority: its key in a folder of its own, for the
+    // block page alone; no key left beside the certificate.
+    EXPECT_EQ(modeOf(box.state(QStringLiteral("blockpage"))), 0700u);
+    EXPECT_EQ(modeOf(box.state(QStringLiteral("blockpage/authority.key"))), 0600u);
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("ca/steward-ca.key"))));
     const auto subject =
         box.run(QStringLiteral("/usr/bin/openssl"),
                 {QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-subject"),
@@ -825,9 +829,35 @@ TEST_F(InstalledTest, UnitFilesPassSystemdsOwnCheck) {
         << "the engine folder has no steward-dns";
     const auto r =
         box.run(analyze, {QStringLiteral("verify"), units + QStringLiteral("steward-dns.service"),
-                          units + QStringLiteral("steward-watchdog.service")});
+                          units + QStringLiteral("steward-watchdog.service"),
+                          units + QStringLiteral("steward-blockpage.service")});
     EXPECT_EQ(r.status, 0) << describe(r);
     EXPECT_FALSE(r.err.contains("steward")) << describe(r);
+}
+
+// The block page faces every browser on the machine: it is fenced in at
+// least as tightly as the DNS filter, by systemd's own measure.
+TEST_F(InstalledTest, TheBlockPageUnitIsFencedInAtLeastAsTightlyAsTheFilter) {
+    const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+    if (analyze.isEmpty()) {
+        GTEST_SKIP() << "systemd-analyze isn't installed (package systemd)";
+    }
+    const QString units = box.root() + QStringLiteral("/etc/systemd/system/");
+    const auto exposure = [&](const QString& unit) {
+        const auto r = box.run(
+            analyze, {QStringLiteral("security"), QStringLiteral("--offline=true"), units + unit});
+        const auto match =
+            QRegularExpression(QStringLiteral("Overall exposure level for \\S+: ([0-9.]+)"))
+                .match(QString::fromUtf8(r.out));
+        EXPECT_TRUE(match.hasMatch()) << describe(r);
+        return match.captured(1).toDouble();
+    };
+    const double page = exposure(QStringLiteral("steward-blockpage.service"));
+    EXPECT_LE(page, 1.7);
+    EXPECT_LE(page, exposure(QStringLiteral("steward-dns.service")));
+    const QByteArray unit = Sandbox::read(units + QStringLiteral("steward-blockpage.service"));
+    EXPECT_TRUE(unit.contains("\nCapabilityBoundingSet=CAP_NET_BIND_SERVICE\n"));
+    EXPECT_TRUE(unit.contains("\nUser=steward-blockpage\n"));
 }
 
 // pkexec picks the action by the helper's path; the action asks for the

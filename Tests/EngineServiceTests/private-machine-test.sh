@@ -31,13 +31,15 @@ if [ "${1:-}" != --inside ]; then
   [ "$(id -u)" -eq 0 ] || skip "needs root for a private mount and network namespace"
   command -v unshare >/dev/null || skip "unshare isn't installed"
   unshare -m -n true 2>/dev/null || skip "unshare -m -n isn't permitted here"
-  for tool in ip dnsmasq getent update-ca-certificates openssl; do
+  for tool in ip dnsmasq getent update-ca-certificates openssl curl setpriv useradd; do
     command -v "$tool" >/dev/null || skip "$tool isn't installed"
   done
   fingerprint() {
     local f
     for f in /etc/hosts /etc/resolv.conf /etc/systemd/system/steward-dns.service \
-      /etc/systemd/system/steward-watchdog.service /var/lib/steward \
+      /etc/systemd/system/steward-watchdog.service /etc/systemd/system/steward-blockpage.service \
+      /etc/firefox/policies/policies.json /etc/chromium/policies/managed/steward.json \
+      /etc/opt/chrome/policies/managed/steward.json /etc/passwd /var/lib/steward \
       /usr/local/share/ca-certificates/steward-ca.crt /etc/ssl/certs/ca-certificates.crt; do
       if [ -e "$f" ] || [ -L "$f" ]; then
         printf '%s %s\n' "$f" "$(find "$f" -maxdepth 0 -printf '%y' ; [ -d "$f" ] || sha256sum <"$f")"
@@ -72,7 +74,8 @@ pids=()
 finish() {
   local status=$?
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for f in /var/lib/steward/steward-dns.pid /var/lib/steward/watchdog.pid; do
+  for f in /var/lib/steward/steward-dns.pid /var/lib/steward/watchdog.pid \
+    /var/lib/steward/steward-blockpage.pid; do
     if [ -e "$f" ]; then kill "$(cat "$f")" 2>/dev/null || true; fi
   done
   if [ $status -ne 0 ] && [ -e /var/lib/steward/service.log ]; then
@@ -80,6 +83,9 @@ finish() {
   fi
   if [ $status -ne 0 ] && [ -e /var/lib/steward/steward-dns.log ]; then
     echo "--- steward-dns.log"; tail -20 /var/lib/steward/steward-dns.log
+  fi
+  if [ $status -ne 0 ] && [ -e /var/lib/steward/steward-blockpage.log ]; then
+    echo "--- steward-blockpage.log"; tail -20 /var/lib/steward/steward-blockpage.log
   fi
   cd /
   umount -l /etc /var/lib /usr/local/share/ca-certificates 2>/dev/null || true
@@ -128,6 +134,11 @@ printf '# the network'"'"'s resolver\nnameserver 192.0.2.53\nsearch lan.test\n' 
 printf '127.0.0.1 localhost\n::1 localhost ip6-localhost\n10.0.0.9 printer.lan' >"$work/hosts"
 mount --bind "$work/hosts" /etc/hosts
 cp /etc/resolv.conf "$work/resolv.conf.before"
+# A policy of the machine's own that Firefox's file must keep.
+rm -rf /etc/firefox /etc/chromium /etc/chromium-browser /etc/opt /etc/brave
+mkdir -p /etc/firefox/policies
+printf '{"policies": {"DisableTelemetry": true}}\n' >/etc/firefox/policies/policies.json
+cp /etc/firefox/policies/policies.json "$work/firefox-policies.before"
 cp /etc/hosts "$work/hosts.before"
 grep -q '^hosts:.*files.*dns' /etc/nsswitch.conf || printf 'hosts: files dns\n' >/etc/nsswitch.conf
 
@@ -193,6 +204,13 @@ resolve() { getent ahostsv4 "$1" | awk 'NR == 1 { print $1 }'; }
 from_hosts() { [ "$(getent -s files hosts "$1" | awk '{ print $1 }')" = 127.0.0.1 ]; }
 health() { [ "$(dig @127.0.0.1 +time=1 +tries=2 +short health.steward-dns.invalid A)" = 127.0.0.53 ]; }
 tick() { /bin/bash "$state/steward-service.sh" tick || fail "a watchdog round failed"; }
+page_title='<title>Blocked by Steward</title>'
+# The page as a client that trusts only the system's store sees it.
+page_over() { curl -s --max-time 10 "$1" 2>/dev/null | grep -qF "$page_title"; }
+policy_files=(/etc/firefox/policies/policies.json /etc/chromium/policies/managed/steward.json
+  /etc/chromium-browser/policies/managed/steward.json /etc/opt/chrome/policies/managed/steward.json
+  /etc/brave/policies/managed/steward.json /etc/opt/edge/policies/managed/steward.json
+  /etc/opt/vivaldi/policies/managed/steward.json)
 events_logged() { grep -c "\"event\":\"$1\"" "$state/messages.log" || true; }
 
 [ "$(resolve allowed.test)" = 192.0.2.77 ] || fail "the upstream doesn't answer before install"
@@ -220,6 +238,19 @@ health || fail "steward-dns doesn't answer its health name"
 watchdog=$(cat "$state/watchdog.pid")
 kill -0 "$watchdog" || fail "the watchdog isn't running"
 
+[ -e /etc/systemd/system/steward-blockpage.service ] || fail "no block page unit"
+[ ! -e "$state/ca/steward-ca.key" ] || fail "the authority's key lies beside its certificate"
+setpriv --reuid=65534 --regid=65534 --clear-groups cat "$state/blockpage/authority.key" \
+  >/dev/null 2>&1 && fail "someone else can read the authority's key"
+for f in "${policy_files[@]}"; do [ -s "$f" ] || fail "no policy file $f"; done
+$PY - <<'PYEOF' || fail "Firefox's policies weren't merged: $(cat /etc/firefox/policies/policies.json)"
+import json
+p = json.load(open("/etc/firefox/policies/policies.json"))["policies"]
+assert p["DisableTelemetry"] is True
+assert p["DNSOverHTTPS"] == {"Enabled": False, "Locked": True}
+assert p["Certificates"]["Install"] == ["/var/lib/steward/ca/steward-ca.crt"]
+PYEOF
+
 # The circle sees this machine's events.
 /bin/bash "$state/steward-notify.sh" enroll "Private machine" "sam@example.org" >/dev/null ||
   fail "enrolling failed"
@@ -235,6 +266,18 @@ blocked=$(resolve adult-site.example)
 [ "$blocked" = 127.0.0.1 ] || [ "$blocked" = 0.0.0.0 ] || fail "a blocked site resolved to '$blocked'"
 [ "$(resolve allowed.test)" = 192.0.2.77 ] || fail "an allowed site didn't reach the upstream"
 from_hosts my-own.test || fail "the user's own site isn't in the hosts block"
+
+note "the block page"
+page_over http://adult-site.example/any/path || fail "no block page over HTTP"
+page_over https://adult-site.example/ || fail "no block page over HTTPS with the system's trust"
+curl -s --max-time 10 https://adult-site.example/ | grep -qF 'adult-site.example' ||
+  fail "the page doesn't name the site"
+# Only the name asked for is signed.
+names=$(openssl s_client -connect 127.0.0.1:443 -servername adult-site.example </dev/null 2>/dev/null |
+  openssl x509 -noout -ext subjectAltName 2>/dev/null | tail -1 | tr -d ' ')
+[ "$names" = DNS:adult-site.example ] || fail "the leaf names '$names'"
+# Encrypted-DNS servers looked up by name reach the page too.
+[ "$(resolve dns.google)" = 127.0.0.1 ] || fail "dns.google isn't sent to the block page"
 
 # ---- tampering, each undone within one round and reported once ---------------
 note "tampering with resolv.conf"
@@ -268,6 +311,38 @@ tick
 tr -d '\n' </etc/ssl/certs/ca-certificates.crt | grep -qF "$body" || fail "the certificate wasn't trusted again"
 [ "$(events_logged ca-untrust)" = 1 ] || fail "the untrusted certificate wasn't reported once"
 
+note "stopping the block page"
+kill "$(cat "$state/steward-blockpage.pid")"
+for _ in $(seq 100); do page_over http://127.0.0.1/ || break; sleep 0.05; done
+! page_over http://127.0.0.1/ || fail "the block page didn't stop"
+tick
+page_over https://adult-site.example/ || fail "the block page wasn't started again"
+[ "$(events_logged blockpage-tamper)" = 1 ] || fail "the stopped block page wasn't reported once"
+
+note "removing the block page's unit"
+rm /etc/systemd/system/steward-blockpage.service
+tick
+cmp -s /etc/systemd/system/steward-blockpage.service "$state/units/steward-blockpage.service" ||
+  fail "the block page's unit wasn't put back"
+[ "$(events_logged service-tamper)" = 1 ] || fail "the removed unit wasn't reported once"
+
+note "removing and changing the browsers' policies"
+reported=0
+for f in "${policy_files[@]}"; do
+  if [ "$f" = /etc/firefox/policies/policies.json ]; then
+    # Changed rather than removed: encrypted DNS switched back on.
+    sed -i 's/"Enabled": false/"Enabled": true/' "$f"
+  else
+    rm "$f"
+  fi
+  tick
+  [ -s "$f" ] || fail "$f wasn't put back"
+  reported=$((reported + 1))
+  [ "$(events_logged browser-policy-tamper)" = $reported ] || fail "$f wasn't reported once"
+done
+grep -q '"DisableTelemetry": true' /etc/firefox/policies/policies.json ||
+  fail "putting Firefox's policies back lost the machine's own"
+
 note "a quiet round reports nothing"
 tick
 for key in dns-tamper hosts-tamper dns-filter-tamper ca-untrust; do
@@ -278,7 +353,8 @@ done
 note "the circle's events"
 /bin/bash "$state/steward-notify.sh" flush >/dev/null 2>&1 || true
 seen=$(py events "$keys" steward "$state/relay.device")
-for key in dns-tamper hosts-tamper dns-filter-tamper ca-untrust; do
+for key in dns-tamper hosts-tamper dns-filter-tamper ca-untrust blockpage-tamper service-tamper \
+  browser-policy-tamper; do
   grep -qx "$key" <<<"$seen" || fail "$key isn't a circle event: $seen"
 done
 
@@ -297,6 +373,18 @@ cmp -s /etc/hosts "$work/hosts.before" || fail "the hosts file isn't as it was: 
 [ ! -e /usr/local/share/ca-certificates/steward-ca.crt ] || fail "the certificate is still in the trust store"
 ! tr -d '\n' </etc/ssl/certs/ca-certificates.crt | grep -qF "$body" || fail "the certificate is still trusted"
 ! health || fail "steward-dns still runs"
+[ ! -e /etc/systemd/system/steward-blockpage.service ] || fail "the block page's unit is still there"
+! page_over http://127.0.0.1/ || fail "the block page still answers"
+[ ! -e "$state/blockpage" ] || fail "the authority's key is still there"
+! getent passwd steward-blockpage >/dev/null || fail "the block page's user is still there"
+for f in "${policy_files[@]}"; do
+  [ "$f" = /etc/firefox/policies/policies.json ] || [ ! -e "$f" ] || fail "$f is still there"
+done
+for d in /etc/chromium /etc/chromium-browser /etc/opt /etc/brave; do
+  [ ! -e "$d" ] || fail "$d, made for the policies, is still there"
+done
+$PY -c 'import json,sys; sys.exit(json.load(open("/etc/firefox/policies/policies.json")) != {"policies": {"DisableTelemetry": True}})' ||
+  fail "Firefox's policies aren't as they were: $(cat /etc/firefox/policies/policies.json)"
 # shellcheck disable=SC2012 # names for a failure message, not parsed
 left=$(ls -A "$state" | tr '\n' ' ')
 [ "$left" = ".lock messages.log removal.state " ] || fail "the state folder still holds: $left"

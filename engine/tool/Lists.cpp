@@ -254,6 +254,10 @@ bool mergeLists(const Layout& layout, bool force) {
             layout.file(names::kLists + QLatin1Char('/') + word + QStringLiteral(".txt"));
         content += listDomains(readOwn(list).value_or(""));
     }
+    // Public encrypted-DNS servers, whatever the categories: a program that
+    // looks one up by name reaches the block page instead.
+    content += listDomains(
+        readOwn(layout.file(names::kLists + QStringLiteral("/encrypted-dns.txt"))).value_or(""));
 
     const QByteArray additionsText = contentList(additions);
     if (readOwn(layout.file(kUserAdditions)) != additionsText) {

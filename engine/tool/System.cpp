@@ -1,8 +1,12 @@
 #include "System.h"
 
+#include "BlockPage.h"
+#include "BrowserPolicies.h"
 #include "Files.h"
+#include "GuardPiece.h"
 #include "Lists.h"
 #include "StewardDNSCore/Resolver.h"
+#include "SystemPrograms.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -426,21 +430,22 @@ QString keptUnit(const Layout& layout, const QString& name) {
 
 bool unitsInPlace(const Layout& layout, const SystemRecord& record) {
     const SystemFiles files = SystemFiles::forLayout(layout);
-    for (const QString& name : {kDnsUnitName, kWatchdogUnitName}) {
+    for (const QString& name : {kDnsUnitName, kWatchdogUnitName, kBlockPageUnitName}) {
         const auto kept = readOwn(keptUnit(layout, name));
         if (kept && readMachineFile(files.unitsDir + QLatin1Char('/') + name) != kept) {
             return false;
         }
     }
     if (record.services == QLatin1String("systemd") && files.live) {
-        return unitEnabled(kDnsUnitName) && unitEnabled(kWatchdogUnitName);
+        return unitEnabled(kDnsUnitName) && unitEnabled(kWatchdogUnitName) &&
+               blockPageUnitEnabled(layout);
     }
     return true;
 }
 
 void restoreUnits(const Layout& layout, const SystemRecord& record) {
     const SystemFiles files = SystemFiles::forLayout(layout);
-    for (const QString& name : {kDnsUnitName, kWatchdogUnitName}) {
+    for (const QString& name : {kDnsUnitName, kWatchdogUnitName, kBlockPageUnitName}) {
         const auto kept = readOwn(keptUnit(layout, name));
         const QString path = files.unitsDir + QLatin1Char('/') + name;
         if (kept && readMachineFile(path) != kept) {
@@ -454,6 +459,7 @@ void restoreUnits(const Layout& layout, const SystemRecord& record) {
         mustRun(QStringLiteral("systemctl"), {QStringLiteral("daemon-reload")});
         mustRun(QStringLiteral("systemctl"),
                 {QStringLiteral("enable"), kDnsUnitName, kWatchdogUnitName});
+        enableBlockPageUnit(layout);
     }
 }
 
@@ -498,15 +504,6 @@ void writeOpenPieces(const Layout& layout, const QSet<QString>& pieces) {
         writeAtomic(layout.file(kOpenPieces), text);
     }
 }
-
-struct Piece {
-    QString name;
-    QString event;
-    QString restored;   // the message when it was put back
-    QString unrestored; // the message when it couldn't be
-    std::function<bool()> intact;
-    std::function<void()> restore;
-};
 
 } // namespace
 
@@ -706,8 +703,10 @@ void restartServices(const Layout& layout, const SystemRecord& record) {
         mustRun(QStringLiteral("systemctl"), {QStringLiteral("daemon-reload")});
         mustRun(QStringLiteral("systemctl"),
                 {QStringLiteral("try-restart"), kDnsUnitName, kWatchdogUnitName});
+        startBlockPageOrSay(layout, record, true);
     } else if (record.services == QLatin1String("direct")) {
         restartFilter(layout, record);
+        startBlockPageOrSay(layout, record, true);
         SystemRecord copy = record;
         startWatchdog(layout, copy);
     }
@@ -767,9 +766,12 @@ void guardRound(const Layout& layout) {
          [&] { return certificateTrusted(layout, *record); },
          [&] { placeCertificate(layout, *record); }},
     };
+    std::vector<Piece> guarded = pieces;
+    guarded.push_back(blockPagePiece(layout, *record));
+    guarded.push_back(browserPoliciesPiece(layout));
 
     QSet<QString> open = openPieces(layout);
-    for (const Piece& piece : pieces) {
+    for (const Piece& piece : guarded) {
         if (piece.intact()) {
             open.remove(piece.name);
             continue;
@@ -868,6 +870,9 @@ QStringList removeFromSystem(const Layout& layout) {
         }
     });
 
+    attempt(QStringLiteral("the block page"), [&] { removeBlockPage(layout, record); });
+    attempt(QStringLiteral("the browser policies"), [&] { removeBrowserPolicies(layout); });
+
     attempt(QStringLiteral("the certificate trust"), [&] {
         if (record.trust == QLatin1String("none")) {
             return;
@@ -884,6 +889,7 @@ QStringList removeFromSystem(const Layout& layout) {
             runProgram(QStringLiteral("systemctl"), {QStringLiteral("disable"), kWatchdogUnitName});
         }
         removeFile(files.dnsUnit);
+        removeFile(files.unitsDir + QLatin1Char('/') + kBlockPageUnitName);
         removeFile(files.watchdogUnit);
         if (files.live && record.services == QLatin1String("systemd")) {
             mustRun(QStringLiteral("systemctl"), {QStringLiteral("daemon-reload")});
@@ -904,5 +910,37 @@ QStringList removeFromSystem(const Layout& layout) {
     });
     return failed;
 }
+
+namespace programs {
+
+void mustRun(const QString& name, const QStringList& arguments) {
+    engine::mustRun(name, arguments);
+}
+bool runs(const QString& name, const QStringList& arguments) {
+    return runProgram(name, arguments).ok;
+}
+QString find(const QString& name) {
+    return findProgram(name);
+}
+bool systemdRunning() {
+    return engine::systemdRunning();
+}
+bool unitEnabled(const QString& unit) {
+    return engine::unitEnabled(unit);
+}
+void startDetached(const Layout& layout, const QStringList& argv, const QString& pidFile,
+                   const QString& logPath) {
+    stop(layout, pidFile);
+    const pid_t pid = engine::startDetached(argv, logPath);
+    writeAtomic(layout.file(pidFile), QByteArray::number(pid) + '\n');
+}
+std::optional<pid_t> started(const Layout& layout, const QString& pidFile) {
+    return ourProcess(layout, pidFile);
+}
+void stop(const Layout& layout, const QString& pidFile) {
+    stopProcess(layout, pidFile);
+}
+
+} // namespace programs
 
 } // namespace steward::engine
