@@ -31,7 +31,8 @@ if [ "${1:-}" != --inside ]; then
   [ "$(id -u)" -eq 0 ] || skip "needs root for a private mount and network namespace"
   command -v unshare >/dev/null || skip "unshare isn't installed"
   unshare -m -n true 2>/dev/null || skip "unshare -m -n isn't permitted here"
-  for tool in ip dnsmasq getent update-ca-certificates openssl curl setpriv useradd; do
+  for tool in ip dnsmasq getent update-ca-certificates openssl curl setpriv useradd unbound kdig \
+    certutil chromium firefox-esr; do
     command -v "$tool" >/dev/null || skip "$tool isn't installed"
   done
   fingerprint() {
@@ -279,6 +280,121 @@ names=$(openssl s_client -connect 127.0.0.1:443 -servername adult-site.example <
 # Encrypted-DNS servers looked up by name reach the page too.
 [ "$(resolve dns.google)" = 127.0.0.1 ] || fail "dns.google isn't sent to the block page"
 
+# ---- real browsers, with encrypted DNS switched on by the person -------------
+# The browsers from Debian's packages, headless, each with a fresh profile
+# whose own settings send every name to a DoH server of the test's: it
+# answers the blocked site with a real address, where a "real" site waits.
+# With the policies in force both browsers show the block page anyway; with
+# a policy taken away the same profile reaches the real site, so the way
+# around was real.
+note "browsers"
+b=$work/browsers
+mkdir -p "$b/site" "$b/real"
+# A certificate authority of the person's own, which their browsers trust
+# for the DoH server and the real site.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+  -subj "/CN=Test person's CA" -keyout "$b/ca.key" -out "$b/ca.crt" 2>/dev/null
+leaf() { # leaf NAME SUBJECT_ALT_NAME
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=$1" \
+    -keyout "$b/$1.key" -out "$b/$1.csr" 2>/dev/null
+  printf 'subjectAltName=%s\nextendedKeyUsage=serverAuth\nbasicConstraints=critical,CA:FALSE\n' \
+    "$2" >"$b/$1.ext"
+  openssl x509 -req -in "$b/$1.csr" -CA "$b/ca.crt" -CAkey "$b/ca.key" -CAcreateserial -days 2 \
+    -extfile "$b/$1.ext" -out "$b/$1.crt" 2>/dev/null
+}
+leaf doh IP:127.0.0.2
+leaf real DNS:adult-site.example
+ip addr add 192.0.2.77/32 dev steward0
+ip addr add 192.0.2.66/32 dev steward0
+printf '<!doctype html><title>Allowed site</title><p>Reached through the upstream.</p>\n' \
+  >"$b/site/index.html"
+printf '<!doctype html><title>The real site</title><p>Reached around the filter.</p>\n' \
+  >"$b/real/index.html"
+"$PY" -m http.server --bind 192.0.2.77 80 --directory "$b/site" >"$b/site.log" 2>&1 &
+pids+=($!)
+"$PY" "$(dirname "$0")/browser-peers.py" real-site 192.0.2.66 "$b/real" "$b/real.crt" \
+  "$b/real.key" >"$b/real.log" 2>&1 &
+pids+=($!)
+{
+  printf 'server:\n  interface: 127.0.0.2@8443\n  https-port: 8443\n'
+  printf '  tls-service-key: "%s"\n  tls-service-pem: "%s"\n' "$b/doh.key" "$b/doh.crt"
+  printf '  do-daemonize: no\n  use-syslog: no\n  logfile: ""\n  username: ""\n  chroot: ""\n'
+  printf '  directory: "%s"\n  pidfile: ""\n  do-ip6: no\n  module-config: "iterator"\n' "$b"
+  printf '  access-control: 127.0.0.0/8 allow\n'
+  printf '  local-zone: "adult-site.example." redirect\n'
+  printf '  local-data: "adult-site.example. 60 IN A 192.0.2.66"\n'
+  printf 'forward-zone:\n  name: "."\n  forward-addr: 192.0.2.53\n'
+} >"$b/unbound.conf"
+unbound -c "$b/unbound.conf" >"$b/unbound.log" 2>&1 &
+pids+=($!)
+doh() { kdig @127.0.0.2 -p 8443 +https +tls-ca="$b/ca.crt" +short "$1" A 2>/dev/null; }
+for _ in $(seq 100); do
+  [ "$(doh adult-site.example)" = 192.0.2.66 ] && break
+  sleep 0.1
+done
+[ "$(doh adult-site.example)" = 192.0.2.66 ] || fail "the DoH server doesn't answer: $(cat "$b/unbound.log")"
+
+# Chromium: its secure-DNS setting lives in the profile's "Local State".
+chromium_home=$b/chromium/home
+chromium_data=$b/chromium/data
+mkdir -p "$chromium_home/.pki/nssdb" "$chromium_data"
+certutil -N -d "sql:$chromium_home/.pki/nssdb" --empty-password
+certutil -A -d "sql:$chromium_home/.pki/nssdb" -n "person's CA" -t "C,," -i "$b/ca.crt"
+printf '{"dns_over_https":{"mode":"secure","templates":"https://127.0.0.2:8443/dns-query{?dns}"}}\n' \
+  >"$chromium_data/Local State"
+chromium_dom() { # chromium_dom URL [SCREENSHOT]
+  local shot=()
+  [ -z "${2:-}" ] || shot=("--screenshot=$2" "--window-size=1280,800" --hide-scrollbars)
+  HOME=$chromium_home timeout 90 chromium --headless --no-sandbox --disable-gpu --no-first-run \
+    --user-data-dir="$chromium_data" "${shot[@]}" --dump-dom "$1" 2>>"$b/chromium.log" || true
+}
+# Firefox: a fresh profile each run with encrypted DNS in MODE, read through
+# its remote protocol (a line per address: the title, a tab, the text).
+firefox_read() { # firefox_read MODE URL...
+  local mode=$1 profile fx
+  shift
+  profile=$(mktemp -d "$b/firefox.XXXXXX")
+  certutil -N -d "sql:$profile" --empty-password
+  certutil -A -d "sql:$profile" -n "person's CA" -t "C,," -i "$b/ca.crt"
+  "$PY" "$(dirname "$0")/browser-peers.py" firefox-prefs "$mode" >"$profile/user.js"
+  HOME=$profile timeout 120 firefox-esr --headless --no-remote --profile "$profile" --marionette \
+    >>"$b/firefox.log" 2>&1 &
+  fx=$!
+  timeout 100 "$PY" "$(dirname "$0")/browser-peers.py" firefox-read 2828 "$@" || true
+  kill "$fx" 2>/dev/null || true
+  wait "$fx" 2>/dev/null || true
+}
+shows_page() { grep -q "^Blocked by Steward	.*adult-site\.example" <<<"$1"; }
+
+dom=$(chromium_dom https://adult-site.example/ "$b/blockpage.png")
+grep -qF "$page_title" <<<"$dom" || fail "Chromium didn't show the block page: $(head -c 400 <<<"$dom")"
+grep -qF 'adult-site.example' <<<"$dom" || fail "Chromium's page doesn't name the site"
+[ -z "${STEWARD_BLOCKPAGE_SHOT:-}" ] || cp "$b/blockpage.png" "$STEWARD_BLOCKPAGE_SHOT"
+chromium_dom http://allowed.test/ | grep -q '<title>Allowed site</title>' ||
+  fail "Chromium didn't reach the allowed site"
+for mode in 2 3; do
+  seen=$(firefox_read "$mode" https://adult-site.example/ http://allowed.test/)
+  shows_page "$(sed -n 1p <<<"$seen")" ||
+    fail "Firefox (encrypted DNS mode $mode) didn't show the block page: $seen"
+  sed -n 2p <<<"$seen" | grep -q '^Allowed site	' ||
+    fail "Firefox (encrypted DNS mode $mode) didn't reach the allowed site: $seen"
+done
+
+note "without the policies, the same settings go around the filter"
+rm /etc/chromium/policies/managed/steward.json
+chromium_dom https://adult-site.example/ | grep -q '<title>The real site</title>' ||
+  fail "Chromium's own setting didn't reach the real site without the policy"
+tick
+[ -s /etc/chromium/policies/managed/steward.json ] || fail "Chromium's policy wasn't put back"
+[ "$(events_logged browser-policy-tamper)" = 1 ] || fail "Chromium's policy wasn't reported once"
+cp "$work/firefox-policies.before" /etc/firefox/policies/policies.json
+seen=$(firefox_read 3 https://adult-site.example/)
+grep -q '^The real site	' <<<"$seen" || fail "Firefox's own setting didn't reach the real site: $seen"
+tick
+[ "$(events_logged browser-policy-tamper)" = 2 ] || fail "Firefox's policy wasn't reported once"
+shows_page "$(firefox_read 3 https://adult-site.example/)" ||
+  fail "Firefox didn't show the block page once its policy was back"
+
 # ---- tampering, each undone within one round and reported once ---------------
 note "tampering with resolv.conf"
 printf 'nameserver 192.0.2.53\n' >/etc/resolv.conf
@@ -327,7 +443,7 @@ cmp -s /etc/systemd/system/steward-blockpage.service "$state/units/steward-block
 [ "$(events_logged service-tamper)" = 1 ] || fail "the removed unit wasn't reported once"
 
 note "removing and changing the browsers' policies"
-reported=0
+reported=$(events_logged browser-policy-tamper)
 for f in "${policy_files[@]}"; do
   if [ "$f" = /etc/firefox/policies/policies.json ]; then
     # Changed rather than removed: encrypted DNS switched back on.
