@@ -5,6 +5,9 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
@@ -758,6 +761,18 @@ TEST_F(InstalledTest, ARoundPutsBackWhatWasChangedAndTellsItOnce) {
     const QString anchor =
         box.root() + QStringLiteral("/usr/local/share/ca-certificates/steward-ca.crt");
     const QByteArray unitBefore = Sandbox::read(dnsUnit);
+    const QString pageUnit =
+        box.root() + QStringLiteral("/etc/systemd/system/steward-blockpage.service");
+    const QByteArray pageUnitBefore = Sandbox::read(pageUnit);
+    ASSERT_FALSE(pageUnitBefore.isEmpty());
+    const QString chromium =
+        box.root() + QStringLiteral("/etc/chromium/policies/managed/steward.json");
+    const QString chrome =
+        box.root() + QStringLiteral("/etc/opt/chrome/policies/managed/steward.json");
+    const QString firefox = box.root() + QStringLiteral("/etc/firefox/policies/policies.json");
+    const QByteArray chromiumBefore = Sandbox::read(chromium);
+    ASSERT_TRUE(chromiumBefore.contains("\"DnsOverHttpsMode\": \"off\"")) << chromiumBefore.data();
+    ASSERT_TRUE(Sandbox::read(firefox).contains("\"Enabled\": false"));
     const QByteArray hostsBefore = Sandbox::read(box.hosts());
     ASSERT_TRUE(hostsBefore.contains("127.0.0.1 my-own.test\n"));
     ASSERT_EQ(Sandbox::read(anchor), Sandbox::read(box.state(QStringLiteral("ca/steward-ca.crt"))));
@@ -791,6 +806,24 @@ TEST_F(InstalledTest, ARoundPutsBackWhatWasChangedAndTellsItOnce) {
          QStringLiteral("service-tamper"), [&] { return Sandbox::exists(box.unit()); }},
         {"certificate removed", [&] { QFile::remove(anchor); }, QStringLiteral("ca-untrust"),
          [&] { return Sandbox::exists(anchor); }},
+        {"block page unit deleted", [&] { QFile::remove(pageUnit); },
+         QStringLiteral("service-tamper"),
+         [&] { return Sandbox::read(pageUnit) == pageUnitBefore; }},
+        {"Chromium's policy deleted", [&] { QFile::remove(chromium); },
+         QStringLiteral("browser-policy-tamper"),
+         [&] { return Sandbox::read(chromium) == chromiumBefore; }},
+        {"Chrome's policy emptied", [&] { Sandbox::write(chrome, "{}\n"); },
+         QStringLiteral("browser-policy-tamper"),
+         [&] { return Sandbox::read(chrome) == chromiumBefore; }},
+        {"Firefox's encrypted DNS switched back on",
+         [&] {
+             Sandbox::write(firefox, Sandbox::read(firefox).replace("\"Enabled\": false",
+                                                                    "\"Enabled\": true"));
+         },
+         QStringLiteral("browser-policy-tamper"),
+         [&] { return Sandbox::read(firefox).contains("\"Enabled\": false"); }},
+        {"Firefox's policies deleted", [&] { QFile::remove(firefox); },
+         QStringLiteral("browser-policy-tamper"), [&] { return Sandbox::exists(firefox); }},
     };
     for (const Case& c : cases) {
         c.tamper();
@@ -858,6 +891,37 @@ TEST_F(InstalledTest, TheBlockPageUnitIsFencedInAtLeastAsTightlyAsTheFilter) {
     const QByteArray unit = Sandbox::read(units + QStringLiteral("steward-blockpage.service"));
     EXPECT_TRUE(unit.contains("\nCapabilityBoundingSet=CAP_NET_BIND_SERVICE\n"));
     EXPECT_TRUE(unit.contains("\nUser=steward-blockpage\n"));
+}
+
+// Firefox's policies are the machine owner's too: ours are merged in, and
+// the removal leaves the file exactly as it was.
+TEST(BrowserPoliciesTest, FirefoxsOwnPoliciesAreKeptAndPutBackAsTheyWere) {
+    Sandbox box;
+    const QString firefox = box.root() + QStringLiteral("/etc/firefox/policies/policies.json");
+    const QJsonObject before = QJsonDocument::fromJson(R"({"policies": {
+        "DisableTelemetry": true,
+        "DNSOverHTTPS": {"Enabled": true, "ProviderURL": "https://doh.example/dns-query"},
+        "Certificates": {"Install": ["/usr/local/share/company.crt"]}}})")
+                                   .object();
+    Sandbox::write(firefox, QJsonDocument(before).toJson());
+    const auto installed = box.installPartner("pw");
+    ASSERT_EQ(installed.status, 0) << describe(installed);
+
+    const QJsonObject merged =
+        QJsonDocument::fromJson(Sandbox::read(firefox)).object().value("policies").toObject();
+    EXPECT_EQ(merged.value("DisableTelemetry"), QJsonValue(true));
+    EXPECT_EQ(merged.value("DNSOverHTTPS").toObject(),
+              (QJsonObject{{"Enabled", false}, {"Locked", true}}));
+    EXPECT_EQ(merged.value("Certificates").toObject().value("Install").toArray(),
+              (QJsonArray{"/usr/local/share/company.crt", "/var/lib/steward/ca/steward-ca.crt"}));
+
+    Sandbox::write(box.state(QStringLiteral("inbox/0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9")),
+                   "action=request-remove\nreason=done\n");
+    ASSERT_EQ(box.tick().status, 0);
+    const auto removed =
+        box.script(QStringLiteral("steward-remote.sh"), {QStringLiteral("approve")});
+    ASSERT_EQ(removed.status, 0) << describe(removed);
+    EXPECT_EQ(QJsonDocument::fromJson(Sandbox::read(firefox)).object(), before);
 }
 
 // pkexec picks the action by the helper's path; the action asks for the
