@@ -70,6 +70,8 @@ void addressOf(int fd, bool peer, std::string& ip, int& port) {
     ip = text;
 }
 
+} // namespace
+
 // The HTTP library's request handling, reached on connections of our own.
 class PageHttp : public httplib::Server {
 public:
@@ -108,8 +110,6 @@ public:
 
     using httplib::Server::process_request;
 };
-
-} // namespace
 
 struct Server::Connection {
     int fd = -1;
@@ -226,15 +226,11 @@ private:
     Server::Clock::time_point deadline_;
 };
 
-PageHttp& pageHttp(std::size_t bodyBytes) {
-    static PageHttp http(bodyBytes);
-    return http;
-}
-
 } // namespace
 
 Server::Server(int http, int https, const Authority* authority, Limits limits)
-    : authority_(authority), limits_(limits), placeholder_(placeholderLeaf(SystemClock::now())) {
+    : authority_(authority), limits_(limits), http_(std::make_unique<PageHttp>(limits.bodyBytes)),
+      placeholder_(placeholderLeaf(SystemClock::now())) {
     listeners_.push_back({http, false});
     if (https >= 0 && authority_) {
         listeners_.push_back({https, true});
@@ -309,7 +305,6 @@ int Server::chooseCertificate(SSL* ssl, int* alert, void* self) {
 }
 
 bool Server::start() {
-    pageHttp(limits_.bodyBytes);
     epoll_ = epoll_create1(EPOLL_CLOEXEC);
     wakeup_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (epoll_ < 0 || wakeup_ < 0 || (listeners_.size() > 1 && !tls_)) {
@@ -587,7 +582,7 @@ void Server::serve(Connection& c) {
     handshakeSite = &c.site;
     overTls = c.ssl != nullptr;
     bool closed = false;
-    pageHttp(limits_.bodyBytes).process_request(stream, true, closed, nullptr);
+    http_->process_request(stream, true, closed, nullptr);
     handshakeSite = nullptr;
     if (c.ssl) {
         ERR_clear_error();

@@ -18,6 +18,8 @@
 
 namespace steward::blockpage {
 
+class PageHttp;
+
 // The block page over HTTP and HTTPS. One thread accepts every connection
 // and, without blocking, takes each through its TLS handshake and reads its
 // request head, so a client that sends nothing, or a byte now and then,
@@ -73,6 +75,7 @@ private:
     const Authority* authority_;
     Limits limits_;
     std::unique_ptr<LeafCache> leaves_;
+    std::unique_ptr<PageHttp> http_;
     Leaf placeholder_;
     SSL_CTX* tls_ = nullptr;
     int epoll_ = -1;
