@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -414,6 +415,10 @@ void Server::acceptFrom(const Listener& listener) {
                 continue;
             }
         }
+        // The page goes out in a few writes and the connection closes after
+        // it: nothing is gained by holding a write back.
+        const int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
         connection->started = Clock::now();
