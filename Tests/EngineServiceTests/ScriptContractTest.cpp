@@ -924,6 +924,28 @@ TEST(BrowserPoliciesTest, FirefoxsOwnPoliciesAreKeptAndPutBackAsTheyWere) {
     EXPECT_EQ(QJsonDocument::fromJson(Sandbox::read(firefox)).object(), before);
 }
 
+// A policies file Firefox couldn't read either is set aside, not lost, and
+// comes back on removal byte for byte.
+TEST(BrowserPoliciesTest, AnUnreadableFirefoxFileIsSetAsideAndPutBack) {
+    Sandbox box;
+    const QString firefox = box.root() + QStringLiteral("/etc/firefox/policies/policies.json");
+    const QByteArray broken = "{\"policies\": {\"DisableTelemetry\": tru\n";
+    Sandbox::write(firefox, broken);
+    const auto installed = box.installPartner("pw");
+    ASSERT_EQ(installed.status, 0) << describe(installed);
+    EXPECT_TRUE(Sandbox::read(firefox).contains("\"Locked\": true"));
+    EXPECT_EQ(Sandbox::read(firefox + QStringLiteral(".steward-unreadable")), broken);
+
+    Sandbox::write(box.state(QStringLiteral("inbox/0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9")),
+                   "action=request-remove\nreason=done\n");
+    ASSERT_EQ(box.tick().status, 0);
+    const auto removed =
+        box.script(QStringLiteral("steward-remote.sh"), {QStringLiteral("approve")});
+    ASSERT_EQ(removed.status, 0) << describe(removed);
+    EXPECT_EQ(Sandbox::read(firefox), broken);
+    EXPECT_FALSE(Sandbox::exists(firefox + QStringLiteral(".steward-unreadable")));
+}
+
 // pkexec picks the action by the helper's path; the action asks for the
 // administrator's password every time and says what setting up changes.
 TEST(AdministratorHelperTest, PolicyNamesTheInstalledHelperAndAsksEveryTime) {

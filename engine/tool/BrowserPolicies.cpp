@@ -234,6 +234,15 @@ void removeBrowserPolicies(const Layout& layout) {
             QDir().rmdir(folder);
         }
     }
+    // A file of the machine's own that couldn't be read as policies goes
+    // back as it was.
+    const QString setAside = firefox + QStringLiteral(".steward-unreadable");
+    if (QFileInfo::exists(setAside)) {
+        removeFile(firefox);
+        if (!QFile::rename(setAside, firefox)) {
+            throw Failure(QStringLiteral("Firefox's earlier policies file couldn't be put back."));
+        }
+    }
     removeFile(layout.file(kRecord));
     if (QFileInfo::exists(firefox) && !before.value(QStringLiteral("existed")).toBool()) {
         throw Failure(QStringLiteral("Firefox's policies file couldn't be removed."));
