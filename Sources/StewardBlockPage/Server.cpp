@@ -405,7 +405,17 @@ void Server::acceptFrom(const Listener& listener) {
     for (;;) {
         const int fd = accept4(listener.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            return; // EAGAIN, or out of descriptors until something closes
+            if (errno == EMFILE || errno == ENFILE) {
+                // Out of descriptors: the oldest unfinished connection makes
+                // room, or the newcomer waits in the backlog until one closes.
+                std::lock_guard guard(lock_);
+                const std::size_t before = reading_.size();
+                dropOldestUnfinishedLocked();
+                if (reading_.size() < before) {
+                    continue;
+                }
+            }
+            return;
         }
         std::lock_guard guard(lock_);
         if (reading_.size() + waiting_.size() + withWorkers_ >= limits_.connections) {

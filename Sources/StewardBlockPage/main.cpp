@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -143,7 +144,19 @@ int main(int argc, char** argv) {
                      address.c_str(), httpPort, httpsPort, std::strerror(errno));
         return 1;
     }
-    Server server(http, https, &*authority, Server::Limits{});
+    // Every connection holds a descriptor: as many as the system allows,
+    // and the cap on connections kept below that.
+    Server::Limits limits;
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+        getrlimit(RLIMIT_NOFILE, &files);
+        if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < limits.connections + 64) {
+            limits.connections = files.rlim_cur > 128 ? std::size_t(files.rlim_cur) - 64 : 64;
+        }
+    }
+    Server server(http, https, &*authority, limits);
     if (!server.start()) {
         std::fputs("steward-blockpage: the server couldn't start\n", stderr);
         return 1;
