@@ -922,9 +922,6 @@ bool runs(const QString& name, const QStringList& arguments) {
 QString find(const QString& name) {
     return findProgram(name);
 }
-bool systemdRunning() {
-    return engine::systemdRunning();
-}
 bool unitEnabled(const QString& unit) {
     return engine::unitEnabled(unit);
 }
@@ -933,9 +930,6 @@ void startDetached(const Layout& layout, const QStringList& argv, const QString&
     stop(layout, pidFile);
     const pid_t pid = engine::startDetached(argv, logPath);
     writeAtomic(layout.file(pidFile), QByteArray::number(pid) + '\n');
-}
-std::optional<pid_t> started(const Layout& layout, const QString& pidFile) {
-    return ourProcess(layout, pidFile);
 }
 void stop(const Layout& layout, const QString& pidFile) {
     stopProcess(layout, pidFile);
