@@ -344,6 +344,43 @@ TEST_F(InstalledTest, UpgradeRefreshesTheEngineAndKeepsPasswordSwitchesAndChoice
     EXPECT_EQ(lastEvent(box), QStringLiteral("steward-upgraded"));
 }
 
+// An installation from before the block page kept its authority's key beside
+// the certificate, readable by root alone. Updating makes a new authority
+// whose key only the block page reads, trusts it, gives the browsers their
+// policies, and the next round finds nothing to put back.
+TEST_F(InstalledTest, UpgradeMovesTheAuthoritysKeyToTheBlockPageAlone) {
+    const QString anchor =
+        box.root() + QStringLiteral("/usr/local/share/ca-certificates/steward-ca.crt");
+    const QString chromium =
+        box.root() + QStringLiteral("/etc/chromium/policies/managed/steward.json");
+    ASSERT_EQ(box.tick().status, 0);
+    // As the older installation left it.
+    ASSERT_TRUE(QFile::rename(box.state(QStringLiteral("blockpage/authority.key")),
+                              box.state(QStringLiteral("ca/steward-ca.key"))));
+    ASSERT_TRUE(QDir(box.state(QStringLiteral("blockpage"))).removeRecursively());
+    ASSERT_TRUE(QDir(box.root() + QStringLiteral("/etc/chromium")).removeRecursively());
+    QFile::remove(box.state(QStringLiteral("browser-policies.json")));
+    QFile::remove(box.root() + QStringLiteral("/etc/systemd/system/steward-blockpage.service"));
+    QFile::remove(box.state(QStringLiteral("units/steward-blockpage.service")));
+    const QByteArray oldCertificate = Sandbox::read(box.state(QStringLiteral("ca/steward-ca.crt")));
+
+    const auto r = box.install({{UPGRADE, QStringLiteral("1")}, {ADD, box.additions()}});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("ca/steward-ca.key"))));
+    EXPECT_EQ(modeOf(box.state(QStringLiteral("blockpage/authority.key"))), 0600u);
+    const QByteArray certificate = Sandbox::read(box.state(QStringLiteral("ca/steward-ca.crt")));
+    EXPECT_NE(certificate, oldCertificate);
+    EXPECT_EQ(Sandbox::read(anchor), certificate);
+    EXPECT_TRUE(Sandbox::exists(chromium));
+    EXPECT_TRUE(Sandbox::exists(box.root() +
+                                QStringLiteral("/etc/systemd/system/steward-blockpage.service")));
+
+    const qsizetype count = messages(box).size();
+    ASSERT_EQ(box.tick().status, 0);
+    EXPECT_EQ(messages(box).size(), count)
+        << "a round after the update told " << lastEvent(box).toStdString();
+}
+
 struct SwitchCase {
     const char* name;
     const char* script;
