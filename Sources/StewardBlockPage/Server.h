@@ -63,7 +63,6 @@ private:
     void loop();
     void acceptFrom(const Listener& listener);
     void advance(int fd);
-    void handOver(std::unique_ptr<Connection> connection);
     void work();
     void serve(Connection& connection);
     void dropOldestUnfinishedLocked();
