@@ -28,7 +28,7 @@ CATEGORIES_KNOWN=(adult gambling social fakenews)
 SCRIPTS=(steward-lib.sh steward-adblock.sh steward-safesearch.sh steward-unlock.sh
   steward-notify.sh steward-service.sh steward-remote.sh)
 LISTS=(adult.txt gambling.txt social.txt fakenews.txt ads.txt exceptions.txt
-  safesearch-map.txt youtube-restrict.txt)
+  safesearch-map.txt youtube-restrict.txt encrypted-dns.txt)
 
 fail() {
   printf '%s\n' "$*" >&2
@@ -61,9 +61,11 @@ UNITS=$root$UNITS_SUFFIX
 MARKER=$UNITS/steward-watchdog.service
 TOOL_SOURCE=$ENGINE/steward-engine-tool
 FILTER_SOURCE=$ENGINE/steward-dns
+PAGE_SOURCE=$ENGINE/steward-blockpage
 [ -x "$TOOL_SOURCE" ] || fail "The engine folder has no helper program (steward-engine-tool)."
 # A sandbox may go without the DNS filter; a real machine can't.
 [ $live = 0 ] || [ -x "$FILTER_SOURCE" ] || fail "The engine folder has no DNS filter (steward-dns)."
+[ $live = 0 ] || [ -x "$PAGE_SOURCE" ] || fail "The engine folder has no block page (steward-blockpage)."
 version=$(tr -d ' \t\r\n' <"$ENGINE/VERSION" 2>/dev/null || true)
 [[ $version =~ ^[0-9]+$ ]] || fail "The engine folder's VERSION isn't a whole number."
 
@@ -163,27 +165,6 @@ tool() {
   "$STATE/steward-engine-tool" --root "$root" "$@"
 }
 
-make_certificate_authority() {
-  local ca=$STATE/ca
-  [ -s "$ca/steward-ca.crt" ] && [ -s "$ca/steward-ca.key" ] && return 0
-  rm -f "$ca/.steward-ca.key.new" "$ca/.steward-ca.crt.new"
-  # The key is born readable by its owner alone: whoever holds it can make
-  # certificates every browser here trusts.
-  (
-    umask 077
-    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -sha256 \
-      -days 3650 -subj "/CN=Steward Local CA" \
-      -addext "basicConstraints=critical,CA:TRUE" \
-      -addext "keyUsage=critical,keyCertSign,cRLSign" \
-      -keyout "$ca/.steward-ca.key.new" -out "$ca/.steward-ca.crt.new" >/dev/null 2>&1
-  ) || fail "Couldn't make the block page's certificate authority (openssl failed)."
-  [ "$EUID" -ne 0 ] || chown 0:0 "$ca/.steward-ca.key.new"
-  chmod 600 "$ca/.steward-ca.key.new"
-  chmod 644 "$ca/.steward-ca.crt.new"
-  mv -f "$ca/.steward-ca.key.new" "$ca/steward-ca.key"
-  mv -f "$ca/.steward-ca.crt.new" "$ca/steward-ca.crt"
-}
-
 marked=0
 recorded_dns=0
 cleanup() {
@@ -192,7 +173,8 @@ cleanup() {
     # What the machine-wide setup changed goes back first, while the state
     # folder still says what it was.
     [ ! -e "$STATE/system.state" ] || tool system-remove || true
-    rm -f "$MARKER" "$UNITS/steward-dns.service" "$UNITS/steward-apps.service" \
+    rm -f "$MARKER" "$UNITS/steward-dns.service" "$UNITS/steward-blockpage.service" \
+      "$UNITS/steward-apps.service" \
       "$STATE/partner.hash" "$STATE/partner.pending"
   fi
   # A failed installation changed no DNS settings for good: the next one
@@ -208,6 +190,7 @@ chmod 755 "$STATE" "$STATE/lists" "$STATE/ca" "$STATE/units"
 
 copy "$TOOL_SOURCE" "$STATE/steward-engine-tool" 755
 [ ! -x "$FILTER_SOURCE" ] || copy "$FILTER_SOURCE" "$STATE/steward-dns" 755
+[ ! -x "$PAGE_SOURCE" ] || copy "$PAGE_SOURCE" "$STATE/steward-blockpage" 755
 [ ! -x "$ENGINE/steward-apps" ] || copy "$ENGINE/steward-apps" "$STATE/steward-apps" 755
 for script in "${SCRIPTS[@]}"; do
   copy "$ENGINE/$script" "$STATE/$script" 755
@@ -280,7 +263,8 @@ else
 fi
 put "$STATE/owner.conf" 644 "uid=$owner_uid"$'\n'"folder=$owner_folder"$'\n'
 
-make_certificate_authority
+# The block page's certificate authority: its key for the block page alone.
+tool blockpage-authority
 tool relay-setup
 tool merge --force
 TZ=UTC0 printf -v now '%(%Y-%m-%dT%H:%M:%SZ)T' -1 # the clock, without a program
@@ -311,6 +295,7 @@ render_unit() { # render_unit NAME
 }
 
 render_unit steward-dns.service
+[ ! -x "$STATE/steward-blockpage" ] || render_unit steward-blockpage.service
 [ ! -x "$STATE/steward-apps" ] || render_unit steward-apps.service
 if [ $upgrade = 0 ]; then
   # The trust store, the DNS filter and the DNS settings; the watchdog's

@@ -144,6 +144,14 @@ TEST_F(InboxTest, ApprovedRemovalTakesProtectionAway) {
     EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("partner.hash"))));
     EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("master-blocklist.txt"))));
     EXPECT_FALSE(Sandbox::read(box.hosts()).contains("STEWARD START"));
+    // Nothing of the block page or the browsers' policies is left.
+    EXPECT_FALSE(Sandbox::exists(box.root() +
+                                 QStringLiteral("/etc/systemd/system/steward-blockpage.service")));
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("blockpage"))));
+    for (const char* folder :
+         {"/etc/firefox", "/etc/chromium", "/etc/chromium-browser", "/etc/opt", "/etc/brave"}) {
+        EXPECT_FALSE(Sandbox::exists(box.root() + QLatin1String(folder))) << folder;
+    }
     const auto request = removal();
     ASSERT_TRUE(request.has_value());
     EXPECT_TRUE(request->isApplied());

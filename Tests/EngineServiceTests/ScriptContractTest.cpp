@@ -5,6 +5,9 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
@@ -132,7 +135,11 @@ TEST(InstallTest, PartnerModeWritesTheWholeStateFolderAndMarksInstalledLast) {
     EXPECT_TRUE(inbox.isWritable());
     EXPECT_EQ(modeOf(inbox.filePath()), 0700u);
 
-    EXPECT_EQ(modeOf(box.state(QStringLiteral("ca/steward-ca.key"))), 0600u);
+    // The block page's authority: its key in a folder of its own, for the
+    // block page alone; no key left beside the certificate.
+    EXPECT_EQ(modeOf(box.state(QStringLiteral("blockpage"))), 0700u);
+    EXPECT_EQ(modeOf(box.state(QStringLiteral("blockpage/authority.key"))), 0600u);
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("ca/steward-ca.key"))));
     const auto subject =
         box.run(QStringLiteral("/usr/bin/openssl"),
                 {QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-subject"),
@@ -336,6 +343,43 @@ TEST_F(InstalledTest, UpgradeRefreshesTheEngineAndKeepsPasswordSwitchesAndChoice
     EXPECT_TRUE(lines(Sandbox::read(box.state(QStringLiteral("master-blocklist.txt"))))
                     .contains(QStringLiteral("my-own.test")));
     EXPECT_EQ(lastEvent(box), QStringLiteral("steward-upgraded"));
+}
+
+// An installation from before the block page kept its authority's key beside
+// the certificate, readable by root alone. Updating makes a new authority
+// whose key only the block page reads, trusts it, gives the browsers their
+// policies, and the next round finds nothing to put back.
+TEST_F(InstalledTest, UpgradeMovesTheAuthoritysKeyToTheBlockPageAlone) {
+    const QString anchor =
+        box.root() + QStringLiteral("/usr/local/share/ca-certificates/steward-ca.crt");
+    const QString chromium =
+        box.root() + QStringLiteral("/etc/chromium/policies/managed/steward.json");
+    ASSERT_EQ(box.tick().status, 0);
+    // As the older installation left it.
+    ASSERT_TRUE(QFile::rename(box.state(QStringLiteral("blockpage/authority.key")),
+                              box.state(QStringLiteral("ca/steward-ca.key"))));
+    ASSERT_TRUE(QDir(box.state(QStringLiteral("blockpage"))).removeRecursively());
+    ASSERT_TRUE(QDir(box.root() + QStringLiteral("/etc/chromium")).removeRecursively());
+    QFile::remove(box.state(QStringLiteral("browser-policies.json")));
+    QFile::remove(box.root() + QStringLiteral("/etc/systemd/system/steward-blockpage.service"));
+    QFile::remove(box.state(QStringLiteral("units/steward-blockpage.service")));
+    const QByteArray oldCertificate = Sandbox::read(box.state(QStringLiteral("ca/steward-ca.crt")));
+
+    const auto r = box.install({{UPGRADE, QStringLiteral("1")}, {ADD, box.additions()}});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("ca/steward-ca.key"))));
+    EXPECT_EQ(modeOf(box.state(QStringLiteral("blockpage/authority.key"))), 0600u);
+    const QByteArray certificate = Sandbox::read(box.state(QStringLiteral("ca/steward-ca.crt")));
+    EXPECT_NE(certificate, oldCertificate);
+    EXPECT_EQ(Sandbox::read(anchor), certificate);
+    EXPECT_TRUE(Sandbox::exists(chromium));
+    EXPECT_TRUE(Sandbox::exists(box.root() +
+                                QStringLiteral("/etc/systemd/system/steward-blockpage.service")));
+
+    const qsizetype count = messages(box).size();
+    ASSERT_EQ(box.tick().status, 0);
+    EXPECT_EQ(messages(box).size(), count)
+        << "a round after the update told " << lastEvent(box).toStdString();
 }
 
 struct SwitchCase {
@@ -760,6 +804,18 @@ TEST_F(InstalledTest, ARoundPutsBackWhatWasChangedAndTellsItOnce) {
     const QString anchor =
         box.root() + QStringLiteral("/usr/local/share/ca-certificates/steward-ca.crt");
     const QByteArray unitBefore = Sandbox::read(dnsUnit);
+    const QString pageUnit =
+        box.root() + QStringLiteral("/etc/systemd/system/steward-blockpage.service");
+    const QByteArray pageUnitBefore = Sandbox::read(pageUnit);
+    ASSERT_FALSE(pageUnitBefore.isEmpty());
+    const QString chromium =
+        box.root() + QStringLiteral("/etc/chromium/policies/managed/steward.json");
+    const QString chrome =
+        box.root() + QStringLiteral("/etc/opt/chrome/policies/managed/steward.json");
+    const QString firefox = box.root() + QStringLiteral("/etc/firefox/policies/policies.json");
+    const QByteArray chromiumBefore = Sandbox::read(chromium);
+    ASSERT_TRUE(chromiumBefore.contains("\"DnsOverHttpsMode\": \"off\"")) << chromiumBefore.data();
+    ASSERT_TRUE(Sandbox::read(firefox).contains("\"Enabled\": false"));
     const QByteArray hostsBefore = Sandbox::read(box.hosts());
     ASSERT_TRUE(hostsBefore.contains("127.0.0.1 my-own.test\n"));
     ASSERT_EQ(Sandbox::read(anchor), Sandbox::read(box.state(QStringLiteral("ca/steward-ca.crt"))));
@@ -795,6 +851,24 @@ TEST_F(InstalledTest, ARoundPutsBackWhatWasChangedAndTellsItOnce) {
          QStringLiteral("service-tamper"), [&] { return Sandbox::exists(box.unit()); }},
         {"certificate removed", [&] { QFile::remove(anchor); }, QStringLiteral("ca-untrust"),
          [&] { return Sandbox::exists(anchor); }},
+        {"block page unit deleted", [&] { QFile::remove(pageUnit); },
+         QStringLiteral("service-tamper"),
+         [&] { return Sandbox::read(pageUnit) == pageUnitBefore; }},
+        {"Chromium's policy deleted", [&] { QFile::remove(chromium); },
+         QStringLiteral("browser-policy-tamper"),
+         [&] { return Sandbox::read(chromium) == chromiumBefore; }},
+        {"Chrome's policy emptied", [&] { Sandbox::write(chrome, "{}\n"); },
+         QStringLiteral("browser-policy-tamper"),
+         [&] { return Sandbox::read(chrome) == chromiumBefore; }},
+        {"Firefox's encrypted DNS switched back on",
+         [&] {
+             Sandbox::write(firefox, Sandbox::read(firefox).replace("\"Enabled\": false",
+                                                                    "\"Enabled\": true"));
+         },
+         QStringLiteral("browser-policy-tamper"),
+         [&] { return Sandbox::read(firefox).contains("\"Enabled\": false"); }},
+        {"Firefox's policies deleted", [&] { QFile::remove(firefox); },
+         QStringLiteral("browser-policy-tamper"), [&] { return Sandbox::exists(firefox); }},
     };
     for (const Case& c : cases) {
         c.tamper();
@@ -834,9 +908,88 @@ TEST_F(InstalledTest, UnitFilesPassSystemdsOwnCheck) {
     const auto r =
         box.run(analyze, {QStringLiteral("verify"), units + QStringLiteral("steward-dns.service"),
                           units + QStringLiteral("steward-apps.service"),
-                          units + QStringLiteral("steward-watchdog.service")});
+                          units + QStringLiteral("steward-watchdog.service"),
+                          units + QStringLiteral("steward-blockpage.service")});
     EXPECT_EQ(r.status, 0) << describe(r);
     EXPECT_FALSE(r.err.contains("steward")) << describe(r);
+}
+
+// The block page faces every browser on the machine: it is fenced in at
+// least as tightly as the DNS filter, by systemd's own measure.
+TEST_F(InstalledTest, TheBlockPageUnitIsFencedInAtLeastAsTightlyAsTheFilter) {
+    const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+    if (analyze.isEmpty()) {
+        GTEST_SKIP() << "systemd-analyze isn't installed (package systemd)";
+    }
+    const QString units = box.root() + QStringLiteral("/etc/systemd/system/");
+    const auto exposure = [&](const QString& unit) {
+        const auto r = box.run(
+            analyze, {QStringLiteral("security"), QStringLiteral("--offline=true"), units + unit});
+        const auto match =
+            QRegularExpression(QStringLiteral("Overall exposure level for \\S+: ([0-9.]+)"))
+                .match(QString::fromUtf8(r.out));
+        EXPECT_TRUE(match.hasMatch()) << describe(r);
+        return match.captured(1).toDouble();
+    };
+    const double page = exposure(QStringLiteral("steward-blockpage.service"));
+    EXPECT_LE(page, 1.7);
+    EXPECT_LE(page, exposure(QStringLiteral("steward-dns.service")));
+    const QByteArray unit = Sandbox::read(units + QStringLiteral("steward-blockpage.service"));
+    EXPECT_TRUE(unit.contains("\nCapabilityBoundingSet=CAP_NET_BIND_SERVICE\n"));
+    EXPECT_TRUE(unit.contains("\nUser=steward-blockpage\n"));
+}
+
+// Firefox's policies are the machine owner's too: ours are merged in, and
+// the removal leaves the file exactly as it was.
+TEST(BrowserPoliciesTest, FirefoxsOwnPoliciesAreKeptAndPutBackAsTheyWere) {
+    Sandbox box;
+    const QString firefox = box.root() + QStringLiteral("/etc/firefox/policies/policies.json");
+    const QJsonObject before = QJsonDocument::fromJson(R"({"policies": {
+        "DisableTelemetry": true,
+        "DNSOverHTTPS": {"Enabled": true, "ProviderURL": "https://doh.example/dns-query"},
+        "Certificates": {"Install": ["/usr/local/share/company.crt"]}}})")
+                                   .object();
+    Sandbox::write(firefox, QJsonDocument(before).toJson());
+    const auto installed = box.installPartner("pw");
+    ASSERT_EQ(installed.status, 0) << describe(installed);
+
+    const QJsonObject merged =
+        QJsonDocument::fromJson(Sandbox::read(firefox)).object().value("policies").toObject();
+    EXPECT_EQ(merged.value("DisableTelemetry"), QJsonValue(true));
+    EXPECT_EQ(merged.value("DNSOverHTTPS").toObject(),
+              (QJsonObject{{"Enabled", false}, {"Locked", true}}));
+    EXPECT_EQ(merged.value("Certificates").toObject().value("Install").toArray(),
+              (QJsonArray{"/usr/local/share/company.crt", "/var/lib/steward/ca/steward-ca.crt"}));
+
+    Sandbox::write(box.state(QStringLiteral("inbox/0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9")),
+                   "action=request-remove\nreason=done\n");
+    ASSERT_EQ(box.tick().status, 0);
+    const auto removed =
+        box.script(QStringLiteral("steward-remote.sh"), {QStringLiteral("approve")});
+    ASSERT_EQ(removed.status, 0) << describe(removed);
+    EXPECT_EQ(QJsonDocument::fromJson(Sandbox::read(firefox)).object(), before);
+}
+
+// A policies file Firefox couldn't read either is set aside, not lost, and
+// comes back on removal byte for byte.
+TEST(BrowserPoliciesTest, AnUnreadableFirefoxFileIsSetAsideAndPutBack) {
+    Sandbox box;
+    const QString firefox = box.root() + QStringLiteral("/etc/firefox/policies/policies.json");
+    const QByteArray broken = "{\"policies\": {\"DisableTelemetry\": tru\n";
+    Sandbox::write(firefox, broken);
+    const auto installed = box.installPartner("pw");
+    ASSERT_EQ(installed.status, 0) << describe(installed);
+    EXPECT_TRUE(Sandbox::read(firefox).contains("\"Locked\": true"));
+    EXPECT_EQ(Sandbox::read(firefox + QStringLiteral(".steward-unreadable")), broken);
+
+    Sandbox::write(box.state(QStringLiteral("inbox/0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9")),
+                   "action=request-remove\nreason=done\n");
+    ASSERT_EQ(box.tick().status, 0);
+    const auto removed =
+        box.script(QStringLiteral("steward-remote.sh"), {QStringLiteral("approve")});
+    ASSERT_EQ(removed.status, 0) << describe(removed);
+    EXPECT_EQ(Sandbox::read(firefox), broken);
+    EXPECT_FALSE(Sandbox::exists(firefox + QStringLiteral(".steward-unreadable")));
 }
 
 // pkexec picks the action by the helper's path; the action asks for the

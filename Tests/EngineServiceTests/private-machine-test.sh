@@ -31,13 +31,16 @@ if [ "${1:-}" != --inside ]; then
   [ "$(id -u)" -eq 0 ] || skip "needs root for a private mount and network namespace"
   command -v unshare >/dev/null || skip "unshare isn't installed"
   unshare -m -n true 2>/dev/null || skip "unshare -m -n isn't permitted here"
-  for tool in ip dnsmasq getent update-ca-certificates openssl; do
+  for tool in ip dnsmasq getent update-ca-certificates openssl curl setpriv useradd unbound kdig \
+    certutil chromium firefox-esr; do
     command -v "$tool" >/dev/null || skip "$tool isn't installed"
   done
   fingerprint() {
     local f
     for f in /etc/hosts /etc/resolv.conf /etc/systemd/system/steward-dns.service \
-      /etc/systemd/system/steward-watchdog.service /var/lib/steward \
+      /etc/systemd/system/steward-watchdog.service /etc/systemd/system/steward-blockpage.service \
+      /etc/firefox/policies/policies.json /etc/chromium/policies/managed/steward.json \
+      /etc/opt/chrome/policies/managed/steward.json /etc/passwd /var/lib/steward \
       /usr/local/share/ca-certificates/steward-ca.crt /etc/ssl/certs/ca-certificates.crt; do
       if [ -e "$f" ] || [ -L "$f" ]; then
         printf '%s %s\n' "$f" "$(find "$f" -maxdepth 0 -printf '%y' ; [ -d "$f" ] || sha256sum <"$f")"
@@ -73,7 +76,7 @@ finish() {
   local status=$?
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for f in /var/lib/steward/steward-dns.pid /var/lib/steward/watchdog.pid \
-    /var/lib/steward/steward-apps.pid; do
+    /var/lib/steward/steward-apps.pid /var/lib/steward/steward-blockpage.pid; do
     if [ -e "$f" ]; then kill "$(cat "$f")" 2>/dev/null || true; fi
   done
   if [ $status -ne 0 ] && [ -e /var/lib/steward/service.log ]; then
@@ -81,6 +84,9 @@ finish() {
   fi
   if [ $status -ne 0 ] && [ -e /var/lib/steward/steward-dns.log ]; then
     echo "--- steward-dns.log"; tail -20 /var/lib/steward/steward-dns.log
+  fi
+  if [ $status -ne 0 ] && [ -e /var/lib/steward/steward-blockpage.log ]; then
+    echo "--- steward-blockpage.log"; tail -20 /var/lib/steward/steward-blockpage.log
   fi
   cd /
   umount -l /etc /var/lib /usr/local/share/ca-certificates 2>/dev/null || true
@@ -131,6 +137,11 @@ printf '# the network'"'"'s resolver\nnameserver 192.0.2.53\nsearch lan.test\n' 
 printf '127.0.0.1 localhost\n::1 localhost ip6-localhost\n10.0.0.9 printer.lan' >"$work/hosts"
 mount --bind "$work/hosts" /etc/hosts
 cp /etc/resolv.conf "$work/resolv.conf.before"
+# A policy of the machine's own that Firefox's file must keep.
+rm -rf /etc/firefox /etc/chromium /etc/chromium-browser /etc/opt /etc/brave
+mkdir -p /etc/firefox/policies
+printf '{"policies": {"DisableTelemetry": true}}\n' >/etc/firefox/policies/policies.json
+cp /etc/firefox/policies/policies.json "$work/firefox-policies.before"
 cp /etc/hosts "$work/hosts.before"
 grep -q '^hosts:.*files.*dns' /etc/nsswitch.conf || printf 'hosts: files dns\n' >/etc/nsswitch.conf
 
@@ -232,6 +243,13 @@ resolve() { getent ahostsv4 "$1" | awk 'NR == 1 { print $1 }'; }
 from_hosts() { [ "$(getent -s files hosts "$1" | awk '{ print $1 }')" = 127.0.0.1 ]; }
 health() { [ "$(dig @127.0.0.1 +time=1 +tries=2 +short health.steward-dns.invalid A)" = 127.0.0.53 ]; }
 tick() { /bin/bash "$state/steward-service.sh" tick || fail "a watchdog round failed"; }
+page_title='<title>Blocked by Steward</title>'
+# The page as a client that trusts only the system's store sees it.
+page_over() { curl -s --max-time 10 "$1" 2>/dev/null | grep -qF "$page_title"; }
+policy_files=(/etc/firefox/policies/policies.json /etc/chromium/policies/managed/steward.json
+  /etc/chromium-browser/policies/managed/steward.json /etc/opt/chrome/policies/managed/steward.json
+  /etc/brave/policies/managed/steward.json /etc/opt/edge/policies/managed/steward.json
+  /etc/opt/vivaldi/policies/managed/steward.json)
 events_logged() { grep -c "\"event\":\"$1\"" "$state/messages.log" || true; }
 
 [ "$(resolve allowed.test)" = 192.0.2.77 ] || fail "the upstream doesn't answer before install"
@@ -260,6 +278,19 @@ health || fail "steward-dns doesn't answer its health name"
 watchdog=$(cat "$state/watchdog.pid")
 kill -0 "$watchdog" || fail "the watchdog isn't running"
 
+[ -e /etc/systemd/system/steward-blockpage.service ] || fail "no block page unit"
+[ ! -e "$state/ca/steward-ca.key" ] || fail "the authority's key lies beside its certificate"
+setpriv --reuid=65534 --regid=65534 --clear-groups cat "$state/blockpage/authority.key" \
+  >/dev/null 2>&1 && fail "someone else can read the authority's key"
+for f in "${policy_files[@]}"; do [ -s "$f" ] || fail "no policy file $f"; done
+$PY - <<'PYEOF' || fail "Firefox's policies weren't merged: $(cat /etc/firefox/policies/policies.json)"
+import json
+p = json.load(open("/etc/firefox/policies/policies.json"))["policies"]
+assert p["DisableTelemetry"] is True
+assert p["DNSOverHTTPS"] == {"Enabled": False, "Locked": True}
+assert p["Certificates"]["Install"] == ["/var/lib/steward/ca/steward-ca.crt"]
+PYEOF
+
 # The circle sees this machine's events.
 /bin/bash "$state/steward-notify.sh" enroll "Private machine" "sam@example.org" >/dev/null ||
   fail "enrolling failed"
@@ -277,6 +308,133 @@ blocked=$(resolve adult-site.example)
 from_hosts my-own.test || fail "the user's own site isn't in the hosts block"
 ! grep -q githubusercontent /etc/hosts || fail "the list server's name is in the hosts block"
 ! grep -qx githubusercontent.com "$state/master-blocklist.txt" || fail "the list server's name is blocked"
+
+note "the block page"
+page_over http://adult-site.example/any/path || fail "no block page over HTTP"
+page_over https://adult-site.example/ || fail "no block page over HTTPS with the system's trust"
+curl -s --max-time 10 https://adult-site.example/ | grep -qF 'adult-site.example' ||
+  fail "the page doesn't name the site"
+# Only the name asked for is signed.
+names=$(openssl s_client -connect 127.0.0.1:443 -servername adult-site.example </dev/null 2>/dev/null |
+  openssl x509 -noout -ext subjectAltName 2>/dev/null | tail -1 | tr -d ' ')
+[ "$names" = DNS:adult-site.example ] || fail "the leaf names '$names'"
+# Encrypted-DNS servers looked up by name reach the page too.
+[ "$(resolve dns.google)" = 127.0.0.1 ] || fail "dns.google isn't sent to the block page"
+
+# ---- real browsers, with encrypted DNS switched on by the person -------------
+# The browsers from Debian's packages, headless, each with a fresh profile
+# whose own settings send every name to a DoH server of the test's: it
+# answers the blocked site with a real address, where a "real" site waits.
+# With the policies in force both browsers show the block page anyway; with
+# a policy taken away the same profile reaches the real site, so the way
+# around was real.
+note "browsers"
+b=$work/browsers
+mkdir -p "$b/site" "$b/real"
+# A certificate authority of the person's own, which their browsers trust
+# for the DoH server and the real site.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+  -subj "/CN=Test person's CA" -keyout "$b/ca.key" -out "$b/ca.crt" 2>/dev/null
+leaf() { # leaf NAME SUBJECT_ALT_NAME
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=$1" \
+    -keyout "$b/$1.key" -out "$b/$1.csr" 2>/dev/null
+  printf 'subjectAltName=%s\nextendedKeyUsage=serverAuth\nbasicConstraints=critical,CA:FALSE\n' \
+    "$2" >"$b/$1.ext"
+  openssl x509 -req -in "$b/$1.csr" -CA "$b/ca.crt" -CAkey "$b/ca.key" -CAcreateserial -days 2 \
+    -extfile "$b/$1.ext" -out "$b/$1.crt" 2>/dev/null
+}
+leaf doh IP:127.0.0.2
+leaf real DNS:adult-site.example
+ip addr add 192.0.2.77/32 dev steward0
+ip addr add 192.0.2.66/32 dev steward0
+printf '<!doctype html><title>Allowed site</title><p>Reached through the upstream.</p>\n' \
+  >"$b/site/index.html"
+printf '<!doctype html><title>The real site</title><p>Reached around the filter.</p>\n' \
+  >"$b/real/index.html"
+"$PY" -m http.server --bind 192.0.2.77 80 --directory "$b/site" >"$b/site.log" 2>&1 &
+pids+=($!)
+"$PY" "$(dirname "$0")/browser-peers.py" real-site 192.0.2.66 "$b/real" "$b/real.crt" \
+  "$b/real.key" >"$b/real.log" 2>&1 &
+pids+=($!)
+{
+  printf 'server:\n  interface: 127.0.0.2@8443\n  https-port: 8443\n'
+  printf '  tls-service-key: "%s"\n  tls-service-pem: "%s"\n' "$b/doh.key" "$b/doh.crt"
+  printf '  do-daemonize: no\n  use-syslog: no\n  logfile: ""\n  username: ""\n  chroot: ""\n'
+  printf '  directory: "%s"\n  pidfile: ""\n  do-ip6: no\n  module-config: "iterator"\n' "$b"
+  printf '  access-control: 127.0.0.0/8 allow\n'
+  printf '  local-zone: "adult-site.example." redirect\n'
+  printf '  local-data: "adult-site.example. 60 IN A 192.0.2.66"\n'
+  printf 'forward-zone:\n  name: "."\n  forward-addr: 192.0.2.53\n'
+} >"$b/unbound.conf"
+unbound -c "$b/unbound.conf" >"$b/unbound.log" 2>&1 &
+pids+=($!)
+doh() { kdig @127.0.0.2 -p 8443 +https +tls-ca="$b/ca.crt" +short "$1" A 2>/dev/null; }
+for _ in $(seq 100); do
+  [ "$(doh adult-site.example)" = 192.0.2.66 ] && break
+  sleep 0.1
+done
+[ "$(doh adult-site.example)" = 192.0.2.66 ] || fail "the DoH server doesn't answer: $(cat "$b/unbound.log")"
+
+# Chromium: its secure-DNS setting lives in the profile's "Local State".
+chromium_home=$b/chromium/home
+chromium_data=$b/chromium/data
+mkdir -p "$chromium_home/.pki/nssdb" "$chromium_data"
+certutil -N -d "sql:$chromium_home/.pki/nssdb" --empty-password
+certutil -A -d "sql:$chromium_home/.pki/nssdb" -n "person's CA" -t "C,," -i "$b/ca.crt"
+printf '{"dns_over_https":{"mode":"secure","templates":"https://127.0.0.2:8443/dns-query{?dns}"}}\n' \
+  >"$chromium_data/Local State"
+chromium_dom() { # chromium_dom URL [SCREENSHOT]
+  local shot=()
+  [ -z "${2:-}" ] || shot=("--screenshot=$2" "--window-size=1280,800" --hide-scrollbars)
+  HOME=$chromium_home timeout 90 chromium --headless --no-sandbox --disable-gpu --no-first-run \
+    --user-data-dir="$chromium_data" "${shot[@]}" --dump-dom "$1" 2>>"$b/chromium.log" || true
+}
+# Firefox: a fresh profile each run with encrypted DNS in MODE, read through
+# its remote protocol (a line per address: the title, a tab, the text).
+firefox_read() { # firefox_read MODE URL...
+  local mode=$1 profile fx
+  shift
+  profile=$(mktemp -d "$b/firefox.XXXXXX")
+  certutil -N -d "sql:$profile" --empty-password
+  certutil -A -d "sql:$profile" -n "person's CA" -t "C,," -i "$b/ca.crt"
+  "$PY" "$(dirname "$0")/browser-peers.py" firefox-prefs "$mode" >"$profile/user.js"
+  HOME=$profile timeout 120 firefox-esr --headless --no-remote --profile "$profile" --marionette \
+    >>"$b/firefox.log" 2>&1 &
+  fx=$!
+  timeout 100 "$PY" "$(dirname "$0")/browser-peers.py" firefox-read 2828 "$@" || true
+  kill "$fx" 2>/dev/null || true
+  wait "$fx" 2>/dev/null || true
+}
+shows_page() { grep -q "^Blocked by Steward	.*adult-site\.example" <<<"$1"; }
+
+dom=$(chromium_dom https://adult-site.example/ "$b/blockpage.png")
+grep -qF "$page_title" <<<"$dom" || fail "Chromium didn't show the block page: $(head -c 400 <<<"$dom")"
+grep -qF 'adult-site.example' <<<"$dom" || fail "Chromium's page doesn't name the site"
+[ -z "${STEWARD_BLOCKPAGE_SHOT:-}" ] || cp "$b/blockpage.png" "$STEWARD_BLOCKPAGE_SHOT"
+chromium_dom http://allowed.test/ | grep -q '<title>Allowed site</title>' ||
+  fail "Chromium didn't reach the allowed site"
+for mode in 2 3; do
+  seen=$(firefox_read "$mode" https://adult-site.example/ http://allowed.test/)
+  shows_page "$(sed -n 1p <<<"$seen")" ||
+    fail "Firefox (encrypted DNS mode $mode) didn't show the block page: $seen"
+  sed -n 2p <<<"$seen" | grep -q '^Allowed site	' ||
+    fail "Firefox (encrypted DNS mode $mode) didn't reach the allowed site: $seen"
+done
+
+note "without the policies, the same settings go around the filter"
+rm /etc/chromium/policies/managed/steward.json
+chromium_dom https://adult-site.example/ | grep -q '<title>The real site</title>' ||
+  fail "Chromium's own setting didn't reach the real site without the policy"
+tick
+[ -s /etc/chromium/policies/managed/steward.json ] || fail "Chromium's policy wasn't put back"
+[ "$(events_logged browser-policy-tamper)" = 1 ] || fail "Chromium's policy wasn't reported once"
+cp "$work/firefox-policies.before" /etc/firefox/policies/policies.json
+seen=$(firefox_read 3 https://adult-site.example/)
+grep -q '^The real site	' <<<"$seen" || fail "Firefox's own setting didn't reach the real site: $seen"
+tick
+[ "$(events_logged browser-policy-tamper)" = 2 ] || fail "Firefox's policy wasn't reported once"
+shows_page "$(firefox_read 3 https://adult-site.example/)" ||
+  fail "Firefox didn't show the block page once its policy was back"
 
 # ---- tampering, each undone within one round and reported once ---------------
 note "tampering with resolv.conf"
@@ -310,6 +468,38 @@ tick
 tr -d '\n' </etc/ssl/certs/ca-certificates.crt | grep -qF "$body" || fail "the certificate wasn't trusted again"
 [ "$(events_logged ca-untrust)" = 1 ] || fail "the untrusted certificate wasn't reported once"
 
+note "stopping the block page"
+kill "$(cat "$state/steward-blockpage.pid")"
+for _ in $(seq 100); do page_over http://127.0.0.1/ || break; sleep 0.05; done
+! page_over http://127.0.0.1/ || fail "the block page didn't stop"
+tick
+page_over https://adult-site.example/ || fail "the block page wasn't started again"
+[ "$(events_logged blockpage-tamper)" = 1 ] || fail "the stopped block page wasn't reported once"
+
+note "removing the block page's unit"
+rm /etc/systemd/system/steward-blockpage.service
+tick
+cmp -s /etc/systemd/system/steward-blockpage.service "$state/units/steward-blockpage.service" ||
+  fail "the block page's unit wasn't put back"
+[ "$(events_logged service-tamper)" = 1 ] || fail "the removed unit wasn't reported once"
+
+note "removing and changing the browsers' policies"
+reported=$(events_logged browser-policy-tamper)
+for f in "${policy_files[@]}"; do
+  if [ "$f" = /etc/firefox/policies/policies.json ]; then
+    # Changed rather than removed: encrypted DNS switched back on.
+    sed -i 's/"Enabled": false/"Enabled": true/' "$f"
+  else
+    rm "$f"
+  fi
+  tick
+  [ -s "$f" ] || fail "$f wasn't put back"
+  reported=$((reported + 1))
+  [ "$(events_logged browser-policy-tamper)" = $reported ] || fail "$f wasn't reported once"
+done
+grep -q '"DisableTelemetry": true' /etc/firefox/policies/policies.json ||
+  fail "putting Firefox's policies back lost the machine's own"
+
 note "a quiet round reports nothing"
 tick
 for key in dns-tamper hosts-tamper dns-filter-tamper ca-untrust; do
@@ -320,7 +510,8 @@ done
 note "the circle's events"
 /bin/bash "$state/steward-notify.sh" flush >/dev/null 2>&1 || true
 seen=$(py events "$keys" steward "$state/relay.device")
-for key in dns-tamper hosts-tamper dns-filter-tamper ca-untrust; do
+for key in dns-tamper hosts-tamper dns-filter-tamper ca-untrust blockpage-tamper service-tamper \
+  browser-policy-tamper; do
   grep -qx "$key" <<<"$seen" || fail "$key isn't a circle event: $seen"
 done
 
@@ -378,6 +569,18 @@ cmp -s /etc/hosts "$work/hosts.before" || fail "the hosts file isn't as it was: 
 [ ! -e /usr/local/share/ca-certificates/steward-ca.crt ] || fail "the certificate is still in the trust store"
 ! tr -d '\n' </etc/ssl/certs/ca-certificates.crt | grep -qF "$body" || fail "the certificate is still trusted"
 ! health || fail "steward-dns still runs"
+[ ! -e /etc/systemd/system/steward-blockpage.service ] || fail "the block page's unit is still there"
+! page_over http://127.0.0.1/ || fail "the block page still answers"
+[ ! -e "$state/blockpage" ] || fail "the authority's key is still there"
+! getent passwd steward-blockpage >/dev/null || fail "the block page's user is still there"
+for f in "${policy_files[@]}"; do
+  [ "$f" = /etc/firefox/policies/policies.json ] || [ ! -e "$f" ] || fail "$f is still there"
+done
+for d in /etc/chromium /etc/chromium-browser /etc/opt /etc/brave; do
+  [ ! -e "$d" ] || fail "$d, made for the policies, is still there"
+done
+$PY -c 'import json,sys; sys.exit(json.load(open("/etc/firefox/policies/policies.json")) != {"policies": {"DisableTelemetry": True}})' ||
+  fail "Firefox's policies aren't as they were: $(cat /etc/firefox/policies/policies.json)"
 # shellcheck disable=SC2012 # names for a failure message, not parsed
 left=$(ls -A "$state" | tr '\n' ' ')
 [ "$left" = ".lock messages.log removal.state " ] || fail "the state folder still holds: $left"

@@ -1,4 +1,6 @@
 #include "Commands.h"
+#include "BlockPage.h"
+#include "BrowserPolicies.h"
 
 #include "ListRefresh.h"
 
@@ -531,7 +533,19 @@ int systemSetup(const Context& c) {
     SystemRecord record = SystemRecord::read(c.layout).value_or(SystemRecord{});
     record.write(c.layout);
     trustCertificate(c.layout, record);
+    writeBrowserPolicies(c.layout);
     setUpFiltering(c.layout, record);
+    startBlockPageOrSay(c.layout, record, false);
+    return 0;
+}
+
+// blockpage-authority: the block page's certificate authority, made once.
+int blockPageAuthority(const Context& c) {
+    if (!c.args.isEmpty()) {
+        throw usage(QStringLiteral("blockpage-authority"));
+    }
+    StateLock lock(c.layout.stateDir);
+    makeBlockPageAuthority(c.layout);
     return 0;
 }
 
@@ -554,6 +568,10 @@ int systemRestart(const Context& c) {
     }
     StateLock lock(c.layout.stateDir);
     if (auto record = SystemRecord::read(c.layout)) {
+        // An authority made anew by this update is trusted again, and the
+        // browsers' policies carry it.
+        trustCertificate(c.layout, *record);
+        writeBrowserPolicies(c.layout);
         restartServices(c.layout, *record);
     }
     return 0;
@@ -630,6 +648,7 @@ int runTool(const QStringList& arguments) {
         {QStringLiteral("reject"), reject},
         {QStringLiteral("dns-original"), dnsOriginal},
         {QStringLiteral("system-setup"), systemSetup},
+        {QStringLiteral("blockpage-authority"), blockPageAuthority},
         {QStringLiteral("system-start"), systemStart},
         {QStringLiteral("system-restart"), systemRestart},
         {QStringLiteral("system-remove"), systemRemove},

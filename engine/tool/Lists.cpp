@@ -297,6 +297,12 @@ bool mergeLists(const Layout& layout, bool force) {
             forEachName(piece, [&](std::string_view name) { content.add(name); });
         });
     }
+    // Public encrypted-DNS servers, whatever the categories: a program that
+    // looks one up by name reaches the block page instead.
+    forEachListPiece(layout.file(names::kLists + QStringLiteral("/encrypted-dns.txt")),
+                     [&](std::string_view piece) {
+                         forEachName(piece, [&](std::string_view name) { content.add(name); });
+                     });
     ReplacedFile contentFile(contentPath);
     content.drain([&](std::string_view name) {
         if (!sparing(name)) {
@@ -309,7 +315,6 @@ bool mergeLists(const Layout& layout, bool force) {
                                .arg(spared.join(QStringLiteral(", ")),
                                     ownHosts.join(QStringLiteral(", "))));
     }
-
     const QByteArray additionsText = contentList(additions);
     if (readOwn(layout.file(kUserAdditions)) != additionsText) {
         writeAtomic(layout.file(kUserAdditions), additionsText);

@@ -1,10 +1,14 @@
 #include "System.h"
 
+#include "BlockPage.h"
+#include "BrowserPolicies.h"
 #include "Files.h"
+#include "GuardPiece.h"
 #include "Lists.h"
 #include "Pause.h"
 #include "ServiceHosts.h"
 #include "StewardDNSCore/Resolver.h"
+#include "SystemPrograms.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -429,7 +433,8 @@ QString keptUnit(const Layout& layout, const QString& name) {
 
 bool unitsInPlace(const Layout& layout, const SystemRecord& record) {
     const SystemFiles files = SystemFiles::forLayout(layout);
-    for (const QString& name : {kDnsUnitName, kWatchdogUnitName, kAppsUnitName}) {
+    for (const QString& name :
+         {kDnsUnitName, kWatchdogUnitName, kBlockPageUnitName, kAppsUnitName}) {
         const auto kept = readOwn(keptUnit(layout, name));
         if (kept && readMachineFile(files.unitsDir + QLatin1Char('/') + name) != kept) {
             return false;
@@ -437,6 +442,7 @@ bool unitsInPlace(const Layout& layout, const SystemRecord& record) {
     }
     if (record.services == QLatin1String("systemd") && files.live) {
         return unitEnabled(kDnsUnitName) && unitEnabled(kWatchdogUnitName) &&
+               blockPageUnitEnabled(layout) &&
                (!QFileInfo::exists(keptUnit(layout, kAppsUnitName)) || unitEnabled(kAppsUnitName));
     }
     return true;
@@ -444,7 +450,8 @@ bool unitsInPlace(const Layout& layout, const SystemRecord& record) {
 
 void restoreUnits(const Layout& layout, const SystemRecord& record) {
     const SystemFiles files = SystemFiles::forLayout(layout);
-    for (const QString& name : {kDnsUnitName, kWatchdogUnitName, kAppsUnitName}) {
+    for (const QString& name :
+         {kDnsUnitName, kWatchdogUnitName, kBlockPageUnitName, kAppsUnitName}) {
         const auto kept = readOwn(keptUnit(layout, name));
         const QString path = files.unitsDir + QLatin1Char('/') + name;
         if (kept && readMachineFile(path) != kept) {
@@ -458,6 +465,7 @@ void restoreUnits(const Layout& layout, const SystemRecord& record) {
         mustRun(QStringLiteral("systemctl"), {QStringLiteral("daemon-reload")});
         mustRun(QStringLiteral("systemctl"),
                 {QStringLiteral("enable"), kDnsUnitName, kWatchdogUnitName});
+        enableBlockPageUnit(layout);
         if (QFileInfo::exists(keptUnit(layout, kAppsUnitName))) {
             mustRun(QStringLiteral("systemctl"), {QStringLiteral("enable"), kAppsUnitName});
         }
@@ -542,15 +550,6 @@ void writeOpenPieces(const Layout& layout, const QSet<QString>& pieces) {
         writeAtomic(layout.file(kOpenPieces), text);
     }
 }
-
-struct Piece {
-    QString name;
-    QString event;
-    QString restored;   // the message when it was put back
-    QString unrestored; // the message when it couldn't be
-    std::function<bool()> intact;
-    std::function<void()> restore;
-};
 
 } // namespace
 
@@ -755,9 +754,11 @@ void restartServices(const Layout& layout, const SystemRecord& record) {
         mustRun(QStringLiteral("systemctl"), {QStringLiteral("daemon-reload")});
         mustRun(QStringLiteral("systemctl"),
                 {QStringLiteral("try-restart"), kDnsUnitName, kWatchdogUnitName});
+        startBlockPageOrSay(layout, record, true);
         startApps(layout, record);
     } else if (record.services == QLatin1String("direct")) {
         restartFilter(layout, record);
+        startBlockPageOrSay(layout, record, true);
         SystemRecord copy = record;
         startWatchdog(layout, copy);
     }
@@ -817,9 +818,12 @@ void guardRound(const Layout& layout) {
          [&] { return certificateTrusted(layout, *record); },
          [&] { placeCertificate(layout, *record); }},
     };
+    std::vector<Piece> guarded = pieces;
+    guarded.push_back(blockPagePiece(layout, *record));
+    guarded.push_back(browserPoliciesPiece(layout));
 
     QSet<QString> open = openPieces(layout);
-    for (const Piece& piece : pieces) {
+    for (const Piece& piece : guarded) {
         if (piece.intact()) {
             open.remove(piece.name);
             continue;
@@ -918,6 +922,9 @@ QStringList removeFromSystem(const Layout& layout) {
         }
     });
 
+    attempt(QStringLiteral("the block page"), [&] { removeBlockPage(layout, record); });
+    attempt(QStringLiteral("the browser policies"), [&] { removeBrowserPolicies(layout); });
+
     attempt(QStringLiteral("the certificate trust"), [&] {
         if (record.trust == QLatin1String("none")) {
             return;
@@ -946,6 +953,7 @@ QStringList removeFromSystem(const Layout& layout) {
             runProgram(QStringLiteral("systemctl"), {QStringLiteral("disable"), kWatchdogUnitName});
         }
         removeFile(files.dnsUnit);
+        removeFile(files.unitsDir + QLatin1Char('/') + kBlockPageUnitName);
         removeFile(files.watchdogUnit);
         if (files.live && record.services == QLatin1String("systemd")) {
             mustRun(QStringLiteral("systemctl"), {QStringLiteral("daemon-reload")});
@@ -966,5 +974,31 @@ QStringList removeFromSystem(const Layout& layout) {
     });
     return failed;
 }
+
+namespace programs {
+
+void mustRun(const QString& name, const QStringList& arguments) {
+    engine::mustRun(name, arguments);
+}
+bool runs(const QString& name, const QStringList& arguments) {
+    return runProgram(name, arguments).ok;
+}
+QString find(const QString& name) {
+    return findProgram(name);
+}
+bool unitEnabled(const QString& unit) {
+    return engine::unitEnabled(unit);
+}
+void startDetached(const Layout& layout, const QStringList& argv, const QString& pidFile,
+                   const QString& logPath) {
+    stop(layout, pidFile);
+    const pid_t pid = engine::startDetached(argv, logPath);
+    writeAtomic(layout.file(pidFile), QByteArray::number(pid) + '\n');
+}
+void stop(const Layout& layout, const QString& pidFile) {
+    stopProcess(layout, pidFile);
+}
+
+} // namespace programs
 
 } // namespace steward::engine
