@@ -1,5 +1,7 @@
 #include "Sandbox.h"
 
+#include "Admin.h"
+
 #include "StewardKit/ModelsJson.h"
 
 #include <QDateTime>
@@ -830,42 +832,54 @@ TEST_F(InstalledTest, UnitFilesPassSystemdsOwnCheck) {
     EXPECT_FALSE(r.err.contains("steward")) << describe(r);
 }
 
-// pkexec picks the action by the helper's path; the action asks for the
-// administrator's password every time and says what setting up changes.
-TEST(AdministratorHelperTest, PolicyNamesTheInstalledHelperAndAsksEveryTime) {
+// pkexec picks the action by the helper's path and its first argument: each
+// verb has an action of its own that asks for the administrator's password
+// every time and says what that verb does.
+TEST(AdministratorHelperTest, PolicyHasAnActionPerVerbNamingTheInstalledHelper) {
     QFile file(QStringLiteral(STEWARD_TEST_POLKIT_POLICY));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&file);
-    QMap<QString, QString> found;
-    QString annotated;
+    struct Action {
+        QString path, verb, message;
+        QStringList defaults;
+    };
+    QList<Action> actions;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) {
             continue;
         }
         const QString name = xml.name().toString();
-        if (name == QLatin1String("annotate")) {
+        if (name == QLatin1String("action")) {
+            actions.append(Action{});
+        } else if (actions.isEmpty()) {
+            continue;
+        } else if (name == QLatin1String("annotate")) {
             const QString key = xml.attributes().value(QStringLiteral("key")).toString();
             const QString value = xml.readElementText();
             if (key == QLatin1String("org.freedesktop.policykit.exec.path")) {
-                annotated = value;
+                actions.last().path = value;
+            } else if (key == QLatin1String("org.freedesktop.policykit.exec.argv1")) {
+                actions.last().verb = value;
             }
-        } else if (name.startsWith(QLatin1String("allow_")) || name == QLatin1String("message")) {
-            found.insert(name, xml.readElementText());
+        } else if (name.startsWith(QLatin1String("allow_"))) {
+            actions.last().defaults.append(xml.readElementText());
+        } else if (name == QLatin1String("message")) {
+            actions.last().message = xml.readElementText();
         }
     }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    EXPECT_EQ(annotated, QStringLiteral(STEWARD_TEST_ADMIN_HELPER));
-    for (const char* key : {"allow_any", "allow_inactive", "allow_active"}) {
-        EXPECT_EQ(found.value(QString::fromLatin1(key)), QStringLiteral("auth_admin")) << key;
+    QStringList verbs;
+    for (const Action& action : actions) {
+        SCOPED_TRACE(action.verb.toStdString());
+        verbs.append(action.verb);
+        EXPECT_EQ(action.path, QStringLiteral(STEWARD_TEST_ADMIN_HELPER));
+        EXPECT_EQ(action.defaults, QStringList(3, QStringLiteral("auth_admin")));
+        EXPECT_TRUE(action.message.startsWith(QStringLiteral("Steward needs your administrator")));
     }
-    EXPECT_TRUE(found.value(QStringLiteral("message")).contains(QStringLiteral("/etc/hosts")));
-
-    // The helper runs its one argument as a command line, and nothing else.
-    Sandbox box;
-    const QString helper =
-        QStringLiteral(STEWARD_TEST_ENGINE_SOURCE) + QStringLiteral("/steward-admin");
-    const auto ran = box.run(helper, {QStringLiteral("printf '%s' \"$0\"; exit 3")});
-    EXPECT_EQ(ran.status, 3) << describe(ran);
-    EXPECT_TRUE(ran.out.endsWith("sh")) << describe(ran);
-    EXPECT_EQ(box.run(helper, {QStringLiteral("true"), QStringLiteral("x")}).status, 2);
+    QStringList known;
+    for (const std::string& verb : steward::engine::admin::verbs()) {
+        known.append(QString::fromStdString(verb));
+    }
+    EXPECT_EQ(verbs, known);
+    EXPECT_TRUE(actions.value(0).message.contains(QStringLiteral("/etc/hosts")));
 }

@@ -296,7 +296,7 @@ void Engine::runOperation(Work work, Done done) {
     });
 }
 
-void Engine::runScript(const std::optional<QString>& command, Finish finish) {
+void Engine::runScript(const std::optional<AdminCall>& command, Finish finish) {
     if (!command) {
         finish(texts::kNulRefused);
         return;
@@ -383,15 +383,13 @@ void Engine::applyEngineUpdate(Done done) {
 }
 
 void Engine::setAdBlock(bool on, Done done) {
-    runOperation(
-        [this, on](Finish finish) { runScript(commands::adBlock(paths_.stateDir, on), finish); },
-        std::move(done));
+    runOperation([this, on](Finish finish) { runScript(commands::adBlock(on), finish); },
+                 std::move(done));
 }
 
 void Engine::enableSafeSearch(Done done) {
-    runOperation(
-        [this](Finish finish) { runScript(commands::safeSearchOn(paths_.stateDir), finish); },
-        std::move(done));
+    runOperation([this](Finish finish) { runScript(commands::safeSearchOn(), finish); },
+                 std::move(done));
 }
 
 void Engine::changePassword(const QString& current, const QString& replacement, Done done) {
@@ -412,8 +410,7 @@ void Engine::changePassword(const QString& current, const QString& replacement, 
             }
             auto files = std::make_shared<std::pair<SecretFile, SecretFile>>(
                 std::move(*currentFile), std::move(*newFile));
-            runScript(commands::changePassword(paths_.stateDir, files->first.path(),
-                                               files->second.path()),
+            runScript(commands::changePassword(files->first.path(), files->second.path()),
                       [files, finish](const std::optional<QString>& failure) {
                           files->first.remove();
                           files->second.remove();
@@ -426,17 +423,14 @@ void Engine::changePassword(const QString& current, const QString& replacement, 
 void Engine::enrollRelay(const QString& label, const QString& emails, Done done) {
     // Any answer with status 0 is success; "enrolled" only confirms it, and
     // the relay's progress shows through its state file.
-    runOperation(
-        [this, label, emails](Finish finish) {
-            runScript(commands::enrollRelay(paths_.stateDir, label, emails), finish);
-        },
-        std::move(done));
+    runOperation([this, label, emails](
+                     Finish finish) { runScript(commands::enrollRelay(label, emails), finish); },
+                 std::move(done));
 }
 
 void Engine::sendTestAlert(Done done) {
-    runOperation(
-        [this](Finish finish) { runScript(commands::sendTestAlert(paths_.stateDir), finish); },
-        std::move(done));
+    runOperation([this](Finish finish) { runScript(commands::sendTestAlert(), finish); },
+                 std::move(done));
 }
 
 void Engine::requestUnlock(const QString& partnerPassword, Done done) {
@@ -449,7 +443,7 @@ void Engine::requestUnlock(const QString& partnerPassword, Done done) {
                 return;
             }
             auto file = std::make_shared<SecretFile>(std::move(*secret));
-            runScript(commands::requestUnlock(paths_.stateDir, file->path()),
+            runScript(commands::requestUnlock(file->path()),
                       [file, finish](const std::optional<QString>& failure) {
                           file->remove();
                           finish(failure);

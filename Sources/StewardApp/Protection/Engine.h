@@ -199,8 +199,9 @@ private:
     // busy on and lastError cleared, the work, its failure into lastError,
     // busy off, refresh, then `done`.
     void runOperation(Work work, Done done);
-    // Runs one script command line; nothing means a value could not be passed.
-    void runScript(const std::optional<QString>& command, Finish finish);
+    // Runs one verb of the administrator helper; nothing means a value could
+    // not be passed.
+    void runScript(const std::optional<AdminCall>& command, Finish finish);
     void ensureCATrusted(Finish finish);
     void schedulePoll();
     void finishInstall(const RunResult& result, Finish finish);

@@ -15,5 +15,7 @@ list(APPEND STEWARD_CORE_SOURCES
 
 # The engine folder of a development build: the build tree's staged copy of
 # the repository's engine/ folder, else that folder itself.
+set_source_files_properties(Protection/Shell.cpp PROPERTIES COMPILE_DEFINITIONS
+  "STEWARD_BUILD_ADMIN_HELPER=\"${CMAKE_BINARY_DIR}/libexec/steward/steward-admin\"")
 set_source_files_properties(Protection/Paths.cpp PROPERTIES COMPILE_DEFINITIONS
   "STEWARD_BUILD_ENGINE_DIR=\"${CMAKE_BINARY_DIR}/engine\";STEWARD_SOURCE_ENGINE_DIR=\"${PROJECT_SOURCE_DIR}/engine\"")

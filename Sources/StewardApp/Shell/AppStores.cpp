@@ -18,10 +18,10 @@ namespace {
 
 // The account store's administrator prompt, run by the protection layer's runner.
 AdminRunner systemAdminRunner() {
-    return [](const QString& command, const QString& prompt, QObject* context,
+    return [](const AdminCall& call, const QString& prompt, QObject* context,
               std::function<void(bool ok)> done) {
         defaultAdminRunner().runAdmin(
-            command, prompt, context,
+            call, prompt, context,
             [done = std::move(done)](const RunResult& result) { done(result.ok); });
     };
 }
