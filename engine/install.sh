@@ -125,8 +125,31 @@ else
   done
 fi
 
-# The relay's server, judged before anything is written.
+# The person's Steward folder: root reads their own files (the additions,
+# the blocked apps) from there alone, as theirs. The administrator helper
+# names it; otherwise it is the additions file's folder, else the data
+# folder of the user who installs.
+# An update without an additions file keeps the one installed.
+if [ $upgrade = 1 ] && [ -z "$additions" ] && [ -f "$STATE/additions.path" ]; then
+  IFS= read -r additions <"$STATE/additions.path" || true
+fi
+user_folder=${STEWARD_USER_FOLDER:-}
+if [ -z "$user_folder" ] && [ -n "$additions" ]; then
+  user_folder=${additions%/*}
+fi
+if [ -z "$user_folder" ]; then
+  if [ "$EUID" -eq 0 ]; then
+    user_home=$(getent passwd "$owner_uid" | cut -d: -f6)
+    user_folder=${user_home:-/nonexistent}/.local/share/steward
+  else
+    user_folder=${XDG_DATA_HOME:-$HOME/.local/share}/steward
+  fi
+fi
+
+# The relay's server and the person's folder, judged before anything is
+# written.
 "$TOOL_SOURCE" --root "$root" relay-setup --check || exit 1
+"$TOOL_SOURCE" --root "$root" owner-record --check "$owner_uid" "$user_folder" "$additions" || exit 1
 
 # ---- how -----------------------------------------------------------------
 # Every file is written under a temporary name beside it and renamed, so the
@@ -223,9 +246,11 @@ copy "$STATE/lists/exceptions.txt" "$STATE/exceptions.txt" 644
 copy "$STATE/lists/safesearch-map.txt" "$STATE/safesearch-map.txt" 644
 copy "$STATE/lists/youtube-restrict.txt" "$STATE/youtube-restrict.txt" 644
 
-if [ -n "$additions" ]; then
-  put "$STATE/additions.path" 644 "$additions"$'\n'
-fi
+tool owner-record "$owner_uid" "$user_folder" "$additions"
+# The service's own log holds what it refused; it is root's alone.
+for log in "$STATE/service.log" "$STATE/service.log.1"; do
+  [ ! -e "$log" ] || chmod 600 "$log"
+done
 put "$STATE/engine.version" 644 "$version"$'\n'
 put "$STATE/engine-mode" 644 $'dns\n'
 put "$STATE/dns-filter.state" 644 $'on\n'
@@ -233,7 +258,6 @@ if [ $upgrade = 0 ]; then
   categories_text=$(IFS=,; printf '%s' "${chosen[*]}")
   put "$STATE/categories" 644 "$categories_text"$'\n'
   put "$STATE/delay.hours" 644 "$delay"$'\n'
-  [ -n "$additions" ] || rm -f "$STATE/additions.path"
   put "$STATE/adblock.state" 644 $'off\n'
   put "$STATE/safesearch.state" 644 $'off\n'
   put "$STATE/youtube-restricted.state" 644 $'off\n'

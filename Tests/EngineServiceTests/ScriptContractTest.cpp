@@ -265,6 +265,24 @@ INSTANTIATE_TEST_SUITE_P(
                         {ADD, QStringLiteral("home/blocklist.md")}},
                        false,
                        "STEWARD_ADDITIONS_FILE must be an absolute path."},
+        // Root reads the person's own files only from a folder of theirs.
+        RefusedInstall{"AdditionsInAFolderOfSomeoneElse",
+                       {{PW, QStringLiteral("PW")},
+                        {DELAY, QStringLiteral("1")},
+                        {ADD, QStringLiteral("/etc/shadow")},
+                        {QStringLiteral("PKEXEC_UID"), QStringLiteral("65534")}},
+                       false,
+                       "The user's Steward folder (/etc) must be a folder of the installing "
+                       "user's own, reached without a link."},
+        RefusedInstall{
+            "AdditionsOutsideTheFolder",
+            {{PW, QStringLiteral("PW")},
+             {DELAY, QStringLiteral("1")},
+             {ADD, QStringLiteral("/etc/shadow")},
+             {QStringLiteral("STEWARD_USER_FOLDER"), QStringLiteral("/nowhere/steward")}},
+            false,
+            "STEWARD_ADDITIONS_FILE must name a file in the user's Steward folder "
+            "(/nowhere/steward)."},
         RefusedInstall{"AlreadyInstalled",
                        {{PW, QStringLiteral("PW")},
                         {DELAY, QStringLiteral("1")},
@@ -627,6 +645,36 @@ TEST_F(InstalledTest, AnAdditionsFileThatIsALinkIsNotRead) {
     EXPECT_TRUE(content.contains(QStringLiteral("my-own.test"))); // added earlier, kept
     EXPECT_TRUE(
         Sandbox::read(box.state(QStringLiteral("service.log"))).contains("a symbolic link"));
+}
+
+// A link anywhere on the way to the person's folder is not followed either.
+TEST_F(InstalledTest, AFolderOnTheWayThatIsALinkIsNotFollowed) {
+    const QString moved = box.root() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().rename(box.home(), moved));
+    ASSERT_TRUE(QFile::link(moved, box.home()));
+    Sandbox::append(moved + QStringLiteral("/blocklist.md"), "through-the-link.test\n");
+    ASSERT_EQ(box.tick().status, 0);
+    const QByteArray content = Sandbox::read(box.state(QStringLiteral("master-blocklist.txt")));
+    EXPECT_FALSE(content.contains("through-the-link.test"));
+    const QByteArray log = Sandbox::read(box.state(QStringLiteral("service.log")));
+    EXPECT_TRUE(log.contains("a symbolic link")) << log.toStdString();
+    EXPECT_FALSE(log.contains("through-the-link")) << log.toStdString();
+}
+
+// What the service refused of the person's list is told by its place, never
+// its text, in a log only root reads.
+TEST_F(InstalledTest, RefusedLinesAreLoggedByNumberOnly) {
+    Sandbox::append(box.additions(), "root:$y$j9T$secret-hash:19000:0:99999:7:::\nok-site.test\n"
+                                     "sam@example.org\n");
+    ASSERT_EQ(box.tick().status, 0);
+    const QByteArray log = Sandbox::read(box.state(QStringLiteral("service.log")));
+    EXPECT_TRUE(log.contains("additions file: 2 lines name no site and were left out (line "))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("secret-hash")) << log.toStdString();
+    EXPECT_FALSE(log.contains("sam@")) << log.toStdString();
+    EXPECT_EQ(modeOf(box.state(QStringLiteral("service.log"))), mode_t(0600));
+    EXPECT_TRUE(Sandbox::read(box.state(QStringLiteral("master-blocklist.txt")))
+                    .contains("ok-site.test\n"));
 }
 
 TEST_F(InstalledTest, TickKeepsTheHostsFileLinesOfOthers) {

@@ -4,6 +4,7 @@
 
 #include "Files.h"
 #include "Lists.h"
+#include "Owner.h"
 #include "Relay.h"
 #include "Requests.h"
 #include "State.h"
@@ -574,6 +575,7 @@ int runTool(const QStringList& arguments) {
         {QStringLiteral("unlock"), unlock},
         {QStringLiteral("switch"), setSwitch},
         {QStringLiteral("merge"), merge},
+        {QStringLiteral("owner-record"), relay(ownerRecord)},
         {QStringLiteral("tick"), tick},
         {QStringLiteral("lists-refresh"), relay(listsRefresh)},
         {QStringLiteral("log"), log},

@@ -78,9 +78,9 @@ int walk(int from, const std::vector<std::string>& parts, int flags, std::string
         const int next = ::openat(dir.get(), parts[i].c_str(), f);
         if (next < 0) {
             const int e = errno;
-            error = e == ELOOP || e == ENOTDIR
-                        ? "a link or a non-folder at \"" + parts[i] + "\", which isn't followed"
-                        : systemError(e);
+            error = e == ELOOP || e == ENOTDIR ? "a symbolic link (or not a folder) at \"" +
+                                                     parts[i] + "\", which isn't followed"
+                                               : systemError(e);
             return -1;
         }
         dir.reset(next);
