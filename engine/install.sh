@@ -308,16 +308,19 @@ fi
 # systemd would read as a specifier. A copy stays in the state folder: the
 # watchdog puts back a unit that was changed.
 unit_state=${STATE//%/%%}
+unit_root=${root//%/%%}
 render_unit() { # render_unit NAME
   local text
   text=$(<"$ENGINE/units/$1")
   text=${text//@STATE@/$unit_state}
   text=${text//@INTERVAL@/$WATCHDOG_INTERVAL}
+  text=${text//@ROOT@/${unit_root:-/}}
   put "$STATE/units/$1" 644 "$text"$'\n'
   copy "$STATE/units/$1" "$UNITS/$1" 644
 }
 
 render_unit steward-dns.service
+render_unit steward-network.service
 if [ $upgrade = 0 ]; then
   # The trust store, the DNS filter and the DNS settings; the watchdog's
   # unit, written last, marks the machine installed.

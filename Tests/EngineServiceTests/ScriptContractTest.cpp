@@ -875,9 +875,33 @@ TEST_F(InstalledTest, UnitFilesPassSystemdsOwnCheck) {
         << "the engine folder has no steward-dns";
     const auto r =
         box.run(analyze, {QStringLiteral("verify"), units + QStringLiteral("steward-dns.service"),
-                          units + QStringLiteral("steward-watchdog.service")});
+                          units + QStringLiteral("steward-watchdog.service"),
+                          units + QStringLiteral("steward-network.service")});
     EXPECT_EQ(r.status, 0) << describe(r);
     EXPECT_FALSE(r.err.contains("steward")) << describe(r);
+
+    // What each unit may still do, as systemd scores it: the root watchdog
+    // keeps only what guarding the machine needs, the network unit and the
+    // filter hold no right at all.
+    const struct {
+        const char* unit;
+        double most;
+    } limits[] = {
+        {"steward-dns.service", 3.0},
+        {"steward-network.service", 3.0},
+        {"steward-watchdog.service", 5.0},
+    };
+    for (const auto& limit : limits) {
+        SCOPED_TRACE(limit.unit);
+        const auto scored =
+            box.run(analyze, {QStringLiteral("security"), QStringLiteral("--offline=true"),
+                              units + QString::fromLatin1(limit.unit)});
+        const QRegularExpression overall(
+            QStringLiteral("Overall exposure level for [^:]+: ([0-9.]+)"));
+        const auto match = overall.match(QString::fromUtf8(scored.out));
+        ASSERT_TRUE(match.hasMatch()) << describe(scored);
+        EXPECT_LE(match.captured(1).toDouble(), limit.most) << describe(scored);
+    }
 }
 
 // pkexec picks the action by the helper's path and its first argument: each

@@ -203,6 +203,7 @@ int tick(const Context& c) {
         return 0;
     }
     writeAtomic(c.layout.file(QStringLiteral("heartbeat")), isoTime(now()).toUtf8() + '\n');
+    takeFetchedLists(c.layout);
     mergeLists(c.layout, false);
     processInbox(c.layout);
     endPauseIfOver(c.layout);
@@ -337,7 +338,8 @@ QStringList uninstall(const Layout& layout) {
                              "resolv.conf.absent",
                              "dns-original.txt",
                              "units/steward-dns.service",
-                             "units/steward-watchdog.service"}) {
+                             "units/steward-watchdog.service",
+                             "units/steward-network.service"}) {
         try {
             removeFile(layout.file(QString::fromLatin1(name)));
         } catch (const Failure&) {
@@ -578,6 +580,7 @@ int runTool(const QStringList& arguments) {
         {QStringLiteral("owner-record"), relay(ownerRecord)},
         {QStringLiteral("tick"), tick},
         {QStringLiteral("lists-refresh"), relay(listsRefresh)},
+        {QStringLiteral("lists-fetch"), relay(listsFetch)},
         {QStringLiteral("log"), log},
         {QStringLiteral("enroll"), enroll},
         {QStringLiteral("relay-setup"), relay(relaySetup)},

@@ -3,8 +3,10 @@
 #include "Files.h"
 #include "Lists.h"
 #include "StewardDNSCore/ListFile.h"
+#include "System.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -223,16 +226,65 @@ QString curlError(int code, const Settings& s) {
 
 enum class Outcome { updated, unchanged };
 
-Outcome refreshOne(const Layout& layout, const Source& source, const Settings& s) {
+// Where a refresh works: the folder its downloads, the lists they made and
+// their records go to, the folder of the lists in force (the same folder
+// when root refreshes them itself), and where it says what it did.
+struct Place {
+    QString dir;
+    QString currentDir;
+    std::function<void(const QString&)> log;
+
+    QString list(const QString& name) const { return dir + QLatin1Char('/') + name + ".txt"; }
+    QString record(const QString& name) const {
+        return dir + QStringLiteral("/.") + name + QStringLiteral(".source");
+    }
+    QString current(const QString& name) const {
+        return currentDir + QLatin1Char('/') + name + QStringLiteral(".txt");
+    }
+};
+
+// Whether the bytes read as a list to put in the place of `current`;
+// otherwise refuses with the reason. Returns the number of sites named.
+std::size_t checkList(const QByteArray& bytes, const QByteArray& current) {
+    if (bytes.isEmpty()) {
+        refuse(QStringLiteral("the download is empty"));
+    }
+    if (bytes.contains('\0')) {
+        refuse(QStringLiteral("the download is not a list"));
+    }
+    const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
+    const std::size_t names = dns::ListFile::domains(text).size();
+    // A hosts or name-per-line list names a site on almost every line; a web
+    // page or some other file read as a list names few.
+    if (names * 2 < entryLines(text)) {
+        refuse(QStringLiteral("the download is not a list"));
+    }
+    if (names < kMinNames) {
+        refuse(QStringLiteral("the list names only %1 sites").arg(names));
+    }
+    const std::size_t lastNames =
+        dns::ListFile::domains(std::string_view(current.constData(), std::size_t(current.size())))
+            .size();
+    if (double(names) < double(lastNames) * kMinShareOfLast) {
+        refuse(QStringLiteral("the list shrank from %1 to %2 sites").arg(lastNames).arg(names));
+    }
+    return names;
+}
+
+QByteArray recordText(const QByteArray& etag, const QByteArray& modified, const QByteArray& bytes,
+                      std::size_t names) {
+    return "etag=" + etag + "\nlast-modified=" + modified + "\nsha256=" + sha256(bytes) +
+           "\nnames=" + QByteArray::number(qulonglong(names)) + '\n';
+}
+
+Outcome refreshOne(const Place& place, const Source& source, const Settings& s) {
     if (!addressAllowed(source.url, s)) {
         refuse(QStringLiteral("the address is not an https address"));
     }
-    const QString listPath =
-        layout.file(names::kLists + QLatin1Char('/') + source.list + QStringLiteral(".txt"));
-    const QString recordPath =
-        layout.file(names::kLists + QStringLiteral("/.") + source.list + QStringLiteral(".source"));
-    const QString downloadPath = layout.file(names::kLists + QStringLiteral("/.") + source.list +
-                                             QStringLiteral(".download"));
+    const QString listPath = place.list(source.list);
+    const QString recordPath = place.record(source.list);
+    const QString downloadPath =
+        place.dir + QStringLiteral("/.") + source.list + QStringLiteral(".download");
     const QString headersPath = downloadPath + QStringLiteral(".headers");
     struct Cleanup {
         QString a, b;
@@ -242,7 +294,7 @@ Outcome refreshOne(const Layout& layout, const Source& source, const Settings& s
         }
     } cleanup{downloadPath, headersPath};
 
-    const QByteArray current = readOwn(listPath).value_or("");
+    const QByteArray current = readOwn(place.current(source.list)).value_or("");
     const Record record = readRecord(recordPath);
     QStringList args{QStringLiteral("--silent"),
                      QStringLiteral("--show-error"),
@@ -316,28 +368,7 @@ Outcome refreshOne(const Layout& layout, const Source& source, const Settings& s
     }
     const QByteArray bytes = file.readAll();
     file.close();
-    if (bytes.isEmpty()) {
-        refuse(QStringLiteral("the download is empty"));
-    }
-    if (bytes.contains('\0')) {
-        refuse(QStringLiteral("the download is not a list"));
-    }
-    const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
-    const std::size_t names = dns::ListFile::domains(text).size();
-    // A hosts or name-per-line list names a site on almost every line; a web
-    // page or some other file read as a list names few.
-    if (names * 2 < entryLines(text)) {
-        refuse(QStringLiteral("the download is not a list"));
-    }
-    if (names < kMinNames) {
-        refuse(QStringLiteral("the list names only %1 sites").arg(names));
-    }
-    const std::size_t lastNames =
-        dns::ListFile::domains(std::string_view(current.constData(), std::size_t(current.size())))
-            .size();
-    if (double(names) < double(lastNames) * kMinShareOfLast) {
-        refuse(QStringLiteral("the list shrank from %1 to %2 sites").arg(lastNames).arg(names));
-    }
+    const std::size_t names = checkList(bytes, current);
 
     QByteArray etag;
     QByteArray modified;
@@ -348,10 +379,8 @@ Outcome refreshOne(const Layout& layout, const Source& source, const Settings& s
         refuse(QStringLiteral("the list couldn't be put in place: %1")
                    .arg(QString::fromLocal8Bit(strerror(errno))));
     }
-    writeAtomic(recordPath, "etag=" + etag + "\nlast-modified=" + modified +
-                                "\nsha256=" + sha256(bytes) +
-                                "\nnames=" + QByteArray::number(qulonglong(names)) + '\n');
-    serviceLog(layout, QStringLiteral("lists: %1 updated, %2 sites").arg(source.list).arg(names));
+    writeAtomic(recordPath, recordText(etag, modified, bytes, names));
+    place.log(QStringLiteral("lists: %1 updated, %2 sites").arg(source.list).arg(names));
     return Outcome::updated;
 }
 
@@ -398,11 +427,13 @@ int listsRefresh(const Layout& layout, const QStringList& args) {
         return 0;
     }
     const Settings s = settings();
+    const QString listsDir = layout.file(names::kLists);
+    const Place place{listsDir, listsDir, [&](const QString& line) { serviceLog(layout, line); }};
     QStringList failed;
     bool updated = false;
     for (const Source& source : readSources(layout)) {
         try {
-            if (refreshOne(layout, source, s) == Outcome::updated) {
+            if (refreshOne(place, source, s) == Outcome::updated) {
                 updated = true;
                 if (source.list == QLatin1String("ads")) {
                     StateLock state(layout.stateDir);
@@ -431,6 +462,145 @@ int listsRefresh(const Layout& layout, const QStringList& args) {
             QStringLiteral("Lists not updated: %1.").arg(failed.join(QStringLiteral("; "))));
     }
     return 0;
+}
+
+namespace {
+
+// One round of the network unit: each list due is downloaded and checked
+// into its own folder. Returns the lists that failed.
+QStringList fetchRound(const Layout& layout, const QString& into, const Settings& s) {
+    const Place place{into, layout.file(names::kLists), [](const QString& line) {
+                          std::fprintf(stderr, "%s\n", printable(line, 400).toUtf8().constData());
+                      }};
+    QStringList failed;
+    for (const Source& source : readSources(layout)) {
+        try {
+            refreshOne(place, source, s);
+        } catch (const std::exception& error) {
+            place.log(QStringLiteral("lists: %1 not updated from %2: %3")
+                          .arg(source.list, printable(source.url, 200),
+                               QString::fromStdString(error.what())));
+            failed.append(source.list);
+        }
+    }
+    return failed;
+}
+
+// A list the network unit left, read as data: a regular file, not a link,
+// no larger than the cap.
+std::optional<QByteArray> readFetched(const QString& path, qint64 cap) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    QFile file;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > cap ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes = file.read(cap + 1);
+    return bytes.size() > cap ? std::nullopt : std::optional<QByteArray>(bytes);
+}
+
+} // namespace
+
+QString fetchedListsDir(const Layout& layout) {
+    return layout.root + QStringLiteral("/var/lib/private/steward-network");
+}
+
+void removeNetworkUnit(const Layout& layout, const QString& unitsDir) {
+    removeFile(unitsDir + QLatin1Char('/') + kNetworkUnitName);
+    const QString folder = fetchedListsDir(layout);
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        QDir(folder).removeRecursively();
+    }
+    removeFile(layout.root + QStringLiteral("/var/lib/steward-network"));
+}
+
+int listsFetch(const Layout& layout, const QStringList& args) {
+    // lists-fetch --into DIR [--every SECONDS]
+    qint64 every = 0;
+    QString into;
+    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--into")) {
+            into = args[i + 1];
+        } else if (args[i] == QLatin1String("--every")) {
+            every = args[i + 1].toLongLong();
+        }
+    }
+    if (into.isEmpty() || args.size() % 2 != 0 || (args.size() == 4 && every <= 0)) {
+        throw Failure(QStringLiteral("usage: lists-fetch --into DIR [--every SECONDS]"), 2);
+    }
+    const Settings s = settings();
+    const QString duePath = into + QStringLiteral("/.refresh-due");
+    for (;;) {
+        const qint64 nowSecs = now().toSecsSinceEpoch();
+        bool ok = false;
+        const qint64 due = readOwn(duePath).value_or("").trimmed().toLongLong(&ok);
+        QStringList failed;
+        if (isInstalled(layout) && (!ok || nowSecs >= due)) {
+            failed = fetchRound(layout, into, s);
+            writeAtomic(duePath,
+                        QByteArray::number(
+                            nowSecs + (failed.isEmpty() ? kDayAfterSuccess : kRetryAfterFailure)) +
+                            '\n');
+        }
+        if (every <= 0) {
+            return failed.isEmpty() ? 0 : 1;
+        }
+        ::sleep(unsigned(every));
+    }
+}
+
+bool takeFetchedLists(const Layout& layout) {
+    const QString from = fetchedListsDir(layout);
+    struct stat folder {};
+    if (::lstat(QFile::encodeName(from).constData(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+        return false;
+    }
+    const Settings s = settings();
+    bool updated = false;
+    for (const Source& source : readSources(layout)) {
+        const QString name = source.list;
+        const Record fetched = readRecord(from + QStringLiteral("/.") + name + ".source");
+        const QString recordPath =
+            layout.file(names::kLists + QStringLiteral("/.") + name + QStringLiteral(".source"));
+        const QString refusedPath =
+            layout.file(names::kLists + QStringLiteral("/.") + name + QStringLiteral(".refused"));
+        if (fetched.sha256.isEmpty() || fetched.sha256 == readRecord(recordPath).sha256 ||
+            readOwn(refusedPath).value_or("").trimmed() == fetched.sha256) {
+            continue;
+        }
+        const auto bytes = readFetched(from + QLatin1Char('/') + name + ".txt", s.maxBytes);
+        if (!bytes || sha256(*bytes) != fetched.sha256) {
+            continue; // still being written, or gone: the next round looks again
+        }
+        const QString listPath =
+            layout.file(names::kLists + QLatin1Char('/') + name + QStringLiteral(".txt"));
+        try {
+            const std::size_t names = checkList(*bytes, readOwn(listPath).value_or(""));
+            writeAtomic(listPath, *bytes);
+            writeAtomic(recordPath, recordText(headerValue(fetched.etag),
+                                               headerValue(fetched.modified), *bytes, names));
+            if (name == QLatin1String("ads")) {
+                writeAtomic(layout.file(QStringLiteral("ad-blocklist.txt")), *bytes);
+            }
+            serviceLog(layout, QStringLiteral("lists: %1 taken in, %2 sites").arg(name).arg(names));
+            updated = true;
+        } catch (const std::exception& error) {
+            writeAtomic(refusedPath, fetched.sha256 + '\n', 0600);
+            serviceLog(layout, QStringLiteral("lists: %1 not taken in: %2")
+                                   .arg(name, QString::fromStdString(error.what())));
+        }
+    }
+    if (updated) {
+        mergeLists(layout, true);
+    }
+    return updated;
 }
 
 } // namespace steward::engine

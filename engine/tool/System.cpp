@@ -1,5 +1,7 @@
 #include "System.h"
 
+#include "ListRefresh.h"
+
 #include "Files.h"
 #include "Lists.h"
 #include "StewardDNSCore/Resolver.h"
@@ -426,7 +428,7 @@ QString keptUnit(const Layout& layout, const QString& name) {
 
 bool unitsInPlace(const Layout& layout, const SystemRecord& record) {
     const SystemFiles files = SystemFiles::forLayout(layout);
-    for (const QString& name : {kDnsUnitName, kWatchdogUnitName}) {
+    for (const QString& name : {kDnsUnitName, kWatchdogUnitName, kNetworkUnitName}) {
         const auto kept = readOwn(keptUnit(layout, name));
         if (kept && readMachineFile(files.unitsDir + QLatin1Char('/') + name) != kept) {
             return false;
@@ -440,7 +442,7 @@ bool unitsInPlace(const Layout& layout, const SystemRecord& record) {
 
 void restoreUnits(const Layout& layout, const SystemRecord& record) {
     const SystemFiles files = SystemFiles::forLayout(layout);
-    for (const QString& name : {kDnsUnitName, kWatchdogUnitName}) {
+    for (const QString& name : {kDnsUnitName, kWatchdogUnitName, kNetworkUnitName}) {
         const auto kept = readOwn(keptUnit(layout, name));
         const QString path = files.unitsDir + QLatin1Char('/') + name;
         if (kept && readMachineFile(path) != kept) {
@@ -885,6 +887,7 @@ QStringList removeFromSystem(const Layout& layout) {
         }
         removeFile(files.dnsUnit);
         removeFile(files.watchdogUnit);
+        removeNetworkUnit(layout, files.unitsDir);
         if (files.live && record.services == QLatin1String("systemd")) {
             mustRun(QStringLiteral("systemctl"), {QStringLiteral("daemon-reload")});
         }
