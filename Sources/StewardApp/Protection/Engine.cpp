@@ -1,5 +1,6 @@
 #include "Protection/Engine.h"
 
+#include "EngineTrust.h"
 #include "Protection/Commands.h"
 #include "Protection/DesktopEntry.h"
 #include "Protection/StateFolder.h"
@@ -11,6 +12,7 @@
 #include "Support/SecretFile.h"
 
 #include <QCollator>
+#include <QFile>
 #include <QJsonObject>
 #include <QPointer>
 
@@ -138,7 +140,20 @@ qint64 Engine::installedEngineVersion() const {
 }
 
 qint64 Engine::bundledEngineVersion() const {
-    return state::readWholeNumber(paths_.engineFile(QStringLiteral("VERSION")));
+    const qint64 version = state::readWholeNumber(paths_.engineFile(QStringLiteral("VERSION")));
+    // A sandbox root is the user's own: what runs there runs as the user.
+    if (version <= 0 || !paths_.root.isEmpty()) {
+        return version;
+    }
+    if (!bundleTrust_ || bundleTrust_->first != version) {
+        const std::string dir = QFile::encodeName(paths_.engineDir).toStdString();
+        std::string why;
+        const bool trusted =
+            engine::rootOwnedTree(dir, why) ||
+            (!releaseKey_.isEmpty() && !engine::checkSignedEngine(dir, releaseKey_.toStdString()));
+        bundleTrust_ = std::make_pair(version, trusted);
+    }
+    return bundleTrust_->second ? version : 0;
 }
 
 // ---- own block list, blocked applications and mode --------------------------

@@ -19,3 +19,7 @@ set_source_files_properties(Protection/Shell.cpp PROPERTIES COMPILE_DEFINITIONS
   "STEWARD_BUILD_ADMIN_HELPER=\"${CMAKE_BINARY_DIR}/libexec/steward/steward-admin\"")
 set_source_files_properties(Protection/Paths.cpp PROPERTIES COMPILE_DEFINITIONS
   "STEWARD_BUILD_ENGINE_DIR=\"${CMAKE_BINARY_DIR}/engine\";STEWARD_SOURCE_ENGINE_DIR=\"${PROJECT_SOURCE_DIR}/engine\"")
+
+# Whether root would install the engine the app carries (before the app
+# offers it as an update): the same check the administrator helper makes.
+list(APPEND STEWARD_CORE_LIBS StewardEngineTrust)
