@@ -81,7 +81,7 @@ TEST(AdminHelper, RefusesAnythingButItsVerbsAndCheckedValues) {
          "The password file must"},
         {"a public password file", {"unlock", str(box.additions())}, "The password file was"},
         {"a label with a line break", {"enroll", "Desk\nid", "a@b.test"}, "The label"},
-        {"an option for an address", {"enroll", "Desk", "--help"}, "The label"},
+        {"an empty address", {"enroll", "Desk", ""}, "The label"},
         {"an unknown install option",
          {"install", "--engine", "/e", "--additions", additions, "--exec", "id"},
          "usage: steward-admin install"},

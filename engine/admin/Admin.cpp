@@ -281,8 +281,7 @@ std::variant<Plan, Refusal> planScript(const std::vector<std::string>& args, con
             return usage("enroll LABEL ADDRESSES");
         }
         if (args[1].size() > 1000 || holdsControl(args[1]) || args[2].empty() ||
-            args[2].size() > 4000 || holdsControl(args[2]) || args[1].starts_with('-') ||
-            args[2].starts_with('-')) {
+            args[2].size() > 4000 || holdsControl(args[2])) {
             return refuse("The label or the addresses hold something the relay can't take.");
         }
         plan.argv = script(caller, "steward-notify.sh");
