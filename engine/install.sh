@@ -333,7 +333,11 @@ else
 fi
 marked=0
 
-if [ -e "$STATE/lists/sources.conf" ] && ! tool lists-refresh 2>/dev/null; then
+# Under systemd the network unit, started with the watchdog, downloads the
+# lists as a user of its own; elsewhere root downloads them here once.
+if [ -z "$root" ] && [ -d /run/systemd/system ]; then
+  :
+elif [ -e "$STATE/lists/sources.conf" ] && ! tool lists-refresh 2>/dev/null; then
   echo "Some lists couldn't be downloaded; protection uses the lists it came with until the next try."
 fi
 
