@@ -132,6 +132,27 @@ TEST(Shell, TheHelperIsFoundBesideAnInstalledProgramOnly) {
     EXPECT_EQ(SystemAdminRunner::helperFor(bin), helper);
 }
 
+// pkexec starts only a helper nobody but root can change: a copy in a folder
+// of the person's (a self-updated app's, a build tree's) is never run as root.
+TEST(Shell, PkexecRunsOnlyAHelperRootAloneCanChange) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString own = dir.filePath(QStringLiteral("steward-admin"));
+    QFile file(own);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n");
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    EXPECT_EQ(SystemAdminRunner::trustedHelper({own}), QString());
+    EXPECT_EQ(SystemAdminRunner::trustedHelper({QStringLiteral("/nonexistent/steward-admin")}),
+              QString());
+    // A program of the system's own stands in for the installed helper.
+    if (QFileInfo(QStringLiteral("/usr/bin/true")).ownerId() == 0) {
+        EXPECT_EQ(SystemAdminRunner::trustedHelper({own, QStringLiteral("/usr/bin/true")}),
+                  QStringLiteral("/usr/bin/true"));
+    }
+}
+
 TEST(Shell, DirectAdministratorRunPassesEachValueAsOneArgument) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

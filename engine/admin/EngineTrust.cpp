@@ -329,8 +329,12 @@ std::optional<std::string> checkFile(int engineFd, int stageFd, const Entry& ent
 
 } // namespace
 
-bool rootOwnedTree(const std::string& path, std::string& error) {
-    // Every folder above, from "/" down, and the folder itself.
+bool rootOwnedPath(const std::string& path, std::string& error) {
+    if (!path.starts_with('/')) {
+        error = path + " isn't an absolute path";
+        return false;
+    }
+    // Every folder above, from "/" down, and the path itself.
     std::string prefix;
     std::size_t start = 1;
     for (;;) {
@@ -345,9 +349,15 @@ bool rootOwnedTree(const std::string& path, std::string& error) {
             return false;
         }
         if (end == std::string::npos) {
-            break;
+            return true;
         }
         start = end + 1;
+    }
+}
+
+bool rootOwnedTree(const std::string& path, std::string& error) {
+    if (!rootOwnedPath(path, error)) {
+        return false;
     }
     std::string why;
     auto dir = own(openWithoutLinks(path, O_RDONLY | O_DIRECTORY, why));

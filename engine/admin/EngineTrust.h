@@ -17,8 +17,10 @@ namespace steward::engine {
 inline constexpr const char* kManifestName = "engine.manifest";
 inline constexpr const char* kSignatureName = "engine.manifest.sig";
 
-// Whether `path` and every folder above it and every file and folder below
-// it belong to root and are writable by root alone (no link below it).
+// Whether `path` (absolute) and every folder above it belong to root and
+// are writable by root alone, none of them a link.
+bool rootOwnedPath(const std::string& path, std::string& error);
+// The same, and every file and folder below it too (no link below it).
 bool rootOwnedTree(const std::string& path, std::string& error);
 
 // Checks the folder's manifest against `publicKeyBase64` (the raw 32-byte

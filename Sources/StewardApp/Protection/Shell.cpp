@@ -1,11 +1,13 @@
 #include "Protection/Shell.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <QDir>
 
 #include <QCoreApplication>
 
+#include "EngineTrust.h"
 #include "Protection/Paths.h"
 #include "Protection/Texts.h"
 #include "StewardKit/Text.h"
@@ -113,7 +115,7 @@ void ProcessRunner::run(const QString& program, const QStringList& arguments, QO
 }
 
 SystemAdminRunner::SystemAdminRunner(Mode mode, QString helper)
-    : mode_(mode), helper_(helper.isEmpty() ? defaultHelper() : std::move(helper)),
+    : mode_(mode), helper_(helper.isEmpty() ? defaultHelper(mode) : std::move(helper)),
       runner_(kTimeLimit) {}
 
 SystemAdminRunner::Mode SystemAdminRunner::modeFor(bool isRoot, bool sandboxed) {
@@ -128,17 +130,30 @@ QString SystemAdminRunner::helperFor(const QString& programDir) {
     return QFileInfo(helper).isExecutable() ? helper : QString();
 }
 
-QString SystemAdminRunner::defaultHelper() {
-    const QString installed = helperFor(
-        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString());
-    if (!installed.isEmpty()) {
-        return installed;
+QString SystemAdminRunner::trustedHelper(const QStringList& candidates) {
+    for (const QString& candidate : candidates) {
+        std::string why;
+        if (!candidate.isEmpty() && QFileInfo(candidate).isExecutable() &&
+            engine::rootOwnedPath(QFile::encodeName(candidate).toStdString(), why)) {
+            return candidate;
+        }
     }
-#ifdef STEWARD_BUILD_ADMIN_HELPER
-    return QStringLiteral(STEWARD_BUILD_ADMIN_HELPER);
-#else
     return QString();
-#endif
+}
+
+QString SystemAdminRunner::defaultHelper(Mode mode) {
+    const QString beside = helperFor(
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString());
+    const QString system = QStringLiteral(STEWARD_SYSTEM_ADMIN_HELPER);
+    if (mode == Mode::pkexec) {
+        return trustedHelper({system, beside});
+    }
+    for (const QString& candidate : {beside, system, QStringLiteral(STEWARD_BUILD_ADMIN_HELPER)}) {
+        if (!candidate.isEmpty() && QFileInfo(candidate).isExecutable()) {
+            return candidate;
+        }
+    }
+    return QString();
 }
 
 QString SystemAdminRunner::program(Mode mode, const QString& helper) {

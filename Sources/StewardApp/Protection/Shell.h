@@ -102,15 +102,22 @@ public:
     static inline const QString kHelperFromProgram =
         QStringLiteral("../libexec/steward/steward-admin");
 
-    // `helper`: the helper's path; empty for the one this app carries.
+    // `helper`: the helper's path; empty for the one `defaultHelper` names.
     explicit SystemAdminRunner(Mode mode, QString helper = QString());
     // pkexec unless running as root or with a sandbox root.
     static Mode modeFor(bool isRoot, bool sandboxed);
     // The installed helper beside the program in `programDir`, if there.
     static QString helperFor(const QString& programDir);
-    // The helper this app uses: the installed one beside it, else the one
-    // of the build tree it was built in.
-    static QString defaultHelper();
+    // The helper pkexec may start as root: the first of `candidates` that
+    // nobody but root can change (the file and every folder above it);
+    // empty when none is.
+    static QString trustedHelper(const QStringList& candidates);
+    // The helper this app uses. Through pkexec only one root can trust: the
+    // system-wide install's (the path its polkit actions name), else the
+    // one beside this program. Directly (root itself, a sandbox root) the
+    // one beside this program, else the system-wide one, else the one of
+    // the build tree it was built in.
+    static QString defaultHelper(Mode mode);
 
     // The program and arguments one call runs with.
     static QString program(Mode mode, const QString& helper);

@@ -15,8 +15,11 @@ list(APPEND STEWARD_CORE_SOURCES
 
 # The engine folder of a development build: the build tree's staged copy of
 # the repository's engine/ folder, else that folder itself.
+# The administrator helper: the system-wide install's, named by the polkit
+# actions, and this build tree's for development runs.
+include(GNUInstallDirs)
 set_source_files_properties(Protection/Shell.cpp PROPERTIES COMPILE_DEFINITIONS
-  "STEWARD_BUILD_ADMIN_HELPER=\"${CMAKE_BINARY_DIR}/libexec/steward/steward-admin\"")
+  "STEWARD_BUILD_ADMIN_HELPER=\"${CMAKE_BINARY_DIR}/libexec/steward/steward-admin\";STEWARD_SYSTEM_ADMIN_HELPER=\"${CMAKE_INSTALL_FULL_LIBEXECDIR}/steward/steward-admin\"")
 set_source_files_properties(Protection/Paths.cpp PROPERTIES COMPILE_DEFINITIONS
   "STEWARD_BUILD_ENGINE_DIR=\"${CMAKE_BINARY_DIR}/engine\";STEWARD_SOURCE_ENGINE_DIR=\"${PROJECT_SOURCE_DIR}/engine\"")
 
