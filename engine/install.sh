@@ -127,8 +127,31 @@ else
   done
 fi
 
-# The relay's server, judged before anything is written.
+# The person's Steward folder: root reads their own files (the additions,
+# the blocked apps) from there alone, as theirs. The administrator helper
+# names it; otherwise it is the additions file's folder, else the data
+# folder of the user who installs.
+# An update without an additions file keeps the one installed.
+if [ $upgrade = 1 ] && [ -z "$additions" ] && [ -f "$STATE/additions.path" ]; then
+  IFS= read -r additions <"$STATE/additions.path" || true
+fi
+user_folder=${STEWARD_USER_FOLDER:-}
+if [ -z "$user_folder" ] && [ -n "$additions" ]; then
+  user_folder=${additions%/*}
+fi
+if [ -z "$user_folder" ]; then
+  if [ "$EUID" -eq 0 ]; then
+    user_home=$(getent passwd "$owner_uid" | cut -d: -f6)
+    user_folder=${user_home:-/nonexistent}/.local/share/steward
+  else
+    user_folder=${XDG_DATA_HOME:-$HOME/.local/share}/steward
+  fi
+fi
+
+# The relay's server and the person's folder, judged before anything is
+# written.
 "$TOOL_SOURCE" --root "$root" relay-setup --check || exit 1
+"$TOOL_SOURCE" --root "$root" owner-record --check "$owner_uid" "$user_folder" "$additions" || exit 1
 
 # ---- how -----------------------------------------------------------------
 # Every file is written under a temporary name beside it and renamed, so the
@@ -212,9 +235,11 @@ copy "$STATE/lists/exceptions.txt" "$STATE/exceptions.txt" 644
 copy "$STATE/lists/safesearch-map.txt" "$STATE/safesearch-map.txt" 644
 copy "$STATE/lists/youtube-restrict.txt" "$STATE/youtube-restrict.txt" 644
 
-if [ -n "$additions" ]; then
-  put "$STATE/additions.path" 644 "$additions"$'\n'
-fi
+tool owner-record "$owner_uid" "$user_folder" "$additions"
+# The service's own log holds what it refused; it is root's alone.
+for log in "$STATE/service.log" "$STATE/service.log.1"; do
+  [ ! -e "$log" ] || chmod 600 "$log"
+done
 put "$STATE/engine.version" 644 "$version"$'\n'
 put "$STATE/engine-mode" 644 $'dns\n'
 put "$STATE/dns-filter.state" 644 $'on\n'
@@ -222,7 +247,6 @@ if [ $upgrade = 0 ]; then
   categories_text=$(IFS=,; printf '%s' "${chosen[*]}")
   put "$STATE/categories" 644 "$categories_text"$'\n'
   put "$STATE/delay.hours" 644 "$delay"$'\n'
-  [ -n "$additions" ] || rm -f "$STATE/additions.path"
   put "$STATE/adblock.state" 644 $'off\n'
   put "$STATE/safesearch.state" 644 $'off\n'
   put "$STATE/youtube-restricted.state" 644 $'off\n'
@@ -253,16 +277,6 @@ mkdir -p "$STATE/inbox"
 chmod 700 "$STATE/inbox"
 [ "$EUID" -ne 0 ] || chown "$owner_uid" "$STATE/inbox"
 
-# Who installed protection and where their Steward folder is: the files of
-# theirs the service reads (their lists) are read from there alone.
-if [ -n "$additions" ]; then
-  owner_folder=${additions%/*}
-else
-  owner_home=$(getent passwd "$owner_uid" | cut -d: -f6)
-  owner_folder=${owner_home:-/nonexistent}/.local/share/steward
-fi
-put "$STATE/owner.conf" 644 "uid=$owner_uid"$'\n'"folder=$owner_folder"$'\n'
-
 # The block page's certificate authority: its key for the block page alone.
 tool blockpage-authority
 tool relay-setup
@@ -285,11 +299,13 @@ fi
 # systemd would read as a specifier. A copy stays in the state folder: the
 # watchdog puts back a unit that was changed.
 unit_state=${STATE//%/%%}
+unit_root=${root//%/%%}
 render_unit() { # render_unit NAME
   local text
   text=$(<"$ENGINE/units/$1")
   text=${text//@STATE@/$unit_state}
   text=${text//@INTERVAL@/$WATCHDOG_INTERVAL}
+  text=${text//@ROOT@/${unit_root:-/}}
   put "$STATE/units/$1" 644 "$text"$'\n'
   copy "$STATE/units/$1" "$UNITS/$1" 644
 }
@@ -297,6 +313,7 @@ render_unit() { # render_unit NAME
 render_unit steward-dns.service
 [ ! -x "$STATE/steward-blockpage" ] || render_unit steward-blockpage.service
 [ ! -x "$STATE/steward-apps" ] || render_unit steward-apps.service
+render_unit steward-network.service
 if [ $upgrade = 0 ]; then
   # The trust store, the DNS filter and the DNS settings; the watchdog's
   # unit, written last, marks the machine installed.
@@ -309,7 +326,11 @@ else
 fi
 marked=0
 
-if [ -e "$STATE/lists/sources.conf" ] && ! tool lists-refresh 2>/dev/null; then
+# Under systemd the network unit, started with the watchdog, downloads the
+# lists as a user of its own; elsewhere root downloads them here once.
+if [ -z "$root" ] && [ -d /run/systemd/system ]; then
+  :
+elif [ -e "$STATE/lists/sources.conf" ] && ! tool lists-refresh 2>/dev/null; then
   echo "Some lists couldn't be downloaded; protection uses the lists it came with until the next try."
 fi
 

@@ -353,3 +353,39 @@ TEST_F(ListRefresh, ADownloadThatWouldBlockTheBackendIsRefused) {
                              "needs"))
         << log.toStdString();
 }
+
+// Under systemd the downloads run in a unit of their own, as a user with no
+// rights, which may only read the state folder: it leaves what it checked
+// in its own folder, and the watchdog's round takes that in, checking it
+// again, so root never parses what came from the network first.
+TEST_F(ListRefresh, TheNetworkUnitFetchesIntoItsFolderAndTheWatchdogTakesItIn) {
+    ASSERT_EQ(install().status, 0);
+    server->serve(QStringLiteral("gambling.txt"), namesList("wager", 900));
+    const QString folder = box.root() + QStringLiteral("/var/lib/private/steward-network");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray before = installed();
+    const auto fetched = box.run(box.state(QStringLiteral("steward-engine-tool")),
+                                 {QStringLiteral("--root"), box.root(),
+                                  QStringLiteral("lists-fetch"), QStringLiteral("--into"), folder},
+                                 env);
+    ASSERT_EQ(fetched.status, 0) << describe(fetched);
+    EXPECT_EQ(installed(), before) << "the state folder is the watchdog's to change";
+    EXPECT_EQ(Sandbox::read(folder + QStringLiteral("/gambling.txt")), namesList("wager", 900));
+
+    ASSERT_EQ(box.tick().status, 0);
+    EXPECT_EQ(installed(), namesList("wager", 900));
+    EXPECT_TRUE(content().contains("\nwager-7.test\n"));
+
+    // What the folder holds is checked again: a list of too few names that
+    // claims to be checked is refused once and left alone after.
+    const QByteArray small = namesList("tiny", 10);
+    Sandbox::write(folder + QStringLiteral("/gambling.txt"), small);
+    Sandbox::write(folder + QStringLiteral("/.gambling.source"),
+                   "etag=\nlast-modified=\nsha256=" +
+                       QCryptographicHash::hash(small, QCryptographicHash::Sha256).toHex() +
+                       "\nnames=10\n");
+    ASSERT_EQ(box.tick().status, 0);
+    ASSERT_EQ(box.tick().status, 0);
+    EXPECT_EQ(installed(), namesList("wager", 900));
+    EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("service.log"))).count("not taken in"), 1);
+}

@@ -1,5 +1,7 @@
 #include "Sandbox.h"
 
+#include "Admin.h"
+
 #include "StewardKit/ModelsJson.h"
 
 #include <QDateTime>
@@ -271,6 +273,24 @@ INSTANTIATE_TEST_SUITE_P(
                         {ADD, QStringLiteral("home/blocklist.md")}},
                        false,
                        "STEWARD_ADDITIONS_FILE must be an absolute path."},
+        // Root reads the person's own files only from a folder of theirs.
+        RefusedInstall{"AdditionsInAFolderOfSomeoneElse",
+                       {{PW, QStringLiteral("PW")},
+                        {DELAY, QStringLiteral("1")},
+                        {ADD, QStringLiteral("/etc/shadow")},
+                        {QStringLiteral("PKEXEC_UID"), QStringLiteral("65534")}},
+                       false,
+                       "The user's Steward folder (/etc) must be a folder of the installing "
+                       "user's own, reached without a link."},
+        RefusedInstall{
+            "AdditionsOutsideTheFolder",
+            {{PW, QStringLiteral("PW")},
+             {DELAY, QStringLiteral("1")},
+             {ADD, QStringLiteral("/etc/shadow")},
+             {QStringLiteral("STEWARD_USER_FOLDER"), QStringLiteral("/nowhere/steward")}},
+            false,
+            "STEWARD_ADDITIONS_FILE must name a file in the user's Steward folder "
+            "(/nowhere/steward)."},
         RefusedInstall{"AlreadyInstalled",
                        {{PW, QStringLiteral("PW")},
                         {DELAY, QStringLiteral("1")},
@@ -675,6 +695,36 @@ TEST_F(InstalledTest, AnAdditionsFileThatIsALinkIsNotRead) {
         Sandbox::read(box.state(QStringLiteral("service.log"))).contains("a symbolic link"));
 }
 
+// A link anywhere on the way to the person's folder is not followed either.
+TEST_F(InstalledTest, AFolderOnTheWayThatIsALinkIsNotFollowed) {
+    const QString moved = box.root() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().rename(box.home(), moved));
+    ASSERT_TRUE(QFile::link(moved, box.home()));
+    Sandbox::append(moved + QStringLiteral("/blocklist.md"), "through-the-link.test\n");
+    ASSERT_EQ(box.tick().status, 0);
+    const QByteArray content = Sandbox::read(box.state(QStringLiteral("master-blocklist.txt")));
+    EXPECT_FALSE(content.contains("through-the-link.test"));
+    const QByteArray log = Sandbox::read(box.state(QStringLiteral("service.log")));
+    EXPECT_TRUE(log.contains("a symbolic link")) << log.toStdString();
+    EXPECT_FALSE(log.contains("through-the-link")) << log.toStdString();
+}
+
+// What the service refused of the person's list is told by its place, never
+// its text, in a log only root reads.
+TEST_F(InstalledTest, RefusedLinesAreLoggedByNumberOnly) {
+    Sandbox::append(box.additions(), "root:$y$j9T$secret-hash:19000:0:99999:7:::\nok-site.test\n"
+                                     "sam@example.org\n");
+    ASSERT_EQ(box.tick().status, 0);
+    const QByteArray log = Sandbox::read(box.state(QStringLiteral("service.log")));
+    EXPECT_TRUE(log.contains("additions file: 2 lines name no site and were left out (line "))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("secret-hash")) << log.toStdString();
+    EXPECT_FALSE(log.contains("sam@")) << log.toStdString();
+    EXPECT_EQ(modeOf(box.state(QStringLiteral("service.log"))), mode_t(0600));
+    EXPECT_TRUE(Sandbox::read(box.state(QStringLiteral("master-blocklist.txt")))
+                    .contains("ok-site.test\n"));
+}
+
 TEST_F(InstalledTest, TickKeepsTheHostsFileLinesOfOthers) {
     Sandbox::write(box.hosts(), "127.0.0.1 localhost\n::1 localhost\n" +
                                     Sandbox::read(box.hosts()) + "10.0.0.2 printer.lan\n");
@@ -909,9 +959,33 @@ TEST_F(InstalledTest, UnitFilesPassSystemdsOwnCheck) {
         box.run(analyze, {QStringLiteral("verify"), units + QStringLiteral("steward-dns.service"),
                           units + QStringLiteral("steward-apps.service"),
                           units + QStringLiteral("steward-watchdog.service"),
-                          units + QStringLiteral("steward-blockpage.service")});
+                          units + QStringLiteral("steward-blockpage.service"),
+                          units + QStringLiteral("steward-network.service")});
     EXPECT_EQ(r.status, 0) << describe(r);
     EXPECT_FALSE(r.err.contains("steward")) << describe(r);
+
+    // What each unit may still do, as systemd scores it: the root watchdog
+    // keeps only what guarding the machine needs, the network unit and the
+    // filter hold no right at all.
+    const struct {
+        const char* unit;
+        double most;
+    } limits[] = {
+        {"steward-dns.service", 3.0},
+        {"steward-network.service", 3.0},
+        {"steward-watchdog.service", 5.0},
+    };
+    for (const auto& limit : limits) {
+        SCOPED_TRACE(limit.unit);
+        const auto scored =
+            box.run(analyze, {QStringLiteral("security"), QStringLiteral("--offline=true"),
+                              units + QString::fromLatin1(limit.unit)});
+        const QRegularExpression overall(
+            QStringLiteral("Overall exposure level for [^:]+: ([0-9.]+)"));
+        const auto match = overall.match(QString::fromUtf8(scored.out));
+        ASSERT_TRUE(match.hasMatch()) << describe(scored);
+        EXPECT_LE(match.captured(1).toDouble(), limit.most) << describe(scored);
+    }
 }
 
 // The block page faces every browser on the machine: it is fenced in at
@@ -992,42 +1066,54 @@ TEST(BrowserPoliciesTest, AnUnreadableFirefoxFileIsSetAsideAndPutBack) {
     EXPECT_FALSE(Sandbox::exists(firefox + QStringLiteral(".steward-unreadable")));
 }
 
-// pkexec picks the action by the helper's path; the action asks for the
-// administrator's password every time and says what setting up changes.
-TEST(AdministratorHelperTest, PolicyNamesTheInstalledHelperAndAsksEveryTime) {
+// pkexec picks the action by the helper's path and its first argument: each
+// verb has an action of its own that asks for the administrator's password
+// every time and says what that verb does.
+TEST(AdministratorHelperTest, PolicyHasAnActionPerVerbNamingTheInstalledHelper) {
     QFile file(QStringLiteral(STEWARD_TEST_POLKIT_POLICY));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&file);
-    QMap<QString, QString> found;
-    QString annotated;
+    struct Action {
+        QString path, verb, message;
+        QStringList defaults;
+    };
+    QList<Action> actions;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) {
             continue;
         }
         const QString name = xml.name().toString();
-        if (name == QLatin1String("annotate")) {
+        if (name == QLatin1String("action")) {
+            actions.append(Action{});
+        } else if (actions.isEmpty()) {
+            continue;
+        } else if (name == QLatin1String("annotate")) {
             const QString key = xml.attributes().value(QStringLiteral("key")).toString();
             const QString value = xml.readElementText();
             if (key == QLatin1String("org.freedesktop.policykit.exec.path")) {
-                annotated = value;
+                actions.last().path = value;
+            } else if (key == QLatin1String("org.freedesktop.policykit.exec.argv1")) {
+                actions.last().verb = value;
             }
-        } else if (name.startsWith(QLatin1String("allow_")) || name == QLatin1String("message")) {
-            found.insert(name, xml.readElementText());
+        } else if (name.startsWith(QLatin1String("allow_"))) {
+            actions.last().defaults.append(xml.readElementText());
+        } else if (name == QLatin1String("message")) {
+            actions.last().message = xml.readElementText();
         }
     }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    EXPECT_EQ(annotated, QStringLiteral(STEWARD_TEST_ADMIN_HELPER));
-    for (const char* key : {"allow_any", "allow_inactive", "allow_active"}) {
-        EXPECT_EQ(found.value(QString::fromLatin1(key)), QStringLiteral("auth_admin")) << key;
+    QStringList verbs;
+    for (const Action& action : actions) {
+        SCOPED_TRACE(action.verb.toStdString());
+        verbs.append(action.verb);
+        EXPECT_EQ(action.path, QStringLiteral(STEWARD_TEST_ADMIN_HELPER));
+        EXPECT_EQ(action.defaults, QStringList(3, QStringLiteral("auth_admin")));
+        EXPECT_TRUE(action.message.startsWith(QStringLiteral("Steward needs your administrator")));
     }
-    EXPECT_TRUE(found.value(QStringLiteral("message")).contains(QStringLiteral("/etc/hosts")));
-
-    // The helper runs its one argument as a command line, and nothing else.
-    Sandbox box;
-    const QString helper =
-        QStringLiteral(STEWARD_TEST_ENGINE_SOURCE) + QStringLiteral("/steward-admin");
-    const auto ran = box.run(helper, {QStringLiteral("printf '%s' \"$0\"; exit 3")});
-    EXPECT_EQ(ran.status, 3) << describe(ran);
-    EXPECT_TRUE(ran.out.endsWith("sh")) << describe(ran);
-    EXPECT_EQ(box.run(helper, {QStringLiteral("true"), QStringLiteral("x")}).status, 2);
+    QStringList known;
+    for (const std::string& verb : steward::engine::admin::verbs()) {
+        known.append(QString::fromStdString(verb));
+    }
+    EXPECT_EQ(verbs, known);
+    EXPECT_TRUE(actions.value(0).message.contains(QStringLiteral("/etc/hosts")));
 }

@@ -7,13 +7,21 @@
 # namespace alone. Nothing reaches this machine's own files, units or DNS:
 # the last step checks that.
 #
-#   private-machine-test.sh ENGINE_DIR BACKEND_BINARY
+# The install and the administrator's operations go through the helper as
+# pkexec would start it (PKEXEC_UID set: a person other than root asked),
+# with the engine signed by the test's own key, which this copy of the
+# helper trusts.
+#
+#   private-machine-test.sh ENGINE_DIR BACKEND_BINARY HELPER SIGNING_KEY MANIFEST_SCRIPT
 #
 # Exits 77 (skipped) where a private namespace can't be made.
 set -euo pipefail
 
 engine=$1
 backend=$2
+admin=$3
+signing_key=$4
+manifest_script=$5
 PY=/usr/bin/python3
 
 fail() {
@@ -51,7 +59,8 @@ if [ "${1:-}" != --inside ]; then
   }
   before=$(fingerprint)
   status=0
-  unshare -m -n --propagation private /bin/bash "$0" --inside "$engine" "$backend" \
+  unshare -m -n --propagation private /bin/bash "$0" --inside "$engine" "$backend" "$admin" \
+    "$signing_key" "$manifest_script" \
     "$(readlink /proc/self/ns/mnt)" "$(readlink /proc/self/ns/net)" || status=$?
   after=$(fingerprint)
   [ "$before" = "$after" ] || fail "this machine's own files changed: before
@@ -65,8 +74,11 @@ fi
 shift
 engine=$1
 backend=$2
-outer_mnt=$3
-outer_net=$4
+admin=$3
+signing_key=$4
+manifest_script=$5
+outer_mnt=$6
+outer_net=$7
 [ "$(readlink /proc/self/ns/mnt)" != "$outer_mnt" ] || fail "not in a mount namespace of its own"
 [ "$(readlink /proc/self/ns/net)" != "$outer_net" ] || fail "not in a network namespace of its own"
 
@@ -254,16 +266,72 @@ events_logged() { grep -c "\"event\":\"$1\"" "$state/messages.log" || true; }
 
 [ "$(resolve allowed.test)" = 192.0.2.77 ] || fail "the upstream doesn't answer before install"
 
+# ---- the administrator helper -----------------------------------------------
+# The person who asked: not root, with a Steward folder and a private folder
+# for secrets of their own.
+person=65534
+mkdir -p "$work/home" "$work/secrets"
+# The service's own list server among the person's sites: never blocked.
+printf '# Steward blocklist\nmy-own.test\ngithubusercontent.com\n' >"$work/home/blocklist.md"
+printf 'steward pw' >"$work/secrets/pw"
+chmod 700 "$work/secrets"
+chmod 600 "$work/secrets/pw"
+chown -R "$person" "$work/home" "$work/secrets"
+as_admin() { env -i PKEXEC_UID=$person PATH=/usr/bin:/bin "$admin" "$@"; }
+nothing_installed() {
+  [ ! -e /etc/systemd/system/steward-watchdog.service ] && [ ! -e "$state/partner.hash" ] &&
+    [ ! -e "$state/steward-service.sh" ]
+}
+
+note "the helper runs nothing it is handed"
+for args in "id" "touch $work/ran" "adblock|on; touch $work/ran" "enroll|x|\$(touch $work/ran)"; do
+  IFS='|' read -r -a words <<<"$args"
+  if as_admin "${words[@]}" >"$work/helper.out" 2>&1; then
+    fail "the helper accepted: $args"
+  fi
+  [ ! -e "$work/ran" ] || fail "the helper ran something for: $args"
+  ! grep -q 'uid=' "$work/helper.out" || fail "the helper ran id for: $args"
+done
+
+# The engine as the release would carry it: its manifest signed.
+cp -a "$engine" "$work/engine"
+cmake -DENGINE="$work/engine" -DKEY="$signing_key" -P "$manifest_script" >/dev/null ||
+  fail "the engine couldn't be signed"
+cp -a "$work/engine" "$work/tampered"
+printf '\ntouch %s\n' "$work/ran" >>"$work/tampered/steward-service.sh"
+install_args=(--delay 0 --categories adult --password-file "$work/secrets/pw"
+  --additions "$work/home/blocklist.md")
+
+note "an engine changed after signing is refused before any copy"
+if as_admin install --engine "$work/tampered" "${install_args[@]}" 2>"$work/install.err"; then
+  fail "the changed engine was installed"
+fi
+grep -q "steward-service.sh was changed after the engine was signed" "$work/install.err" ||
+  fail "the refusal doesn't say why: $(cat "$work/install.err")"
+nothing_installed || fail "the changed engine left something installed"
+
+note "a root file named as the additions is read by nobody"
+printf 'root:!stand-in-secret-hash:19000:0:99999:7:::\n' >/etc/shadow
+if as_admin install --engine "$work/engine" --delay 0 --categories adult \
+  --password-file "$work/secrets/pw" --additions /etc/shadow 2>"$work/install.err"; then
+  fail "the helper took /etc/shadow as the additions"
+fi
+if env -u STEWARD_ROOT PKEXEC_UID=$person STEWARD_PARTNER_PW_FILE="$work/secrets/pw" \
+  STEWARD_DELAY_HOURS=0 STEWARD_CATEGORIES=adult STEWARD_ADDITIONS_FILE=/etc/shadow \
+  /bin/bash "$engine/install.sh" >/dev/null 2>"$work/install.err"; then
+  fail "install.sh took /etc/shadow as the additions"
+fi
+grep -q "must be a folder of the installing user's own" "$work/install.err" ||
+  fail "the refusal doesn't say why: $(cat "$work/install.err")"
+nothing_installed || fail "the refused install left something installed"
+! grep -rqs "stand-in-secret-hash" "$state" || fail "the stand-in shadow reached the state folder"
+
 # ---- install ----------------------------------------------------------------
 note "install"
-mkdir -p "$work/home"
-# The service's own list server among the user's sites: never blocked.
-printf '# Steward blocklist\nmy-own.test\ngithubusercontent.com\n' >"$work/home/blocklist.md"
-(umask 077 && printf 'steward pw' >"$work/pw")
-out=$(env -u STEWARD_ROOT STEWARD_PARTNER_PW_FILE="$work/pw" STEWARD_DELAY_HOURS=0 \
-  STEWARD_CATEGORIES=adult STEWARD_ADDITIONS_FILE="$work/home/blocklist.md" \
-  STEWARD_BACKEND_URL="$(py field "$keys" url)" STEWARD_BACKEND_KEY="$(py field "$keys" publishable_key)" \
-  /bin/bash "$engine/install.sh" 2>"$work/install.err") || fail "install.sh failed: $(cat "$work/install.err")"
+out=$(as_admin install --engine "$work/engine" "${install_args[@]}" \
+  --backend-url "$(py field "$keys" url)" --backend-key "$(py field "$keys" publishable_key)" \
+  2>"$work/install.err") || fail "the install failed: $(cat "$work/install.err")"
+[ ! -e "$work/ran" ] || fail "the install ran something it shouldn't"
 case $out in
   *"systemd isn't running here"*) ;;
   *) fail "install didn't say it started the services directly: $out" ;;
@@ -290,11 +358,15 @@ assert p["DisableTelemetry"] is True
 assert p["DNSOverHTTPS"] == {"Enabled": False, "Locked": True}
 assert p["Certificates"]["Install"] == ["/var/lib/steward/ca/steward-ca.crt"]
 PYEOF
+grep -qx "uid=$person" "$state/owner.conf" || fail "owner.conf: $(cat "$state/owner.conf")"
+grep -qx "folder=$work/home" "$state/owner.conf" || fail "owner.conf: $(cat "$state/owner.conf")"
 
 # The circle sees this machine's events.
-/bin/bash "$state/steward-notify.sh" enroll "Private machine" "sam@example.org" >/dev/null ||
-  fail "enrolling failed"
-py token "$keys" user | /bin/bash "$state/steward-notify.sh" claim || fail "claiming failed"
+as_admin enroll "Private machine" "sam@example.org" >/dev/null || fail "enrolling failed"
+py token "$keys" user >"$work/secrets/token"
+chown "$person" "$work/secrets/token"
+chmod 600 "$work/secrets/token"
+as_admin claim "$work/secrets/token" || fail "claiming failed"
 
 # From here the test drives the watchdog's rounds itself, one at a time.
 kill "$watchdog"
@@ -554,6 +626,19 @@ tick
 from_hosts my-own.test || fail "the hosts block isn't back once the pause was called off"
 [ "$(events_logged hosts-tamper)" = 1 ] || fail "the pause counted as tampering with the hosts file"
 
+note "the person's folder swapped for a link to root's files"
+mv "$work/home" "$work/home.real"
+mkdir -p "$work/root-only"
+printf 'root-secret.test\nroot:!stand-in-secret-hash\n' >"$work/root-only/blocklist.md"
+ln -s "$work/root-only" "$work/home"
+tick
+! grep -q "root-secret.test" "$state/master-blocklist.txt" || fail "a file behind a link was read"
+! grep -qs "stand-in-secret-hash\|root-secret" "$state/service.log" ||
+  fail "service.log holds a line of a file it refused"
+[ "$(stat -c %a "$state/service.log")" = 600 ] || fail "service.log isn't root's alone"
+rm "$work/home"
+mv "$work/home.real" "$work/home"
+
 # ---- an approved removal -----------------------------------------------------
 note "removal"
 request=$(tr a-f A-F </proc/sys/kernel/random/uuid)
@@ -589,9 +674,8 @@ left=$(ls -A "$state" | tr '\n' ' ')
 
 # ---- machines whose resolver is a local one on loopback -------------------------
 install_again() {
-  env -u STEWARD_ROOT STEWARD_PARTNER_PW_FILE="$work/pw" STEWARD_DELAY_HOURS=0 \
-    STEWARD_CATEGORIES=adult STEWARD_ADDITIONS_FILE="$work/home/blocklist.md" \
-    /bin/bash "$engine/install.sh" >"$work/install.out" 2>"$work/install.err"
+  as_admin install --engine "$work/engine" "${install_args[@]}" >"$work/install.out" \
+    2>"$work/install.err"
 }
 
 note "a resolver the filter must not use: the install says so and leaves DNS alone"

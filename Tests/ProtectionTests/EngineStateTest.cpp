@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 using namespace steward;
 using namespace std::chrono_literals;
@@ -261,6 +262,43 @@ TEST_F(EngineTest, DerivedGetters) {
     EXPECT_EQ(e.bundledEngineVersion(), 0);
     TestRoot::write(paths().engineFile(QStringLiteral("VERSION")), "12\n");
     EXPECT_EQ(e.bundledEngineVersion(), 12);
+}
+
+// On the real system the app offers the service's update only for an engine
+// root would install: signed with the release key, every file as signed.
+TEST_F(EngineTest, TheServiceUpdateIsOfferedOnlyForAnEngineRootWouldTrust) {
+    const QString key = root().path() + QStringLiteral("/release.pem");
+    const auto run = [](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.start(program, args);
+        EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return p.readAllStandardOutput();
+    };
+    run(QStringLiteral("openssl"), {QStringLiteral("genpkey"), QStringLiteral("-algorithm"),
+                                    QStringLiteral("ed25519"), QStringLiteral("-out"), key});
+    const QByteArray publicKey =
+        run(QStringLiteral("openssl"),
+            {QStringLiteral("pkey"), QStringLiteral("-in"), key, QStringLiteral("-pubout"),
+             QStringLiteral("-outform"), QStringLiteral("DER")})
+            .right(32)
+            .toBase64();
+    paths().root.clear(); // the real system; only the engine folder is read
+    TestRoot::write(paths().engineFile(QStringLiteral("VERSION")), "12\n");
+    TestRoot::write(paths().engineFile(QStringLiteral("install.sh")), "#!/bin/bash\n");
+    EXPECT_EQ(engine().bundledEngineVersion(), 0) << "unsigned, in a folder of the user's";
+
+    run(QStringLiteral("cmake"),
+        {QStringLiteral("-DENGINE=") + paths().engineDir, QStringLiteral("-DKEY=") + key,
+         QStringLiteral("-P"), QStringLiteral(STEWARD_TEST_MANIFEST_SCRIPT)});
+    destroyEngine();
+    engine().setReleaseKey(QString::fromLatin1(publicKey));
+    EXPECT_EQ(engine().bundledEngineVersion(), 12);
+
+    // Changed after signing: no update is offered.
+    TestRoot::write(paths().engineFile(QStringLiteral("install.sh")), "#!/bin/bash\nid\n");
+    TestRoot::write(paths().engineFile(QStringLiteral("VERSION")), "13\n");
+    EXPECT_EQ(engine().bundledEngineVersion(), 0);
 }
 
 TEST_F(EngineTest, AddSite) {

@@ -186,7 +186,7 @@ TEST_F(NoticesTest, ApplyRunsTheProtectionInstallerAndTheOverlayFollowsBusy) {
     notices.applyEngineUpdate();
     EXPECT_TRUE(notices.busy());
     ASSERT_EQ(admin.calls().size(), 1);
-    EXPECT_TRUE(admin.calls()[0].command.contains("install.sh"));
+    EXPECT_EQ(admin.calls()[0].call.verb, "upgrade");
 }
 
 TEST_F(NoticesTest, WithoutAnInviteeTheTypedAddressIsNeededAndSentTrimmed) {
@@ -200,8 +200,7 @@ TEST_F(NoticesTest, WithoutAnInviteeTheTypedAddressIsNeededAndSentTrimmed) {
     EXPECT_TRUE(notices.inviteEnabled());
     notices.sendInvitation();
     ASSERT_EQ(admin.calls().size(), 1);
-    EXPECT_TRUE(admin.calls()[0].command.contains("enroll '' 'sam@example.com'"))
-        << admin.calls()[0].command.toStdString();
+    EXPECT_EQ(admin.calls()[0].call, (steward::AdminCall{"enroll", {"", "sam@example.com"}}));
     EXPECT_FALSE(notices.inviteEnabled()); // busy
     admin.answer(steward::RunResult::success(""));
     EXPECT_EQ(frame->newPartnerEmail(), "");
@@ -237,8 +236,7 @@ TEST_F(NoticesTest, WithTwoPartnersTheFirstIsNamedAndReinvitedAlone) {
     frame->setNewPartnerEmail("left over");
     notices.sendInvitation();
     ASSERT_EQ(admin.calls().size(), 1);
-    EXPECT_TRUE(admin.calls()[0].command.contains("'sam@example.com'"));
-    EXPECT_FALSE(admin.calls()[0].command.contains("kim@"));
+    EXPECT_EQ(admin.calls()[0].call.arguments.value(1), "sam@example.com");
     admin.answer(steward::RunResult::success(""));
     EXPECT_EQ(frame->newPartnerEmail(), "");
 }

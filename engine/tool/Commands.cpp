@@ -6,6 +6,7 @@
 
 #include "Files.h"
 #include "Lists.h"
+#include "Owner.h"
 #include "Pause.h"
 #include "Relay.h"
 #include "Requests.h"
@@ -246,6 +247,7 @@ int tick(const Context& c) {
         return 0;
     }
     writeAtomic(c.layout.file(QStringLiteral("heartbeat")), isoTime(now()).toUtf8() + '\n');
+    takeFetchedLists(c.layout);
     mergeLists(c.layout, false);
     processInbox(c.layout);
     endPauseIfOver(c.layout);
@@ -379,7 +381,8 @@ QStringList uninstall(const Layout& layout) {
                              "resolv.conf.absent",
                              "dns-original.txt",
                              "units/steward-dns.service",
-                             "units/steward-watchdog.service"}) {
+                             "units/steward-watchdog.service",
+                             "units/steward-network.service"}) {
         try {
             removeFile(layout.file(QString::fromLatin1(name)));
         } catch (const Failure&) {
@@ -634,8 +637,10 @@ int runTool(const QStringList& arguments) {
         {QStringLiteral("unlock"), unlock},
         {QStringLiteral("switch"), setSwitch},
         {QStringLiteral("merge"), merge},
+        {QStringLiteral("owner-record"), relay(ownerRecord)},
         {QStringLiteral("tick"), tick},
         {QStringLiteral("lists-refresh"), relay(listsRefresh)},
+        {QStringLiteral("lists-fetch"), relay(listsFetch)},
         {QStringLiteral("log"), log},
         {QStringLiteral("enroll"), enroll},
         {QStringLiteral("relay-setup"), relay(relaySetup)},

@@ -6,8 +6,10 @@
 #include "Relay.h"
 #include "ServiceHosts.h"
 #include "StewardKit/ServiceHosts.h"
+#include "System.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -256,16 +259,83 @@ QString curlError(int code, const Settings& s) {
 
 enum class Outcome { updated, unchanged };
 
-Outcome refreshOne(const Layout& layout, const Source& source, const Settings& s) {
+// Where a refresh works: the folder its downloads, the lists they made and
+// their records go to, the folder of the lists in force (the same folder
+// when root refreshes them itself), and where it says what it did.
+struct Place {
+    QString dir;
+    QString currentDir;
+    std::function<void(const QString&)> log;
+
+    QString list(const QString& name) const { return dir + QLatin1Char('/') + name + ".txt"; }
+    QString record(const QString& name) const {
+        return dir + QStringLiteral("/.") + name + QStringLiteral(".source");
+    }
+    QString current(const QString& name) const {
+        return currentDir + QLatin1Char('/') + name + QStringLiteral(".txt");
+    }
+};
+
+// The hosts a list may never block: where it comes from, and the backend.
+// Such a list could never be replaced again, or would silence every alert.
+QStringList ownHostsFor(const Layout& layout, const Source& source) {
+    QStringList own{serviceHostOf(source.url)};
+    if (const auto backend = readBackend(layout)) {
+        own.append(serviceHostOf(backend->url));
+    }
+    own.removeAll(QString());
+    return own;
+}
+
+// Whether the file at `path` reads as a list to put in the place of the one
+// `current` describes; otherwise refuses with the reason. Read in pieces, so
+// a list of millions of names costs little memory.
+ListSummary checkList(const QString& path, const ListSummary& current, const QStringList& own) {
+    const ListSummary download = summarize(path, own);
+    if (!download.readable) {
+        refuse(QStringLiteral("the download couldn't be read"));
+    }
+    if (QFileInfo(path).size() == 0) {
+        refuse(QStringLiteral("the download is empty"));
+    }
+    if (download.hasNul) {
+        refuse(QStringLiteral("the download is not a list"));
+    }
+    const std::size_t names = download.names;
+    // A hosts or name-per-line list names a site on almost every line; a web
+    // page or some other file read as a list names few.
+    if (names * 2 < download.entryLines) {
+        refuse(QStringLiteral("the download is not a list"));
+    }
+    if (names < kMinNames) {
+        refuse(QStringLiteral("the list names only %1 sites").arg(names));
+    }
+    if (!download.blockedHost.isEmpty()) {
+        refuse(QStringLiteral("the list would block %1, which the service itself needs")
+                   .arg(download.blockedHost));
+    }
+    const std::size_t lastNames = current.names;
+    if (double(names) < double(lastNames) * kMinShareOfLast) {
+        refuse(QStringLiteral("the list shrank from %1 to %2 sites").arg(lastNames).arg(names));
+    }
+    return download;
+}
+
+QByteArray recordText(const QByteArray& etag, const QByteArray& modified,
+                      const ListSummary& list) {
+    return "etag=" + etag + "\nlast-modified=" + modified + "\nsha256=" + list.sha256 +
+           "\nnames=" + QByteArray::number(qulonglong(list.names)) + '\n';
+}
+
+Outcome refreshOne(const Layout& layout, const Place& place, const Source& source,
+                   const Settings& s) {
     if (!addressAllowed(source.url, s)) {
         refuse(QStringLiteral("the address is not an https address"));
     }
-    const QString listPath =
-        layout.file(names::kLists + QLatin1Char('/') + source.list + QStringLiteral(".txt"));
-    const QString recordPath =
-        layout.file(names::kLists + QStringLiteral("/.") + source.list + QStringLiteral(".source"));
-    const QString downloadPath = layout.file(names::kLists + QStringLiteral("/.") + source.list +
-                                             QStringLiteral(".download"));
+    const QString listPath = place.list(source.list);
+    const QString recordPath = place.record(source.list);
+    const QString downloadPath =
+        place.dir + QStringLiteral("/.") + source.list + QStringLiteral(".download");
     const QString headersPath = downloadPath + QStringLiteral(".headers");
     struct Cleanup {
         QString a, b;
@@ -275,7 +345,7 @@ Outcome refreshOne(const Layout& layout, const Source& source, const Settings& s
         }
     } cleanup{downloadPath, headersPath};
 
-    const ListSummary current = summarize(listPath);
+    const ListSummary current = summarize(place.current(source.list));
     const Record record = readRecord(recordPath);
     QStringList args{QStringLiteral("--silent"),
                      QStringLiteral("--show-error"),
@@ -348,40 +418,8 @@ Outcome refreshOne(const Layout& layout, const Source& source, const Settings& s
     if (QFileInfo(downloadPath).size() > s.maxBytes) {
         refuse(QStringLiteral("the list is larger than %1 bytes").arg(s.maxBytes));
     }
-    // A list that would block where it comes from, or the backend, could
-    // never be replaced again, or would silence every alert.
-    QStringList own{serviceHostOf(source.url)};
-    if (const auto backend = readBackend(layout)) {
-        own.append(serviceHostOf(backend->url));
-    }
-    own.removeAll(QString());
-    const ListSummary download = summarize(downloadPath, own);
-    if (!download.readable) {
-        refuse(QStringLiteral("the download couldn't be read"));
-    }
-    if (QFileInfo(downloadPath).size() == 0) {
-        refuse(QStringLiteral("the download is empty"));
-    }
-    if (download.hasNul) {
-        refuse(QStringLiteral("the download is not a list"));
-    }
+    const ListSummary download = checkList(downloadPath, current, ownHostsFor(layout, source));
     const std::size_t names = download.names;
-    // A hosts or name-per-line list names a site on almost every line; a web
-    // page or some other file read as a list names few.
-    if (names * 2 < download.entryLines) {
-        refuse(QStringLiteral("the download is not a list"));
-    }
-    if (names < kMinNames) {
-        refuse(QStringLiteral("the list names only %1 sites").arg(names));
-    }
-    if (!download.blockedHost.isEmpty()) {
-        refuse(QStringLiteral("the list would block %1, which the service itself needs")
-                   .arg(download.blockedHost));
-    }
-    const std::size_t lastNames = current.names;
-    if (double(names) < double(lastNames) * kMinShareOfLast) {
-        refuse(QStringLiteral("the list shrank from %1 to %2 sites").arg(lastNames).arg(names));
-    }
 
     QByteArray etag;
     QByteArray modified;
@@ -392,10 +430,8 @@ Outcome refreshOne(const Layout& layout, const Source& source, const Settings& s
         refuse(QStringLiteral("the list couldn't be put in place: %1")
                    .arg(QString::fromLocal8Bit(strerror(errno))));
     }
-    writeAtomic(recordPath, "etag=" + etag + "\nlast-modified=" + modified +
-                                "\nsha256=" + download.sha256 +
-                                "\nnames=" + QByteArray::number(qulonglong(names)) + '\n');
-    serviceLog(layout, QStringLiteral("lists: %1 updated, %2 sites").arg(source.list).arg(names));
+    writeAtomic(recordPath, recordText(etag, modified, download));
+    place.log(QStringLiteral("lists: %1 updated, %2 sites").arg(source.list).arg(names));
     return Outcome::updated;
 }
 
@@ -442,11 +478,13 @@ int listsRefresh(const Layout& layout, const QStringList& args) {
         return 0;
     }
     const Settings s = settings();
+    const QString listsDir = layout.file(names::kLists);
+    const Place place{listsDir, listsDir, [&](const QString& line) { serviceLog(layout, line); }};
     QStringList failed;
     bool updated = false;
     for (const Source& source : readSources(layout)) {
         try {
-            if (refreshOne(layout, source, s) == Outcome::updated) {
+            if (refreshOne(layout, place, source, s) == Outcome::updated) {
                 updated = true;
                 if (source.list == QLatin1String("ads")) {
                     StateLock state(layout.stateDir);
@@ -476,6 +514,176 @@ int listsRefresh(const Layout& layout, const QStringList& args) {
             QStringLiteral("Lists not updated: %1.").arg(failed.join(QStringLiteral("; "))));
     }
     return 0;
+}
+
+namespace {
+
+// One round of the network unit: each list due is downloaded and checked
+// into its own folder. Returns the lists that failed.
+QStringList fetchRound(const Layout& layout, const QString& into, const Settings& s) {
+    const Place place{into, layout.file(names::kLists), [](const QString& line) {
+                          std::fprintf(stderr, "%s\n", printable(line, 400).toUtf8().constData());
+                      }};
+    QStringList failed;
+    for (const Source& source : readSources(layout)) {
+        try {
+            refreshOne(layout, place, source, s);
+        } catch (const std::exception& error) {
+            place.log(QStringLiteral("lists: %1 not updated from %2: %3")
+                          .arg(source.list, printable(source.url, 200),
+                               QString::fromStdString(error.what())));
+            failed.append(source.list);
+        }
+    }
+    return failed;
+}
+
+// A list the network unit left, copied as data into root's own file `to`:
+// a regular file, not a link, no larger than the cap, read in pieces.
+bool copyFetched(const QString& path, const QString& to, qint64 cap) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    QFile file;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > cap ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    QFile out(to);
+    out.remove();
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        return false;
+    }
+    QByteArray piece;
+    qint64 total = 0;
+    while (!(piece = file.read(4 << 20)).isEmpty()) {
+        total += piece.size();
+        if (total > cap || out.write(piece) != piece.size()) {
+            return false;
+        }
+    }
+    return out.flush();
+}
+
+} // namespace
+
+QString fetchedListsDir(const Layout& layout) {
+    return layout.root + QStringLiteral("/var/lib/private/steward-network");
+}
+
+void removeNetworkUnit(const Layout& layout, const QString& unitsDir) {
+    removeFile(unitsDir + QLatin1Char('/') + kNetworkUnitName);
+    const QString folder = fetchedListsDir(layout);
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        QDir(folder).removeRecursively();
+    }
+    removeFile(layout.root + QStringLiteral("/var/lib/steward-network"));
+}
+
+int listsFetch(const Layout& layout, const QStringList& args) {
+    // lists-fetch --into DIR [--every SECONDS]
+    qint64 every = 0;
+    QString into;
+    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--into")) {
+            into = args[i + 1];
+        } else if (args[i] == QLatin1String("--every")) {
+            every = args[i + 1].toLongLong();
+        }
+    }
+    if (into.isEmpty() || args.size() % 2 != 0 || (args.size() == 4 && every <= 0)) {
+        throw Failure(QStringLiteral("usage: lists-fetch --into DIR [--every SECONDS]"), 2);
+    }
+    const Settings s = settings();
+    const QString duePath = into + QStringLiteral("/.refresh-due");
+    for (;;) {
+        const qint64 nowSecs = now().toSecsSinceEpoch();
+        bool ok = false;
+        const qint64 due = readOwn(duePath).value_or("").trimmed().toLongLong(&ok);
+        QStringList failed;
+        if (isInstalled(layout) && (!ok || nowSecs >= due)) {
+            failed = fetchRound(layout, into, s);
+            writeAtomic(duePath,
+                        QByteArray::number(
+                            nowSecs + (failed.isEmpty() ? kDayAfterSuccess : kRetryAfterFailure)) +
+                            '\n');
+        }
+        if (every <= 0) {
+            return failed.isEmpty() ? 0 : 1;
+        }
+        ::sleep(unsigned(every));
+    }
+}
+
+bool takeFetchedLists(const Layout& layout) {
+    const QString from = fetchedListsDir(layout);
+    struct stat folder {};
+    if (::lstat(QFile::encodeName(from).constData(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+        return false;
+    }
+    const Settings s = settings();
+    bool updated = false;
+    for (const Source& source : readSources(layout)) {
+        const QString name = source.list;
+        const Record fetched = readRecord(from + QStringLiteral("/.") + name + ".source");
+        const QString recordPath =
+            layout.file(names::kLists + QStringLiteral("/.") + name + QStringLiteral(".source"));
+        const QString refusedPath =
+            layout.file(names::kLists + QStringLiteral("/.") + name + QStringLiteral(".refused"));
+        if (fetched.sha256.isEmpty() || fetched.sha256 == readRecord(recordPath).sha256 ||
+            readOwn(refusedPath).value_or("").trimmed() == fetched.sha256) {
+            continue;
+        }
+        // Copied first, then checked: the copy is root's own and can't
+        // change under the checks.
+        const QString copyPath =
+            layout.file(names::kLists + QStringLiteral("/.") + name + QStringLiteral(".taking"));
+        struct Cleanup {
+            QString path;
+            ~Cleanup() { QFile::remove(path); }
+        } cleanup{copyPath};
+        if (!copyFetched(from + QLatin1Char('/') + name + ".txt", copyPath, s.maxBytes)) {
+            continue; // still being written, or gone: the next round looks again
+        }
+        const QString listPath =
+            layout.file(names::kLists + QLatin1Char('/') + name + QStringLiteral(".txt"));
+        try {
+            const ListSummary list = checkList(copyPath, summarize(listPath),
+                                               ownHostsFor(layout, source));
+            if (list.sha256 != fetched.sha256) {
+                continue; // changed since its record was written: looked at again next round
+            }
+            if (::chmod(QFile::encodeName(copyPath).constData(), 0644) != 0 ||
+                ::rename(QFile::encodeName(copyPath).constData(),
+                         QFile::encodeName(listPath).constData()) != 0) {
+                refuse(QStringLiteral("the list couldn't be put in place: %1")
+                           .arg(QString::fromLocal8Bit(strerror(errno))));
+            }
+            writeAtomic(recordPath, recordText(headerValue(fetched.etag),
+                                               headerValue(fetched.modified), list));
+            if (name == QLatin1String("ads")) {
+                ReplacedFile ads(layout.file(QStringLiteral("ad-blocklist.txt")));
+                forEachListPiece(listPath, [&](std::string_view piece) { ads.write(piece); });
+                ads.commit();
+            }
+            serviceLog(layout,
+                       QStringLiteral("lists: %1 taken in, %2 sites").arg(name).arg(list.names));
+            updated = true;
+        } catch (const std::exception& error) {
+            writeAtomic(refusedPath, fetched.sha256 + '\n', 0600);
+            serviceLog(layout, QStringLiteral("lists: %1 not taken in: %2")
+                                   .arg(name, QString::fromStdString(error.what())));
+        }
+    }
+    if (updated) {
+        mergeLists(layout, true);
+    }
+    return updated;
 }
 
 } // namespace steward::engine

@@ -153,7 +153,9 @@ void serviceLog(const Layout& layout, const QString& line) {
         rename(QFile::encodeName(path).constData(),
                QFile::encodeName(path + QStringLiteral(".1")).constData());
     }
-    appendToFile(path, (isoTime(now()) + QLatin1Char(' ') + printable(line, 400)).toUtf8() + '\n');
+    // The service's own: nobody but root reads what it refused and why.
+    appendToFile(path, (isoTime(now()) + QLatin1Char(' ') + printable(line, 400)).toUtf8() + '\n',
+                 0600);
 }
 
 void writeSwitch(const Layout& layout, const QString& name, bool on) {

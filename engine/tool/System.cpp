@@ -2,6 +2,8 @@
 
 #include "BlockPage.h"
 #include "BrowserPolicies.h"
+#include "ListRefresh.h"
+
 #include "Files.h"
 #include "GuardPiece.h"
 #include "Lists.h"
@@ -433,8 +435,8 @@ QString keptUnit(const Layout& layout, const QString& name) {
 
 bool unitsInPlace(const Layout& layout, const SystemRecord& record) {
     const SystemFiles files = SystemFiles::forLayout(layout);
-    for (const QString& name :
-         {kDnsUnitName, kWatchdogUnitName, kBlockPageUnitName, kAppsUnitName}) {
+    for (const QString& name : {kDnsUnitName, kWatchdogUnitName, kBlockPageUnitName,
+                                kAppsUnitName, kNetworkUnitName}) {
         const auto kept = readOwn(keptUnit(layout, name));
         if (kept && readMachineFile(files.unitsDir + QLatin1Char('/') + name) != kept) {
             return false;
@@ -450,8 +452,8 @@ bool unitsInPlace(const Layout& layout, const SystemRecord& record) {
 
 void restoreUnits(const Layout& layout, const SystemRecord& record) {
     const SystemFiles files = SystemFiles::forLayout(layout);
-    for (const QString& name :
-         {kDnsUnitName, kWatchdogUnitName, kBlockPageUnitName, kAppsUnitName}) {
+    for (const QString& name : {kDnsUnitName, kWatchdogUnitName, kBlockPageUnitName,
+                                kAppsUnitName, kNetworkUnitName}) {
         const auto kept = readOwn(keptUnit(layout, name));
         const QString path = files.unitsDir + QLatin1Char('/') + name;
         if (kept && readMachineFile(path) != kept) {
@@ -955,6 +957,7 @@ QStringList removeFromSystem(const Layout& layout) {
         removeFile(files.dnsUnit);
         removeFile(files.unitsDir + QLatin1Char('/') + kBlockPageUnitName);
         removeFile(files.watchdogUnit);
+        removeNetworkUnit(layout, files.unitsDir);
         if (files.live && record.services == QLatin1String("systemd")) {
             mustRun(QStringLiteral("systemctl"), {QStringLiteral("daemon-reload")});
         }

@@ -1,5 +1,6 @@
 #include "Protection/Engine.h"
 
+#include "EngineTrust.h"
 #include "Protection/Commands.h"
 #include "Protection/DesktopEntry.h"
 #include "Protection/StateFolder.h"
@@ -162,7 +163,20 @@ qint64 Engine::installedEngineVersion() const {
 }
 
 qint64 Engine::bundledEngineVersion() const {
-    return state::readWholeNumber(paths_.engineFile(QStringLiteral("VERSION")));
+    const qint64 version = state::readWholeNumber(paths_.engineFile(QStringLiteral("VERSION")));
+    // A sandbox root is the user's own: what runs there runs as the user.
+    if (version <= 0 || !paths_.root.isEmpty()) {
+        return version;
+    }
+    if (!bundleTrust_ || bundleTrust_->first != version) {
+        const std::string dir = QFile::encodeName(paths_.engineDir).toStdString();
+        std::string why;
+        const bool trusted =
+            engine::rootOwnedTree(dir, why) ||
+            (!releaseKey_.isEmpty() && !engine::checkSignedEngine(dir, releaseKey_.toStdString()));
+        bundleTrust_ = std::make_pair(version, trusted);
+    }
+    return bundleTrust_->second ? version : 0;
 }
 
 // ---- own block list, blocked applications and mode --------------------------
@@ -328,7 +342,7 @@ void Engine::runOperation(Work work, Done done) {
     });
 }
 
-void Engine::runScript(const std::optional<QString>& command, Finish finish) {
+void Engine::runScript(const std::optional<AdminCall>& command, Finish finish) {
     if (!command) {
         finish(texts::kNulRefused);
         return;
@@ -415,15 +429,13 @@ void Engine::applyEngineUpdate(Done done) {
 }
 
 void Engine::setAdBlock(bool on, Done done) {
-    runOperation(
-        [this, on](Finish finish) { runScript(commands::adBlock(paths_.stateDir, on), finish); },
-        std::move(done));
+    runOperation([this, on](Finish finish) { runScript(commands::adBlock(on), finish); },
+                 std::move(done));
 }
 
 void Engine::enableSafeSearch(Done done) {
-    runOperation(
-        [this](Finish finish) { runScript(commands::safeSearchOn(paths_.stateDir), finish); },
-        std::move(done));
+    runOperation([this](Finish finish) { runScript(commands::safeSearchOn(), finish); },
+                 std::move(done));
 }
 
 void Engine::changePassword(const QString& current, const QString& replacement, Done done) {
@@ -444,8 +456,7 @@ void Engine::changePassword(const QString& current, const QString& replacement, 
             }
             auto files = std::make_shared<std::pair<SecretFile, SecretFile>>(
                 std::move(*currentFile), std::move(*newFile));
-            runScript(commands::changePassword(paths_.stateDir, files->first.path(),
-                                               files->second.path()),
+            runScript(commands::changePassword(files->first.path(), files->second.path()),
                       [files, finish](const std::optional<QString>& failure) {
                           files->first.remove();
                           files->second.remove();
@@ -469,7 +480,7 @@ void Engine::enrollRelay(const QString& label, const QString& emails, Done done)
     // the relay's progress shows through its state file.
     runOperation(
         [this, label, emails](Finish finish) {
-            runScript(commands::enrollRelay(paths_.stateDir, label, emails),
+            runScript(commands::enrollRelay(label, emails),
                       [this, finish](const std::optional<QString>& failure) {
                           invitingSteward_.reset();
                           finish(failure);
@@ -479,9 +490,8 @@ void Engine::enrollRelay(const QString& label, const QString& emails, Done done)
 }
 
 void Engine::sendTestAlert(Done done) {
-    runOperation(
-        [this](Finish finish) { runScript(commands::sendTestAlert(paths_.stateDir), finish); },
-        std::move(done));
+    runOperation([this](Finish finish) { runScript(commands::sendTestAlert(), finish); },
+                 std::move(done));
 }
 
 void Engine::requestUnlock(const QString& partnerPassword, Done done) {
@@ -494,7 +504,7 @@ void Engine::requestUnlock(const QString& partnerPassword, Done done) {
                 return;
             }
             auto file = std::make_shared<SecretFile>(std::move(*secret));
-            runScript(commands::requestUnlock(paths_.stateDir, file->path()),
+            runScript(commands::requestUnlock(file->path()),
                       [file, finish](const std::optional<QString>& failure) {
                           file->remove();
                           finish(failure);

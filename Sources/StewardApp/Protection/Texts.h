@@ -36,6 +36,8 @@ inline const QString kTestAlert =
 // Texts of this platform's own failures.
 inline const QString kAdminTimedOut =
     QStringLiteral("The administrator command took longer than 30 minutes and was stopped.");
+inline const QString kNoAdminHelper =
+    QStringLiteral("Steward\u2019s administrator helper isn\u2019t installed with this app.");
 inline const QString kNulRefused =
     QStringLiteral("That text holds a NUL character, which can\u2019t be passed to the protection "
                    "service.");
