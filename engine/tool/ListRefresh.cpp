@@ -321,8 +321,7 @@ ListSummary checkList(const QString& path, const ListSummary& current, const QSt
     return download;
 }
 
-QByteArray recordText(const QByteArray& etag, const QByteArray& modified,
-                      const ListSummary& list) {
+QByteArray recordText(const QByteArray& etag, const QByteArray& modified, const ListSummary& list) {
     return "etag=" + etag + "\nlast-modified=" + modified + "\nsha256=" + list.sha256 +
            "\nnames=" + QByteArray::number(qulonglong(list.names)) + '\n';
 }
@@ -653,8 +652,8 @@ bool takeFetchedLists(const Layout& layout) {
         const QString listPath =
             layout.file(names::kLists + QLatin1Char('/') + name + QStringLiteral(".txt"));
         try {
-            const ListSummary list = checkList(copyPath, summarize(listPath),
-                                               ownHostsFor(layout, source));
+            const ListSummary list =
+                checkList(copyPath, summarize(listPath), ownHostsFor(layout, source));
             if (list.sha256 != fetched.sha256) {
                 continue; // changed since its record was written: looked at again next round
             }
@@ -664,8 +663,8 @@ bool takeFetchedLists(const Layout& layout) {
                 refuse(QStringLiteral("the list couldn't be put in place: %1")
                            .arg(QString::fromLocal8Bit(strerror(errno))));
             }
-            writeAtomic(recordPath, recordText(headerValue(fetched.etag),
-                                               headerValue(fetched.modified), list));
+            writeAtomic(recordPath,
+                        recordText(headerValue(fetched.etag), headerValue(fetched.modified), list));
             if (name == QLatin1String("ads")) {
                 ReplacedFile ads(layout.file(QStringLiteral("ad-blocklist.txt")));
                 forEachListPiece(listPath, [&](std::string_view piece) { ads.write(piece); });
