@@ -69,13 +69,21 @@ CREATE TABLE IF NOT EXISTS site_reports(
 CREATE TABLE IF NOT EXISTS storage_objects(
   bucket TEXT NOT NULL, path TEXT NOT NULL, owner_id TEXT NOT NULL, content_type TEXT NOT NULL,
   data BLOB NOT NULL, created_at TEXT NOT NULL, PRIMARY KEY(bucket, path));
+-- A code is found by its first half; wrong second halves spend it.
 CREATE TABLE IF NOT EXISTS pair_codes(
   code TEXT PRIMARY KEY, owner_id TEXT NOT NULL, kind TEXT NOT NULL,
-  expires_at INTEGER NOT NULL, state TEXT NOT NULL, created_at TEXT NOT NULL);
+  expires_at INTEGER NOT NULL, state TEXT NOT NULL, created_at TEXT NOT NULL,
+  wrong_guesses INTEGER NOT NULL DEFAULT 0);
+-- A phone's sign-in, or a device linked by code (device_id), waiting for the
+-- account holder.
 CREATE TABLE IF NOT EXISTS pair_claims(
   id TEXT PRIMARY KEY, code TEXT NOT NULL, owner_id TEXT NOT NULL, label TEXT, platform TEXT,
   verification_code TEXT NOT NULL, token_hash TEXT NOT NULL UNIQUE, status TEXT NOT NULL,
-  created_at TEXT NOT NULL);
+  created_at TEXT NOT NULL, device_id TEXT);
+-- Requests counted per kind and caller in fixed windows.
+CREATE TABLE IF NOT EXISTS rate_counts(
+  bucket TEXT NOT NULL, subject TEXT NOT NULL, window_start INTEGER NOT NULL,
+  hits INTEGER NOT NULL, PRIMARY KEY(bucket, subject, window_start));
 CREATE TABLE IF NOT EXISTS cycle_wins(
   id INTEGER PRIMARY KEY, user_id TEXT, platform TEXT NOT NULL, wins INTEGER NOT NULL,
   created_at TEXT NOT NULL);
@@ -180,7 +188,10 @@ bool deceptiveCodePoint(uint32_t cp) {
 }
 } // namespace
 
-bool cleanText(std::string_view text) {
+namespace {
+// Calls visit with each code point of text; false when text is not UTF-8
+// (or visit says stop).
+template <typename Visit> bool eachCodePoint(std::string_view text, Visit visit) {
     size_t i = 0;
     while (i < text.size()) {
         auto b = static_cast<unsigned char>(text[i]);
@@ -213,15 +224,32 @@ bool cleanText(std::string_view text) {
         static const uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
         if (cp < minimum[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
             return false;
-        if (deceptiveCodePoint(cp))
+        if (!visit(cp))
             return false;
         i += len;
     }
     return true;
 }
 
+// Letters with an upper, lower or folded case that is ASCII: sharp s, dotted
+// and dotless i, n preceded by apostrophe, long s, j with caron, the letters
+// with a ring or line below that have no capital, capital sharp s, the
+// Kelvin sign and the Latin ligatures. An address holding one could pass for
+// another person's wherever addresses are compared by Unicode case.
+bool foldsOntoAscii(uint32_t cp) {
+    return cp == 0x00df || cp == 0x0130 || cp == 0x0131 || cp == 0x0149 || cp == 0x017f ||
+           cp == 0x01f0 || (cp >= 0x1e96 && cp <= 0x1e9a) || cp == 0x1e9e || cp == 0x212a ||
+           (cp >= 0xfb00 && cp <= 0xfb06);
+}
+} // namespace
+
+bool cleanText(std::string_view text) {
+    return eachCodePoint(text, [](uint32_t cp) { return !deceptiveCodePoint(cp); });
+}
+
 bool plausibleEmail(const std::string& email) {
-    if (!cleanText(email))
+    if (!eachCodePoint(email,
+                       [](uint32_t cp) { return !deceptiveCodePoint(cp) && !foldsOntoAscii(cp); }))
         return false;
     if (email.size() < 3 || email.size() > 254)
         return false;
@@ -244,6 +272,37 @@ std::string jsonArray(const std::vector<std::string>& items) {
 
 Backend::Backend(Config config, const std::string& dbPath) : cfg_(std::move(config)), db_(dbPath) {
     db_.exec(kSchema);
+    // A database made by an earlier version gains the columns added since.
+    auto addColumn = [this](const char* table, const char* column, const char* definition) {
+        auto columns = db_.query(std::string("SELECT name FROM pragma_table_info('") + table +
+                                     "') WHERE name = ?",
+                                 {std::string(column)});
+        if (columns.empty())
+            db_.exec(std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " +
+                     definition);
+    };
+    addColumn("pair_codes", "wrong_guesses", "INTEGER NOT NULL DEFAULT 0");
+    addColumn("pair_claims", "device_id", "TEXT");
+}
+
+bool Backend::takeRate(const std::string& bucket, const std::string& subject, int64_t allowed,
+                       int64_t windowSeconds) {
+    const int64_t now = clock_.nowSeconds();
+    const int64_t opened = now - now % windowSeconds;
+    db_.run("INSERT INTO rate_counts(bucket, subject, window_start, hits) VALUES(?, ?, ?, 1) "
+            "ON CONFLICT(bucket, subject, window_start) DO UPDATE SET hits = hits + 1",
+            {bucket, subject, opened});
+    db_.run("DELETE FROM rate_counts WHERE bucket = ? AND window_start < ?", {bucket, now - 86400});
+    return !rateFull(bucket, subject, allowed + 1, windowSeconds);
+}
+
+bool Backend::rateFull(const std::string& bucket, const std::string& subject, int64_t allowed,
+                       int64_t windowSeconds) {
+    const int64_t now = clock_.nowSeconds();
+    auto rows = db_.query("SELECT hits FROM rate_counts WHERE bucket = ? AND subject = ? AND "
+                          "window_start = ?",
+                          {bucket, subject, now - now % windowSeconds});
+    return !rows.empty() && asInt(rows[0][0]).value_or(0) >= allowed;
 }
 
 void Backend::route(httplib::Server& s, const char* method, const char* pattern,

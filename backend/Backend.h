@@ -132,6 +132,16 @@ private:
     void releaseArchive(const Req&, Res&);
     std::optional<size_t> takeTruncation(const Req& req);
     std::optional<std::string> checkDevice(const Json& body, Res& res);
+    void claimCode(const Req& req, const Json& body, Res& res);
+    void decideClaim(const std::string& me, bool approve, const Json& body, Res& res);
+
+    // Rate limits: counts one request of subject in bucket (fixed windows of
+    // windowSeconds on the server's clock) and says whether it fits;
+    // rateFull says whether the window is full already, without counting.
+    bool takeRate(const std::string& bucket, const std::string& subject, int64_t allowed,
+                  int64_t windowSeconds);
+    bool rateFull(const std::string& bucket, const std::string& subject, int64_t allowed,
+                  int64_t windowSeconds);
 
     // admin
     bool adminAllowed(const Req& req, Res& res);
@@ -166,16 +176,28 @@ void sendAuthError(httplib::Response& res, int status, const std::string& code,
 std::optional<Json> readJsonObject(const httplib::Request& req, httplib::Response& res,
                                    size_t maxBytes);
 
+// Trimmed, with ASCII letters lower-cased and every other character kept.
 std::string normalizeEmail(const std::string& text);
 // Valid UTF-8 free of controls, zero-width and bidirectional-override characters.
 bool cleanText(std::string_view text);
 // An address a person could have typed and can read back: one "@", a dotted
-// domain, and nothing invisible or reordering (see cleanText).
+// domain, nothing invisible or reordering (see cleanText), and no letter
+// whose case is ASCII (the Kelvin sign, dotted capital I, long s, …).
 bool plausibleEmail(const std::string& email);
 std::string trimmed(const std::string& text);
 std::string jsonArray(const std::vector<std::string>& items);
 
 constexpr size_t kMaxJsonBody = 256 * 1024;
 constexpr size_t kMaxUpload = 5 * 1024 * 1024;
+
+// Limits the hosted backend keeps as well.
+constexpr int64_t kMaxPairCodeTtl = 600;
+constexpr int64_t kWrongGuessesPerCode = 5;
+constexpr int64_t kWrongGuessesPerAddress = 10;
+constexpr int64_t kGuessWindowSeconds = 900;
+constexpr int64_t kNewDevicesPerAddress = 20;
+constexpr int64_t kNewDeviceWindowSeconds = 3600;
+constexpr int64_t kCycleWinsPerCaller = 30;
+constexpr int64_t kCycleWinsWindowSeconds = 3600;
 
 } // namespace backend

@@ -41,6 +41,20 @@ std::string randomToken(size_t byteCount) {
     return base64url(randomBytes(byteCount));
 }
 
+std::string randomFrom(std::string_view alphabet, size_t count) {
+    if (alphabet.empty() || alphabet.size() > 256)
+        throw std::invalid_argument("an alphabet has 1 to 256 symbols");
+    const size_t limit = 256 - 256 % alphabet.size();
+    std::string out;
+    while (out.size() < count) {
+        for (unsigned char b : randomBytes(count * 2)) {
+            if (b < limit && out.size() < count)
+                out += alphabet[b % alphabet.size()];
+        }
+    }
+    return out;
+}
+
 std::string newUuid() {
     std::string b = randomBytes(16);
     b[6] = static_cast<char>((b[6] & 0x0f) | 0x40);

@@ -12,6 +12,9 @@ std::string randomBytes(size_t count);
 // Random bytes in base64url without padding: bearer secrets and refresh tokens.
 std::string randomToken(size_t byteCount);
 std::string newUuid();
+// count symbols drawn uniformly from alphabet (at most 256 symbols): bytes
+// that would favour the first symbols are thrown away, never folded in.
+std::string randomFrom(std::string_view alphabet, size_t count);
 
 std::string base64url(std::string_view bytes);
 std::optional<std::string> base64urlDecode(std::string_view text);

@@ -13,23 +13,17 @@ namespace {
 constexpr char kCodeAlphabet[] = "ABCDEFGHJKMNPQRSTVWXYZ23456789"; // no look-alikes
 
 std::string newPairCode() {
-    std::string bytes = crypto::randomBytes(8);
-    std::string code;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4)
-            code += '-';
-        code += kCodeAlphabet[static_cast<unsigned char>(bytes[i]) % (sizeof kCodeAlphabet - 1)];
-    }
-    return code;
+    std::string code = crypto::randomFrom(kCodeAlphabet, 8);
+    return code.substr(0, 4) + "-" + code.substr(4);
 }
 
 std::string newVerificationCode() {
-    std::string bytes = crypto::randomBytes(6);
-    std::string code;
-    for (unsigned char b : bytes)
-        code += static_cast<char>('0' + b % 10);
-    return code;
+    return crypto::randomFrom("0123456789", 6);
 }
+
+const char* const kNotValid = "That code is not valid any more. Ask for a new one.";
+const char* const kTooManyGuesses =
+    "Too many wrong codes. Wait a few minutes, then ask for a new one.";
 
 std::string normalizeCode(const std::string& text) {
     std::string out;
@@ -62,55 +56,20 @@ void Backend::functionPair(const Req& req, Res& res) {
 
     // The phone's side: it has no account on this Mac yet, so it comes with the
     // publishable key and the code, then polls with the claim token it got.
-    if (*op == "claim") {
-        auto code = textField(*body, "code", 64);
-        if (!code)
-            return sendError(res, 400, "\"code\" is missing.");
-        auto rows = db_.query("SELECT owner_id, kind FROM pair_codes WHERE code = ? AND "
-                              "state = 'live' AND expires_at > ?",
-                              {normalizeCode(*code), clock_.nowSeconds()});
-        if (rows.empty())
-            return sendError(res, 404, "That code is not valid any more. Ask for a new one.");
-        std::string owner = *asText(rows[0][0]);
-        if (asText(rows[0][1]) == "device") {
-            auto deviceId = checkDevice(*body, res);
-            if (!deviceId)
-                return;
-            auto current = db_.query("SELECT owner_id FROM devices WHERE id = ?", {*deviceId});
-            if (!isNull(current.at(0)[0]) && asText(current[0][0]) != owner)
-                return sendError(res, 409, "This device is linked to another account.");
-            Transaction tx(db_);
-            db_.run("UPDATE devices SET owner_id = ? WHERE id = ?", {owner, *deviceId});
-            db_.run("UPDATE pair_codes SET state = 'used' WHERE code = ?", {normalizeCode(*code)});
-            tx.commit();
-            return sendJson(res, 200, {{"status", "attached"}, {"device_id", *deviceId}});
-        }
-        std::string claimToken = crypto::randomToken(32);
-        std::string verification = newVerificationCode();
-        auto label = textField(*body, "label", 200);
-        auto platform = textField(*body, "platform", 64);
-        Transaction tx(db_);
-        db_.run("UPDATE pair_codes SET state = 'used' WHERE code = ?", {normalizeCode(*code)});
-        db_.run("INSERT INTO pair_claims(id, code, owner_id, label, platform, verification_code, "
-                "token_hash, status, created_at) VALUES(?, ?, ?, ?, ?, ?, ?, 'pending', ?)",
-                {crypto::newUuid(), normalizeCode(*code), owner, label ? Value(*label) : Value(),
-                 platform ? Value(*platform) : Value(), verification, crypto::sha256Hex(claimToken),
-                 now()});
-        tx.commit();
-        return sendJson(res, 200,
-                        {{"status", "pending"},
-                         {"claim_token", claimToken},
-                         {"verification_code", verification}});
-    }
+    if (*op == "claim")
+        return claimCode(req, *body, res);
     if (*op == "claim_status") {
         auto token = textField(*body, "claim_token", 128);
         if (!token)
             return sendError(res, 400, "\"claim_token\" is missing.");
-        auto rows = db_.query("SELECT id, owner_id, status FROM pair_claims WHERE token_hash = ?",
-                              {crypto::sha256Hex(*token)});
+        auto rows = db_.query(
+            "SELECT id, owner_id, status, device_id FROM pair_claims WHERE token_hash = ?",
+            {crypto::sha256Hex(*token)});
         if (rows.empty())
             return sendError(res, 404, "No such sign-in request.");
         std::string status = *asText(rows[0][2]);
+        if (status == "attached")
+            return sendJson(res, 200, {{"status", status}, {"device_id", *asText(rows[0][3])}});
         if (status == "approved") {
             // The session is handed over once; a second poll only learns the outcome.
             Transaction tx(db_);
@@ -136,11 +95,18 @@ void Backend::functionPair(const Req& req, Res& res) {
         auto kind = textField(*body, "kind", 16);
         if (!kind || (*kind != "signin" && *kind != "device"))
             return sendError(res, 400, "\"kind\" must be \"signin\" or \"device\".");
-        std::string code = newPairCode();
         Transaction tx(db_);
         db_.run("UPDATE pair_codes SET state = 'replaced' WHERE owner_id = ? AND kind = ? AND "
                 "state = 'live'",
                 {me, *kind});
+        // No two live codes share a first half, so a guess names one code.
+        std::string code;
+        do
+            code = newPairCode();
+        while (!db_.query("SELECT 1 FROM pair_codes WHERE substr(code, 1, 4) = ? AND "
+                          "state = 'live' AND expires_at > ?",
+                          {code.substr(0, 4), clock_.nowSeconds()})
+                    .empty());
         db_.run("INSERT INTO pair_codes(code, owner_id, kind, expires_at, state, created_at) "
                 "VALUES(?, ?, ?, ?, 'live', ?)",
                 {code, me, *kind, clock_.nowSeconds() + cfg_.pairCodeTtl, now()});
@@ -151,31 +117,23 @@ void Backend::functionPair(const Req& req, Res& res) {
                          {"expires_in_seconds", cfg_.pairCodeTtl}});
     }
     if (*op == "pending") {
-        auto rows = db_.query("SELECT code, verification_code, label, platform FROM pair_claims "
-                              "WHERE owner_id = ? AND status = 'pending' ORDER BY created_at "
-                              "LIMIT 1",
+        auto rows = db_.query("SELECT code, verification_code, label, platform, device_id FROM "
+                              "pair_claims WHERE owner_id = ? AND status = 'pending' ORDER BY "
+                              "created_at LIMIT 1",
                               {me});
         if (rows.empty())
             return sendJson(res, 200, {{"pending", nullptr}});
-        Json pending = {{"code", *asText(rows[0][0])}, {"verification_code", *asText(rows[0][1])}};
+        Json pending = {{"code", *asText(rows[0][0])},
+                        {"verification_code", *asText(rows[0][1])},
+                        {"kind", isNull(rows[0][4]) ? "signin" : "device"}};
         if (auto label = asText(rows[0][2]))
             pending["label"] = *label;
         if (auto platform = asText(rows[0][3]))
             pending["platform"] = *platform;
         return sendJson(res, 200, {{"pending", pending}});
     }
-    if (*op == "approve" || *op == "deny") {
-        auto code = textField(*body, "code", 64);
-        if (!code)
-            return sendError(res, 400, "\"code\" is missing.");
-        int64_t changed = db_.run(
-            "UPDATE pair_claims SET status = ? WHERE owner_id = ? AND "
-            "code = ? AND status = 'pending'",
-            {std::string(*op == "approve" ? "approved" : "denied"), me, normalizeCode(*code)});
-        if (changed == 0)
-            return sendError(res, 404, "That sign-in request is no longer waiting.");
-        return sendJson(res, 200, {{"ok", true}});
-    }
+    if (*op == "approve" || *op == "deny")
+        return decideClaim(me, *op == "approve", *body, res);
     if (*op == "revoke") {
         Transaction tx(db_);
         db_.run("UPDATE pair_codes SET state = 'revoked' WHERE owner_id = ? AND state = 'live'",
@@ -187,6 +145,112 @@ void Backend::functionPair(const Req& req, Res& res) {
         return sendJson(res, 200, {{"ok", true}});
     }
     sendError(res, 400, "Unknown operation \"" + *op + "\".");
+}
+
+// A phone claims a sign-in code, or a set-up device (with its credentials) a
+// device code; either then waits for the account holder's approval. A code
+// is found by its first half: a wrong second half, or a wrong device secret,
+// counts against that code, which is spent after a handful, and every wrong
+// guess counts against the address it came from.
+void Backend::claimCode(const Req& req, const Json& body, Res& res) {
+    auto given = textField(body, "code", 64);
+    if (!given)
+        return sendError(res, 400, "\"code\" is missing.");
+    const std::string code = normalizeCode(*given);
+    const std::string address = req.remote_addr;
+    if (rateFull("pair_guess", address, kWrongGuessesPerAddress, kGuessWindowSeconds))
+        return sendError(res, 429, kTooManyGuesses);
+    auto rows = db_.query("SELECT code, owner_id, kind FROM pair_codes WHERE substr(code, 1, 4) = "
+                          "? AND state = 'live' AND expires_at > ?",
+                          {code.substr(0, 4), clock_.nowSeconds()});
+    const Row* found = nullptr;
+    for (const auto& row : rows)
+        if (crypto::constantTimeEqual(*asText(row[0]), code))
+            found = &row;
+    auto wrongGuess = [&](int status, const std::string& text) {
+        Transaction tx(db_);
+        for (const auto& row : rows) {
+            if (found && &row != found)
+                continue;
+            db_.run("UPDATE pair_codes SET wrong_guesses = wrong_guesses + 1, state = CASE WHEN "
+                    "wrong_guesses + 1 >= ? THEN 'spent' ELSE state END WHERE code = ?",
+                    {kWrongGuessesPerCode, *asText(row[0])});
+        }
+        takeRate("pair_guess", address, kWrongGuessesPerAddress, kGuessWindowSeconds);
+        tx.commit();
+        sendError(res, status, text);
+    };
+    if (!found)
+        return wrongGuess(404, kNotValid);
+    const std::string owner = *asText((*found)[1]);
+    Value label, platform, deviceId;
+    if (asText((*found)[2]) == "device") {
+        auto id = textField(body, "device_id", 64);
+        auto secret = textField(body, "device_secret", 128);
+        auto device = id && secret ? db_.query("SELECT owner_id, label, platform, secret_hash FROM "
+                                               "devices WHERE id = ?",
+                                               {*id})
+                                   : std::vector<Row>{};
+        if (device.empty() ||
+            !crypto::constantTimeEqual(*asText(device[0][3]), crypto::sha256Hex(*secret)))
+            return wrongGuess(401, "Unknown device or wrong device secret.");
+        if (!isNull(device[0][0]) && asText(device[0][0]) != owner)
+            return sendError(res, 409, "This device is linked to another account.");
+        // The account holder sees the device as it enrolled.
+        label = device[0][1];
+        platform = device[0][2];
+        deviceId = *id;
+    } else {
+        if (auto text = textField(body, "label", 200))
+            label = *text;
+        if (auto text = textField(body, "platform", 64))
+            platform = *text;
+    }
+    std::string claimToken = crypto::randomToken(32);
+    std::string verification = newVerificationCode();
+    Transaction tx(db_);
+    db_.run("UPDATE pair_codes SET state = 'used' WHERE code = ?", {code});
+    db_.run(
+        "INSERT INTO pair_claims(id, code, owner_id, label, platform, verification_code, "
+        "token_hash, status, created_at, device_id) VALUES(?, ?, ?, ?, ?, ?, ?, 'pending', ?, ?)",
+        {crypto::newUuid(), code, owner, label, platform, verification,
+         crypto::sha256Hex(claimToken), now(), deviceId});
+    tx.commit();
+    sendJson(
+        res, 200,
+        {{"status", "pending"}, {"claim_token", claimToken}, {"verification_code", verification}});
+}
+
+// The account holder's answer to a waiting claim. Approving a device links
+// it: only then does it count, and the addresses it names become invitations.
+void Backend::decideClaim(const std::string& me, bool approve, const Json& body, Res& res) {
+    auto code = textField(body, "code", 64);
+    if (!code)
+        return sendError(res, 400, "\"code\" is missing.");
+    auto rows = db_.query("SELECT id, device_id FROM pair_claims WHERE owner_id = ? AND code = ? "
+                          "AND status = 'pending'",
+                          {me, normalizeCode(*code)});
+    if (rows.empty())
+        return sendError(res, 404, "That sign-in request is no longer waiting.");
+    const std::string id = *asText(rows[0][0]);
+    Transaction tx(db_);
+    if (!approve || isNull(rows[0][1])) {
+        db_.run("UPDATE pair_claims SET status = ? WHERE id = ?",
+                {std::string(approve ? "approved" : "denied"), id});
+        tx.commit();
+        return sendJson(res, 200, {{"ok", true}});
+    }
+    const std::string device = *asText(rows[0][1]);
+    auto current = db_.query("SELECT owner_id FROM devices WHERE id = ?", {device});
+    if (!isNull(current.at(0)[0]) && asText(current[0][0]) != me) {
+        db_.run("UPDATE pair_claims SET status = 'denied' WHERE id = ?", {id});
+        tx.commit();
+        return sendError(res, 409, "This device is linked to another account.");
+    }
+    db_.run("UPDATE devices SET owner_id = ? WHERE id = ?", {me, device});
+    db_.run("UPDATE pair_claims SET status = 'attached' WHERE id = ?", {id});
+    tx.commit();
+    sendJson(res, 200, {{"ok", true}});
 }
 
 // Checks "device_id" and "device_secret" in a device function body; gives the
@@ -247,6 +311,13 @@ void Backend::functionDevice(const Req& req, Res& res) {
         } else {
             if (!label || !platform)
                 return sendError(res, 400, "A new device needs \"label\" and \"platform\".");
+            // Anyone may enrol a new device, but one address only so many an hour.
+            if (!takeRate("enroll", req.remote_addr, kNewDevicesPerAddress,
+                          kNewDeviceWindowSeconds)) {
+                tx.commit();
+                return sendError(res, 429,
+                                 "Too many new devices from this address. Try again later.");
+            }
             deviceId = crypto::newUuid();
             std::string secret = crypto::randomToken(32);
             db_.run("INSERT INTO devices(id, label, platform, created_at, secret_hash) "

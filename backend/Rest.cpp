@@ -597,6 +597,11 @@ void Backend::rpc(const Req& req, Res& res) {
     const Json& wins = (*body)["p_wins"];
     if (!wins.is_number_integer() || wins.get<int64_t>() < 1 || wins.get<int64_t>() > 20)
         return sendError(res, 400, "p_wins must be a whole number from 1 to 20.");
+    // Counted per account, or per address when nobody is signed in.
+    if (!takeRate("cycle_wins",
+                  caller->signedIn ? "user:" + caller->userId : "address:" + req.remote_addr,
+                  kCycleWinsPerCaller, kCycleWinsWindowSeconds))
+        return sendError(res, 429, "Too many requests. Try again later.");
     db_.run("INSERT INTO cycle_wins(user_id, platform, wins, created_at) VALUES(?, ?, ?, ?)",
             {caller->signedIn ? Value(caller->userId) : Value(),
              (*body)["p_platform"].get<std::string>(), wins.get<int64_t>(), now()});

@@ -38,7 +38,7 @@ const char* kUsage =
     "  --confirm-email            new accounts must be confirmed before signing in\n"
     "  --access-ttl SECONDS       access-token lifetime (default 3600)\n"
     "  --password-iterations N    PBKDF2 iterations for new hashes (default 600000, min 1000)\n"
-    "  --pair-code-ttl SECONDS    pairing-code lifetime (default 120)\n"
+    "  --pair-code-ttl SECONDS    pairing-code lifetime, 1 to 600 (default 120)\n"
     "  --release-manifest FILE    JSON manifest served by latest-release\n"
     "  --release-archive FILE     serve this file at /releases/<its name>\n"
     "  --request-deadline SECONDS time to send a whole request, and to take its answer\n"
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
             cfg.passwordIterations =
                 static_cast<int>(parseNumber(next(), "--password-iterations", 1000, 10000000));
         else if (a == "--pair-code-ttl")
-            cfg.pairCodeTtl = parseNumber(next(), "--pair-code-ttl", 0, 3600);
+            cfg.pairCodeTtl = parseNumber(next(), "--pair-code-ttl", 1, backend::kMaxPairCodeTtl);
         else if (a == "--release-manifest") {
             std::ifstream in(next());
             auto manifest = backend::Json::parse(in, nullptr, false);

@@ -28,7 +28,7 @@ CATEGORIES_KNOWN=(adult gambling social fakenews)
 SCRIPTS=(steward-lib.sh steward-adblock.sh steward-safesearch.sh steward-unlock.sh
   steward-notify.sh steward-service.sh steward-remote.sh)
 LISTS=(adult.txt gambling.txt social.txt fakenews.txt ads.txt exceptions.txt
-  safesearch-map.txt youtube-restrict.txt)
+  safesearch-map.txt youtube-restrict.txt encrypted-dns.txt)
 
 fail() {
   printf '%s\n' "$*" >&2
@@ -61,9 +61,11 @@ UNITS=$root$UNITS_SUFFIX
 MARKER=$UNITS/steward-watchdog.service
 TOOL_SOURCE=$ENGINE/steward-engine-tool
 FILTER_SOURCE=$ENGINE/steward-dns
+PAGE_SOURCE=$ENGINE/steward-blockpage
 [ -x "$TOOL_SOURCE" ] || fail "The engine folder has no helper program (steward-engine-tool)."
 # A sandbox may go without the DNS filter; a real machine can't.
 [ $live = 0 ] || [ -x "$FILTER_SOURCE" ] || fail "The engine folder has no DNS filter (steward-dns)."
+[ $live = 0 ] || [ -x "$PAGE_SOURCE" ] || fail "The engine folder has no block page (steward-blockpage)."
 version=$(tr -d ' \t\r\n' <"$ENGINE/VERSION" 2>/dev/null || true)
 [[ $version =~ ^[0-9]+$ ]] || fail "The engine folder's VERSION isn't a whole number."
 
@@ -125,8 +127,31 @@ else
   done
 fi
 
-# The relay's server, judged before anything is written.
+# The person's Steward folder: root reads their own files (the additions,
+# the blocked apps) from there alone, as theirs. The administrator helper
+# names it; otherwise it is the additions file's folder, else the data
+# folder of the user who installs.
+# An update without an additions file keeps the one installed.
+if [ $upgrade = 1 ] && [ -z "$additions" ] && [ -f "$STATE/additions.path" ]; then
+  IFS= read -r additions <"$STATE/additions.path" || true
+fi
+user_folder=${STEWARD_USER_FOLDER:-}
+if [ -z "$user_folder" ] && [ -n "$additions" ]; then
+  user_folder=${additions%/*}
+fi
+if [ -z "$user_folder" ]; then
+  if [ "$EUID" -eq 0 ]; then
+    user_home=$(getent passwd "$owner_uid" | cut -d: -f6)
+    user_folder=${user_home:-/nonexistent}/.local/share/steward
+  else
+    user_folder=${XDG_DATA_HOME:-$HOME/.local/share}/steward
+  fi
+fi
+
+# The relay's server and the person's folder, judged before anything is
+# written.
 "$TOOL_SOURCE" --root "$root" relay-setup --check || exit 1
+"$TOOL_SOURCE" --root "$root" owner-record --check "$owner_uid" "$user_folder" "$additions" || exit 1
 
 # ---- how -----------------------------------------------------------------
 # Every file is written under a temporary name beside it and renamed, so the
@@ -163,36 +188,21 @@ tool() {
   "$STATE/steward-engine-tool" --root "$root" "$@"
 }
 
-make_certificate_authority() {
-  local ca=$STATE/ca
-  [ -s "$ca/steward-ca.crt" ] && [ -s "$ca/steward-ca.key" ] && return 0
-  rm -f "$ca/.steward-ca.key.new" "$ca/.steward-ca.crt.new"
-  # The key is born readable by its owner alone: whoever holds it can make
-  # certificates every browser here trusts.
-  (
-    umask 077
-    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -sha256 \
-      -days 3650 -subj "/CN=Steward Local CA" \
-      -addext "basicConstraints=critical,CA:TRUE" \
-      -addext "keyUsage=critical,keyCertSign,cRLSign" \
-      -keyout "$ca/.steward-ca.key.new" -out "$ca/.steward-ca.crt.new" >/dev/null 2>&1
-  ) || fail "Couldn't make the block page's certificate authority (openssl failed)."
-  [ "$EUID" -ne 0 ] || chown 0:0 "$ca/.steward-ca.key.new"
-  chmod 600 "$ca/.steward-ca.key.new"
-  chmod 644 "$ca/.steward-ca.crt.new"
-  mv -f "$ca/.steward-ca.key.new" "$ca/steward-ca.key"
-  mv -f "$ca/.steward-ca.crt.new" "$ca/steward-ca.crt"
-}
-
 marked=0
+recorded_dns=0
 cleanup() {
   local status=$?
   if [ $status -ne 0 ] && [ $upgrade = 0 ] && [ $marked = 1 ]; then
     # What the machine-wide setup changed goes back first, while the state
     # folder still says what it was.
     [ ! -e "$STATE/system.state" ] || tool system-remove || true
-    rm -f "$MARKER" "$UNITS/steward-dns.service" "$STATE/partner.hash" "$STATE/partner.pending"
+    rm -f "$MARKER" "$UNITS/steward-dns.service" "$UNITS/steward-blockpage.service" \
+      "$UNITS/steward-apps.service" \
+      "$STATE/partner.hash" "$STATE/partner.pending"
   fi
+  # A failed installation changed no DNS settings for good: the next one
+  # records the servers in use then.
+  [ $status -eq 0 ] || [ $recorded_dns = 0 ] || rm -f "$STATE/dns-original.txt"
   exit $status
 }
 trap cleanup EXIT
@@ -203,6 +213,8 @@ chmod 755 "$STATE" "$STATE/lists" "$STATE/ca" "$STATE/units"
 
 copy "$TOOL_SOURCE" "$STATE/steward-engine-tool" 755
 [ ! -x "$FILTER_SOURCE" ] || copy "$FILTER_SOURCE" "$STATE/steward-dns" 755
+[ ! -x "$PAGE_SOURCE" ] || copy "$PAGE_SOURCE" "$STATE/steward-blockpage" 755
+[ ! -x "$ENGINE/steward-apps" ] || copy "$ENGINE/steward-apps" "$STATE/steward-apps" 755
 for script in "${SCRIPTS[@]}"; do
   copy "$ENGINE/$script" "$STATE/$script" 755
 done
@@ -223,9 +235,11 @@ copy "$STATE/lists/exceptions.txt" "$STATE/exceptions.txt" 644
 copy "$STATE/lists/safesearch-map.txt" "$STATE/safesearch-map.txt" 644
 copy "$STATE/lists/youtube-restrict.txt" "$STATE/youtube-restrict.txt" 644
 
-if [ -n "$additions" ]; then
-  put "$STATE/additions.path" 644 "$additions"$'\n'
-fi
+tool owner-record "$owner_uid" "$user_folder" "$additions"
+# The service's own log holds what it refused; it is root's alone.
+for log in "$STATE/service.log" "$STATE/service.log.1"; do
+  [ ! -e "$log" ] || chmod 600 "$log"
+done
 put "$STATE/engine.version" 644 "$version"$'\n'
 put "$STATE/engine-mode" 644 $'dns\n'
 put "$STATE/dns-filter.state" 644 $'on\n'
@@ -233,7 +247,6 @@ if [ $upgrade = 0 ]; then
   categories_text=$(IFS=,; printf '%s' "${chosen[*]}")
   put "$STATE/categories" 644 "$categories_text"$'\n'
   put "$STATE/delay.hours" 644 "$delay"$'\n'
-  [ -n "$additions" ] || rm -f "$STATE/additions.path"
   put "$STATE/adblock.state" 644 $'off\n'
   put "$STATE/safesearch.state" 644 $'off\n'
   put "$STATE/youtube-restricted.state" 644 $'off\n'
@@ -248,6 +261,7 @@ fi
 if [ ! -e "$STATE/dns-original.txt" ]; then
   resolv=$root/etc/resolv.conf
   [ -e "$resolv" ] || resolv=/etc/resolv.conf
+  recorded_dns=1
   tool dns-original "$resolv"
 fi
 
@@ -263,7 +277,8 @@ mkdir -p "$STATE/inbox"
 chmod 700 "$STATE/inbox"
 [ "$EUID" -ne 0 ] || chown "$owner_uid" "$STATE/inbox"
 
-make_certificate_authority
+# The block page's certificate authority: its key for the block page alone.
+tool blockpage-authority
 tool relay-setup
 tool merge --force
 TZ=UTC0 printf -v now '%(%Y-%m-%dT%H:%M:%SZ)T' -1 # the clock, without a program
@@ -284,16 +299,21 @@ fi
 # systemd would read as a specifier. A copy stays in the state folder: the
 # watchdog puts back a unit that was changed.
 unit_state=${STATE//%/%%}
+unit_root=${root//%/%%}
 render_unit() { # render_unit NAME
   local text
   text=$(<"$ENGINE/units/$1")
   text=${text//@STATE@/$unit_state}
   text=${text//@INTERVAL@/$WATCHDOG_INTERVAL}
+  text=${text//@ROOT@/${unit_root:-/}}
   put "$STATE/units/$1" 644 "$text"$'\n'
   copy "$STATE/units/$1" "$UNITS/$1" 644
 }
 
 render_unit steward-dns.service
+[ ! -x "$STATE/steward-blockpage" ] || render_unit steward-blockpage.service
+[ ! -x "$STATE/steward-apps" ] || render_unit steward-apps.service
+render_unit steward-network.service
 if [ $upgrade = 0 ]; then
   # The trust store, the DNS filter and the DNS settings; the watchdog's
   # unit, written last, marks the machine installed.
@@ -306,7 +326,11 @@ else
 fi
 marked=0
 
-if [ -e "$STATE/lists/sources.conf" ] && ! tool lists-refresh 2>/dev/null; then
+# Under systemd the network unit, started with the watchdog, downloads the
+# lists as a user of its own; elsewhere root downloads them here once.
+if [ -z "$root" ] && [ -d /run/systemd/system ]; then
+  :
+elif [ -e "$STATE/lists/sources.conf" ] && ! tool lists-refresh 2>/dev/null; then
   echo "Some lists couldn't be downloaded; protection uses the lists it came with until the next try."
 fi
 

@@ -30,6 +30,11 @@ case $1 in
     relay=
     lists=
     lists_at=0
+    network_unit=0
+    if [ -z "$STEWARD_ROOT_DIR" ] && [ -d /run/systemd/system ] &&
+      [ -e /etc/systemd/system/steward-network.service ]; then
+      network_unit=1
+    fi
     trap '[ -z "$relay" ] || kill "$relay" 2>/dev/null || true; exit 0' TERM INT
     while :; do
       # Once protection is removed there is nothing left to watch.
@@ -45,9 +50,12 @@ case $1 in
         /bin/bash "$STEWARD_STATE/steward-notify.sh" flush </dev/null >/dev/null 2>&1 &
         relay=$!
       fi
-      # The lists are refreshed in the background too; the helper knows
-      # when the next refresh is due, so it is asked every ten minutes.
-      if [ "$SECONDS" -ge "$lists_at" ] && { [ -z "$lists" ] || ! kill -0 "$lists" 2>/dev/null; }; then
+      # Under systemd the network unit downloads the lists as a user of its
+      # own and each round takes in what it checked. Elsewhere they are
+      # refreshed in the background here; the helper knows when the next
+      # refresh is due, so it is asked every ten minutes.
+      if [ "$network_unit" = 0 ] && [ "$SECONDS" -ge "$lists_at" ] &&
+        { [ -z "$lists" ] || ! kill -0 "$lists" 2>/dev/null; }; then
         "$STEWARD_TOOL" --root "$STEWARD_ROOT_DIR" lists-refresh --if-due </dev/null >/dev/null 2>&1 &
         lists=$! lists_at=$((SECONDS + 600))
       fi

@@ -64,7 +64,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!instance.listen()) {
-        qCWarning(lcApp) << "Another start will not find this one:" << instance.socketName();
+        qCWarning(lcApp) << "Another start will not find this one:"
+                         << (instance.socketName().isEmpty()
+                                 ? QStringLiteral("no private folder for its socket")
+                                 : instance.socketName());
     }
 
     if (RenderChoice::preferSoftware(QProcessEnvironment::systemEnvironment(),

@@ -93,7 +93,8 @@ void refreshUpstreams(SharedState& state, NetworkStoreProvider& store) {
     if (!state.settings.upstream.empty())
         next.primary = state.settings.upstream;
     else
-        next = NetworkDNS::read(store, {state.settings.dir, state.settings.listen});
+        next = NetworkDNS::read(store,
+                                {state.settings.dir, state.settings.listen, state.settings.port});
     if (*state.upstreams.get() == next)
         return;
     const std::string line = upstreamsLine(next);

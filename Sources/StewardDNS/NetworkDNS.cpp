@@ -33,7 +33,7 @@ const std::vector<std::string>* textsOf(const std::optional<StoreDictionary>& en
 std::vector<Upstream> usable(const std::vector<std::string>& addresses, const Context& context) {
     std::vector<Upstream> kept;
     for (const auto& address : addresses)
-        if (!pointsBackAtDaemon(address, context.listen))
+        if (!pointsBackAtDaemon(address, 53, context.listen, context.port))
             kept.emplace_back(address, 53);
     return kept;
 }

@@ -3,6 +3,7 @@
 #include "StewardDNS/NetworkStore.h"
 #include "StewardDNSCore/Upstreams.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ namespace steward::dns::NetworkDNS {
 struct Context {
     std::string dir;
     std::string listen;
+    std::uint16_t port = 53; // the daemon's own
 };
 
 // The system's primary and split-DNS servers; an empty table when the store
@@ -22,7 +24,8 @@ struct Context {
 Upstreams read(NetworkStoreProvider& provider, const Context& context);
 
 // The usable servers of one configuration entry: its "ServerAddresses",
-// without any address that leads back to this machine's own resolver.
+// without any address that leads back to this resolver itself (a local
+// resolver on another loopback address is kept).
 std::vector<Upstream> servers(const std::optional<StoreDictionary>& entry, const Context& context);
 
 // The servers "dns-original.txt" recorded for a service's user-visible name.

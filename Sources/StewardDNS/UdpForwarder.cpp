@@ -1,6 +1,7 @@
 #include "StewardDNS/UdpForwarder.h"
 
 #include "StewardDNS/Sockets.h"
+#include "StewardDNSCore/QueryId.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -72,6 +73,7 @@ bool UdpForwarder::forward(ByteView query, std::vector<Upstream> servers, int re
     }
     auto exchange = std::make_unique<Exchange>();
     exchange->query.assign(query.begin(), query.end());
+    exchange->clientId = DNSMessage::id(query).value_or(0);
     exchange->servers = std::move(servers);
     exchange->replyFd = replyFd;
     exchange->client = client;
@@ -79,7 +81,7 @@ bool UdpForwarder::forward(ByteView query, std::vector<Upstream> servers, int re
     Loop& loop = *loops[turn.fetch_add(1) % loops.size()];
     const std::uint64_t id = nextId.fetch_add(1);
     if (!sendToNextServer(loop, id, *exchange)) {
-        const auto failure = DNSMessage::servFail(exchange->query);
+        const auto failure = failureFor(*exchange);
         if (failure)
             ::sendto(replyFd, failure->data(), failure->size(), MSG_NOSIGNAL | MSG_DONTWAIT,
                      reinterpret_cast<const sockaddr*>(&client), clientLength);
@@ -148,6 +150,7 @@ bool UdpForwarder::sendToNextServer(Loop& loop, std::uint64_t id, Exchange& exch
         event.events = EPOLLIN;
         event.data.u64 = id;
         exchange.sentAt = std::chrono::steady_clock::now();
+        setQueryId(exchange.query, randomQueryId());
         if (::connect(fd, address->get(), address->length) != 0 ||
             ::send(fd, exchange.query.data(), exchange.query.size(), MSG_NOSIGNAL) !=
                 static_cast<ssize_t>(exchange.query.size()) ||
@@ -170,8 +173,14 @@ void UdpForwarder::moveOn(Loop& loop, std::uint64_t id, Exchange& exchange) {
         loop.deadlines.push({exchange.sentAt + timeout, id, exchange.attempt});
         return;
     }
-    const auto failure = DNSMessage::servFail(exchange.query);
-    finish(loop, id, exchange, failure ? ByteView(*failure) : ByteView());
+    auto failure = failureFor(exchange);
+    finish(loop, id, exchange,
+           failure ? std::span<std::uint8_t>(*failure) : std::span<std::uint8_t>());
+}
+
+std::optional<Bytes> UdpForwarder::failureFor(Exchange& exchange) {
+    setQueryId(exchange.query, exchange.clientId);
+    return DNSMessage::servFail(exchange.query);
 }
 
 void UdpForwarder::onReadable(Loop& loop, std::uint64_t id) {
@@ -191,7 +200,7 @@ void UdpForwarder::onReadable(Loop& loop, std::uint64_t id) {
             moveOn(loop, id, exchange); // the server's port is closed, or another error
             return;
         }
-        const ByteView reply(buffer.get(), static_cast<size_t>(n));
+        const std::span<std::uint8_t> reply(buffer.get(), static_cast<size_t>(n));
         if (DNSMessage::answers(reply, exchange.query)) {
             finish(loop, id, exchange, reply);
             return;
@@ -200,7 +209,9 @@ void UdpForwarder::onReadable(Loop& loop, std::uint64_t id) {
     }
 }
 
-void UdpForwarder::finish(Loop& loop, std::uint64_t id, Exchange& exchange, ByteView reply) {
+void UdpForwarder::finish(Loop& loop, std::uint64_t id, Exchange& exchange,
+                          std::span<std::uint8_t> reply) {
+    setQueryId(reply, exchange.clientId);
     // The result of the send is not examined: a client that went away loses
     // its answer, nothing more.
     if (!reply.empty())

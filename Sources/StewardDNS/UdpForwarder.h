@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <queue>
+#include <span>
 #include <sys/socket.h>
 #include <thread>
 #include <unordered_map>
@@ -25,8 +27,9 @@ namespace steward::dns {
 // Per exchange the servers are tried in order: a server whose socket cannot
 // be set up, whose send falls short, whose socket reports an error, or that
 // sends nothing belonging to the query within the time-out is passed over.
-// The first reply that belongs to the query goes to the client exactly as
-// received; when no server is left the client gets SERVFAIL.
+// Each query sent upstream carries a fresh random id; the first reply with
+// that id and the query's question goes to the client as received, with the
+// client's own id put back. When no server is left the client gets SERVFAIL.
 class UdpForwarder {
 public:
     UdpForwarder(size_t threads, size_t capacity, int timeoutSeconds = 2);
@@ -43,7 +46,8 @@ public:
 
 private:
     struct Exchange {
-        Bytes query;
+        Bytes query; // bytes 0-1: the id of the current upstream query
+        std::uint16_t clientId = 0;
         std::vector<Upstream> servers;
         size_t next = 0; // the server to try after the current one
         int socket = -1;
@@ -76,7 +80,10 @@ private:
     // server is left.
     bool sendToNextServer(Loop& loop, std::uint64_t id, Exchange& exchange);
     void moveOn(Loop& loop, std::uint64_t id, Exchange& exchange);
-    void finish(Loop& loop, std::uint64_t id, Exchange& exchange, ByteView reply);
+    // Sends `reply` (if any) to the client under the client's id and ends
+    // the exchange.
+    void finish(Loop& loop, std::uint64_t id, Exchange& exchange, std::span<std::uint8_t> reply);
+    static std::optional<Bytes> failureFor(Exchange& exchange);
     void onReadable(Loop& loop, std::uint64_t id);
 
     std::vector<std::unique_ptr<Loop>> loops;

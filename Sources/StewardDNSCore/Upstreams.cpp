@@ -58,16 +58,29 @@ bool isV4Mapped(const Address& a) {
     return a[10] == 0xFF && a[11] == 0xFF;
 }
 
-bool isLoopbackOrUnspecified(const Address& a) {
+bool isUnspecified(const Address& a) {
+    const Address none{};
+    Address mappedNone{};
+    mappedNone[10] = 0xFF;
+    mappedNone[11] = 0xFF;
+    return a == none || a == mappedNone;
+}
+
+bool isLoopback(const Address& a) {
     if (isV4Mapped(a)) {
-        return a[12] == 127 || (a[12] == 0 && a[13] == 0 && a[14] == 0 && a[15] == 0);
+        return a[12] == 127;
     }
     for (int i = 0; i < 15; ++i) {
         if (a[i] != 0) {
             return false;
         }
     }
-    return a[15] == 0 || a[15] == 1; // "::" and "::1"
+    return a[15] == 1;
+}
+
+bool isResolvedStub(const Address& a) {
+    return isV4Mapped(a) && a[12] == 127 && a[13] == 0 && a[14] == 0 &&
+           (a[15] == 53 || a[15] == 54);
 }
 
 } // namespace
@@ -90,15 +103,22 @@ const std::vector<Upstream>& Upstreams::servers(std::string_view name) const {
     return best != nullptr ? *best : primary;
 }
 
-bool pointsBackAtDaemon(std::string_view host, std::string_view listen) {
+bool pointsBackAtDaemon(std::string_view host, std::uint16_t port, std::string_view listen,
+                        std::uint16_t listenPort) {
     const auto address = parseNumeric(host);
     if (!address) {
         return false;
     }
-    if (isLoopbackOrUnspecified(*address)) {
+    if (isUnspecified(*address) || isResolvedStub(*address)) {
         return true;
     }
+    if (port != listenPort) {
+        return false;
+    }
     const auto own = parseNumeric(listen);
+    if (own && isUnspecified(*own)) {
+        return isLoopback(*address) || *own == *address;
+    }
     return own && *own == *address;
 }
 

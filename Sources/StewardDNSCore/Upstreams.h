@@ -34,12 +34,17 @@ struct Upstreams {
     bool operator==(const Upstreams&) const = default;
 };
 
-// True when `host` is a numeric address through which a forward would come
-// back to this machine's own resolver: any of 127.0.0.0/8, ::1, those two in
-// IPv4-mapped form, the unspecified addresses, or the address the daemon
-// listens on (`listen`, compared as a parsed address). Every numeric spelling
-// the socket layer accepts counts ("127.1", "2130706433", "0:0::1",
-// "::ffff:127.0.0.1"). A host that is not a numeric address is not.
-bool pointsBackAtDaemon(std::string_view host, std::string_view listen);
+// True when a forward to `host`:`port` would come back to this machine's own
+// resolver: the address and port the daemon listens on (`listen` compared as
+// a parsed address, every numeric spelling the socket layer accepts counting:
+// "127.1", "2130706433", "::ffff:127.0.0.1"), any loopback address at the
+// daemon's port when it listens on an unspecified address, the unspecified
+// addresses themselves (they reach this machine), and systemd-resolved's
+// local stubs 127.0.0.53 and 127.0.0.54, which forward to this resolver once
+// protection is on. Any other loopback address is a local resolver of its
+// own (a network manager's dnsmasq on 127.0.1.1, say) and a valid upstream.
+// A host that is not a numeric address is not.
+bool pointsBackAtDaemon(std::string_view host, std::uint16_t port, std::string_view listen,
+                        std::uint16_t listenPort);
 
 } // namespace steward::dns

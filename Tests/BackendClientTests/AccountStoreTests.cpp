@@ -638,52 +638,43 @@ TEST(CycleWins, NothingBeforeTheCheckOrWithoutAToken) {
 // ---- Claiming this machine ---------------------------------------------------
 
 struct ClaimRig : AccountRig {
-    // Runs the command for real with /bin/sh, as the administrator runner
-    // would, against a stand-in relay script that keeps what it read.
-    QString received = dir.filePath("received");
-    QString seenMode = dir.filePath("mode");
-
     void prepare(const QString& folderName) {
         stateFolder = dir.filePath(folderName);
         QDir().mkpath(stateFolder);
         QFile conf(stateFolder + "/relay.conf");
         conf.open(QIODevice::WriteOnly);
-        QFile script(stateFolder + "/steward-notify.sh");
-        script.open(QIODevice::WriteOnly);
-        script.write(QStringLiteral("#!/bin/sh\n[ \"$1\" = claim ] || exit 3\ncat > %1\n")
-                         .arg(shellQuoted(received))
-                         .toUtf8());
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 };
+
+// The helper's "claim" verb names the token's file; the token is never an
+// argument.
+QString tokenFile(const AdminCall& call) {
+    return call.verb == "claim" && call.arguments.size() == 1 ? call.arguments[0] : QString();
+}
 
 TEST(DeviceClaim, HandsTheTokenOverThroughAPrivateFile) {
     ClaimRig rig;
     rig.prepare("state 'quoted' folder");
     QString filePath;
-    rig.adminBehaviour = [&](const QString& command, std::function<void(bool)> done) {
-        // The file exists, private, while the command runs.
-        const QRegularExpression re("^/bin/cat '([^']+)' \\| ");
-        filePath = re.match(command).captured(1);
+    QByteArray token;
+    rig.adminBehaviour = [&](const AdminCall& call, std::function<void(bool)> done) {
+        // The file exists, private, while the helper runs.
+        filePath = tokenFile(call);
         struct stat st {};
         EXPECT_EQ(::stat(QFile::encodeName(filePath).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
-        const int status = QProcess::execute("/bin/sh", {"-c", command});
-        done(status == 0);
+        QFile file(filePath);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        token = file.readAll();
+        done(true);
     };
     AccountStore& store = rig.makeSignedIn();
     std::optional<bool> linked;
     store.claimThisDevice(nullptr, [&](bool ok) { linked = ok; });
     EXPECT_EQ(linked, true);
     ASSERT_EQ(rig.adminCommands.size(), 1u);
-    const QString command = rig.adminCommands[0];
-    EXPECT_FALSE(command.contains("access-1"));
-    EXPECT_TRUE(command.contains(" | '" + rig.stateFolder.replace("'", "'\\''") +
-                                 "/steward-notify.sh' claim; /bin/rm -f '"));
-    QFile received(rig.received);
-    ASSERT_TRUE(received.open(QIODevice::ReadOnly));
-    EXPECT_EQ(received.readAll(), "access-1");
+    EXPECT_EQ(rig.adminCommands[0], (AdminCall{"claim", {filePath}}));
+    EXPECT_EQ(token, "access-1");
     EXPECT_FALSE(QFile::exists(filePath));
 }
 
@@ -708,8 +699,8 @@ TEST(DeviceClaim, FailsWithoutLeavingTheTokenBehind) {
             QFile::remove(rig.stateFolder + "/relay.conf");
         }
         QString filePath;
-        rig.adminBehaviour = [&](const QString& command, std::function<void(bool)> done) {
-            filePath = QRegularExpression("^/bin/cat '([^']+)'").match(command).captured(1);
+        rig.adminBehaviour = [&](const AdminCall& call, std::function<void(bool)> done) {
+            filePath = tokenFile(call);
             EXPECT_TRUE(QFile::exists(filePath));
             done(c.adminOk);
         };
@@ -730,8 +721,8 @@ TEST(DeviceClaim, TheFileGoesEvenWhenTheStoreGoesFirst) {
     rig.prepare("state");
     QString filePath;
     std::function<void(bool)> pending;
-    rig.adminBehaviour = [&](const QString& command, std::function<void(bool)> done) {
-        filePath = QRegularExpression("^/bin/cat '([^']+)'").match(command).captured(1);
+    rig.adminBehaviour = [&](const AdminCall& call, std::function<void(bool)> done) {
+        filePath = tokenFile(call);
         pending = std::move(done);
     };
     rig.makeSignedIn().claimThisDevice(nullptr, [](bool) {});

@@ -413,8 +413,8 @@ TEST_F(LiveBackend, PairingCodesAreWithdrawnWhenTheSheetCloses) {
 
 #ifdef STEWARD_TEST_ENGINE_DIR
 // The claim end to end: the protection service installed in a sandbox root
-// and enrolled with this backend, its relay script run by the command the
-// account store builds, as the administrator runner would run it.
+// and enrolled with this backend, its relay script run by the real
+// administrator helper with the call the account store makes.
 TEST_F(LiveBackend, ClaimingThisMachineLinksItToTheAccount) {
     Sandbox box;
     const auto installed =
@@ -430,17 +430,18 @@ TEST_F(LiveBackend, ClaimingThisMachineLinksItToTheAccount) {
     ASSERT_EQ(enrolled.status, 0) << describe(enrolled);
 
     auto jordan = client();
-    QString command;
+    AdminCall command;
     AccountStoreDeps deps;
     deps.transport = &jordan->transport;
     deps.vault = &jordan->vault;
     deps.scheduler = &jordan->clock;
     deps.settings = &jordan->settings;
     deps.paths.stateDir = box.stateDir();
-    deps.runAdmin = [&](const QString& line, const QString&, QObject*,
+    deps.runAdmin = [&](const AdminCall& call, const QString&, QObject*,
                         std::function<void(bool)> done) {
-        command = line;
-        const auto ran = box.run("/bin/sh", {"-c", line}, {{"STEWARD_ROOT", box.root()}});
+        command = call;
+        const auto ran = box.run(STEWARD_TEST_ADMIN_HELPER, QStringList{call.verb} + call.arguments,
+                                 {{"STEWARD_ROOT", box.root()}});
         EXPECT_EQ(ran.status, 0) << describe(ran);
         done(ran.status == 0);
     };
@@ -460,7 +461,7 @@ TEST_F(LiveBackend, ClaimingThisMachineLinksItToTheAccount) {
     jordan->accounts->claimThisDevice(nullptr, [&](bool ok) { linked = ok; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return linked.has_value(); }, 30000));
     EXPECT_TRUE(*linked);
-    EXPECT_FALSE(command.contains(jordan->accounts->session()->accessToken));
+    EXPECT_FALSE(command.arguments.join(' ').contains(jordan->accounts->session()->accessToken));
 
     refresh(*jordan);
     bool seen = false;

@@ -159,9 +159,9 @@ struct AccountRig {
     std::unique_ptr<QSettings> settings{
         new QSettings(dir.filePath("defaults.ini"), QSettings::IniFormat)};
     QString stateFolder = dir.filePath("state");
-    std::vector<QString> adminCommands;
-    std::function<void(const QString&, std::function<void(bool)>)> adminBehaviour =
-        [](const QString&, std::function<void(bool)> done) { done(true); };
+    std::vector<steward::AdminCall> adminCommands;
+    std::function<void(const steward::AdminCall&, std::function<void(bool)>)> adminBehaviour =
+        [](const steward::AdminCall&, std::function<void(bool)> done) { done(true); };
     std::unique_ptr<AccountStore> store;
 
     AccountStoreDeps deps() {
@@ -171,7 +171,7 @@ struct AccountRig {
         d.scheduler = &clock;
         d.settings = settings.get();
         d.paths.stateDir = stateFolder;
-        d.runAdmin = [this](const QString& command, const QString&, QObject*,
+        d.runAdmin = [this](const steward::AdminCall& command, const QString&, QObject*,
                             std::function<void(bool)> done) {
             adminCommands.push_back(command);
             adminBehaviour(command, std::move(done));

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 using namespace backendtest;
@@ -30,12 +31,20 @@ std::string str(const Json& v) {
     return v.is_string() ? v.get<std::string>() : v.dump();
 }
 
+std::string asciiLower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 // The table's circle, built through the same requests the app and the
 // protection service make.
 struct Fixture {
     BackendProcess server{{}};
     std::map<std::string, std::string> token, id;        // by person
     std::map<std::string, std::string> deviceId, secret; // by label
+    std::map<std::string, std::string> linkCode;         // by label, while waiting
     const Json& t = accessTable();
 
     Fixture() {
@@ -65,7 +74,14 @@ struct Fixture {
             std::string label = d["label"];
             deviceId[label] = enrolled["device_id"];
             secret[label] = enrolled["device_secret"];
-            device("claim", label, {{"access_token", token[str(d["owner"])]}}, 200);
+            if (d.value("linked_by_code", false)) {
+                linkCode[label] =
+                    pair(str(d["owner"]), {{"op", "mint"}, {"kind", "device"}}).json()["code"];
+                Json claim = {{"op", "claim"}, {"code", linkCode[label]}};
+                device("claim", label, {}, 200, "/functions/v1/pair", claim);
+            } else {
+                device("claim", label, {{"access_token", token[str(d["owner"])]}}, 200);
+            }
             device("event", label,
                    {{"category", "protection"}, {"event_key", d["event"]}, {"severity", "info"}},
                    201);
@@ -79,6 +95,9 @@ struct Fixture {
             expect(s.send("POST", "/rest/v1/rpc/accept_circle_invitation", token[str(pair[1])],
                           {{"p_owner_id", id[str(pair[0])]}}),
                    204);
+        for (const auto& pair : t["tries"])
+            s.send("POST", "/rest/v1/rpc/accept_circle_invitation", token[str(pair[1])],
+                   {{"p_owner_id", id[str(pair[0])]}});
         for (const auto& m : t["messages"])
             expect(s.send("POST", "/rest/v1/messages", token[str(m["author"])],
                           {{"owner_id", id[str(m["conversation"])]}, {"body", m["body"]}}),
@@ -90,11 +109,18 @@ struct Fixture {
             throw std::runtime_error("fixture request failed: " + std::to_string(r.status) + " " +
                                      r.body);
     }
-    void device(const std::string& op, const std::string& label, Json body, int status) {
+    void device(const std::string& op, const std::string& label, Json body, int status,
+                const std::string& function = "/functions/v1/device", Json extra = {}) {
         body["op"] = op;
         body["device_id"] = deviceId[label];
         body["device_secret"] = secret[label];
-        expect(server.send("POST", "/functions/v1/device", "", body), status);
+        if (extra.is_object())
+            body.update(extra);
+        expect(server.send("POST", function, "", body), status);
+    }
+    Reply pair(const std::string& person, Json body) {
+        body["access_token"] = tokenOf(person);
+        return server.send("POST", "/functions/v1/pair", tokenOf(person), body);
     }
     static std::string jpeg() { return std::string("\xFF\xD8\xFF\xE0", 4) + "photo-bytes"; }
     std::string photo(const std::string& person, const std::string& name = "photo-1.jpg") {
@@ -316,11 +342,98 @@ Operation operation(Fixture& f, const Json& write, const std::string& viewer) {
     }
     if (op == "record_cycle_wins") {
         int wins = a["wins"];
-        return {[=, &s] {
+        int times = a.value("times", 1);
+        return {
+            [=, &s] {
+                for (int i = 0; i < times; ++i)
                     s.send("POST", "/rest/v1/rpc/record_cycle_wins", me,
                            {{"p_platform", "macos"}, {"p_wins", wins}});
+            },
+            [=, &s] { return s.admin("GET", "/admin/v1/wins").json()["total"] == wins * times; }};
+    }
+    if (op == "approve_device_link") {
+        std::string label = a["device"];
+        return {[=, &f] {
+                    f.pair(viewer, {{"op", "approve"}, {"code", f.linkCode[label]}});
                 },
-                [=, &s] { return s.admin("GET", "/admin/v1/wins").json()["total"] == wins; }};
+                [=, &f] {
+                    return f.rows("owner", "/rest/v1/devices?id=eq." + f.deviceId[label]) == 1;
+                }};
+    }
+    if (op == "sign_up") {
+        std::string email = a["email"];
+        return {[=, &s] { s.signUp(email, "access-table-password", "Kim"); },
+                [=, &s] {
+                    return s.send("POST", "/auth/v1/token?grant_type=password", "",
+                                  {{"email", email}, {"password", "access-table-password"}})
+                               .status == 200;
+                }};
+    }
+    if (op == "invite") {
+        std::string label = a["device"], email = a["email"];
+        auto named = [&f] {
+            std::vector<std::string> emails;
+            for (const auto& row : f.server.get("/rest/v1/circle_members", f.token["owner"]).json())
+                emails.push_back(row["email"]);
+            std::sort(emails.begin(), emails.end());
+            return emails;
+        };
+        auto before = named();
+        return {[=, &f] {
+                    f.server.send("POST", "/functions/v1/device", "",
+                                  {{"op", "enroll"},
+                                   {"device_id", f.deviceId[label]},
+                                   {"device_secret", f.secret[label]},
+                                   {"stewards", {email}}});
+                },
+                [=] {
+                    // Any new address counts; taken, it must read as typed with
+                    // only its ASCII letters lower-cased.
+                    auto after = named();
+                    if (after == before)
+                        return false;
+                    std::vector<std::string> expected = before;
+                    expected.push_back(asciiLower(email));
+                    std::sort(expected.begin(), expected.end());
+                    if (after != expected)
+                        throw std::runtime_error("the address was named as something else");
+                    return true;
+                }};
+    }
+    if (op == "guess_code") {
+        int wrong = a["wrong"];
+        bool scattered = a.value("scattered", false);
+        auto status = std::make_shared<int>(0);
+        return {
+            [=, &f, &s] {
+                std::string code =
+                    f.pair("owner", {{"op", "mint"}, {"kind", "signin"}}).json()["code"];
+                for (int i = 0; i < wrong; ++i) {
+                    std::string guess =
+                        scattered
+                            ? "ZZZ" + std::to_string(i) + "-ZZZZ"
+                            : code.substr(0, 5) + (code.substr(5) == "AAAA" ? "BBBB" : "AAAA");
+                    s.send("POST", "/functions/v1/pair", "", {{"op", "claim"}, {"code", guess}});
+                }
+                *status =
+                    s.send("POST", "/functions/v1/pair", "", {{"op", "claim"}, {"code", code}})
+                        .status;
+            },
+            [status] { return *status == 200; }};
+    }
+    if (op == "enroll_devices") {
+        int count = a["count"];
+        auto enrolled = std::make_shared<int>(0);
+        return {[=, &s] {
+                    for (int i = 0; i < count; ++i)
+                        if (s.send("POST", "/functions/v1/device", "",
+                                   {{"op", "enroll"},
+                                    {"label", "Extra " + std::to_string(i)},
+                                    {"platform", "linux"}})
+                                .status == 200)
+                            ++*enrolled;
+                },
+                [=] { return *enrolled == count; }};
     }
     throw std::runtime_error("unknown operation " + op);
 }

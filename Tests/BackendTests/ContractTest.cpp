@@ -352,25 +352,40 @@ std::vector<ContractCase> cases() {
              EXPECT_EQ(claim.status, 404);
              EXPECT_TRUE(claim.json()["error"].is_string());
          }},
-        {"PairDeviceCodeAttachesDevice",
+        {"PairDeviceCodeAttachesDeviceOnceApproved",
          [](Circle& c) {
+             auto pair = [&](Json body) {
+                 body["access_token"] = c.owner;
+                 return c.s().send("POST", "/functions/v1/pair", c.owner, body);
+             };
              Json enrolled =
                  c.s()
                      .send("POST", "/functions/v1/device", "",
                            {{"op", "enroll"}, {"label", "Spare"}, {"platform", "linux"}})
                      .json();
-             std::string code =
-                 c.s()
-                     .send("POST", "/functions/v1/pair", c.owner,
-                           {{"op", "mint"}, {"kind", "device"}, {"access_token", c.owner}})
-                     .json()["code"];
+             std::string code = pair({{"op", "mint"}, {"kind", "device"}}).json()["code"];
              Reply attach = c.s().send("POST", "/functions/v1/pair", "",
                                        {{"op", "claim"},
                                         {"code", code},
                                         {"device_id", enrolled["device_id"]},
                                         {"device_secret", enrolled["device_secret"]}});
-             EXPECT_EQ(attach.status, 200) << attach.body;
+             ASSERT_EQ(attach.status, 200) << attach.body;
+             EXPECT_EQ(attach.json()["status"], "pending");
+             EXPECT_EQ(c.s().get(kDevicesQuery, c.owner).json().size(), 2u);
+             Json pending = pair({{"op", "pending"}}).json()["pending"];
+             EXPECT_EQ(pending["kind"], "device");
+             EXPECT_EQ(pending["label"], "Spare");
+             EXPECT_EQ(pending["platform"], "linux");
+             EXPECT_EQ(pending["verification_code"], attach.json()["verification_code"]);
+             EXPECT_EQ(pair({{"op", "approve"}, {"code", code}}).status, 200);
              EXPECT_EQ(c.s().get(kDevicesQuery, c.owner).json().size(), 3u);
+             Json status =
+                 c.s()
+                     .send("POST", "/functions/v1/pair", "",
+                           {{"op", "claim_status"}, {"claim_token", attach.json()["claim_token"]}})
+                     .json();
+             EXPECT_EQ(status["status"], "attached");
+             EXPECT_EQ(status["device_id"], enrolled["device_id"]);
          }},
         {"PairWithoutTokenIsRefusedWithErrorText",
          [](Circle& c) {

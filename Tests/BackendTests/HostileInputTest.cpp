@@ -108,9 +108,11 @@ TEST(HostileInput, MetacharactersInOtherInputsAreHarmless) {
         Reply signIn = c.s().send("POST", "/auth/v1/token?grant_type=password", "",
                                   {{"email", nasty + "@example.org"}, {"password", nasty}});
         EXPECT_EQ(signIn.status, 400);
+        // A wrong code; after ten of them the address is turned away unheard.
         Reply claim =
             c.s().send("POST", "/functions/v1/pair", "", {{"op", "claim"}, {"code", nasty}});
-        EXPECT_EQ(claim.status, 404);
+        EXPECT_TRUE(claim.status == 404 || claim.status == 429) << claim.status;
+        EXPECT_TRUE(claim.json()["error"].is_string());
         Reply approve = c.s().send("POST", "/functions/v1/pair", c.owner,
                                    {{"op", "approve"}, {"code", nasty}, {"access_token", c.owner}});
         EXPECT_EQ(approve.status, 404);

@@ -304,6 +304,9 @@ TEST(Server, RefusesBadStartOptions) {
         {"--listen", "127.0.0.1:0", "--db", ":memory:", "--seed-password", "short"},
         {"--listen", "127.0.0.1:0", "--db", ":memory:", "--token-secret-file", "/nonexistent"},
         {"--listen", "127.0.0.1:0", "--db", ":memory:", "--bogus"},
+        // A pairing code lives at most ten minutes.
+        {"--listen", "127.0.0.1:0", "--db", ":memory:", "--pair-code-ttl", "601"},
+        {"--listen", "127.0.0.1:0", "--db", ":memory:", "--pair-code-ttl", "0"},
     };
     for (const auto& args : cases)
         EXPECT_EQ(runBinary(args), 2) << args[1];

@@ -76,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         HeadlineCase{"AndroidAppBlockingOff", "android-app-blocking-off",
                      "App blocking lost a permission it needs on " + A, L::attention},
         HeadlineCase{"AndroidAppBlockingOn", "android-app-blocking-on",
-                     "App blocking is working again on " + A, L::routine}),
+                     "App blocking is working again on " + A, L::routine},
+        HeadlineCase{"AppBlocked", "app-blocked", "A blocked app was stopped on " + A, L::routine}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,13 @@
+#include "Circle/ActivityFeed.h"
+#include "Circle/DevicesPresenter.h"
+#include "Home/Protection.h"
+#include "Onboarding/InstallSequence.h"
+#include "Pages/SafeKeeperPresenter.h"
 #include "Protection/Engine.h"
 #include "Protection/Texts.h"
+#include "Shell/ManagementFrame.h"
+#include "Shell/Notices.h"
+#include "Shell/TrayStatus.h"
 #include "StewardKit/PartnerSecret.h"
 #include "Support/Scheduler.h"
 
@@ -7,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -288,6 +297,271 @@ TEST_F(EndToEnd, KeeperModeWaitsForTheStewardsPassword) {
     EXPECT_EQ(e.lastError(), std::nullopt);
     catchUp();
     EXPECT_TRUE(e.isPaused());
+}
+
+// What each screen says of protection, read the way each reads it: the
+// tray's status line, Devices' "Website filtering" row, Home's headline and
+// SafeKeeper's paused card.
+struct Screens {
+    QString tray;
+    QString websiteFiltering;
+    QString home;
+    bool safeKeeperPaused = false;
+};
+
+Screens screensOf(Engine& e, const QDateTime& now) {
+    Screens s;
+    s.tray = trayStatusLine(e.status().hostsApplied, e.installed());
+    QTemporaryDir settingsDir;
+    QSettings settings(settingsDir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    DevicesPresenter devices;
+    devices.setSettings(&settings);
+    devices.setClock([now] { return now; });
+    devices.setEngine(&e);
+    devices.update();
+    for (int row = 0; row < devices.running()->rowCount(); ++row) {
+        const QVariantMap r = devices.running()->get(row);
+        if (r.value(QStringLiteral("title")) == QStringLiteral("Website filtering")) {
+            s.websiteFiltering = r.value(QStringLiteral("chip")).toString();
+        }
+    }
+    s.home = headline(ProtectionInput::of(e), now, std::nullopt, 1).title;
+    SafeKeeperInput in;
+    in.relay = e.relay();
+    in.pause = e.pause();
+    in.request = e.removalRequest();
+    in.now = now;
+    s.safeKeeperPaused = safeKeeperView(in).showPaused;
+    return s;
+}
+
+// The pause is decided by the service: while the steward's pause runs, the
+// user's own sites are out of the hosts file too (a browser reaches them as
+// the DNS filter lets them through), so no screen says protection is active;
+// when it ends or is called off, the block is back and every screen agrees
+// again. The guard takes neither change for tampering.
+TEST_F(EndToEnd, APauseLiftsTheHostsBlockAndEveryScreenSaysTheSame) {
+    Engine& e = *engine;
+    e.startWatching();
+    run([&](Engine::Done d) {
+        e.install({{BlockCategory::gambling}, 0, false, false}, QStringLiteral("pw"), d);
+    });
+    ASSERT_EQ(e.lastError(), std::nullopt) << e.lastError()->toStdString();
+    e.addSite(QStringLiteral("own-site.test"));
+    tick();
+    ASSERT_TRUE(read(paths.hostsFile).contains("127.0.0.1 own-site.test\n"));
+    const QByteArray blocked = read(paths.hostsFile);
+    e.refresh();
+    Screens on = screensOf(e, scheduler.now());
+    EXPECT_EQ(on.tray, QStringLiteral("Protection active"));
+    EXPECT_EQ(on.websiteFiltering, QStringLiteral("On"));
+    EXPECT_EQ(on.home, QStringLiteral("You're protected"));
+    EXPECT_FALSE(on.safeKeeperPaused);
+
+    const auto pauseApproved = [&] {
+        viaInbox([&](Engine::Done d) {
+            e.requestRemoval(RemovalRequest::Kind::disable, QStringLiteral("a trip"), d);
+        });
+        script(QStringLiteral("steward-remote.sh"),
+               {QStringLiteral("approve"), QStringLiteral("2")});
+        catchUp();
+    };
+    const auto expectPaused = [&](const char* when) {
+        const QByteArray hosts = read(paths.hostsFile);
+        EXPECT_FALSE(hosts.contains("own-site.test")) << when;
+        EXPECT_FALSE(hosts.contains("STEWARD START")) << when;
+        EXPECT_TRUE(e.isPaused()) << when;
+        const Screens paused = screensOf(e, scheduler.now());
+        EXPECT_EQ(paused.tray, QStringLiteral("Not enforcing")) << when;
+        EXPECT_EQ(paused.websiteFiltering, QStringLiteral("Not enforcing")) << when;
+        EXPECT_EQ(paused.home, QStringLiteral("Protection is paused")) << when;
+        EXPECT_TRUE(paused.safeKeeperPaused) << when;
+    };
+    const auto expectBlockedAgain = [&](const char* when) {
+        EXPECT_EQ(read(paths.hostsFile), blocked) << when;
+        e.refresh();
+        EXPECT_FALSE(e.isPaused()) << when;
+        const Screens back = screensOf(e, scheduler.now());
+        EXPECT_EQ(back.tray, QStringLiteral("Protection active")) << when;
+        EXPECT_EQ(back.websiteFiltering, QStringLiteral("On")) << when;
+        EXPECT_EQ(back.home, QStringLiteral("You're protected")) << when;
+        EXPECT_FALSE(back.safeKeeperPaused) << when;
+    };
+
+    // Approved: the steward's side lifts the block at once.
+    pauseApproved();
+    expectPaused("approved");
+    // Watchdog rounds during the pause leave it lifted and tell nobody of
+    // tampering.
+    tick();
+    tick();
+    e.refresh();
+    expectPaused("two rounds later");
+
+    // Called off from this machine: the round that takes the request up
+    // puts the block back.
+    viaInbox([&](Engine::Done d) {
+        ASSERT_TRUE(e.postToInbox(QStringLiteral("resume"), std::nullopt, {}));
+        e.awaitInboxPickup(d);
+    });
+    expectBlockedAgain("resumed");
+
+    // Approved again, then its window runs out: the first round after the
+    // end closes the pause and puts the block back.
+    pauseApproved();
+    expectPaused("approved again");
+    const qint64 past = QDateTime::currentSecsSinceEpoch() - 60;
+    write(paths.stateFile(QStringLiteral("paused.until")),
+          QByteArray::number(past - 7200) + ' ' + QByteArray::number(past) + '\n');
+    tick();
+    expectBlockedAgain("over");
+    EXPECT_EQ(e.messages()[0].event, QStringLiteral("protection-resumed"));
+    for (const MessageEntry& m : e.messages()) {
+        EXPECT_FALSE(m.event.contains(QLatin1String("tamper"))) << m.event.toStdString();
+    }
+
+    // A pause that has not begun yet keeps everything blocked.
+    run([&](Engine::Done d) { e.requestUnlock(QStringLiteral("pw"), d); });
+    ASSERT_EQ(e.lastError(), std::nullopt);
+    write(paths.stateFile(QStringLiteral("paused.until")),
+          QByteArray::number(QDateTime::currentSecsSinceEpoch() + 3600) + ' ' +
+              QByteArray::number(QDateTime::currentSecsSinceEpoch() + 7200) + '\n');
+    tick();
+    EXPECT_EQ(read(paths.hostsFile), blocked);
+}
+
+// Every entry the service writes reaches the activity as a sentence of its
+// own: nothing falls through to the raw words of an internal step
+// ("relay enrolled", "device claimed").
+TEST_F(EndToEnd, TheServiceWritesOnlyEventsTheActivityPhrases) {
+    Engine& e = *engine;
+    e.startWatching();
+    run([&](Engine::Done d) {
+        e.installAwaitingSteward({{BlockCategory::social}, 0, false, false}, d);
+    });
+    ASSERT_EQ(e.lastError(), std::nullopt) << e.lastError()->toStdString();
+    run([&](Engine::Done d) {
+        e.enrollRelay(QStringLiteral("Ana's computer"), QStringLiteral("sam@example.com"), d);
+    });
+    ASSERT_EQ(e.lastError(), std::nullopt);
+    SafeKeeperInput in;
+    in.relay = e.relay();
+    in.now = scheduler.now();
+    EXPECT_TRUE(safeKeeperView(in).stewardPending);
+
+    // The steward sets the password from afar: they answered the invitation.
+    const QString file = secrets.filePath(QStringLiteral("steward-side"));
+    write(file, "steward's own");
+    script(QStringLiteral("steward-remote.sh"), {QStringLiteral("set-password")},
+           QFile::encodeName(file));
+    QFile::remove(file);
+    e.refresh();
+    EXPECT_FALSE(e.awaitingStewardPassword());
+    EXPECT_EQ(e.relay().partners, QList<QString>{QStringLiteral("sam@example.com")});
+    in.relay = e.relay();
+    EXPECT_FALSE(safeKeeperView(in).stewardPending);
+    EXPECT_EQ(safeKeeperView(in).stewardStatusSymbol, QStringLiteral("checkmark"));
+
+    run([&](Engine::Done d) {
+        e.enrollRelay(QString(), QStringLiteral("friend@example.org:member"), d);
+    });
+    viaInbox([&](Engine::Done d) {
+        e.requestRemoval(RemovalRequest::Kind::disable, QStringLiteral("a trip"), d);
+    });
+    script(QStringLiteral("steward-remote.sh"), {QStringLiteral("reject")});
+    viaInbox([&](Engine::Done d) { e.requestRemoval(RemovalRequest::Kind::remove, QString(), d); });
+    viaInbox([&](Engine::Done d) {
+        ASSERT_TRUE(e.postToInbox(QStringLiteral("cancel-request"), std::nullopt, {}));
+        e.awaitInboxPickup(d);
+    });
+    run([&](Engine::Done d) {
+        e.changePassword(QStringLiteral("steward's own"), QStringLiteral("new"), d);
+    });
+    run([&](Engine::Done d) { e.setAdBlock(true, d); });
+    run([&](Engine::Done d) { e.setAdBlock(false, d); });
+    run([&](Engine::Done d) { e.enableSafeSearch(d); });
+    viaInbox([&](Engine::Done d) { e.setYouTubeComments(false, d); });
+    viaInbox([&](Engine::Done d) {
+        e.requestRemoval(RemovalRequest::Kind::disable, QStringLiteral("a trip"), d);
+    });
+    script(QStringLiteral("steward-remote.sh"), {QStringLiteral("approve")});
+    catchUp();
+    viaInbox([&](Engine::Done d) {
+        ASSERT_TRUE(e.postToInbox(QStringLiteral("resume"), std::nullopt, {}));
+        e.awaitInboxPickup(d);
+    });
+    run([&](Engine::Done d) { e.requestUnlock(QStringLiteral("new"), d); });
+    run([&](Engine::Done d) { e.sendTestAlert(d); });
+    ASSERT_EQ(e.lastError(), std::nullopt);
+    // A reported site goes to the circle's reports, not to the activity.
+    ASSERT_EQ(e.reportSite(QStringLiteral("docs.example.org"), QStringLiteral("school")),
+              QStringLiteral("docs.example.org"));
+    tick();
+    e.refresh();
+    EXPECT_TRUE(read(paths.stateFile(QStringLiteral("reports.log"))).contains("docs.example.org"));
+
+    const QString device = QStringLiteral("Ana's computer");
+    QStringList kinds;
+    for (const MessageEntry& m : e.messages()) {
+        kinds.append(m.event);
+        QString raw = m.event;
+        raw.replace(QLatin1Char('-'), QLatin1Char(' '));
+        EXPECT_NE(ActivityPhrasing::headline(m.event, device), device + QStringLiteral(": ") + raw)
+            << "unphrased: " << m.event.toStdString();
+    }
+    // The requests reach the circle, saying what was asked and why.
+    EXPECT_TRUE(kinds.contains(QStringLiteral("unlock-requested")));
+    bool askedForAPause = false;
+    for (const MessageEntry& m : e.messages()) {
+        askedForAPause |= m.detail == QStringLiteral("Asked for a pause: a trip");
+    }
+    EXPECT_TRUE(askedForAPause);
+    EXPECT_TRUE(kinds.contains(QStringLiteral("protection-paused")));
+    EXPECT_TRUE(kinds.contains(QStringLiteral("safesearch-on")));
+}
+
+// The first run in the mode where the steward sets the password: the wizard
+// installs, the main window takes over at once, and the steward's
+// invitation goes out behind it. From the moment the window shows, its
+// awaiting banner names the steward being invited; it never says that no
+// invitation has gone out. (What the window would draw is read once the
+// event loop has nothing left to do, as a paint would.)
+TEST_F(EndToEnd, TheAwaitingBannerNamesTheStewardWhileTheInvitationGoesOut) {
+    Engine& e = *engine;
+    e.startWatching();
+    QTemporaryDir settingsDir;
+    QSettings settings(settingsDir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    ManagementFrame frame(&e, &settings);
+    Notices notices;
+    notices.setEngine(&e);
+    notices.setFrame(&frame);
+    QStringList drawn;
+    QObject::connect(
+        &notices, &Notices::changed, &notices,
+        [&] {
+            if (e.installed() && notices.awaitingShown()) {
+                drawn.append(notices.awaitingTitle() + QStringLiteral(" | ") +
+                             notices.awaitingDetail());
+            }
+        },
+        Qt::QueuedConnection);
+    bool done = false;
+    InstallSequence::Plan plan;
+    plan.mode = StewardMode::honorKeeper;
+    plan.settings = {{BlockCategory::social}, 0, false, false};
+    plan.stewardEmail = QStringLiteral("sam@example.com");
+    InstallSequence::start(e, nullptr, plan, {}, [&] { done = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(e.lastError(), std::nullopt);
+    ASSERT_FALSE(drawn.isEmpty());
+    for (const QString& text : drawn) {
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Waiting for your steward | ")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(" until sam@example.com sets ")))
+            << text.toStdString();
+    }
+    EXPECT_EQ(e.relay().partners, QList<QString>{QStringLiteral("sam@example.com")});
 }
 
 TEST_F(EndToEnd, AFailedInstallLeavesTheMachineNotInstalled) {

@@ -57,15 +57,18 @@ protected:
         return QDir(inboxDir())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
-    QList<QByteArray> messageLines() const {
-        QList<QByteArray> lines =
-            Sandbox::read(box.state(QStringLiteral("messages.log"))).split('\n');
+    QList<QByteArray> logLines(const QString& log) const {
+        const QByteArray text = Sandbox::read(box.state(log));
+        QList<QByteArray> lines = text == "<absent>" ? QList<QByteArray>() : text.split('\n');
         lines.removeAll(QByteArray());
         return lines;
     }
+    QList<QByteArray> messageLines() const { return logLines(QStringLiteral("messages.log")); }
+    QList<QByteArray> reportLines() const { return logLines(QStringLiteral("reports.log")); }
+    // Everything waiting for the relay: the message log and the site reports.
     int queuedCount() const {
         int n = 0;
-        for (const QByteArray& line : messageLines()) {
+        for (const QByteArray& line : messageLines() + reportLines()) {
             const auto entry = fromJsonText<MessageEntry>(line);
             n += entry && entry->status == kUnsent ? 1 : 0;
         }
@@ -453,10 +456,14 @@ TEST_F(InboxBoundsTest, AFloodCannotPushOutAnUndeliveredAlert) {
     tickUntilStill();
 
     // The relay has sent nothing: the inbox waits once the limit is reached,
-    // and says so once.
+    // and says so once. The reports wait beside the message log, which
+    // the flood never reaches.
     EXPECT_EQ(queuedCount(), kUndeliveredInboxLimit);
     EXPECT_EQ(inboxEntries().size(), flood - (kUndeliveredInboxLimit - before));
     EXPECT_TRUE(messageLines().contains(alert));
+    for (const QByteArray& line : messageLines()) {
+        EXPECT_FALSE(line.contains("site-reported")) << line.toStdString();
+    }
     tick();
     EXPECT_EQ(serviceLogText().count("requests wait until the relay has sent them"), 1);
     EXPECT_TRUE(Sandbox::exists(box.state(kInboxWaiting)));
@@ -464,20 +471,23 @@ TEST_F(InboxBoundsTest, AFloodCannotPushOutAnUndeliveredAlert) {
     // The relay delivers everything but the alert (its server refused it
     // for now); the waiting requests are taken up and the delivered
     // entries trimmed.
-    QByteArray text;
-    for (const QByteArray& line : messageLines()) {
-        text += (line == alert
-                     ? line
-                     : QByteArray(line).replace("\"status\":\"queued\"", "\"status\":\"sent\"")) +
-                '\n';
+    for (const QString log : {QStringLiteral("messages.log"), QStringLiteral("reports.log")}) {
+        QByteArray text;
+        for (const QByteArray& line : logLines(log)) {
+            text += (line == alert ? line
+                                   : QByteArray(line).replace("\"status\":\"queued\"",
+                                                              "\"status\":\"sent\"")) +
+                    '\n';
+        }
+        Sandbox::write(box.state(log), text);
     }
-    Sandbox::write(box.state(QStringLiteral("messages.log")), text);
     tickUntilStill();
 
     EXPECT_TRUE(inboxEntries().isEmpty());
     const QList<QByteArray> lines = messageLines();
     EXPECT_EQ(lines.count(alert), 1);
     EXPECT_LE(lines.size(), kMessagesKept + kMessagesTrimSlack);
+    EXPECT_LE(reportLines().size(), kMessagesKept + kMessagesTrimSlack);
     EXPECT_EQ(serviceLogText().count("requests are taken up again"), 1);
     EXPECT_FALSE(Sandbox::exists(box.state(kInboxWaiting)));
 

@@ -32,9 +32,8 @@ protected:
         return QDir(box.state(QStringLiteral("inbox")))
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
-    QByteArray lastMessage() const {
-        const QList<QByteArray> all =
-            Sandbox::read(box.state(QStringLiteral("messages.log"))).trimmed().split('\n');
+    QByteArray lastMessage(const QString& log = QStringLiteral("messages.log")) const {
+        const QList<QByteArray> all = Sandbox::read(box.state(log)).trimmed().split('\n');
         return all.last();
     }
 
@@ -44,9 +43,10 @@ protected:
 struct ActionCase {
     const char* name;
     QByteArray request;
-    const char* file;    // state file to look at
-    QByteArray contents; // its contents afterwards ("<absent>" when gone)
-    const char* event;   // last message's event
+    const char* file;                 // state file to look at
+    QByteArray contents;              // its contents afterwards ("<absent>" when gone)
+    const char* event;                // last message's event
+    const char* log = "messages.log"; // where that message is
 };
 void PrintTo(const ActionCase& c, std::ostream* os) {
     *os << c.name;
@@ -66,8 +66,9 @@ TEST_P(InboxActionTest, TakesUpTheRequestAndRemovesIt) {
         EXPECT_EQ(Sandbox::read(box.state(QString::fromLatin1(GetParam().file))),
                   GetParam().contents);
     }
-    EXPECT_TRUE(lastMessage().contains(QByteArray("\"event\":\"") + GetParam().event + '"'))
-        << lastMessage().toStdString();
+    const QString log = QString::fromLatin1(GetParam().log);
+    EXPECT_TRUE(lastMessage(log).contains(QByteArray("\"event\":\"") + GetParam().event + '"'))
+        << lastMessage(log).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{
             "ReportSite",
             "action=report-site\ndomain=Good-Site.test\nsource=mac-app\nreason=not adult=fine\n",
-            "messages.log", QByteArray(), "site-reported"}),
+            "reports.log", QByteArray(), "site-reported", "reports.log"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InboxTest, PauseRequestApprovedBecomesAPauseWindow) {
@@ -143,6 +144,14 @@ TEST_F(InboxTest, ApprovedRemovalTakesProtectionAway) {
     EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("partner.hash"))));
     EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("master-blocklist.txt"))));
     EXPECT_FALSE(Sandbox::read(box.hosts()).contains("STEWARD START"));
+    // Nothing of the block page or the browsers' policies is left.
+    EXPECT_FALSE(Sandbox::exists(box.root() +
+                                 QStringLiteral("/etc/systemd/system/steward-blockpage.service")));
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("blockpage"))));
+    for (const char* folder :
+         {"/etc/firefox", "/etc/chromium", "/etc/chromium-browser", "/etc/opt", "/etc/brave"}) {
+        EXPECT_FALSE(Sandbox::exists(box.root() + QLatin1String(folder))) << folder;
+    }
     const auto request = removal();
     ASSERT_TRUE(request.has_value());
     EXPECT_TRUE(request->isApplied());

@@ -305,3 +305,87 @@ INSTANTIATE_TEST_SUITE_P(
                 {{QStringLiteral("STEWARD_LISTS_TIMEOUT"), QStringLiteral("2")}},
                 "within 2 seconds"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// The backend and the list servers must stay reachable whatever a list says:
+// one blocked line would silence every alert, or freeze a list for good.
+TEST_F(ListRefresh, TheServicesOwnHostsStayOutOfEveryBlock) {
+    env.insert(QStringLiteral("STEWARD_BACKEND_URL"), QStringLiteral("https://circle.example.net"));
+    env.insert(QStringLiteral("STEWARD_BACKEND_KEY"), QStringLiteral("publishable-key"));
+    Sandbox::write(box.additions(),
+                   "# Steward blocklist\nmy-own.test\ncircle.example.net\nexample.net\n");
+    ASSERT_EQ(install().status, 0);
+    // A category list that came in before the backend was known.
+    Sandbox::write(box.state(QStringLiteral("lists/gambling.txt")),
+                   namesList("bet", 300, "0.0.0.0 example.net\nnet\n"));
+    const auto merge = box.run(
+        box.state(QStringLiteral("steward-engine-tool")),
+        {QStringLiteral("--root"), box.root(), QStringLiteral("merge"), QStringLiteral("--force")});
+    ASSERT_EQ(merge.status, 0) << describe(merge);
+
+    const QByteArray merged = '\n' + content();
+    EXPECT_TRUE(merged.contains("\nmy-own.test\n"));
+    EXPECT_TRUE(merged.contains("\nbet-7.test\n"));
+    EXPECT_FALSE(merged.contains("\nexample.net\n"));
+    EXPECT_FALSE(merged.contains("\ncircle.example.net\n"));
+    EXPECT_TRUE(merged.contains("\nadult-forum.example.net\n")); // a neighbour stays
+    const QByteArray hosts = Sandbox::read(box.hosts());
+    EXPECT_TRUE(hosts.contains("127.0.0.1 my-own.test\n"));
+    EXPECT_FALSE(hosts.contains(" example.net\n")) << hosts.toStdString();
+    EXPECT_FALSE(hosts.contains("circle.example.net")) << hosts.toStdString();
+    EXPECT_TRUE(Sandbox::read(box.state(QStringLiteral("service.log")))
+                    .contains("the service itself needs circle.example.net"));
+}
+
+TEST_F(ListRefresh, ADownloadThatWouldBlockTheBackendIsRefused) {
+    env.insert(QStringLiteral("STEWARD_BACKEND_URL"), QStringLiteral("https://circle.example.net"));
+    env.insert(QStringLiteral("STEWARD_BACKEND_KEY"), QStringLiteral("publishable-key"));
+    ASSERT_EQ(install().status, 0);
+    const QByteArray good = installed();
+    for (const char* line : {"circle.example.net", "0.0.0.0 www.example.net", "Example.NET."}) {
+        server->serve(QStringLiteral("next.txt"), namesList("bet", 1200, line));
+        pointAt(server->url("good", QStringLiteral("next.txt")));
+        const auto run = refresh();
+        EXPECT_EQ(run.status, 1) << line << describe(run);
+        EXPECT_EQ(installed(), good) << line;
+    }
+    const QByteArray log = Sandbox::read(box.state(QStringLiteral("service.log")));
+    EXPECT_TRUE(log.contains("the list would block circle.example.net, which the service itself "
+                             "needs"))
+        << log.toStdString();
+}
+
+// Under systemd the downloads run in a unit of their own, as a user with no
+// rights, which may only read the state folder: it leaves what it checked
+// in its own folder, and the watchdog's round takes that in, checking it
+// again, so root never parses what came from the network first.
+TEST_F(ListRefresh, TheNetworkUnitFetchesIntoItsFolderAndTheWatchdogTakesItIn) {
+    ASSERT_EQ(install().status, 0);
+    server->serve(QStringLiteral("gambling.txt"), namesList("wager", 900));
+    const QString folder = box.root() + QStringLiteral("/var/lib/private/steward-network");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray before = installed();
+    const auto fetched = box.run(box.state(QStringLiteral("steward-engine-tool")),
+                                 {QStringLiteral("--root"), box.root(),
+                                  QStringLiteral("lists-fetch"), QStringLiteral("--into"), folder},
+                                 env);
+    ASSERT_EQ(fetched.status, 0) << describe(fetched);
+    EXPECT_EQ(installed(), before) << "the state folder is the watchdog's to change";
+    EXPECT_EQ(Sandbox::read(folder + QStringLiteral("/gambling.txt")), namesList("wager", 900));
+
+    ASSERT_EQ(box.tick().status, 0);
+    EXPECT_EQ(installed(), namesList("wager", 900));
+    EXPECT_TRUE(content().contains("\nwager-7.test\n"));
+
+    // What the folder holds is checked again: a list of too few names that
+    // claims to be checked is refused once and left alone after.
+    const QByteArray small = namesList("tiny", 10);
+    Sandbox::write(folder + QStringLiteral("/gambling.txt"), small);
+    Sandbox::write(folder + QStringLiteral("/.gambling.source"),
+                   "etag=\nlast-modified=\nsha256=" +
+                       QCryptographicHash::hash(small, QCryptographicHash::Sha256).toHex() +
+                       "\nnames=10\n");
+    ASSERT_EQ(box.tick().status, 0);
+    ASSERT_EQ(box.tick().status, 0);
+    EXPECT_EQ(installed(), namesList("wager", 900));
+    EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("service.log"))).count("not taken in"), 1);
+}

@@ -49,10 +49,10 @@ int closedPort() {
     return ntohs(a.sin_port);
 }
 
-QList<MessageEntry> messages(const Sandbox& box) {
+QList<MessageEntry> messages(const Sandbox& box,
+                             const QString& log = QStringLiteral("messages.log")) {
     QList<MessageEntry> entries;
-    for (const QByteArray& line :
-         Sandbox::read(box.state(QStringLiteral("messages.log"))).split('\n')) {
+    for (const QByteArray& line : Sandbox::read(box.state(log)).split('\n')) {
         if (const auto entry = fromJsonText<MessageEntry>(line)) {
             entries.append(*entry);
         }
@@ -60,8 +60,8 @@ QList<MessageEntry> messages(const Sandbox& box) {
     return entries;
 }
 
-MessageEntry lastMessage(const Sandbox& box) {
-    const auto all = messages(box);
+MessageEntry lastMessage(const Sandbox& box, const QString& log = QStringLiteral("messages.log")) {
+    const auto all = messages(box, log);
     return all.isEmpty() ? MessageEntry{} : all.last();
 }
 
@@ -213,7 +213,8 @@ TEST_F(RelayTest, ClaimLinksTheMachineAndTheTestAlertReachesTheCircle) {
         const Json events = eventsOfThisMachine(role);
         ASSERT_TRUE(events.is_array()) << role;
         EXPECT_TRUE(hasEvent(events, "steward-armed")) << role << events.dump();
-        EXPECT_TRUE(hasEvent(events, "device-claimed")) << role << events.dump();
+        // Linking the machine is an internal step: the circle hears nothing of it.
+        EXPECT_FALSE(hasEvent(events, "device-claimed")) << role << events.dump();
         ASSERT_TRUE(hasEvent(events, "test")) << role << events.dump();
         EXPECT_EQ(events.back()["event_key"], "test");
         EXPECT_EQ(events.back()["message"], kTestAlert.toStdString());
@@ -401,10 +402,15 @@ TEST_F(RelayTest, AReportedSiteReachesTheCirclesSiteReports) {
     ASSERT_EQ(claim(QByteArray::fromStdString(token("user"))).status, 0);
     Sandbox::write(box.state(QStringLiteral("inbox/0A1B2C3D-0000-4000-8000-00000000000B")),
                    "action=report-site\ndomain=Docs.Example.ORG\nreason=Needed for school\n");
+    const MessageEntry before = lastMessage(box);
     ASSERT_EQ(box.tick().status, 0);
-    ASSERT_EQ(lastMessage(box).event, QStringLiteral("site-reported"));
+    // It waits for the relay beside the message log, not in it: the
+    // activity never shows it.
+    ASSERT_EQ(lastMessage(box, QStringLiteral("reports.log")).event,
+              QStringLiteral("site-reported"));
+    EXPECT_EQ(lastMessage(box).id, before.id);
     ASSERT_EQ(notify({QStringLiteral("flush")}).status, 0);
-    EXPECT_EQ(lastMessage(box).status, QStringLiteral("sent"));
+    EXPECT_EQ(lastMessage(box, QStringLiteral("reports.log")).status, QStringLiteral("sent"));
 
     const Json reports = rows(
         "steward", "/rest/v1/site_reports?select=domain,note,source&device_id=eq." + deviceId());

@@ -1,10 +1,15 @@
 #include "Sandbox.h"
 
+#include "Admin.h"
+
 #include "StewardKit/ModelsJson.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
@@ -132,7 +137,11 @@ TEST(InstallTest, PartnerModeWritesTheWholeStateFolderAndMarksInstalledLast) {
     EXPECT_TRUE(inbox.isWritable());
     EXPECT_EQ(modeOf(inbox.filePath()), 0700u);
 
-    EXPECT_EQ(modeOf(box.state(QStringLiteral("ca/steward-ca.key"))), 0600u);
+    // The block page's authority: its key in a folder of its own, for the
+    // block page alone; no key left beside the certificate.
+    EXPECT_EQ(modeOf(box.state(QStringLiteral("blockpage"))), 0700u);
+    EXPECT_EQ(modeOf(box.state(QStringLiteral("blockpage/authority.key"))), 0600u);
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("ca/steward-ca.key"))));
     const auto subject =
         box.run(QStringLiteral("/usr/bin/openssl"),
                 {QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-subject"),
@@ -161,7 +170,8 @@ TEST(InstallTest, KeeperModeWaitsForTheStewardWhoSetsThePasswordOnce) {
     ASSERT_EQ(set.status, 0) << describe(set);
     EXPECT_TRUE(box.verifies(QStringLiteral("steward pw")));
     EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("partner.pending"))));
-    EXPECT_EQ(lastEvent(box), QStringLiteral("steward-password-set"));
+    // The circle reads it as the machine being protected, not as service words.
+    EXPECT_EQ(lastEvent(box), QStringLiteral("steward-armed"));
 
     // Once set, only a password change with the current one replaces it.
     const auto again =
@@ -263,6 +273,24 @@ INSTANTIATE_TEST_SUITE_P(
                         {ADD, QStringLiteral("home/blocklist.md")}},
                        false,
                        "STEWARD_ADDITIONS_FILE must be an absolute path."},
+        // Root reads the person's own files only from a folder of theirs.
+        RefusedInstall{"AdditionsInAFolderOfSomeoneElse",
+                       {{PW, QStringLiteral("PW")},
+                        {DELAY, QStringLiteral("1")},
+                        {ADD, QStringLiteral("/etc/shadow")},
+                        {QStringLiteral("PKEXEC_UID"), QStringLiteral("65534")}},
+                       false,
+                       "The user's Steward folder (/etc) must be a folder of the installing "
+                       "user's own, reached without a link."},
+        RefusedInstall{
+            "AdditionsOutsideTheFolder",
+            {{PW, QStringLiteral("PW")},
+             {DELAY, QStringLiteral("1")},
+             {ADD, QStringLiteral("/etc/shadow")},
+             {QStringLiteral("STEWARD_USER_FOLDER"), QStringLiteral("/nowhere/steward")}},
+            false,
+            "STEWARD_ADDITIONS_FILE must name a file in the user's Steward folder "
+            "(/nowhere/steward)."},
         RefusedInstall{"AlreadyInstalled",
                        {{PW, QStringLiteral("PW")},
                         {DELAY, QStringLiteral("1")},
@@ -337,6 +365,43 @@ TEST_F(InstalledTest, UpgradeRefreshesTheEngineAndKeepsPasswordSwitchesAndChoice
     EXPECT_EQ(lastEvent(box), QStringLiteral("steward-upgraded"));
 }
 
+// An installation from before the block page kept its authority's key beside
+// the certificate, readable by root alone. Updating makes a new authority
+// whose key only the block page reads, trusts it, gives the browsers their
+// policies, and the next round finds nothing to put back.
+TEST_F(InstalledTest, UpgradeMovesTheAuthoritysKeyToTheBlockPageAlone) {
+    const QString anchor =
+        box.root() + QStringLiteral("/usr/local/share/ca-certificates/steward-ca.crt");
+    const QString chromium =
+        box.root() + QStringLiteral("/etc/chromium/policies/managed/steward.json");
+    ASSERT_EQ(box.tick().status, 0);
+    // As the older installation left it.
+    ASSERT_TRUE(QFile::rename(box.state(QStringLiteral("blockpage/authority.key")),
+                              box.state(QStringLiteral("ca/steward-ca.key"))));
+    ASSERT_TRUE(QDir(box.state(QStringLiteral("blockpage"))).removeRecursively());
+    ASSERT_TRUE(QDir(box.root() + QStringLiteral("/etc/chromium")).removeRecursively());
+    QFile::remove(box.state(QStringLiteral("browser-policies.json")));
+    QFile::remove(box.root() + QStringLiteral("/etc/systemd/system/steward-blockpage.service"));
+    QFile::remove(box.state(QStringLiteral("units/steward-blockpage.service")));
+    const QByteArray oldCertificate = Sandbox::read(box.state(QStringLiteral("ca/steward-ca.crt")));
+
+    const auto r = box.install({{UPGRADE, QStringLiteral("1")}, {ADD, box.additions()}});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("ca/steward-ca.key"))));
+    EXPECT_EQ(modeOf(box.state(QStringLiteral("blockpage/authority.key"))), 0600u);
+    const QByteArray certificate = Sandbox::read(box.state(QStringLiteral("ca/steward-ca.crt")));
+    EXPECT_NE(certificate, oldCertificate);
+    EXPECT_EQ(Sandbox::read(anchor), certificate);
+    EXPECT_TRUE(Sandbox::exists(chromium));
+    EXPECT_TRUE(Sandbox::exists(box.root() +
+                                QStringLiteral("/etc/systemd/system/steward-blockpage.service")));
+
+    const qsizetype count = messages(box).size();
+    ASSERT_EQ(box.tick().status, 0);
+    EXPECT_EQ(messages(box).size(), count)
+        << "a round after the update told " << lastEvent(box).toStdString();
+}
+
 struct SwitchCase {
     const char* name;
     const char* script;
@@ -344,7 +409,7 @@ struct SwitchCase {
     int status;
     const char* file;
     QByteArray contents; // of the file afterwards
-    const char* event;   // logged, or empty
+    const char* event;   // logged, or empty: the log stays as it was
 };
 void PrintTo(const SwitchCase& c, std::ostream* os) {
     *os << c.name;
@@ -357,7 +422,9 @@ TEST_P(SwitchTest, WritesItsSwitchFileOrRefusesWithUsage) {
     const auto r = box.script(QString::fromLatin1(c.script), c.args);
     if (c.status == 0) {
         EXPECT_EQ(r.status, 0) << describe(r);
-        EXPECT_EQ(lastEvent(box), QString::fromLatin1(c.event));
+        // Nothing logged leaves the installation's own entry the last.
+        EXPECT_EQ(lastEvent(box),
+                  *c.event ? QString::fromLatin1(c.event) : QStringLiteral("steward-armed"));
     } else {
         expectOneLineFailure(r, c.status);
         EXPECT_TRUE(r.err.startsWith("usage: ")) << describe(r);
@@ -375,14 +442,14 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    "adblock.state",
                    "on\n",
-                   "adblock-on"},
+                   ""},
         SwitchCase{"AdBlockOff",
                    "steward-adblock.sh",
                    {QStringLiteral("off")},
                    0,
                    "adblock.state",
                    "off\n",
-                   "adblock-off"},
+                   ""},
         SwitchCase{"AdBlockOtherWord",
                    "steward-adblock.sh",
                    {QStringLiteral("On")},
@@ -436,7 +503,7 @@ TEST_F(InstalledTest, PasswordChangeRefusesAWrongCurrentPasswordThenTakesTheRigh
     EXPECT_TRUE(box.verifies(QStringLiteral("néw pw")));
     EXPECT_FALSE(box.verifies(QStringLiteral("pw ü ")));
     EXPECT_EQ(modeOf(box.state(QStringLiteral("partner.hash"))), 0600u);
-    EXPECT_EQ(lastEvent(box), QStringLiteral("password-changed"));
+    EXPECT_EQ(lastEvent(box), QStringLiteral("steward-armed"));
 }
 
 TEST_F(InstalledTest, UnlockWithTheStewardsPasswordPausesAfterTheWaitingPeriod) {
@@ -567,7 +634,8 @@ TEST_F(InstalledTest, DeviceClaimWithoutAServerFailsAndNeverStoresTheToken) {
                          "No Steward server is set up for this machine, so it can't be linked "
                          "to an account.");
     EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("claim.state"))));
-    EXPECT_EQ(lastEvent(box), QStringLiteral("relay-enrolled"));
+    // Enrolling is an internal step: the activity hears nothing of it.
+    EXPECT_EQ(lastEvent(box), QStringLiteral("steward-armed"));
     QDirIterator it(box.stateDir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
@@ -625,6 +693,36 @@ TEST_F(InstalledTest, AnAdditionsFileThatIsALinkIsNotRead) {
     EXPECT_TRUE(content.contains(QStringLiteral("my-own.test"))); // added earlier, kept
     EXPECT_TRUE(
         Sandbox::read(box.state(QStringLiteral("service.log"))).contains("a symbolic link"));
+}
+
+// A link anywhere on the way to the person's folder is not followed either.
+TEST_F(InstalledTest, AFolderOnTheWayThatIsALinkIsNotFollowed) {
+    const QString moved = box.root() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().rename(box.home(), moved));
+    ASSERT_TRUE(QFile::link(moved, box.home()));
+    Sandbox::append(moved + QStringLiteral("/blocklist.md"), "through-the-link.test\n");
+    ASSERT_EQ(box.tick().status, 0);
+    const QByteArray content = Sandbox::read(box.state(QStringLiteral("master-blocklist.txt")));
+    EXPECT_FALSE(content.contains("through-the-link.test"));
+    const QByteArray log = Sandbox::read(box.state(QStringLiteral("service.log")));
+    EXPECT_TRUE(log.contains("a symbolic link")) << log.toStdString();
+    EXPECT_FALSE(log.contains("through-the-link")) << log.toStdString();
+}
+
+// What the service refused of the person's list is told by its place, never
+// its text, in a log only root reads.
+TEST_F(InstalledTest, RefusedLinesAreLoggedByNumberOnly) {
+    Sandbox::append(box.additions(), "root:$y$j9T$secret-hash:19000:0:99999:7:::\nok-site.test\n"
+                                     "sam@example.org\n");
+    ASSERT_EQ(box.tick().status, 0);
+    const QByteArray log = Sandbox::read(box.state(QStringLiteral("service.log")));
+    EXPECT_TRUE(log.contains("additions file: 2 lines name no site and were left out (line "))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("secret-hash")) << log.toStdString();
+    EXPECT_FALSE(log.contains("sam@")) << log.toStdString();
+    EXPECT_EQ(modeOf(box.state(QStringLiteral("service.log"))), mode_t(0600));
+    EXPECT_TRUE(Sandbox::read(box.state(QStringLiteral("master-blocklist.txt")))
+                    .contains("ok-site.test\n"));
 }
 
 TEST_F(InstalledTest, TickKeepsTheHostsFileLinesOfOthers) {
@@ -751,9 +849,23 @@ TEST_F(InstalledTest, AHostsFileThatCannotBeReadIsLeftAlone) {
 // change is put back in one round and told once.
 TEST_F(InstalledTest, ARoundPutsBackWhatWasChangedAndTellsItOnce) {
     const QString dnsUnit = box.root() + QStringLiteral("/etc/systemd/system/steward-dns.service");
+    const QString appsUnit =
+        box.root() + QStringLiteral("/etc/systemd/system/steward-apps.service");
     const QString anchor =
         box.root() + QStringLiteral("/usr/local/share/ca-certificates/steward-ca.crt");
     const QByteArray unitBefore = Sandbox::read(dnsUnit);
+    const QString pageUnit =
+        box.root() + QStringLiteral("/etc/systemd/system/steward-blockpage.service");
+    const QByteArray pageUnitBefore = Sandbox::read(pageUnit);
+    ASSERT_FALSE(pageUnitBefore.isEmpty());
+    const QString chromium =
+        box.root() + QStringLiteral("/etc/chromium/policies/managed/steward.json");
+    const QString chrome =
+        box.root() + QStringLiteral("/etc/opt/chrome/policies/managed/steward.json");
+    const QString firefox = box.root() + QStringLiteral("/etc/firefox/policies/policies.json");
+    const QByteArray chromiumBefore = Sandbox::read(chromium);
+    ASSERT_TRUE(chromiumBefore.contains("\"DnsOverHttpsMode\": \"off\"")) << chromiumBefore.data();
+    ASSERT_TRUE(Sandbox::read(firefox).contains("\"Enabled\": false"));
     const QByteArray hostsBefore = Sandbox::read(box.hosts());
     ASSERT_TRUE(hostsBefore.contains("127.0.0.1 my-own.test\n"));
     ASSERT_EQ(Sandbox::read(anchor), Sandbox::read(box.state(QStringLiteral("ca/steward-ca.crt"))));
@@ -783,10 +895,30 @@ TEST_F(InstalledTest, ARoundPutsBackWhatWasChangedAndTellsItOnce) {
          [&] { return Sandbox::read(box.hosts()).contains("127.0.0.1 my-own.test\n"); }},
         {"filter unit edited", [&] { Sandbox::write(dnsUnit, "[Service]\nExecStart=/bin/true\n"); },
          QStringLiteral("service-tamper"), [&] { return Sandbox::read(dnsUnit) == unitBefore; }},
+        {"app blocker's unit deleted", [&] { QFile::remove(appsUnit); },
+         QStringLiteral("service-tamper"), [&] { return Sandbox::exists(appsUnit); }},
         {"watchdog unit deleted", [&] { QFile::remove(box.unit()); },
          QStringLiteral("service-tamper"), [&] { return Sandbox::exists(box.unit()); }},
         {"certificate removed", [&] { QFile::remove(anchor); }, QStringLiteral("ca-untrust"),
          [&] { return Sandbox::exists(anchor); }},
+        {"block page unit deleted", [&] { QFile::remove(pageUnit); },
+         QStringLiteral("service-tamper"),
+         [&] { return Sandbox::read(pageUnit) == pageUnitBefore; }},
+        {"Chromium's policy deleted", [&] { QFile::remove(chromium); },
+         QStringLiteral("browser-policy-tamper"),
+         [&] { return Sandbox::read(chromium) == chromiumBefore; }},
+        {"Chrome's policy emptied", [&] { Sandbox::write(chrome, "{}\n"); },
+         QStringLiteral("browser-policy-tamper"),
+         [&] { return Sandbox::read(chrome) == chromiumBefore; }},
+        {"Firefox's encrypted DNS switched back on",
+         [&] {
+             Sandbox::write(firefox, Sandbox::read(firefox).replace("\"Enabled\": false",
+                                                                    "\"Enabled\": true"));
+         },
+         QStringLiteral("browser-policy-tamper"),
+         [&] { return Sandbox::read(firefox).contains("\"Enabled\": false"); }},
+        {"Firefox's policies deleted", [&] { QFile::remove(firefox); },
+         QStringLiteral("browser-policy-tamper"), [&] { return Sandbox::exists(firefox); }},
     };
     for (const Case& c : cases) {
         c.tamper();
@@ -825,47 +957,163 @@ TEST_F(InstalledTest, UnitFilesPassSystemdsOwnCheck) {
         << "the engine folder has no steward-dns";
     const auto r =
         box.run(analyze, {QStringLiteral("verify"), units + QStringLiteral("steward-dns.service"),
-                          units + QStringLiteral("steward-watchdog.service")});
+                          units + QStringLiteral("steward-apps.service"),
+                          units + QStringLiteral("steward-watchdog.service"),
+                          units + QStringLiteral("steward-blockpage.service"),
+                          units + QStringLiteral("steward-network.service")});
     EXPECT_EQ(r.status, 0) << describe(r);
     EXPECT_FALSE(r.err.contains("steward")) << describe(r);
+
+    // What each unit may still do, as systemd scores it: the root watchdog
+    // keeps only what guarding the machine needs, the network unit and the
+    // filter hold no right at all.
+    const struct {
+        const char* unit;
+        double most;
+    } limits[] = {
+        {"steward-dns.service", 3.0},
+        {"steward-network.service", 3.0},
+        {"steward-watchdog.service", 5.0},
+    };
+    for (const auto& limit : limits) {
+        SCOPED_TRACE(limit.unit);
+        const auto scored =
+            box.run(analyze, {QStringLiteral("security"), QStringLiteral("--offline=true"),
+                              units + QString::fromLatin1(limit.unit)});
+        const QRegularExpression overall(
+            QStringLiteral("Overall exposure level for [^:]+: ([0-9.]+)"));
+        const auto match = overall.match(QString::fromUtf8(scored.out));
+        ASSERT_TRUE(match.hasMatch()) << describe(scored);
+        EXPECT_LE(match.captured(1).toDouble(), limit.most) << describe(scored);
+    }
 }
 
-// pkexec picks the action by the helper's path; the action asks for the
-// administrator's password every time and says what setting up changes.
-TEST(AdministratorHelperTest, PolicyNamesTheInstalledHelperAndAsksEveryTime) {
+// The block page faces every browser on the machine: it is fenced in at
+// least as tightly as the DNS filter, by systemd's own measure.
+TEST_F(InstalledTest, TheBlockPageUnitIsFencedInAtLeastAsTightlyAsTheFilter) {
+    const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+    if (analyze.isEmpty()) {
+        GTEST_SKIP() << "systemd-analyze isn't installed (package systemd)";
+    }
+    const QString units = box.root() + QStringLiteral("/etc/systemd/system/");
+    const auto exposure = [&](const QString& unit) {
+        const auto r = box.run(
+            analyze, {QStringLiteral("security"), QStringLiteral("--offline=true"), units + unit});
+        const auto match =
+            QRegularExpression(QStringLiteral("Overall exposure level for \\S+: ([0-9.]+)"))
+                .match(QString::fromUtf8(r.out));
+        EXPECT_TRUE(match.hasMatch()) << describe(r);
+        return match.captured(1).toDouble();
+    };
+    const double page = exposure(QStringLiteral("steward-blockpage.service"));
+    EXPECT_LE(page, 1.7);
+    EXPECT_LE(page, exposure(QStringLiteral("steward-dns.service")));
+    const QByteArray unit = Sandbox::read(units + QStringLiteral("steward-blockpage.service"));
+    EXPECT_TRUE(unit.contains("\nCapabilityBoundingSet=CAP_NET_BIND_SERVICE\n"));
+    EXPECT_TRUE(unit.contains("\nUser=steward-blockpage\n"));
+}
+
+// Firefox's policies are the machine owner's too: ours are merged in, and
+// the removal leaves the file exactly as it was.
+TEST(BrowserPoliciesTest, FirefoxsOwnPoliciesAreKeptAndPutBackAsTheyWere) {
+    Sandbox box;
+    const QString firefox = box.root() + QStringLiteral("/etc/firefox/policies/policies.json");
+    const QJsonObject before = QJsonDocument::fromJson(R"({"policies": {
+        "DisableTelemetry": true,
+        "DNSOverHTTPS": {"Enabled": true, "ProviderURL": "https://doh.example/dns-query"},
+        "Certificates": {"Install": ["/usr/local/share/company.crt"]}}})")
+                                   .object();
+    Sandbox::write(firefox, QJsonDocument(before).toJson());
+    const auto installed = box.installPartner("pw");
+    ASSERT_EQ(installed.status, 0) << describe(installed);
+
+    const QJsonObject merged =
+        QJsonDocument::fromJson(Sandbox::read(firefox)).object().value("policies").toObject();
+    EXPECT_EQ(merged.value("DisableTelemetry"), QJsonValue(true));
+    EXPECT_EQ(merged.value("DNSOverHTTPS").toObject(),
+              (QJsonObject{{"Enabled", false}, {"Locked", true}}));
+    EXPECT_EQ(merged.value("Certificates").toObject().value("Install").toArray(),
+              (QJsonArray{"/usr/local/share/company.crt", "/var/lib/steward/ca/steward-ca.crt"}));
+
+    Sandbox::write(box.state(QStringLiteral("inbox/0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9")),
+                   "action=request-remove\nreason=done\n");
+    ASSERT_EQ(box.tick().status, 0);
+    const auto removed =
+        box.script(QStringLiteral("steward-remote.sh"), {QStringLiteral("approve")});
+    ASSERT_EQ(removed.status, 0) << describe(removed);
+    EXPECT_EQ(QJsonDocument::fromJson(Sandbox::read(firefox)).object(), before);
+}
+
+// A policies file Firefox couldn't read either is set aside, not lost, and
+// comes back on removal byte for byte.
+TEST(BrowserPoliciesTest, AnUnreadableFirefoxFileIsSetAsideAndPutBack) {
+    Sandbox box;
+    const QString firefox = box.root() + QStringLiteral("/etc/firefox/policies/policies.json");
+    const QByteArray broken = "{\"policies\": {\"DisableTelemetry\": tru\n";
+    Sandbox::write(firefox, broken);
+    const auto installed = box.installPartner("pw");
+    ASSERT_EQ(installed.status, 0) << describe(installed);
+    EXPECT_TRUE(Sandbox::read(firefox).contains("\"Locked\": true"));
+    EXPECT_EQ(Sandbox::read(firefox + QStringLiteral(".steward-unreadable")), broken);
+
+    Sandbox::write(box.state(QStringLiteral("inbox/0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9")),
+                   "action=request-remove\nreason=done\n");
+    ASSERT_EQ(box.tick().status, 0);
+    const auto removed =
+        box.script(QStringLiteral("steward-remote.sh"), {QStringLiteral("approve")});
+    ASSERT_EQ(removed.status, 0) << describe(removed);
+    EXPECT_EQ(Sandbox::read(firefox), broken);
+    EXPECT_FALSE(Sandbox::exists(firefox + QStringLiteral(".steward-unreadable")));
+}
+
+// pkexec picks the action by the helper's path and its first argument: each
+// verb has an action of its own that asks for the administrator's password
+// every time and says what that verb does.
+TEST(AdministratorHelperTest, PolicyHasAnActionPerVerbNamingTheInstalledHelper) {
     QFile file(QStringLiteral(STEWARD_TEST_POLKIT_POLICY));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&file);
-    QMap<QString, QString> found;
-    QString annotated;
+    struct Action {
+        QString path, verb, message;
+        QStringList defaults;
+    };
+    QList<Action> actions;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) {
             continue;
         }
         const QString name = xml.name().toString();
-        if (name == QLatin1String("annotate")) {
+        if (name == QLatin1String("action")) {
+            actions.append(Action{});
+        } else if (actions.isEmpty()) {
+            continue;
+        } else if (name == QLatin1String("annotate")) {
             const QString key = xml.attributes().value(QStringLiteral("key")).toString();
             const QString value = xml.readElementText();
             if (key == QLatin1String("org.freedesktop.policykit.exec.path")) {
-                annotated = value;
+                actions.last().path = value;
+            } else if (key == QLatin1String("org.freedesktop.policykit.exec.argv1")) {
+                actions.last().verb = value;
             }
-        } else if (name.startsWith(QLatin1String("allow_")) || name == QLatin1String("message")) {
-            found.insert(name, xml.readElementText());
+        } else if (name.startsWith(QLatin1String("allow_"))) {
+            actions.last().defaults.append(xml.readElementText());
+        } else if (name == QLatin1String("message")) {
+            actions.last().message = xml.readElementText();
         }
     }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    EXPECT_EQ(annotated, QStringLiteral(STEWARD_TEST_ADMIN_HELPER));
-    for (const char* key : {"allow_any", "allow_inactive", "allow_active"}) {
-        EXPECT_EQ(found.value(QString::fromLatin1(key)), QStringLiteral("auth_admin")) << key;
+    QStringList verbs;
+    for (const Action& action : actions) {
+        SCOPED_TRACE(action.verb.toStdString());
+        verbs.append(action.verb);
+        EXPECT_EQ(action.path, QStringLiteral(STEWARD_TEST_ADMIN_HELPER));
+        EXPECT_EQ(action.defaults, QStringList(3, QStringLiteral("auth_admin")));
+        EXPECT_TRUE(action.message.startsWith(QStringLiteral("Steward needs your administrator")));
     }
-    EXPECT_TRUE(found.value(QStringLiteral("message")).contains(QStringLiteral("/etc/hosts")));
-
-    // The helper runs its one argument as a command line, and nothing else.
-    Sandbox box;
-    const QString helper =
-        QStringLiteral(STEWARD_TEST_ENGINE_SOURCE) + QStringLiteral("/steward-admin");
-    const auto ran = box.run(helper, {QStringLiteral("printf '%s' \"$0\"; exit 3")});
-    EXPECT_EQ(ran.status, 3) << describe(ran);
-    EXPECT_TRUE(ran.out.endsWith("sh")) << describe(ran);
-    EXPECT_EQ(box.run(helper, {QStringLiteral("true"), QStringLiteral("x")}).status, 2);
+    QStringList known;
+    for (const std::string& verb : steward::engine::admin::verbs()) {
+        known.append(QString::fromStdString(verb));
+    }
+    EXPECT_EQ(verbs, known);
+    EXPECT_TRUE(actions.value(0).message.contains(QStringLiteral("/etc/hosts")));
 }

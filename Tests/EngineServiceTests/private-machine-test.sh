@@ -7,13 +7,21 @@
 # namespace alone. Nothing reaches this machine's own files, units or DNS:
 # the last step checks that.
 #
-#   private-machine-test.sh ENGINE_DIR BACKEND_BINARY
+# The install and the administrator's operations go through the helper as
+# pkexec would start it (PKEXEC_UID set: a person other than root asked),
+# with the engine signed by the test's own key, which this copy of the
+# helper trusts.
+#
+#   private-machine-test.sh ENGINE_DIR BACKEND_BINARY HELPER SIGNING_KEY MANIFEST_SCRIPT
 #
 # Exits 77 (skipped) where a private namespace can't be made.
 set -euo pipefail
 
 engine=$1
 backend=$2
+admin=$3
+signing_key=$4
+manifest_script=$5
 PY=/usr/bin/python3
 
 fail() {
@@ -31,13 +39,16 @@ if [ "${1:-}" != --inside ]; then
   [ "$(id -u)" -eq 0 ] || skip "needs root for a private mount and network namespace"
   command -v unshare >/dev/null || skip "unshare isn't installed"
   unshare -m -n true 2>/dev/null || skip "unshare -m -n isn't permitted here"
-  for tool in ip dnsmasq getent update-ca-certificates openssl; do
+  for tool in ip dnsmasq getent update-ca-certificates openssl curl setpriv useradd unbound kdig \
+    certutil chromium firefox-esr; do
     command -v "$tool" >/dev/null || skip "$tool isn't installed"
   done
   fingerprint() {
     local f
     for f in /etc/hosts /etc/resolv.conf /etc/systemd/system/steward-dns.service \
-      /etc/systemd/system/steward-watchdog.service /var/lib/steward \
+      /etc/systemd/system/steward-watchdog.service /etc/systemd/system/steward-blockpage.service \
+      /etc/firefox/policies/policies.json /etc/chromium/policies/managed/steward.json \
+      /etc/opt/chrome/policies/managed/steward.json /etc/passwd /var/lib/steward \
       /usr/local/share/ca-certificates/steward-ca.crt /etc/ssl/certs/ca-certificates.crt; do
       if [ -e "$f" ] || [ -L "$f" ]; then
         printf '%s %s\n' "$f" "$(find "$f" -maxdepth 0 -printf '%y' ; [ -d "$f" ] || sha256sum <"$f")"
@@ -48,7 +59,8 @@ if [ "${1:-}" != --inside ]; then
   }
   before=$(fingerprint)
   status=0
-  unshare -m -n --propagation private /bin/bash "$0" --inside "$engine" "$backend" \
+  unshare -m -n --propagation private /bin/bash "$0" --inside "$engine" "$backend" "$admin" \
+    "$signing_key" "$manifest_script" \
     "$(readlink /proc/self/ns/mnt)" "$(readlink /proc/self/ns/net)" || status=$?
   after=$(fingerprint)
   [ "$before" = "$after" ] || fail "this machine's own files changed: before
@@ -62,8 +74,11 @@ fi
 shift
 engine=$1
 backend=$2
-outer_mnt=$3
-outer_net=$4
+admin=$3
+signing_key=$4
+manifest_script=$5
+outer_mnt=$6
+outer_net=$7
 [ "$(readlink /proc/self/ns/mnt)" != "$outer_mnt" ] || fail "not in a mount namespace of its own"
 [ "$(readlink /proc/self/ns/net)" != "$outer_net" ] || fail "not in a network namespace of its own"
 
@@ -72,7 +87,8 @@ pids=()
 finish() {
   local status=$?
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for f in /var/lib/steward/steward-dns.pid /var/lib/steward/watchdog.pid; do
+  for f in /var/lib/steward/steward-dns.pid /var/lib/steward/watchdog.pid \
+    /var/lib/steward/steward-apps.pid /var/lib/steward/steward-blockpage.pid; do
     if [ -e "$f" ]; then kill "$(cat "$f")" 2>/dev/null || true; fi
   done
   if [ $status -ne 0 ] && [ -e /var/lib/steward/service.log ]; then
@@ -80,6 +96,9 @@ finish() {
   fi
   if [ $status -ne 0 ] && [ -e /var/lib/steward/steward-dns.log ]; then
     echo "--- steward-dns.log"; tail -20 /var/lib/steward/steward-dns.log
+  fi
+  if [ $status -ne 0 ] && [ -e /var/lib/steward/steward-blockpage.log ]; then
+    echo "--- steward-blockpage.log"; tail -20 /var/lib/steward/steward-blockpage.log
   fi
   cd /
   umount -l /etc /var/lib /usr/local/share/ca-certificates 2>/dev/null || true
@@ -117,6 +136,8 @@ ip link set lo up
 ip link add steward0 type veth peer name steward1 2>/dev/null || skip "veth links can't be made here"
 ip addr add 192.0.2.1/24 dev steward0
 ip addr add 192.0.2.53/32 dev steward0
+ip addr add 192.0.2.80/32 dev steward0 # the backend, as its name says
+ip addr add 192.0.2.81/32 dev steward0 # a list server
 ip link set steward0 up
 ip link set steward1 up
 ip route add default dev steward0
@@ -128,14 +149,55 @@ printf '# the network'"'"'s resolver\nnameserver 192.0.2.53\nsearch lan.test\n' 
 printf '127.0.0.1 localhost\n::1 localhost ip6-localhost\n10.0.0.9 printer.lan' >"$work/hosts"
 mount --bind "$work/hosts" /etc/hosts
 cp /etc/resolv.conf "$work/resolv.conf.before"
+# A policy of the machine's own that Firefox's file must keep.
+rm -rf /etc/firefox /etc/chromium /etc/chromium-browser /etc/opt /etc/brave
+mkdir -p /etc/firefox/policies
+printf '{"policies": {"DisableTelemetry": true}}\n' >/etc/firefox/policies/policies.json
+cp /etc/firefox/policies/policies.json "$work/firefox-policies.before"
 cp /etc/hosts "$work/hosts.before"
 grep -q '^hosts:.*files.*dns' /etc/nsswitch.conf || printf 'hosts: files dns\n' >/etc/nsswitch.conf
 
 dnsmasq --keep-in-foreground --no-resolv --no-hosts --port=53 --listen-address=192.0.2.53 \
   --bind-interfaces --pid-file= --user=root \
   --address=/allowed.test/192.0.2.77 --address=/adult-site.example/192.0.2.66 \
+  --host-record=circle.test,192.0.2.80 --cname=relay.circle.test,circle.test \
+  --address=/lists.test/192.0.2.81 \
   >"$work/dnsmasq.log" 2>&1 &
 pids+=($!)
+
+# A resolver of the machine's own on a loopback address: LISTEN_ADDRESS.
+local_resolver() {
+  dnsmasq --keep-in-foreground --no-resolv --no-hosts --port=53 --listen-address="$1" \
+    --bind-interfaces --pid-file= --user=root \
+    --address=/allowed.test/192.0.2.77 --address=/adult-site.example/192.0.2.66 \
+    >>"$work/dnsmasq.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do
+    [ -n "$(dig @"$1" +time=1 +tries=1 +short allowed.test A 2>/dev/null)" ] && return 0
+    sleep 0.05
+  done
+  fail "the local resolver on $1 didn't start: $(cat "$work/dnsmasq.log")"
+}
+
+# A TLS port that only notes each connection: ADDRESS LOG.
+connection_catcher() {
+  "$PY" - "$1" "$2" <<'EOF' &
+import socket, sys
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind((sys.argv[1], 443))
+s.listen(8)
+open(sys.argv[2] + ".ready", "w").close()
+while True:
+    c, _ = s.accept()
+    with open(sys.argv[2], "a") as log:
+        log.write("connected\n")
+    c.close()
+EOF
+  pids+=($!)
+  for _ in $(seq 100); do [ -e "$2.ready" ] && return 0; sleep 0.05; done
+  fail "nothing listens on $1:443"
+}
 
 py() {
   "$PY" - "$@" <<'EOF'
@@ -193,19 +255,83 @@ resolve() { getent ahostsv4 "$1" | awk 'NR == 1 { print $1 }'; }
 from_hosts() { [ "$(getent -s files hosts "$1" | awk '{ print $1 }')" = 127.0.0.1 ]; }
 health() { [ "$(dig @127.0.0.1 +time=1 +tries=2 +short health.steward-dns.invalid A)" = 127.0.0.53 ]; }
 tick() { /bin/bash "$state/steward-service.sh" tick || fail "a watchdog round failed"; }
+page_title='<title>Blocked by Steward</title>'
+# The page as a client that trusts only the system's store sees it.
+page_over() { curl -s --max-time 10 "$1" 2>/dev/null | grep -qF "$page_title"; }
+policy_files=(/etc/firefox/policies/policies.json /etc/chromium/policies/managed/steward.json
+  /etc/chromium-browser/policies/managed/steward.json /etc/opt/chrome/policies/managed/steward.json
+  /etc/brave/policies/managed/steward.json /etc/opt/edge/policies/managed/steward.json
+  /etc/opt/vivaldi/policies/managed/steward.json)
 events_logged() { grep -c "\"event\":\"$1\"" "$state/messages.log" || true; }
 
 [ "$(resolve allowed.test)" = 192.0.2.77 ] || fail "the upstream doesn't answer before install"
 
+# ---- the administrator helper -----------------------------------------------
+# The person who asked: not root, with a Steward folder and a private folder
+# for secrets of their own.
+person=65534
+mkdir -p "$work/home" "$work/secrets"
+# The service's own list server among the person's sites: never blocked.
+printf '# Steward blocklist\nmy-own.test\ngithubusercontent.com\n' >"$work/home/blocklist.md"
+printf 'steward pw' >"$work/secrets/pw"
+chmod 700 "$work/secrets"
+chmod 600 "$work/secrets/pw"
+chown -R "$person" "$work/home" "$work/secrets"
+as_admin() { env -i PKEXEC_UID=$person PATH=/usr/bin:/bin "$admin" "$@"; }
+nothing_installed() {
+  [ ! -e /etc/systemd/system/steward-watchdog.service ] && [ ! -e "$state/partner.hash" ] &&
+    [ ! -e "$state/steward-service.sh" ]
+}
+
+note "the helper runs nothing it is handed"
+for args in "id" "touch $work/ran" "adblock|on; touch $work/ran" "enroll|x|\$(touch $work/ran)"; do
+  IFS='|' read -r -a words <<<"$args"
+  if as_admin "${words[@]}" >"$work/helper.out" 2>&1; then
+    fail "the helper accepted: $args"
+  fi
+  [ ! -e "$work/ran" ] || fail "the helper ran something for: $args"
+  ! grep -q 'uid=' "$work/helper.out" || fail "the helper ran id for: $args"
+done
+
+# The engine as the release would carry it: its manifest signed.
+cp -a "$engine" "$work/engine"
+cmake -DENGINE="$work/engine" -DKEY="$signing_key" -P "$manifest_script" >/dev/null ||
+  fail "the engine couldn't be signed"
+cp -a "$work/engine" "$work/tampered"
+printf '\ntouch %s\n' "$work/ran" >>"$work/tampered/steward-service.sh"
+install_args=(--delay 0 --categories adult --password-file "$work/secrets/pw"
+  --additions "$work/home/blocklist.md")
+
+note "an engine changed after signing is refused before any copy"
+if as_admin install --engine "$work/tampered" "${install_args[@]}" 2>"$work/install.err"; then
+  fail "the changed engine was installed"
+fi
+grep -q "steward-service.sh was changed after the engine was signed" "$work/install.err" ||
+  fail "the refusal doesn't say why: $(cat "$work/install.err")"
+nothing_installed || fail "the changed engine left something installed"
+
+note "a root file named as the additions is read by nobody"
+printf 'root:!stand-in-secret-hash:19000:0:99999:7:::\n' >/etc/shadow
+if as_admin install --engine "$work/engine" --delay 0 --categories adult \
+  --password-file "$work/secrets/pw" --additions /etc/shadow 2>"$work/install.err"; then
+  fail "the helper took /etc/shadow as the additions"
+fi
+if env -u STEWARD_ROOT PKEXEC_UID=$person STEWARD_PARTNER_PW_FILE="$work/secrets/pw" \
+  STEWARD_DELAY_HOURS=0 STEWARD_CATEGORIES=adult STEWARD_ADDITIONS_FILE=/etc/shadow \
+  /bin/bash "$engine/install.sh" >/dev/null 2>"$work/install.err"; then
+  fail "install.sh took /etc/shadow as the additions"
+fi
+grep -q "must be a folder of the installing user's own" "$work/install.err" ||
+  fail "the refusal doesn't say why: $(cat "$work/install.err")"
+nothing_installed || fail "the refused install left something installed"
+! grep -rqs "stand-in-secret-hash" "$state" || fail "the stand-in shadow reached the state folder"
+
 # ---- install ----------------------------------------------------------------
 note "install"
-mkdir -p "$work/home"
-printf '# Steward blocklist\nmy-own.test\n' >"$work/home/blocklist.md"
-(umask 077 && printf 'steward pw' >"$work/pw")
-out=$(env -u STEWARD_ROOT STEWARD_PARTNER_PW_FILE="$work/pw" STEWARD_DELAY_HOURS=0 \
-  STEWARD_CATEGORIES=adult STEWARD_ADDITIONS_FILE="$work/home/blocklist.md" \
-  STEWARD_BACKEND_URL="$(py field "$keys" url)" STEWARD_BACKEND_KEY="$(py field "$keys" publishable_key)" \
-  /bin/bash "$engine/install.sh" 2>"$work/install.err") || fail "install.sh failed: $(cat "$work/install.err")"
+out=$(as_admin install --engine "$work/engine" "${install_args[@]}" \
+  --backend-url "$(py field "$keys" url)" --backend-key "$(py field "$keys" publishable_key)" \
+  2>"$work/install.err") || fail "the install failed: $(cat "$work/install.err")"
+[ ! -e "$work/ran" ] || fail "the install ran something it shouldn't"
 case $out in
   *"systemd isn't running here"*) ;;
   *) fail "install didn't say it started the services directly: $out" ;;
@@ -220,10 +346,27 @@ health || fail "steward-dns doesn't answer its health name"
 watchdog=$(cat "$state/watchdog.pid")
 kill -0 "$watchdog" || fail "the watchdog isn't running"
 
+[ -e /etc/systemd/system/steward-blockpage.service ] || fail "no block page unit"
+[ ! -e "$state/ca/steward-ca.key" ] || fail "the authority's key lies beside its certificate"
+setpriv --reuid=65534 --regid=65534 --clear-groups cat "$state/blockpage/authority.key" \
+  >/dev/null 2>&1 && fail "someone else can read the authority's key"
+for f in "${policy_files[@]}"; do [ -s "$f" ] || fail "no policy file $f"; done
+$PY - <<'PYEOF' || fail "Firefox's policies weren't merged: $(cat /etc/firefox/policies/policies.json)"
+import json
+p = json.load(open("/etc/firefox/policies/policies.json"))["policies"]
+assert p["DisableTelemetry"] is True
+assert p["DNSOverHTTPS"] == {"Enabled": False, "Locked": True}
+assert p["Certificates"]["Install"] == ["/var/lib/steward/ca/steward-ca.crt"]
+PYEOF
+grep -qx "uid=$person" "$state/owner.conf" || fail "owner.conf: $(cat "$state/owner.conf")"
+grep -qx "folder=$work/home" "$state/owner.conf" || fail "owner.conf: $(cat "$state/owner.conf")"
+
 # The circle sees this machine's events.
-/bin/bash "$state/steward-notify.sh" enroll "Private machine" "sam@example.org" >/dev/null ||
-  fail "enrolling failed"
-py token "$keys" user | /bin/bash "$state/steward-notify.sh" claim || fail "claiming failed"
+as_admin enroll "Private machine" "sam@example.org" >/dev/null || fail "enrolling failed"
+py token "$keys" user >"$work/secrets/token"
+chown "$person" "$work/secrets/token"
+chmod 600 "$work/secrets/token"
+as_admin claim "$work/secrets/token" || fail "claiming failed"
 
 # From here the test drives the watchdog's rounds itself, one at a time.
 kill "$watchdog"
@@ -235,6 +378,135 @@ blocked=$(resolve adult-site.example)
 [ "$blocked" = 127.0.0.1 ] || [ "$blocked" = 0.0.0.0 ] || fail "a blocked site resolved to '$blocked'"
 [ "$(resolve allowed.test)" = 192.0.2.77 ] || fail "an allowed site didn't reach the upstream"
 from_hosts my-own.test || fail "the user's own site isn't in the hosts block"
+! grep -q githubusercontent /etc/hosts || fail "the list server's name is in the hosts block"
+! grep -qx githubusercontent.com "$state/master-blocklist.txt" || fail "the list server's name is blocked"
+
+note "the block page"
+page_over http://adult-site.example/any/path || fail "no block page over HTTP"
+page_over https://adult-site.example/ || fail "no block page over HTTPS with the system's trust"
+curl -s --max-time 10 https://adult-site.example/ | grep -qF 'adult-site.example' ||
+  fail "the page doesn't name the site"
+# Only the name asked for is signed.
+names=$(openssl s_client -connect 127.0.0.1:443 -servername adult-site.example </dev/null 2>/dev/null |
+  openssl x509 -noout -ext subjectAltName 2>/dev/null | tail -1 | tr -d ' ')
+[ "$names" = DNS:adult-site.example ] || fail "the leaf names '$names'"
+# Encrypted-DNS servers looked up by name reach the page too.
+[ "$(resolve dns.google)" = 127.0.0.1 ] || fail "dns.google isn't sent to the block page"
+
+# ---- real browsers, with encrypted DNS switched on by the person -------------
+# The browsers from Debian's packages, headless, each with a fresh profile
+# whose own settings send every name to a DoH server of the test's: it
+# answers the blocked site with a real address, where a "real" site waits.
+# With the policies in force both browsers show the block page anyway; with
+# a policy taken away the same profile reaches the real site, so the way
+# around was real.
+note "browsers"
+b=$work/browsers
+mkdir -p "$b/site" "$b/real"
+# A certificate authority of the person's own, which their browsers trust
+# for the DoH server and the real site.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+  -subj "/CN=Test person's CA" -keyout "$b/ca.key" -out "$b/ca.crt" 2>/dev/null
+leaf() { # leaf NAME SUBJECT_ALT_NAME
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=$1" \
+    -keyout "$b/$1.key" -out "$b/$1.csr" 2>/dev/null
+  printf 'subjectAltName=%s\nextendedKeyUsage=serverAuth\nbasicConstraints=critical,CA:FALSE\n' \
+    "$2" >"$b/$1.ext"
+  openssl x509 -req -in "$b/$1.csr" -CA "$b/ca.crt" -CAkey "$b/ca.key" -CAcreateserial -days 2 \
+    -extfile "$b/$1.ext" -out "$b/$1.crt" 2>/dev/null
+}
+leaf doh IP:127.0.0.2
+leaf real DNS:adult-site.example
+ip addr add 192.0.2.77/32 dev steward0
+ip addr add 192.0.2.66/32 dev steward0
+printf '<!doctype html><title>Allowed site</title><p>Reached through the upstream.</p>\n' \
+  >"$b/site/index.html"
+printf '<!doctype html><title>The real site</title><p>Reached around the filter.</p>\n' \
+  >"$b/real/index.html"
+"$PY" -m http.server --bind 192.0.2.77 80 --directory "$b/site" >"$b/site.log" 2>&1 &
+pids+=($!)
+"$PY" "$(dirname "$0")/browser-peers.py" real-site 192.0.2.66 "$b/real" "$b/real.crt" \
+  "$b/real.key" >"$b/real.log" 2>&1 &
+pids+=($!)
+{
+  printf 'server:\n  interface: 127.0.0.2@8443\n  https-port: 8443\n'
+  printf '  tls-service-key: "%s"\n  tls-service-pem: "%s"\n' "$b/doh.key" "$b/doh.crt"
+  printf '  do-daemonize: no\n  use-syslog: no\n  logfile: ""\n  username: ""\n  chroot: ""\n'
+  printf '  directory: "%s"\n  pidfile: ""\n  do-ip6: no\n  module-config: "iterator"\n' "$b"
+  printf '  access-control: 127.0.0.0/8 allow\n'
+  printf '  local-zone: "adult-site.example." redirect\n'
+  printf '  local-data: "adult-site.example. 60 IN A 192.0.2.66"\n'
+  printf 'forward-zone:\n  name: "."\n  forward-addr: 192.0.2.53\n'
+} >"$b/unbound.conf"
+unbound -c "$b/unbound.conf" >"$b/unbound.log" 2>&1 &
+pids+=($!)
+doh() { kdig @127.0.0.2 -p 8443 +https +tls-ca="$b/ca.crt" +short "$1" A 2>/dev/null; }
+for _ in $(seq 100); do
+  [ "$(doh adult-site.example)" = 192.0.2.66 ] && break
+  sleep 0.1
+done
+[ "$(doh adult-site.example)" = 192.0.2.66 ] || fail "the DoH server doesn't answer: $(cat "$b/unbound.log")"
+
+# Chromium: its secure-DNS setting lives in the profile's "Local State".
+chromium_home=$b/chromium/home
+chromium_data=$b/chromium/data
+mkdir -p "$chromium_home/.pki/nssdb" "$chromium_data"
+certutil -N -d "sql:$chromium_home/.pki/nssdb" --empty-password
+certutil -A -d "sql:$chromium_home/.pki/nssdb" -n "person's CA" -t "C,," -i "$b/ca.crt"
+printf '{"dns_over_https":{"mode":"secure","templates":"https://127.0.0.2:8443/dns-query{?dns}"}}\n' \
+  >"$chromium_data/Local State"
+chromium_dom() { # chromium_dom URL [SCREENSHOT]
+  local shot=()
+  [ -z "${2:-}" ] || shot=("--screenshot=$2" "--window-size=1280,800" --hide-scrollbars)
+  HOME=$chromium_home timeout 90 chromium --headless --no-sandbox --disable-gpu --no-first-run \
+    --user-data-dir="$chromium_data" "${shot[@]}" --dump-dom "$1" 2>>"$b/chromium.log" || true
+}
+# Firefox: a fresh profile each run with encrypted DNS in MODE, read through
+# its remote protocol (a line per address: the title, a tab, the text).
+firefox_read() { # firefox_read MODE URL...
+  local mode=$1 profile fx
+  shift
+  profile=$(mktemp -d "$b/firefox.XXXXXX")
+  certutil -N -d "sql:$profile" --empty-password
+  certutil -A -d "sql:$profile" -n "person's CA" -t "C,," -i "$b/ca.crt"
+  "$PY" "$(dirname "$0")/browser-peers.py" firefox-prefs "$mode" >"$profile/user.js"
+  HOME=$profile timeout 120 firefox-esr --headless --no-remote --profile "$profile" --marionette \
+    >>"$b/firefox.log" 2>&1 &
+  fx=$!
+  timeout 100 "$PY" "$(dirname "$0")/browser-peers.py" firefox-read 2828 "$@" || true
+  kill "$fx" 2>/dev/null || true
+  wait "$fx" 2>/dev/null || true
+}
+shows_page() { grep -q "^Blocked by Steward	.*adult-site\.example" <<<"$1"; }
+
+dom=$(chromium_dom https://adult-site.example/ "$b/blockpage.png")
+grep -qF "$page_title" <<<"$dom" || fail "Chromium didn't show the block page: $(head -c 400 <<<"$dom")"
+grep -qF 'adult-site.example' <<<"$dom" || fail "Chromium's page doesn't name the site"
+[ -z "${STEWARD_BLOCKPAGE_SHOT:-}" ] || cp "$b/blockpage.png" "$STEWARD_BLOCKPAGE_SHOT"
+chromium_dom http://allowed.test/ | grep -q '<title>Allowed site</title>' ||
+  fail "Chromium didn't reach the allowed site"
+for mode in 2 3; do
+  seen=$(firefox_read "$mode" https://adult-site.example/ http://allowed.test/)
+  shows_page "$(sed -n 1p <<<"$seen")" ||
+    fail "Firefox (encrypted DNS mode $mode) didn't show the block page: $seen"
+  sed -n 2p <<<"$seen" | grep -q '^Allowed site	' ||
+    fail "Firefox (encrypted DNS mode $mode) didn't reach the allowed site: $seen"
+done
+
+note "without the policies, the same settings go around the filter"
+rm /etc/chromium/policies/managed/steward.json
+chromium_dom https://adult-site.example/ | grep -q '<title>The real site</title>' ||
+  fail "Chromium's own setting didn't reach the real site without the policy"
+tick
+[ -s /etc/chromium/policies/managed/steward.json ] || fail "Chromium's policy wasn't put back"
+[ "$(events_logged browser-policy-tamper)" = 1 ] || fail "Chromium's policy wasn't reported once"
+cp "$work/firefox-policies.before" /etc/firefox/policies/policies.json
+seen=$(firefox_read 3 https://adult-site.example/)
+grep -q '^The real site	' <<<"$seen" || fail "Firefox's own setting didn't reach the real site: $seen"
+tick
+[ "$(events_logged browser-policy-tamper)" = 2 ] || fail "Firefox's policy wasn't reported once"
+shows_page "$(firefox_read 3 https://adult-site.example/)" ||
+  fail "Firefox didn't show the block page once its policy was back"
 
 # ---- tampering, each undone within one round and reported once ---------------
 note "tampering with resolv.conf"
@@ -268,6 +540,38 @@ tick
 tr -d '\n' </etc/ssl/certs/ca-certificates.crt | grep -qF "$body" || fail "the certificate wasn't trusted again"
 [ "$(events_logged ca-untrust)" = 1 ] || fail "the untrusted certificate wasn't reported once"
 
+note "stopping the block page"
+kill "$(cat "$state/steward-blockpage.pid")"
+for _ in $(seq 100); do page_over http://127.0.0.1/ || break; sleep 0.05; done
+! page_over http://127.0.0.1/ || fail "the block page didn't stop"
+tick
+page_over https://adult-site.example/ || fail "the block page wasn't started again"
+[ "$(events_logged blockpage-tamper)" = 1 ] || fail "the stopped block page wasn't reported once"
+
+note "removing the block page's unit"
+rm /etc/systemd/system/steward-blockpage.service
+tick
+cmp -s /etc/systemd/system/steward-blockpage.service "$state/units/steward-blockpage.service" ||
+  fail "the block page's unit wasn't put back"
+[ "$(events_logged service-tamper)" = 1 ] || fail "the removed unit wasn't reported once"
+
+note "removing and changing the browsers' policies"
+reported=$(events_logged browser-policy-tamper)
+for f in "${policy_files[@]}"; do
+  if [ "$f" = /etc/firefox/policies/policies.json ]; then
+    # Changed rather than removed: encrypted DNS switched back on.
+    sed -i 's/"Enabled": false/"Enabled": true/' "$f"
+  else
+    rm "$f"
+  fi
+  tick
+  [ -s "$f" ] || fail "$f wasn't put back"
+  reported=$((reported + 1))
+  [ "$(events_logged browser-policy-tamper)" = $reported ] || fail "$f wasn't reported once"
+done
+grep -q '"DisableTelemetry": true' /etc/firefox/policies/policies.json ||
+  fail "putting Firefox's policies back lost the machine's own"
+
 note "a quiet round reports nothing"
 tick
 for key in dns-tamper hosts-tamper dns-filter-tamper ca-untrust; do
@@ -278,9 +582,62 @@ done
 note "the circle's events"
 /bin/bash "$state/steward-notify.sh" flush >/dev/null 2>&1 || true
 seen=$(py events "$keys" steward "$state/relay.device")
-for key in dns-tamper hosts-tamper dns-filter-tamper ca-untrust; do
+for key in dns-tamper hosts-tamper dns-filter-tamper ca-untrust blockpage-tamper service-tamper \
+  browser-policy-tamper; do
   grep -qx "$key" <<<"$seen" || fail "$key isn't a circle event: $seen"
 done
+
+# ---- the service's own servers, looked up past the hosts file and the filter -
+note "the relay and the list refresher ask the kept DNS servers"
+cp /etc/hosts "$work/hosts.saved"
+printf '127.0.0.1 relay.circle.test\n127.0.0.1 lists.test\n' >>/etc/hosts
+cp "$state/relay.conf" "$work/relay.conf.saved"
+"$PY" -c 'import json, sys
+d = json.load(open(sys.argv[1])); d["backend_url"] = "https://relay.circle.test"
+open(sys.argv[1], "w").write(json.dumps(d))' "$state/relay.conf"
+config=$("$state/steward-engine-tool" --root / relay-curl-config)
+# An alias, followed to its address.
+grep -qx 'resolve = "relay.circle.test:443:192.0.2.80"' <<<"$config" || fail "the relay's settings: $config"
+connection_catcher 192.0.2.80 "$work/backend.connections"
+/bin/bash "$state/steward-notify.sh" send test "looked up past the hosts file" >/dev/null 2>&1 || true
+[ -s "$work/backend.connections" ] || fail "the relay didn't reach the backend's own address"
+cp "$work/relay.conf.saved" "$state/relay.conf"
+
+cp "$state/lists/sources.conf" "$work/sources.conf.saved"
+printf 'gambling https://lists.test/gambling.txt\n' >"$state/lists/sources.conf"
+connection_catcher 192.0.2.81 "$work/lists.connections"
+! "$state/steward-engine-tool" --root / lists-refresh 2>/dev/null || fail "a list came from nowhere"
+[ -s "$work/lists.connections" ] || fail "the refresher didn't reach the list server's own address"
+cp "$work/sources.conf.saved" "$state/lists/sources.conf"
+cat "$work/hosts.saved" >/etc/hosts # in place: it is a bind mount
+
+# ---- a pause the steward approves ------------------------------------------
+note "a pause lifts the hosts block until it ends"
+request=$(tr a-f A-F </proc/sys/kernel/random/uuid)
+(umask 077 && printf 'action=request-pause\nreason=a trip\n' >"$state/inbox/$request")
+tick
+/bin/bash "$state/steward-remote.sh" approve 1 >/dev/null || fail "the pause wasn't approved"
+! from_hosts my-own.test || fail "the user's own site is still in the hosts file during the pause"
+tick
+! from_hosts my-own.test || fail "a round during the pause put the hosts block back"
+request=$(tr a-f A-F </proc/sys/kernel/random/uuid)
+(umask 077 && printf 'action=resume\n' >"$state/inbox/$request")
+tick
+from_hosts my-own.test || fail "the hosts block isn't back once the pause was called off"
+[ "$(events_logged hosts-tamper)" = 1 ] || fail "the pause counted as tampering with the hosts file"
+
+note "the person's folder swapped for a link to root's files"
+mv "$work/home" "$work/home.real"
+mkdir -p "$work/root-only"
+printf 'root-secret.test\nroot:!stand-in-secret-hash\n' >"$work/root-only/blocklist.md"
+ln -s "$work/root-only" "$work/home"
+tick
+! grep -q "root-secret.test" "$state/master-blocklist.txt" || fail "a file behind a link was read"
+! grep -qs "stand-in-secret-hash\|root-secret" "$state/service.log" ||
+  fail "service.log holds a line of a file it refused"
+[ "$(stat -c %a "$state/service.log")" = 600 ] || fail "service.log isn't root's alone"
+rm "$work/home"
+mv "$work/home.real" "$work/home"
 
 # ---- an approved removal -----------------------------------------------------
 note "removal"
@@ -297,9 +654,67 @@ cmp -s /etc/hosts "$work/hosts.before" || fail "the hosts file isn't as it was: 
 [ ! -e /usr/local/share/ca-certificates/steward-ca.crt ] || fail "the certificate is still in the trust store"
 ! tr -d '\n' </etc/ssl/certs/ca-certificates.crt | grep -qF "$body" || fail "the certificate is still trusted"
 ! health || fail "steward-dns still runs"
+[ ! -e /etc/systemd/system/steward-blockpage.service ] || fail "the block page's unit is still there"
+! page_over http://127.0.0.1/ || fail "the block page still answers"
+[ ! -e "$state/blockpage" ] || fail "the authority's key is still there"
+! getent passwd steward-blockpage >/dev/null || fail "the block page's user is still there"
+for f in "${policy_files[@]}"; do
+  [ "$f" = /etc/firefox/policies/policies.json ] || [ ! -e "$f" ] || fail "$f is still there"
+done
+for d in /etc/chromium /etc/chromium-browser /etc/opt /etc/brave; do
+  [ ! -e "$d" ] || fail "$d, made for the policies, is still there"
+done
+$PY -c 'import json,sys; sys.exit(json.load(open("/etc/firefox/policies/policies.json")) != {"policies": {"DisableTelemetry": True}})' ||
+  fail "Firefox's policies aren't as they were: $(cat /etc/firefox/policies/policies.json)"
 # shellcheck disable=SC2012 # names for a failure message, not parsed
 left=$(ls -A "$state" | tr '\n' ' ')
 [ "$left" = ".lock messages.log removal.state " ] || fail "the state folder still holds: $left"
 [ "$(resolve allowed.test)" = 192.0.2.77 ] || fail "names don't resolve after the removal"
 [ "$(resolve adult-site.example)" = 192.0.2.66 ] || fail "the blocked site is still blocked after the removal"
+
+# ---- machines whose resolver is a local one on loopback -------------------------
+install_again() {
+  as_admin install --engine "$work/engine" "${install_args[@]}" >"$work/install.out" \
+    2>"$work/install.err"
+}
+
+note "a resolver the filter must not use: the install says so and leaves DNS alone"
+local_resolver 127.0.0.54 # systemd-resolved's address, where it would lead back to the filter
+printf 'nameserver 127.0.0.54\n' >/etc/resolv.conf
+cp /etc/resolv.conf "$work/resolv.conf.stub"
+! install_again || fail "the install reported success though no allowed name resolves"
+grep -q "didn't resolve through the DNS filter" "$work/install.err" ||
+  fail "the install didn't say why: $(cat "$work/install.err")"
+cmp -s /etc/resolv.conf "$work/resolv.conf.stub" || fail "resolv.conf changed: $(cat /etc/resolv.conf)"
+[ ! -e /etc/systemd/system/steward-watchdog.service ] || fail "the machine is marked installed"
+[ ! -e "$state/dns-original.txt" ] || fail "the failed install kept its record of the DNS servers"
+! health || fail "steward-dns still runs"
+[ "$(resolve allowed.test)" = 192.0.2.77 ] || fail "names don't resolve after the failed install"
+
+note "a local resolver that goes away once the filter takes over: the install says so"
+local_resolver 127.0.1.2
+vanishing=${pids[-1]}
+printf 'nameserver 127.0.1.2\n' >/etc/resolv.conf
+cp /etc/resolv.conf "$work/resolv.conf.vanishing"
+# As a network manager stops its own resolver when it no longer manages DNS.
+(
+  until grep -q '^nameserver 127.0.0.1$' /etc/resolv.conf; do sleep 0.05; done
+  kill "$vanishing"
+) &
+pids+=($!)
+! install_again || fail "the install reported success though no allowed name resolves"
+grep -q "stopped resolving once the machine's DNS went through" "$work/install.err" ||
+  fail "the install didn't say why: $(cat "$work/install.err")"
+cmp -s /etc/resolv.conf "$work/resolv.conf.vanishing" || fail "resolv.conf wasn't put back: $(cat /etc/resolv.conf)"
+[ ! -e /etc/systemd/system/steward-watchdog.service ] || fail "the machine is marked installed"
+! health || fail "steward-dns still runs"
+
+note "a network manager's dnsmasq on 127.0.1.1"
+local_resolver 127.0.1.1
+printf 'nameserver 127.0.1.1\n' >/etc/resolv.conf
+install_again || fail "install.sh failed: $(cat "$work/install.err")"
+grep -q '^nameserver 127.0.0.1$' /etc/resolv.conf || fail "resolv.conf doesn't point at the filter"
+[ "$(resolve allowed.test)" = 192.0.2.77 ] || fail "an allowed name doesn't resolve through 127.0.1.1"
+blocked=$(resolve adult-site.example)
+[ "$blocked" = 127.0.0.1 ] || [ "$blocked" = 0.0.0.0 ] || fail "a blocked site resolved to '$blocked'"
 note "passed"

@@ -27,18 +27,13 @@ struct Script {
     bool claimFails = false;
 };
 
-QString unquote(QString word) {
-    word.replace(QStringLiteral("'\\''"), QStringLiteral("'"));
-    return word.mid(1, word.size() - 2);
-}
-
-// Plays install.sh and steward-notify.sh for the engine, and records each
-// command as one readable line.
+// Plays the administrator helper for the engine, and records each call as
+// one readable line.
 class PretendService final : public AdministratorRunner {
 public:
     PretendService(const Paths& paths, QStringList& log) : paths_(paths), log_(log) {}
 
-    void runAdmin(const QString& command, const std::optional<QString>&, QObject*,
+    void runAdmin(const AdminCall& command, const std::optional<QString>&, QObject*,
                   RunDone done) override {
         commands << command;
         log_ << describe(command);
@@ -58,37 +53,37 @@ public:
 
     Script script;
     bool hold = false;
-    QStringList commands;
+    QList<AdminCall> commands;
 
 private:
-    QString describe(const QString& command) const {
-        static const QRegularExpression enrol(QStringLiteral(
-            "steward-notify\\.sh enroll ('(?:[^']|'\\\\'')*') ('(?:[^']|'\\\\'')*')$"));
-        if (command.contains(QStringLiteral("/install.sh"))) {
-            QString line = command.contains(QStringLiteral("STEWARD_REMOTE_PARTNER=1"))
-                               ? QStringLiteral("install awaiting steward")
-                               : QStringLiteral("install with password");
-            static const QRegularExpression file(
-                QStringLiteral("STEWARD_PARTNER_PW_FILE='([^']*)'"));
-            if (const auto m = file.match(command); m.hasMatch()) {
-                line += QStringLiteral(" \"") + QString::fromUtf8(TestRoot::read(m.captured(1))) +
-                        QLatin1Char('"');
-            }
-            static const QRegularExpression hours(QStringLiteral("STEWARD_DELAY_HOURS=(\\d+)"));
-            static const QRegularExpression cats(QStringLiteral("STEWARD_CATEGORIES='([^']*)'"));
-            line += QStringLiteral(" hours=") + hours.match(command).captured(1) +
-                    QStringLiteral(" categories=") + cats.match(command).captured(1);
-            return line;
-        }
-        if (const auto m = enrol.match(command); m.hasMatch()) {
-            return QStringLiteral("enrol \"") + unquote(m.captured(1)) + QStringLiteral("\" ") +
-                   unquote(m.captured(2));
-        }
-        return QStringLiteral("? ") + command;
+    static QString option(const AdminCall& call, const QString& name) {
+        const qsizetype at = call.arguments.indexOf(name);
+        return at < 0 ? QString() : call.arguments.value(at + 1);
     }
 
-    RunResult answer(const QString& command) {
-        if (command.contains(QStringLiteral("/install.sh"))) {
+    QString describe(const AdminCall& call) const {
+        if (call.verb == QLatin1String("install")) {
+            QString line = call.arguments.contains(QStringLiteral("--remote"))
+                               ? QStringLiteral("install awaiting steward")
+                               : QStringLiteral("install with password");
+            const QString file = option(call, QStringLiteral("--password-file"));
+            if (!file.isEmpty()) {
+                line += QStringLiteral(" \"") + QString::fromUtf8(TestRoot::read(file)) +
+                        QLatin1Char('"');
+            }
+            line += QStringLiteral(" hours=") + option(call, QStringLiteral("--delay")) +
+                    QStringLiteral(" categories=") + option(call, QStringLiteral("--categories"));
+            return line;
+        }
+        if (call.verb == QLatin1String("enroll") && call.arguments.size() == 2) {
+            return QStringLiteral("enrol \"") + call.arguments[0] + QStringLiteral("\" ") +
+                   call.arguments[1];
+        }
+        return QStringLiteral("? ") + call.verb + QLatin1Char(' ') + call.arguments.join(' ');
+    }
+
+    RunResult answer(const AdminCall& call) {
+        if (call.verb == QLatin1String("install")) {
             if (script.install != Script::Install::failsBare) {
                 TestRoot::write(paths_.serviceUnit, "[Unit]\n");
                 if (script.certificate) {
@@ -99,7 +94,7 @@ private:
                        ? RunResult::success(QString())
                        : RunResult::failure(QStringLiteral("install.sh: lists could not be read"));
         }
-        if (command.contains(QStringLiteral("steward-notify.sh enroll"))) {
+        if (call.verb == QLatin1String("enroll")) {
             // The server is set up before the enrolment can fail.
             TestRoot::write(paths_.stateFile(QStringLiteral("relay.conf")), "{}");
             if (script.enrolFails) {
@@ -112,7 +107,7 @@ private:
 
     const Paths& paths_;
     QStringList& log_;
-    std::vector<std::pair<QString, RunDone>> held_;
+    std::vector<std::pair<AdminCall, RunDone>> held_;
 };
 
 // certutil for the pretend service's certificate.
@@ -146,11 +141,9 @@ protected:
         qputenv("XDG_RUNTIME_DIR", secrets.path().toLocal8Bit());
         settings.setValue(QStringLiteral("deviceModelName"), QStringLiteral("ThinkPad X1"));
         rig.stateFolder = root.paths().stateDir;
-        rig.adminBehaviour = [this](const QString& command, std::function<void(bool)> done) {
-            log << (command.contains(QStringLiteral("steward-notify.sh")) &&
-                            command.contains(QStringLiteral(" claim"))
-                        ? QStringLiteral("claim")
-                        : QStringLiteral("? ") + command);
+        rig.adminBehaviour = [this](const AdminCall& call, std::function<void(bool)> done) {
+            log << (call.verb == QLatin1String("claim") ? QStringLiteral("claim")
+                                                        : QStringLiteral("? ") + call.verb);
             done(!claimFails);
         };
     }

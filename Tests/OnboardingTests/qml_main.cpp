@@ -154,7 +154,11 @@ public:
         return recordingAdmin_ ? int(recordingAdmin_->calls().size()) : 0;
     }
     Q_INVOKABLE QString adminCommand(int i) const {
-        return recordingAdmin_ ? recordingAdmin_->calls().value(i).command : QString();
+        if (!recordingAdmin_) {
+            return QString();
+        }
+        const AdminCall call = recordingAdmin_->calls().value(i).call;
+        return (QStringList{call.verb} + call.arguments).join(QLatin1Char(' '));
     }
     // Answers the oldest command still running; `installs` leaves the
     // service's marker behind as a finished installation does.

@@ -113,6 +113,7 @@ PY
     fail "files not owned by root"
   for path in usr/bin/StewardApp usr/bin/steward-dns usr/bin/steward-key \
     usr/libexec/steward/steward-admin usr/libexec/steward/steward-engine-tool \
+    usr/libexec/steward/steward-apps usr/libexec/steward/steward-blockpage \
     usr/share/steward/engine/install.sh usr/share/steward/engine/VERSION \
     usr/share/steward/engine/units/steward-watchdog.service usr/share/steward/release.json \
     usr/share/polkit-1/actions/app.orvalen.steward.policy usr/share/applications/steward.desktop \
@@ -158,7 +159,8 @@ pids=()
 finish() {
   local status=$?
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for f in $state/steward-dns.pid $state/watchdog.pid; do
+  for f in $state/steward-dns.pid $state/watchdog.pid $state/steward-apps.pid \
+    $state/steward-blockpage.pid; do
     if [ -e "$f" ]; then kill "$(cat "$f")" 2>/dev/null || true; fi
   done
   if [ $status -ne 0 ] && [ -e $state/service.log ]; then
@@ -214,11 +216,20 @@ QT_QPA_PLATFORM=offscreen /usr/bin/StewardApp --write-icon "$work/icon.png" >/de
   fail "StewardApp --write-icon failed"
 head -c 8 "$work/icon.png" | od -An -tx1 | grep -q '89 50 4e 47 0d 0a 1a 0a' || fail "no icon drawn"
 
-note "protection from the packaged engine"
-(umask 077 && printf 'steward pw' >"$work/pw")
-env -u STEWARD_ROOT STEWARD_PARTNER_PW_FILE="$work/pw" STEWARD_DELAY_HOURS=0 \
-  STEWARD_CATEGORIES=adult /bin/bash /usr/share/steward/engine/install.sh \
-  >"$work/install.out" 2>"$work/install.err" || fail "install.sh failed: $(cat "$work/install.err")"
+note "protection from the packaged engine, through the packaged helper"
+# As pkexec starts the helper for a person who is not root: their Steward
+# folder and a private folder for the password file.
+person=65534
+mkdir -p "$work/person/steward" "$work/person/secrets"
+printf '# Steward blocklist\n' >"$work/person/steward/blocklist.md"
+printf 'steward pw' >"$work/person/secrets/pw"
+chmod 700 "$work/person/secrets"
+chmod 600 "$work/person/secrets/pw"
+chown -R "$person" "$work/person"
+env -i PKEXEC_UID=$person PATH=/usr/bin:/bin /usr/libexec/steward/steward-admin install \
+  --engine /usr/share/steward/engine --delay 0 --categories adult \
+  --password-file "$work/person/secrets/pw" --additions "$work/person/steward/blocklist.md" \
+  >"$work/install.out" 2>"$work/install.err" || fail "the install failed: $(cat "$work/install.err")"
 [ -e /etc/systemd/system/steward-watchdog.service ] || fail "protection isn't installed"
 watchdog=$(cat $state/watchdog.pid)
 kill "$watchdog"

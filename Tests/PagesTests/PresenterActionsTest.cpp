@@ -85,8 +85,7 @@ TEST_F(PagesTest, TheTestAlertAndTheInviteCardRunTheNotifyScript) {
     page.setEngine(&e);
     page.sendTestAlert();
     ASSERT_EQ(admin_.calls().size(), 1);
-    EXPECT_TRUE(admin_.calls()[0].command.contains(QStringLiteral("/steward-notify.sh send test ")))
-        << admin_.calls()[0].command.toStdString();
+    EXPECT_EQ(admin_.calls()[0].call, (AdminCall{QStringLiteral("test-alert"), {}}));
     EXPECT_FALSE(page.view().actionsEnabled);
     admin_.answer(RunResult::success({}));
 
@@ -95,8 +94,9 @@ TEST_F(PagesTest, TheTestAlertAndTheInviteCardRunTheNotifyScript) {
     EXPECT_EQ(admin_.calls().size(), 1);
     EXPECT_TRUE(page.enroll(QStringLiteral("  sam@x.test\t"), QStringLiteral("Desk")));
     ASSERT_EQ(admin_.calls().size(), 2);
-    EXPECT_TRUE(admin_.calls()[1].command.endsWith(QStringLiteral("enroll 'Desk' 'sam@x.test'")))
-        << admin_.calls()[1].command.toStdString();
+    EXPECT_EQ(admin_.calls()[1].call,
+              (AdminCall{QStringLiteral("enroll"),
+                         {QStringLiteral("Desk"), QStringLiteral("sam@x.test")}}));
 }
 
 TEST_F(PagesTest, AskPanelSendsTheReasonAsTypedAndFinishesAfterThePickup) {
@@ -145,8 +145,8 @@ TEST_F(PagesTest, AddPersonPanelInvitesOneAddressThenFinishes) {
 
     EXPECT_TRUE(panel.invite(QStringLiteral(" a@x.test "), QString()));
     ASSERT_EQ(admin_.calls().size(), 1);
-    EXPECT_TRUE(admin_.calls()[0].command.endsWith(QStringLiteral("enroll '' 'a@x.test:member'")))
-        << admin_.calls()[0].command.toStdString();
+    EXPECT_EQ(admin_.calls()[0].call, (AdminCall{QStringLiteral("enroll"),
+                                                 {QString(), QStringLiteral("a@x.test:member")}}));
     EXPECT_EQ(finished.count(), 0);
     admin_.answer(RunResult::failure(QStringLiteral("relay down")));
     EXPECT_EQ(finished.count(), 1);
@@ -154,9 +154,9 @@ TEST_F(PagesTest, AddPersonPanelInvitesOneAddressThenFinishes) {
     panel.setRole(QStringLiteral("steward"));
     EXPECT_TRUE(panel.invite(QStringLiteral("s@x.test"), QStringLiteral("Ana's Mac")));
     ASSERT_EQ(admin_.calls().size(), 2);
-    EXPECT_TRUE(
-        admin_.calls()[1].command.endsWith(QStringLiteral("enroll 'Ana'\\''s Mac' 's@x.test'")))
-        << admin_.calls()[1].command.toStdString();
+    EXPECT_TRUE(admin_.calls()[1].call ==
+                (AdminCall{QStringLiteral("enroll"),
+                           {QStringLiteral("Ana's Mac"), QStringLiteral("s@x.test")}}));
 }
 
 TEST_F(PagesTest, BoundariesSwitchesRunTheirOperations) {
@@ -167,13 +167,14 @@ TEST_F(PagesTest, BoundariesSwitchesRunTheirOperations) {
     EXPECT_TRUE(admin_.calls().isEmpty());
     page.safeSearchToggled(true);
     ASSERT_EQ(admin_.calls().size(), 1);
-    EXPECT_TRUE(admin_.calls()[0].command.contains(QStringLiteral("steward-safesearch.sh")));
+    EXPECT_EQ(admin_.calls()[0].call,
+              (AdminCall{QStringLiteral("safesearch"), {QStringLiteral("on")}}));
     admin_.answer(RunResult::success({}));
 
     page.adBlockToggled(true);
     ASSERT_EQ(admin_.calls().size(), 2);
-    EXPECT_TRUE(admin_.calls()[1].command.contains(QStringLiteral("steward-adblock.sh")));
-    EXPECT_TRUE(admin_.calls()[1].command.endsWith(QStringLiteral(" on")));
+    EXPECT_EQ(admin_.calls()[1].call,
+              (AdminCall{QStringLiteral("adblock"), {QStringLiteral("on")}}));
     admin_.answer(RunResult::success({}));
 
     page.youTubeToggled(false);

@@ -40,13 +40,14 @@ protected:
     }
 
     // The password files a recorded command line names, in order.
-    static QStringList passwordFiles(const QString& command) {
-        static const QRegularExpression re(QStringLiteral("STEWARD_[A-Z_]*PW_FILE='([^']*)'"));
-        QStringList files;
-        for (auto it = re.globalMatch(command); it.hasNext();) {
-            files << it.next().captured(1);
+    // The password files a call names: the value after --password-file, or
+    // the arguments of the verbs that take only password files.
+    static QStringList passwordFiles(const steward::AdminCall& call) {
+        if (call.verb == QLatin1String("passwd") || call.verb == QLatin1String("unlock")) {
+            return call.arguments;
         }
-        return files;
+        const qsizetype at = call.arguments.indexOf(QStringLiteral("--password-file"));
+        return at < 0 ? QStringList() : QStringList{call.arguments.value(at + 1)};
     }
 
     TestRoot root_;

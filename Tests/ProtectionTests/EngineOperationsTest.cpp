@@ -14,12 +14,6 @@ namespace {
 
 const InstallSettings kSettings{{BlockCategory::gambling}, 48, true, false};
 
-QString q(const QString& s) {
-    QString out = s;
-    return QLatin1Char('\'') + out.replace(QLatin1Char('\''), QLatin1String("'\\''")) +
-           QLatin1Char('\'');
-}
-
 mode_t modeOf(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
@@ -42,14 +36,13 @@ QByteArray inboxRequest(const TestRoot& root) {
 
 } // namespace
 
-// ---- administrator operations: exact command lines ---------------------------
+// ---- administrator operations: exact helper calls -----------------------------
 
 struct AdminCase {
     const char* name;
     std::function<void(Engine&, Engine::Done)> run;
-    // The expected command line, given the quoted state and engine folders,
-    // the quoted additions file and the password files it names.
-    std::function<QString(const Paths&, const QStringList& passwordFiles)> command;
+    // The expected call, given the folders and the password files it names.
+    std::function<AdminCall(const Paths&, const QStringList& passwordFiles)> call;
     std::optional<QString> reason;
     QList<QByteArray> passwords; // what each password file holds, in order
 };
@@ -57,16 +50,15 @@ struct AdminCase {
 class AdminOperation : public EngineTest, public ::testing::WithParamInterface<AdminCase> {};
 
 std::vector<AdminCase> adminCases() {
-    const auto dir = [](const Paths& p) { return q(p.stateDir); };
+    const auto s = [](const char* text) { return QString::fromUtf8(text); };
     return {
         {"install",
          [](Engine& e, Engine::Done d) { e.install(kSettings, QStringLiteral("pw ü '\"$x "), d); },
-         [](const Paths& p, const QStringList& f) {
-             return QStringLiteral("STEWARD_PARTNER_PW_FILE=") + q(f.value(0)) +
-                    QStringLiteral(" STEWARD_DELAY_HOURS=48 STEWARD_CATEGORIES='adult,gambling' "
-                                   "STEWARD_ADDITIONS_FILE=") +
-                    q(p.additionsFile) + QStringLiteral(" /bin/bash ") + q(p.engineDir) +
-                    QStringLiteral("/install.sh");
+         [s](const Paths& p, const QStringList& f) {
+             return AdminCall{s("install"),
+                              {s("--engine"), p.engineDir, s("--delay"), s("48"), s("--categories"),
+                               s("adult,gambling"), s("--password-file"), f.value(0),
+                               s("--additions"), p.additionsFile}};
          },
          texts::kInstallPrompt,
          {QByteArray("pw \xC3\xBC '\"$x ")}},
@@ -75,11 +67,11 @@ std::vector<AdminCase> adminCases() {
              e.installAwaitingSteward(
                  {{BlockCategory::social, BlockCategory::adult}, 0, false, true}, d);
          },
-         [](const Paths& p, const QStringList&) {
-             return QStringLiteral("STEWARD_REMOTE_PARTNER=1 STEWARD_DELAY_HOURS=0 "
-                                   "STEWARD_CATEGORIES='social,adult' STEWARD_ADDITIONS_FILE=") +
-                    q(p.additionsFile) + QStringLiteral(" /bin/bash ") + q(p.engineDir) +
-                    QStringLiteral("/install.sh");
+         [s](const Paths& p, const QStringList&) {
+             return AdminCall{s("install"),
+                              {s("--engine"), p.engineDir, s("--delay"), s("0"), s("--categories"),
+                               s("social,adult"), s("--remote"), s("--additions"),
+                               p.additionsFile}};
          },
          texts::kInstallPrompt,
          {}},
@@ -89,46 +81,41 @@ std::vector<AdminCase> adminCases() {
                                         QStringLiteral("pk-o'test")});
              e.installAwaitingSteward({{BlockCategory::adult}, 48, true, true}, d);
          },
-         [](const Paths& p, const QStringList&) {
-             return QStringLiteral("STEWARD_REMOTE_PARTNER=1 STEWARD_DELAY_HOURS=48 "
-                                   "STEWARD_CATEGORIES='adult' STEWARD_ADDITIONS_FILE=") +
-                    q(p.additionsFile) +
-                    QStringLiteral(" STEWARD_BACKEND_URL='http://127.0.0.1:8123' "
-                                   "STEWARD_BACKEND_KEY='pk-o'\\''test' /bin/bash ") +
-                    q(p.engineDir) + QStringLiteral("/install.sh");
+         [s](const Paths& p, const QStringList&) {
+             return AdminCall{s("install"),
+                              {s("--engine"), p.engineDir, s("--delay"), s("48"), s("--categories"),
+                               s("adult"), s("--remote"), s("--additions"), p.additionsFile,
+                               s("--backend-url"), s("http://127.0.0.1:8123"), s("--backend-key"),
+                               s("pk-o'test")}};
          },
          texts::kInstallPrompt,
          {}},
         {"applyEngineUpdate",
          [](Engine& e, Engine::Done d) { e.applyEngineUpdate(d); },
-         [](const Paths& p, const QStringList&) {
-             return QStringLiteral("STEWARD_UPGRADE=1 STEWARD_ADDITIONS_FILE=") +
-                    q(p.additionsFile) + QStringLiteral(" /bin/bash ") + q(p.engineDir) +
-                    QStringLiteral("/install.sh");
+         [s](const Paths& p, const QStringList&) {
+             return AdminCall{s("upgrade"),
+                              {s("--engine"), p.engineDir, s("--additions"), p.additionsFile}};
          },
          std::nullopt,
          {}},
         {"setAdBlockOn",
          [](Engine& e, Engine::Done d) { e.setAdBlock(true, d); },
-         [dir](const Paths& p, const QStringList&) {
-             return QStringLiteral("/bin/bash ") + dir(p) +
-                    QStringLiteral("/steward-adblock.sh on");
+         [s](const Paths&, const QStringList&) {
+             return AdminCall{s("adblock"), {s("on")}};
          },
          std::nullopt,
          {}},
         {"setAdBlockOff",
          [](Engine& e, Engine::Done d) { e.setAdBlock(false, d); },
-         [dir](const Paths& p, const QStringList&) {
-             return QStringLiteral("/bin/bash ") + dir(p) +
-                    QStringLiteral("/steward-adblock.sh off");
+         [s](const Paths&, const QStringList&) {
+             return AdminCall{s("adblock"), {s("off")}};
          },
          std::nullopt,
          {}},
         {"enableSafeSearch",
          [](Engine& e, Engine::Done d) { e.enableSafeSearch(d); },
-         [dir](const Paths& p, const QStringList&) {
-             return QStringLiteral("/bin/bash ") + dir(p) +
-                    QStringLiteral("/steward-safesearch.sh on");
+         [s](const Paths&, const QStringList&) {
+             return AdminCall{s("safesearch"), {s("on")}};
          },
          std::nullopt,
          {}},
@@ -136,11 +123,8 @@ std::vector<AdminCase> adminCases() {
          [](Engine& e, Engine::Done d) {
              e.changePassword(QStringLiteral("old pw"), QStringLiteral("new'pw\n"), d);
          },
-         [dir](const Paths& p, const QStringList& f) {
-             return QStringLiteral("STEWARD_PW_FILE=") + q(f.value(0)) +
-                    QStringLiteral(" STEWARD_NEW_PW_FILE=") + q(f.value(1)) +
-                    QStringLiteral(" /bin/bash ") + dir(p) +
-                    QStringLiteral("/steward-unlock.sh passwd");
+         [s](const Paths&, const QStringList& f) {
+             return AdminCall{s("passwd"), {f.value(0), f.value(1)}};
          },
          std::nullopt,
          {"old pw", "new'pw\n"}},
@@ -149,36 +133,29 @@ std::vector<AdminCase> adminCases() {
              e.enrollRelay(QStringLiteral(" \tO'Hara's Mac\t "), QStringLiteral(" a@b.test:member"),
                            d);
          },
-         [dir](const Paths& p, const QStringList&) {
-             return QStringLiteral("/bin/bash ") + dir(p) +
-                    QStringLiteral(
-                        "/steward-notify.sh enroll 'O'\\''Hara'\\''s Mac' ' a@b.test:member'");
+         [s](const Paths&, const QStringList&) {
+             return AdminCall{s("enroll"), {s("O'Hara's Mac"), s(" a@b.test:member")}};
          },
          std::nullopt,
          {}},
         {"enrollRelayEmptyLabel",
          [](Engine& e, Engine::Done d) { e.enrollRelay(QString(), QStringLiteral("s@x.test"), d); },
-         [dir](const Paths& p, const QStringList&) {
-             return QStringLiteral("/bin/bash ") + dir(p) +
-                    QStringLiteral("/steward-notify.sh enroll '' 's@x.test'");
+         [s](const Paths&, const QStringList&) {
+             return AdminCall{s("enroll"), {QString(), s("s@x.test")}};
          },
          std::nullopt,
          {}},
         {"sendTestAlert",
          [](Engine& e, Engine::Done d) { e.sendTestAlert(d); },
-         [dir](const Paths& p, const QStringList&) {
-             return QStringLiteral("/bin/bash ") + dir(p) +
-                    QStringLiteral("/steward-notify.sh send test 'This is a Steward test alert. If "
-                                   "you received it, notifications are working.'");
+         [s](const Paths&, const QStringList&) {
+             return AdminCall{s("test-alert"), {}};
          },
          std::nullopt,
          {}},
         {"requestUnlock",
          [](Engine& e, Engine::Done d) { e.requestUnlock(QStringLiteral("steward pw"), d); },
-         [dir](const Paths& p, const QStringList& f) {
-             return QStringLiteral("STEWARD_PW_FILE=") + q(f.value(0)) +
-                    QStringLiteral(" /bin/bash ") + dir(p) +
-                    QStringLiteral("/steward-unlock.sh request");
+         [s](const Paths&, const QStringList& f) {
+             return AdminCall{s("unlock"), {f.value(0)}};
          },
          std::nullopt,
          {"steward pw"}},
@@ -189,7 +166,7 @@ TEST_P(AdminOperation, CommandPasswordFilesAndShape) {
     const AdminCase& c = GetParam();
     for (const bool succeed : {true, false}) {
         SCOPED_TRACE(succeed ? "success" : "failure");
-        // Folders with a space and a single quote stay one word each.
+        // Folders with a space and a single quote stay one argument each.
         paths().engineDir = root().path() + QStringLiteral("/eng ine's");
         paths().additionsFile = root().path() + QStringLiteral("/my 'list'/blocklist.md");
         QDir().mkpath(root().path() + QStringLiteral("/my 'list'"));
@@ -208,9 +185,9 @@ TEST_P(AdminOperation, CommandPasswordFilesAndShape) {
         EXPECT_EQ(e.lastError(), std::nullopt);
         ASSERT_EQ(admin_.calls().size(), callsBefore + 1);
         const auto& call = admin_.calls().back();
-        const QStringList files = passwordFiles(call.command);
+        const QStringList files = passwordFiles(call.call);
         ASSERT_EQ(files.size(), c.passwords.size());
-        EXPECT_EQ(call.command, c.command(paths(), files));
+        EXPECT_EQ(call.call, c.call(paths(), files));
         EXPECT_EQ(call.reason, c.reason);
         for (int i = 0; i < files.size(); ++i) {
             EXPECT_TRUE(files[i].startsWith(secretDir() + QLatin1Char('/')));

@@ -2,6 +2,10 @@
 #include "Protection/Texts.h"
 #include "Protection/UserFiles.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
 using namespace steward;
 using namespace std::chrono_literals;
 
@@ -260,6 +264,43 @@ TEST_F(EngineTest, DerivedGetters) {
     EXPECT_EQ(e.bundledEngineVersion(), 12);
 }
 
+// On the real system the app offers the service's update only for an engine
+// root would install: signed with the release key, every file as signed.
+TEST_F(EngineTest, TheServiceUpdateIsOfferedOnlyForAnEngineRootWouldTrust) {
+    const QString key = root().path() + QStringLiteral("/release.pem");
+    const auto run = [](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.start(program, args);
+        EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return p.readAllStandardOutput();
+    };
+    run(QStringLiteral("openssl"), {QStringLiteral("genpkey"), QStringLiteral("-algorithm"),
+                                    QStringLiteral("ed25519"), QStringLiteral("-out"), key});
+    const QByteArray publicKey =
+        run(QStringLiteral("openssl"),
+            {QStringLiteral("pkey"), QStringLiteral("-in"), key, QStringLiteral("-pubout"),
+             QStringLiteral("-outform"), QStringLiteral("DER")})
+            .right(32)
+            .toBase64();
+    paths().root.clear(); // the real system; only the engine folder is read
+    TestRoot::write(paths().engineFile(QStringLiteral("VERSION")), "12\n");
+    TestRoot::write(paths().engineFile(QStringLiteral("install.sh")), "#!/bin/bash\n");
+    EXPECT_EQ(engine().bundledEngineVersion(), 0) << "unsigned, in a folder of the user's";
+
+    run(QStringLiteral("cmake"),
+        {QStringLiteral("-DENGINE=") + paths().engineDir, QStringLiteral("-DKEY=") + key,
+         QStringLiteral("-P"), QStringLiteral(STEWARD_TEST_MANIFEST_SCRIPT)});
+    destroyEngine();
+    engine().setReleaseKey(QString::fromLatin1(publicKey));
+    EXPECT_EQ(engine().bundledEngineVersion(), 12);
+
+    // Changed after signing: no update is offered.
+    TestRoot::write(paths().engineFile(QStringLiteral("install.sh")), "#!/bin/bash\nid\n");
+    TestRoot::write(paths().engineFile(QStringLiteral("VERSION")), "13\n");
+    EXPECT_EQ(engine().bundledEngineVersion(), 0);
+}
+
 TEST_F(EngineTest, AddSite) {
     Engine& e = engine();
     e.refresh();
@@ -286,6 +327,52 @@ TEST_F(EngineTest, AddSite) {
     QFile::remove(paths().additionsFile);
     e.addSite(QStringLiteral("new.test"));
     EXPECT_EQ(TestRoot::read(paths().additionsFile), QByteArray("new.test\n"));
+}
+
+TEST_F(EngineTest, AddSiteRefusesTheServicesOwnHosts) {
+    Engine& e = engine();
+    e.setBackend(BackendConfig{QStringLiteral("https://circle.example.net"), QStringLiteral("k")});
+    TestRoot::write(paths().engineFile(QStringLiteral("lists/sources.conf")),
+                    "# shipped\nadult https://lists.example.org/adult/hosts\n");
+    e.refresh();
+    struct Row {
+        const char* typed;
+        const char* host; // the host named in the error; empty: accepted
+    };
+    const Row rows[] = {
+        {"circle.example.net", "circle.example.net"},
+        {"https://www.Circle.Example.NET/x", "circle.example.net"},
+        {"example.net", "circle.example.net"}, // a parent takes its names with it
+        {"example.org", "lists.example.org"},
+        {"lists.example.org", "lists.example.org"},
+        {"other.example.org", ""},
+        {"ample.net", ""},
+    };
+    for (const Row& row : rows) {
+        const auto before = e.sites();
+        e.addSite(QString::fromUtf8(row.typed));
+        if (*row.host == '\0') {
+            EXPECT_EQ(e.sites().size(), before.size() + 1) << row.typed;
+            continue;
+        }
+        EXPECT_EQ(e.sites(), before) << row.typed;
+        EXPECT_EQ(e.lastError(), texts::kCouldNotAddSite + QStringLiteral("Steward itself needs ") +
+                                     QString::fromUtf8(row.host) +
+                                     QStringLiteral(" to tell your circle about changes and to "
+                                                    "keep its lists current."))
+            << row.typed;
+    }
+    EXPECT_EQ(e.sites(),
+              (QStringList{QStringLiteral("ample.net"), QStringLiteral("other.example.org")}));
+    EXPECT_EQ(TestRoot::read(paths().additionsFile),
+              userfiles::kAdditionsHeader.toUtf8() + "other.example.org\nample.net\n");
+
+    // Once installed, the state folder's sources are the ones that count.
+    root().writeState(QStringLiteral("lists/sources.conf"),
+                      "gambling https://mirror.example.com/g.txt\n");
+    e.addSite(QStringLiteral("mirror.example.com"));
+    ASSERT_TRUE(e.lastError());
+    EXPECT_TRUE(e.lastError()->contains(QStringLiteral("mirror.example.com")));
 }
 
 TEST_F(EngineTest, AddSiteFailureKeepsTheList) {
@@ -324,6 +411,28 @@ TEST_F(EngineTest, BlockApp) {
 
     e.blockApp(root().path() + QStringLiteral("/missing.desktop"));
     EXPECT_EQ(e.lastError(), QStringLiteral("Couldn\u2019t read that app\u2019s identifier."));
+}
+
+TEST_F(EngineTest, BlockingWhatTheSessionNeedsIsRefused) {
+    Engine& e = engine();
+    e.refresh();
+    const QString shell = root().path() + QStringLiteral("/share/applications/shell.desktop");
+    TestRoot::write(shell, "[Desktop Entry]\nType=Application\nName=Shell\nExec=env /bin/sh\n");
+    // A link with an ordinary name that leads to a shell counts as the shell.
+    const QString link = root().path() + QStringLiteral("/bin/game");
+    QDir().mkpath(root().path() + QStringLiteral("/bin"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/bin/bash"), link));
+    const QString linked = root().path() + QStringLiteral("/share/applications/linked.desktop");
+    TestRoot::write(linked, "[Desktop Entry]\nName=Game\nExec=" + link.toUtf8() + " %U\n");
+
+    e.blockApp(shell);
+    EXPECT_EQ(e.lastError(), QStringLiteral("Couldn\u2019t block app: sh is a shell, which this "
+                                            "computer can\u2019t work without."));
+    e.blockApp(linked);
+    EXPECT_EQ(e.lastError(), QStringLiteral("Couldn\u2019t block app: bash is a shell, which this "
+                                            "computer can\u2019t work without."));
+    EXPECT_FALSE(QFile::exists(paths().blockedAppsFile));
+    EXPECT_TRUE(e.blockedApps().isEmpty());
 }
 
 TEST_F(EngineTest, BlockedAppNamesCannotAddLines) {

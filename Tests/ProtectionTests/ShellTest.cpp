@@ -94,47 +94,24 @@ TEST(Shell, TimeLimitStopsTheProgram) {
     EXPECT_EQ(result->error, texts::kAdminTimedOut);
 }
 
-TEST(Shell, SingleQuotedValuesReachTheProgramAsOneWord) {
-    const QStringList values = {
-        QStringLiteral("plain"),      QStringLiteral("O'Hara"),     QStringLiteral("''"),
-        QStringLiteral("$(id) `id`"), QStringLiteral("a\"b\\c"),    QStringLiteral("*"),
-        QStringLiteral("two\nlines"), QStringLiteral("  spaced  "), QString(),
-        QStringLiteral("ü ’ 😀"),      QStringLiteral("a;b|c&d"),
-    };
-    EXPECT_EQ(shell::singleQuoted(QStringLiteral("O'Hara")), QStringLiteral("'O'\\''Hara'"));
-    EXPECT_EQ(shell::singleQuoted(QString()), QStringLiteral("''"));
-    for (const QString& value : values) {
-        SCOPED_TRACE(value.toStdString());
-        // The shell sees one positional word: print it back exactly.
-        const auto echoed = sh(QStringLiteral("set -- ") + shell::singleQuoted(value) +
-                               QStringLiteral("; printf '%s|[%s]' \"$#\" \"$1\""));
-        ASSERT_TRUE(echoed);
-        ASSERT_TRUE(echoed->ok);
-        EXPECT_EQ(echoed->output, QStringLiteral("1|[") + value + QLatin1Char(']'));
-    }
-    EXPECT_TRUE(shell::holdsNul(QStringLiteral("a") + QChar(u'\0')));
-    EXPECT_FALSE(shell::holdsNul(QStringLiteral("a")));
-}
-
-TEST(Shell, AdministratorCommandLine) {
+TEST(Shell, AdministratorCall) {
     using Mode = SystemAdminRunner::Mode;
     EXPECT_EQ(SystemAdminRunner::modeFor(false, false), Mode::pkexec);
     EXPECT_EQ(SystemAdminRunner::modeFor(true, false), Mode::direct);
     EXPECT_EQ(SystemAdminRunner::modeFor(false, true), Mode::direct);
-    const QString command = QStringLiteral("X='a b' /bin/bash 'dir'/x.sh on");
-    EXPECT_EQ(SystemAdminRunner::program(Mode::pkexec), QStringLiteral("/usr/bin/pkexec"));
-    EXPECT_EQ(SystemAdminRunner::arguments(Mode::pkexec, command),
-              (QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"), command}));
-    EXPECT_EQ(SystemAdminRunner::program(Mode::direct), QStringLiteral("/bin/sh"));
-    EXPECT_EQ(SystemAdminRunner::arguments(Mode::direct, command),
-              (QStringList{QStringLiteral("-c"), command}));
-    // With the installed helper, pkexec runs it (its polkit action words the
-    // prompt) and the command is its one argument.
+    const AdminCall call{QStringLiteral("enroll"), {QStringLiteral("a b"), QStringLiteral("c")}};
+    // pkexec runs the helper (its polkit action for the verb words the
+    // prompt); directly, the helper is the program.
     const QString helper = QStringLiteral("/usr/libexec/steward/steward-admin");
-    EXPECT_EQ(SystemAdminRunner::arguments(Mode::pkexec, command, helper),
-              (QStringList{helper, command}));
-    EXPECT_EQ(SystemAdminRunner::arguments(Mode::direct, command, helper),
-              (QStringList{QStringLiteral("-c"), command}));
+    EXPECT_EQ(SystemAdminRunner::program(Mode::pkexec, helper), QStringLiteral("/usr/bin/pkexec"));
+    EXPECT_EQ(SystemAdminRunner::arguments(Mode::pkexec, call, helper),
+              (QStringList{helper, QStringLiteral("enroll"), QStringLiteral("a b"),
+                           QStringLiteral("c")}));
+    EXPECT_EQ(SystemAdminRunner::program(Mode::direct, helper), helper);
+    EXPECT_EQ(SystemAdminRunner::arguments(Mode::direct, call, helper),
+              (QStringList{QStringLiteral("enroll"), QStringLiteral("a b"), QStringLiteral("c")}));
+    EXPECT_TRUE(shell::holdsNul(QStringLiteral("a") + QChar(u'\0')));
+    EXPECT_FALSE(shell::holdsNul(QStringLiteral("a")));
 }
 
 TEST(Shell, TheHelperIsFoundBesideAnInstalledProgramOnly) {
@@ -155,26 +132,63 @@ TEST(Shell, TheHelperIsFoundBesideAnInstalledProgramOnly) {
     EXPECT_EQ(SystemAdminRunner::helperFor(bin), helper);
 }
 
-TEST(Shell, DirectAdministratorRunPassesTheCommandUnchanged) {
-    SystemAdminRunner runner(SystemAdminRunner::Mode::direct);
+// pkexec starts only a helper nobody but root can change: a copy in a folder
+// of the person's (a self-updated app's, a build tree's) is never run as root.
+TEST(Shell, PkexecRunsOnlyAHelperRootAloneCanChange) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString own = dir.filePath(QStringLiteral("steward-admin"));
+    QFile file(own);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n");
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    EXPECT_EQ(SystemAdminRunner::trustedHelper({own}), QString());
+    EXPECT_EQ(SystemAdminRunner::trustedHelper({QStringLiteral("/nonexistent/steward-admin")}),
+              QString());
+    // A program of the system's own stands in for the installed helper.
+    if (QFileInfo(QStringLiteral("/usr/bin/true")).ownerId() == 0) {
+        EXPECT_EQ(SystemAdminRunner::trustedHelper({own, QStringLiteral("/usr/bin/true")}),
+                  QStringLiteral("/usr/bin/true"));
+    }
+}
+
+TEST(Shell, DirectAdministratorRunPassesEachValueAsOneArgument) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString helper = dir.filePath(QStringLiteral("helper"));
+    QFile file(helper);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\nprintf '%s' \"$#\"; for a; do printf '|[%s]' \"$a\"; done\n");
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QStringList values = {
+        QStringLiteral("O'Hara"), QStringLiteral("$(id) `id`"), QStringLiteral("a;b|c&d"),
+        QStringLiteral("*"),      QStringLiteral("  spaced  "), QString(),
+        QStringLiteral("ü ’ 😀"),
+    };
+    SystemAdminRunner runner(SystemAdminRunner::Mode::direct, helper);
     std::optional<RunResult> result;
     QObject context;
-    runner.runAdmin(
-        QStringLiteral("V='back\\slash \"quoted\"'; printf '%s' \"$V\"; printf '\\n' >&2"),
-        QStringLiteral("why"), &context, [&](const RunResult& r) { result = r; });
+    runner.runAdmin(AdminCall{QStringLiteral("enroll"), values}, QStringLiteral("why"), &context,
+                    [&](const RunResult& r) { result = r; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
     ASSERT_TRUE(result->ok) << result->error.toStdString();
-    EXPECT_EQ(result->output, QStringLiteral("back\\slash \"quoted\""));
+    QString expected = QString::number(values.size() + 1) + QStringLiteral("|[enroll]");
+    for (const QString& value : values) {
+        expected += QStringLiteral("|[") + value + QLatin1Char(']');
+    }
+    EXPECT_EQ(result->output, expected.trimmed());
 }
 
 TEST(Shell, RecordingRunnerAnswersWhenTold) {
     RecordingAdminRunner runner;
     QStringList answers;
     auto context = std::make_unique<QObject>();
-    runner.runAdmin(QStringLiteral("one"), std::nullopt, context.get(),
+    runner.runAdmin(AdminCall{QStringLiteral("one"), {}}, std::nullopt, context.get(),
                     [&](const RunResult& r) { answers << r.output; });
     runner.queueAnswer(RunResult::success(QStringLiteral("at once")));
-    runner.runAdmin(QStringLiteral("two"), QStringLiteral(""), context.get(),
+    runner.runAdmin(AdminCall{QStringLiteral("two"), {}}, QStringLiteral(""), context.get(),
                     [&](const RunResult& r) { answers << r.output; });
     EXPECT_EQ(answers, QStringList{QStringLiteral("at once")});
     EXPECT_EQ(runner.waiting(), 1);
@@ -182,7 +196,7 @@ TEST(Shell, RecordingRunnerAnswersWhenTold) {
     EXPECT_EQ(runner.calls()[0].reason, std::nullopt);
     EXPECT_EQ(runner.calls()[1].reason, QString());
 
-    runner.runAdmin(QStringLiteral("three"), std::nullopt, context.get(),
+    runner.runAdmin(AdminCall{QStringLiteral("three"), {}}, std::nullopt, context.get(),
                     [&](const RunResult& r) { answers << r.output; });
     EXPECT_TRUE(runner.answer(RunResult::success(QStringLiteral("first"))));
     context.reset();

@@ -238,7 +238,8 @@ TEST_F(FrameTest, EnrolSendsTheTrimmedAddressWithTheLabelAndClearsTheFieldWhenDo
     frame->setDeviceLabel("Ana's laptop");
     frame->enroll();
     ASSERT_EQ(admin.calls().size(), 1);
-    EXPECT_TRUE(admin.calls()[0].command.contains("'sam@example.com'"));
+    EXPECT_EQ(admin.calls()[0].call,
+              (steward::AdminCall{"enroll", {"Ana's laptop", "sam@example.com"}}));
     EXPECT_EQ(frame->newPartnerEmail(), "  sam@example.com \t");
     admin.answer(steward::RunResult::failure("refused"));
     EXPECT_EQ(frame->newPartnerEmail(), "");

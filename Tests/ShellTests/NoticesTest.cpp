@@ -186,7 +186,7 @@ TEST_F(NoticesTest, ApplyRunsTheProtectionInstallerAndTheOverlayFollowsBusy) {
     notices.applyEngineUpdate();
     EXPECT_TRUE(notices.busy());
     ASSERT_EQ(admin.calls().size(), 1);
-    EXPECT_TRUE(admin.calls()[0].command.contains("install.sh"));
+    EXPECT_EQ(admin.calls()[0].call.verb, "upgrade");
 }
 
 TEST_F(NoticesTest, WithoutAnInviteeTheTypedAddressIsNeededAndSentTrimmed) {
@@ -200,11 +200,31 @@ TEST_F(NoticesTest, WithoutAnInviteeTheTypedAddressIsNeededAndSentTrimmed) {
     EXPECT_TRUE(notices.inviteEnabled());
     notices.sendInvitation();
     ASSERT_EQ(admin.calls().size(), 1);
-    EXPECT_TRUE(admin.calls()[0].command.contains("enroll '' 'sam@example.com'"))
-        << admin.calls()[0].command.toStdString();
+    EXPECT_EQ(admin.calls()[0].call, (steward::AdminCall{"enroll", {"", "sam@example.com"}}));
     EXPECT_FALSE(notices.inviteEnabled()); // busy
     admin.answer(steward::RunResult::success(""));
     EXPECT_EQ(frame->newPartnerEmail(), "");
+}
+
+// Right after the invitation goes out the banner names who it went to, not
+// "No invitation has gone out yet"; if it could not go out, it says so again.
+TEST_F(NoticesTest, AnInvitationOnItsWayIsNamedAtOnce) {
+    awaitingSteward("");
+    frame->setNewPartnerEmail("sam@example.com");
+    notices.sendInvitation();
+    ASSERT_EQ(admin.calls().size(), 1);
+    EXPECT_TRUE(notices.hasInvitee());
+    EXPECT_EQ(notices.awaitingTitle(), "Waiting for your steward");
+    EXPECT_TRUE(notices.awaitingDetail().contains(" until sam@example.com sets "));
+    EXPECT_FALSE(notices.awaitingDetail().contains("No invitation"));
+    admin.answer(steward::RunResult::failure("exit 1"));
+    EXPECT_FALSE(notices.hasInvitee());
+    EXPECT_EQ(notices.awaitingTitle(), "Your steward hasn't been invited yet");
+
+    // A member's address alone invites no steward.
+    engine->enrollRelay(QString(), "kim@example.com:member", {});
+    EXPECT_FALSE(notices.hasInvitee());
+    admin.answer(steward::RunResult::success(""));
 }
 
 TEST_F(NoticesTest, WithTwoPartnersTheFirstIsNamedAndReinvitedAlone) {
@@ -216,8 +236,7 @@ TEST_F(NoticesTest, WithTwoPartnersTheFirstIsNamedAndReinvitedAlone) {
     frame->setNewPartnerEmail("left over");
     notices.sendInvitation();
     ASSERT_EQ(admin.calls().size(), 1);
-    EXPECT_TRUE(admin.calls()[0].command.contains("'sam@example.com'"));
-    EXPECT_FALSE(admin.calls()[0].command.contains("kim@"));
+    EXPECT_EQ(admin.calls()[0].call.arguments.value(1), "sam@example.com");
     admin.answer(steward::RunResult::success(""));
     EXPECT_EQ(frame->newPartnerEmail(), "");
 }

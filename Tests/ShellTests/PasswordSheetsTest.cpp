@@ -65,14 +65,12 @@ protected:
         engine = std::make_unique<steward::Engine>(root.paths(), clock, programs, admin);
     }
 
-    static QString fileContent(const QString& command, const char* variable) {
-        const qsizetype at = command.indexOf(QLatin1String(variable) + QStringLiteral("='"));
-        if (at < 0) {
+    // What the password file that is the call's argument `index` holds.
+    static QString fileContent(const steward::AdminCall& call, int index) {
+        if (index >= call.arguments.size()) {
             return "<none>";
         }
-        const qsizetype start = at + qsizetype(strlen(variable)) + 2;
-        const QString path = command.mid(start, command.indexOf('\'', start) - start);
-        return QString::fromUtf8(TestRoot::read(path));
+        return QString::fromUtf8(TestRoot::read(call.arguments[index]));
     }
 
     QTemporaryDir secrets;
@@ -93,10 +91,10 @@ TEST_F(SheetTest, ChangeHandsThePasswordsAsTypedAndFinishesWhenTheEngineReturns)
     model.submit();
     model.submit(); // a second press while the first runs asks nothing more
     ASSERT_EQ(admin.calls().size(), 1);
-    const QString command = admin.calls()[0].command;
-    EXPECT_TRUE(command.contains("steward-unlock.sh passwd")) << command.toStdString();
-    EXPECT_EQ(fileContent(command, "STEWARD_PW_FILE"), " old ");
-    EXPECT_EQ(fileContent(command, "STEWARD_NEW_PW_FILE"), "new pw");
+    const steward::AdminCall call = admin.calls()[0].call;
+    EXPECT_EQ(call.verb, "passwd");
+    EXPECT_EQ(fileContent(call, 0), " old ");
+    EXPECT_EQ(fileContent(call, 1), "new pw");
     EXPECT_TRUE(model.running());
     EXPECT_EQ(finished.count(), 0);
     admin.answer(steward::RunResult::failure("wrong password"));
@@ -125,8 +123,8 @@ TEST_F(SheetTest, UnlockPassesSpacesOnlyUnchangedAndFinishes) {
     EXPECT_TRUE(model.canSubmit());
     model.submit();
     ASSERT_EQ(admin.calls().size(), 1);
-    EXPECT_TRUE(admin.calls()[0].command.contains("steward-unlock.sh request"));
-    EXPECT_EQ(fileContent(admin.calls()[0].command, "STEWARD_PW_FILE"), "   ");
+    EXPECT_EQ(admin.calls()[0].call.verb, "unlock");
+    EXPECT_EQ(fileContent(admin.calls()[0].call, 0), "   ");
     admin.answer(steward::RunResult::success(""));
     EXPECT_EQ(finished.count(), 1);
 }

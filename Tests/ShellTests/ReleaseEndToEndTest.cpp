@@ -226,6 +226,12 @@ TEST_F(ReleaseEndToEnd, AReleaseMadeByTheReleaseScriptReplacesTheInstallAndStart
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(work).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // The swap took the new folder out of the working folder and removed it.
+    EXPECT_TRUE(waitFor([&] {
+        return QDir(work)
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+            .isEmpty();
+    })) << QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
     // One check (the backend answers it only with the publishable key) and one download.
     EXPECT_EQ(requestsFor("/functions/v1/latest-release"), 1);
     EXPECT_EQ(requestsFor("/releases/" + kArchiveName.toStdString()), 1);
@@ -434,6 +440,9 @@ TEST_P(ReleaseRefusals, LeaveTheInstallFolderUntouched) {
     EXPECT_EQ(snapshot(opt), before);
     EXPECT_FALSE(QFileInfo::exists(root.filePath("escaped")));
     EXPECT_FALSE(QFileInfo::exists(mark));
+    // Nothing of a refused update stays behind in the working folder.
+    EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{});
 }
 
 // An archive holding the new install folder plus `extra`, signed properly:
@@ -526,6 +535,21 @@ INSTANTIATE_TEST_SUITE_P(
                                                          Entry::File, "x", 0644}})));
                     },
                     State::Failed, "the update archive holds a link pointing outside it"},
+        RefusalCase{"HostileLinkLeavingTheInstallFolder",
+                    [](Served& s, const Context& c) {
+                        resign(s, c.key,
+                               tarGz(withExtra(c.mark, {{"steward-2.0.0-linux/share/esc",
+                                                         Entry::Link, "../..", 0777}})));
+                    },
+                    State::Failed, "the update archive holds a link pointing outside it"},
+        RefusalCase{"UnpacksFarLargerThanItsArchive",
+                    [](Served& s, const Context& c) {
+                        resign(s, c.key,
+                               tarGz(withExtra(c.mark,
+                                               {{"steward-2.0.0-linux/share/zeros", Entry::File,
+                                                 QByteArray(8 << 20, '\0'), 0644}})));
+                    },
+                    State::Failed, "the update archive unpacks to more than"},
         RefusalCase{
             "TwoFoldersInside",
             [](Served& s, const Context& c) {

@@ -211,12 +211,50 @@ INSTANTIATE_TEST_SUITE_P(
         ArchiveCase{"Absolute", {file("/tmp/steward-release-test-evil")}, true},
         ArchiveCase{"LinkAbsolute", {link("s/l", "/etc")}, true},
         ArchiveCase{"LinkUp", {link("s/l", "../../..")}, true},
+        ArchiveCase{"LinkToTheInstallFolder", {link("s/share/up", "..")}, false},
+        ArchiveCase{"LinkLeavingTheInstallFolder", {link("s/share/esc", "../..")}, true},
+        ArchiveCase{"LinkBesideTheInstallFolder", {link("s/l", "../t")}, true},
+        ArchiveCase{"FarLargerThanItsArchive",
+                    {{"s/zeros", Entry::File, QByteArray(4 << 20, '\0'), 0644}},
+                    true},
         ArchiveCase{"LinkUpAfterALink", {link("s/a", "."), link("s/c", "a/..")}, true},
         ArchiveCase{"WriteThroughLink", {link("s/l", "."), file("s/l/f")}, true},
         ArchiveCase{"HardLink", {file("s/a"), {"s/b", Entry::HardLink, "s/a", 0644}}, true},
         ArchiveCase{"Fifo", {{"s/f", Entry::Fifo, {}, 0644}}, true},
         ArchiveCase{"SameFileTwice", {file("s/a"), file("s/a")}, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReleaseUnpack, BoundsWhatItWritesByTheArchiveSize) {
+    EXPECT_EQ(ReleaseArchive::unpackedLimit(0), 0);
+    EXPECT_EQ(ReleaseArchive::unpackedLimit(1000), 1000 * ReleaseArchive::kExpansion);
+    EXPECT_EQ(ReleaseArchive::unpackedLimit(qint64(100) << 20),
+              (qint64(100) << 20) * ReleaseArchive::kExpansion);
+    EXPECT_EQ(ReleaseArchive::unpackedLimit(qint64(1) << 30), qint64(2) << 30);
+    EXPECT_EQ(ReleaseArchive::unpackedLimit(qint64(64) << 30), qint64(2) << 30);
+
+    // Just under the bound unpacks; the same archive with one more file of
+    // the kind does not.
+    QTemporaryDir scratch;
+    const QByteArray text = QByteArray("steward ").repeated(4096);
+    const QByteArray small = tarGz({{"s/a", Entry::File, text, 0644}});
+    writeFile(scratch.filePath("a.tar.gz"), small);
+    QDir().mkpath(scratch.filePath("x"));
+    ASSERT_LT(text.size(), ReleaseArchive::unpackedLimit(small.size()));
+    EXPECT_FALSE(ReleaseArchive::unpack(scratch.filePath("a.tar.gz"), scratch.filePath("x")));
+    std::vector<Entry> many;
+    for (int i = 0; i < 64; ++i) {
+        many.push_back({QStringLiteral("s/%1").arg(i), Entry::File, text, 0644});
+    }
+    const QByteArray big = tarGz(many);
+    ASSERT_GT(qint64(text.size()) * 64, ReleaseArchive::unpackedLimit(big.size()));
+    writeFile(scratch.filePath("b.tar.gz"), big);
+    QDir().mkpath(scratch.filePath("y"));
+    const auto failure =
+        ReleaseArchive::unpack(scratch.filePath("b.tar.gz"), scratch.filePath("y"));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->startsWith("the update archive unpacks to more than"))
+        << failure->toStdString();
+}
 
 TEST(ReleaseUnpack, KeepsPermissionBitsButNoSetId) {
     QTemporaryDir dir;

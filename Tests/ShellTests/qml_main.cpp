@@ -76,6 +76,9 @@ public:
             qWarning().noquote() << install.readAllStandardError();
             return false;
         }
+        // The administrator helper finds the sandbox the way the app's does:
+        // from the environment it inherits.
+        qputenv("STEWARD_ROOT", QFile::encodeName(paths.root));
         realEngine_ = std::make_unique<Engine>(paths, clock_, programs_, admin_);
         realEngine_->refresh();
         emit resetDone();
@@ -108,6 +111,7 @@ private:
     void drop() {
         realEngine_.reset();
         stage_.reset();
+        qunsetenv("STEWARD_ROOT");
     }
 
     VirtualScheduler clock_;

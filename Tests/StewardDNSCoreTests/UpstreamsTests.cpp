@@ -61,31 +61,45 @@ struct SelfCase {
     const char* host;
     const char* listen;
     bool self;
+    std::uint16_t port = 53;       // the upstream's
+    std::uint16_t listenPort = 53; // the daemon's
 };
 
 class SelfTable : public ::testing::TestWithParam<SelfCase> {};
 
 TEST_P(SelfTable, RecognisesParsedAddresses) {
-    EXPECT_EQ(pointsBackAtDaemon(GetParam().host, GetParam().listen), GetParam().self)
-        << GetParam().host << " listening on " << GetParam().listen;
+    const auto& row = GetParam();
+    EXPECT_EQ(pointsBackAtDaemon(row.host, row.port, row.listen, row.listenPort), row.self)
+        << row.host << ":" << row.port << " listening on " << row.listen << ":" << row.listenPort;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Upstreams, SelfTable,
     ::testing::Values(
-        SelfCase{"127.0.0.1", "127.0.0.1", true}, SelfCase{"127.0.0.53", "127.0.0.1", true},
-        SelfCase{"127.255.255.254", "127.0.0.1", true}, SelfCase{"127.1", "127.0.0.1", true},
+        // The daemon's own address, however it is spelt.
+        SelfCase{"127.0.0.1", "127.0.0.1", true}, SelfCase{"127.1", "127.0.0.1", true},
         SelfCase{"2130706433", "127.0.0.1", true}, SelfCase{"0x7f.0.0.1", "127.0.0.1", true},
-        SelfCase{"::1", "127.0.0.1", true}, SelfCase{"0:0:0:0:0:0:0:1", "127.0.0.1", true},
-        SelfCase{"::ffff:127.0.0.1", "127.0.0.1", true},
-        SelfCase{"::ffff:7f00:2", "127.0.0.1", true}, SelfCase{"0.0.0.0", "127.0.0.1", true},
-        SelfCase{"0", "127.0.0.1", true}, SelfCase{"::", "127.0.0.1", true},
-        SelfCase{"::ffff:0.0.0.0", "127.0.0.1", true},
-        // The listen address, however it is spelt.
-        SelfCase{"192.168.1.5", "192.168.1.5", true},
+        SelfCase{"::ffff:127.0.0.1", "127.0.0.1", true}, SelfCase{"::1", "::1", true},
+        SelfCase{"0:0:0:0:0:0:0:1", "::1", true}, SelfCase{"192.168.1.5", "192.168.1.5", true},
         SelfCase{"::ffff:192.168.1.5", "192.168.1.5", true},
         SelfCase{"2001:db8::0:1", "2001:db8::1", true},
         SelfCase{"192.168.1.6", "192.168.1.5", false},
+        // The unspecified addresses reach this machine, whatever the port.
+        SelfCase{"0.0.0.0", "127.0.0.1", true}, SelfCase{"0", "127.0.0.1", true},
+        SelfCase{"::", "127.0.0.1", true}, SelfCase{"::ffff:0.0.0.0", "127.0.0.1", true},
+        SelfCase{"0.0.0.0", "127.0.0.1", true, 5353},
+        // systemd-resolved's stubs forward to the daemon once protection is on.
+        SelfCase{"127.0.0.53", "127.0.0.1", true}, SelfCase{"127.0.0.54", "127.0.0.1", true},
+        // Other local resolvers are upstreams of their own.
+        SelfCase{"127.0.1.1", "127.0.0.1", false}, SelfCase{"127.255.255.254", "127.0.0.1", false},
+        SelfCase{"::1", "127.0.0.1", false}, SelfCase{"::ffff:7f00:2", "127.0.0.1", false},
+        SelfCase{"127.0.0.1", "::1", false},
+        // Same address, another port: another server.
+        SelfCase{"127.0.0.1", "127.0.0.1", false, 53, 5353},
+        SelfCase{"127.0.0.1", "127.0.0.1", true, 5353, 5353},
+        // Listening everywhere: every loopback address at the daemon's port.
+        SelfCase{"127.0.1.1", "0.0.0.0", true}, SelfCase{"::1", "::", true},
+        SelfCase{"127.0.1.1", "0.0.0.0", false, 53, 5353},
         // Ordinary servers, and texts that only look loopback-ish.
         SelfCase{"192.0.2.1", "127.0.0.1", false}, SelfCase{"2001:4860:4860::8888", "::1", false},
         SelfCase{"128.0.0.1", "127.0.0.1", false}, SelfCase{"::2", "127.0.0.1", false},

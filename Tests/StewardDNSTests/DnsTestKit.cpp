@@ -230,11 +230,24 @@ FakeUpstream::~FakeUpstream() {
         ::close(tcp);
 }
 
-Bytes FakeUpstream::answerFor(const Bytes& query) const {
+std::vector<std::uint16_t> FakeUpstream::receivedIds() const {
+    std::lock_guard guard(idsLock);
+    return ids;
+}
+
+Bytes FakeUpstream::answerFor(const Bytes& query) {
     const size_t end = skipName(query, 12);
     if (query.size() < 12 || end == std::string::npos || end + 4 > query.size())
         return {};
+    {
+        std::lock_guard guard(idsLock);
+        ids.push_back(static_cast<std::uint16_t>(query[0] << 8 | query[1]));
+    }
     Bytes reply(query.begin(), query.begin() + static_cast<long>(end + 4));
+    if (const int forged = replyId; forged >= 0) {
+        reply[0] = static_cast<std::uint8_t>(forged >> 8);
+        reply[1] = static_cast<std::uint8_t>(forged & 0xFF);
+    }
     reply[2] = 0x80 | (query[2] & 0x01);
     reply[3] = 0x80;
     reply[6] = 0;

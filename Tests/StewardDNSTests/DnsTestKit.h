@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -56,16 +57,22 @@ public:
     std::atomic<bool> silent{false};
     std::atomic<int> received{0}; // over both transports
     std::atomic<int> receivedTcp{0};
+    // Answers under this id instead of the query's (a forger who knows only
+    // the client's id), when set.
+    std::atomic<int> replyId{-1};
+    std::vector<std::uint16_t> receivedIds() const; // in arrival order
 
 private:
     void serveUdp();
     void serveTcp();
-    Bytes answerFor(const Bytes& query) const;
+    Bytes answerFor(const Bytes& query);
 
     int udp = -1, tcp = -1;
     std::uint16_t boundPort = 0;
     std::string answer;
     std::atomic<bool> stopping{false};
+    mutable std::mutex idsLock;
+    std::vector<std::uint16_t> ids;
     std::thread udpThread, tcpThread;
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <set>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -97,6 +98,45 @@ TEST_P(Forwarding, NoServerLeft) {
             EXPECT_EQ(parsed->rcode, 2);
         }
     }
+}
+
+TEST_P(Forwarding, EachUpstreamQueryHasItsOwnRandomId) {
+    FakeUpstream upstream("127.0.0.1", 0, "192.0.2.9");
+    ASSERT_TRUE(upstream.ok());
+    const Bytes query = makeQuery("www.example.org", 1, 0x1234);
+    for (int i = 0; i < 16; ++i) {
+        const auto reply = forward(query, {{"127.0.0.1", upstream.port()}});
+        ASSERT_TRUE(reply);
+        const auto parsed = parseReply(*reply);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->id, 0x1234); // the client's own id comes back
+        EXPECT_EQ(parsed->address(), "192.0.2.9");
+    }
+    const auto ids = upstream.receivedIds();
+    ASSERT_EQ(ids.size(), 16u);
+    // The client's id never decides what goes upstream: sixteen draws of
+    // sixteen bits are all the same only by a chance of one in 2^240.
+    EXPECT_GT(std::set<std::uint16_t>(ids.begin(), ids.end()).size(), 1u);
+}
+
+TEST_P(Forwarding, ReplyUnderTheClientsIdIsNotTaken) {
+    // A forger who saw the client's query knows its id, not the upstream one.
+    FakeUpstream forger("127.0.0.1", 0, "192.0.2.66");
+    FakeUpstream live("127.0.0.1", 0, "192.0.2.2");
+    ASSERT_TRUE(forger.ok() && live.ok());
+    forger.replyId = 0x4242;
+    const Bytes query = makeQuery("www.example.org", 1, 0x4242);
+    const auto reply = forward(query, {{"127.0.0.1", forger.port()}, {"127.0.0.1", live.port()}});
+    const auto ids = forger.receivedIds();
+    ASSERT_EQ(ids.size(), 1u);
+    if (ids[0] == 0x4242)
+        GTEST_SKIP() << "the random id happened to equal the client's";
+    ASSERT_TRUE(reply);
+    const auto parsed = parseReply(*reply);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->id, 0x4242);
+    EXPECT_EQ(parsed->address(), "192.0.2.2");
+    EXPECT_EQ(live.received, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, Forwarding, ::testing::Values(Transport::udp, Transport::tcp),

@@ -191,7 +191,7 @@ TEST(PrivateNetwork, ADeadUpstreamNeverDelaysLocalAnswers) {
 TEST(PrivateNetwork, DiscoveryDrivesTheTableAndIsReReadEveryTenSeconds) {
     RUN_IN_PRIVATE_NETWORK();
     const std::string store = R"({
-        "State:/Network/Global/DNS": {"ServerAddresses": ["127.0.0.1", "192.0.2.10"]},
+        "State:/Network/Global/DNS": {"ServerAddresses": ["0.0.0.0", "192.0.2.10"]},
         "State:/Network/Service/VPN/DNS": {"ServerAddresses": ["192.0.2.20"],
                                            "SupplementalMatchDomains": ["Corp.Example"]}})";
     Serving daemon({}, store);

@@ -28,31 +28,36 @@ TEST(NetworkDiscovery, FollowsTheOrderOfPreference) {
     const std::string wifi = R"("State:/Network/Global/IPv4": {"PrimaryService": "S1"},
         "Setup:/Network/Service/S1": {"UserDefinedName": "Wi-Fi"},)";
     const std::vector<DiscoveryCase> cases = {
-        {"original servers win over a loopback-only system",
-         "{" + wifi + R"("State:/Network/Global/DNS": {"ServerAddresses": ["127.0.0.1"]}})",
-         "Ethernet\t192.0.2.7\nWi-Fi\t192.0.2.1  192.0.2.2 127.0.0.1\n",
+        {"original servers win over a system that names only the daemon",
+         "{" + wifi + R"("State:/Network/Global/DNS": {"ServerAddresses": ["10.9.9.9"]}})",
+         "Ethernet\t192.0.2.7\nWi-Fi\t192.0.2.1  192.0.2.2 10.9.9.9\n",
          {"192.0.2.1", "192.0.2.2"},
          {}},
         {"empty falls through to the setup entry",
          "{" + wifi +
-             R"("Setup:/Network/Service/S1/DNS": {"ServerAddresses": ["127.0.0.1", "192.0.2.3"]},
+             R"("Setup:/Network/Service/S1/DNS": {"ServerAddresses": ["10.9.9.9", "192.0.2.3"]},
             "State:/Network/Service/S1/DNS": {"ServerAddresses": ["192.0.2.4"]},
             "State:/Network/Global/DNS": {"ServerAddresses": ["192.0.2.5"]}})",
          "Wi-Fi\tempty\n",
          {"192.0.2.3"},
          {}},
         {"then the state entry",
-         "{" + wifi + R"("Setup:/Network/Service/S1/DNS": {"ServerAddresses": ["::1"]},
+         "{" + wifi + R"("Setup:/Network/Service/S1/DNS": {"ServerAddresses": ["::"]},
             "State:/Network/Service/S1/DNS": {"ServerAddresses": ["192.0.2.4"]},
             "State:/Network/Global/DNS": {"ServerAddresses": ["192.0.2.5"]}})",
          "",
          {"192.0.2.4"},
          {}},
-        {"then the global entry, without loopback in any spelling",
+        {"then the global entry, without the daemon itself in any spelling",
          "{" + wifi + R"("State:/Network/Global/DNS": {"ServerAddresses":
-            ["127.1", "::ffff:127.0.0.1", "0.0.0.0", "::", "0:0::1", "192.0.2.5", "127.0.0.42"]}})",
-         "Wi-Fi\tempty\nWi-Fi\t127.0.0.1\n",
+            ["168364297", "::ffff:10.9.9.9", "0.0.0.0", "::", "127.0.0.53", "192.0.2.5"]}})",
+         "Wi-Fi\tempty\nWi-Fi\t10.9.9.9\n",
          {"192.0.2.5"},
+         {}},
+        {"a local resolver on another loopback address is an upstream",
+         R"({"State:/Network/Global/DNS": {"ServerAddresses": ["127.0.1.1", "::1"]}})",
+         "",
+         {"127.0.1.1", "::1"},
          {}},
         {"the IPv6 primary service when there is no IPv4 one",
          R"({"State:/Network/Global/IPv6": {"PrimaryService": "S6"},
@@ -77,7 +82,7 @@ TEST(NetworkDiscovery, FollowsTheOrderOfPreference) {
                 "SupplementalMatchDomains": ["Corp.EXAMPLE", "", "lab.example"]},
             "State:/Network/Service/VPN2/DNS": {"ServerAddresses": ["192.0.2.30"],
                 "SupplementalMatchDomains": ["lab.example"]},
-            "State:/Network/Service/Dead/DNS": {"ServerAddresses": ["127.0.0.1"],
+            "State:/Network/Service/Dead/DNS": {"ServerAddresses": ["10.9.9.9"],
                 "SupplementalMatchDomains": ["dead.example"]},
             "Setup:/Network/Service/X/DNS": {"ServerAddresses": ["192.0.2.40"],
                 "SupplementalMatchDomains": ["setup.example"]}})",
@@ -114,7 +119,7 @@ TEST(NetworkDiscovery, OriginalServersMatchTheServiceNameExactly) {
     // matching line's part is "192.0.2.3\t192.0.2.4", split at spaces only.
     EXPECT_EQ(NetworkDNS::originalManualDNS("Wi-Fi", {dir.path(), "127.0.0.1"}),
               on53({"192.0.2.3\t192.0.2.4"}));
-    dir.write("dns-original.txt", "Wi-Fi\t127.0.0.1 ::1\nWi-Fi\t192.0.2.9\n");
+    dir.write("dns-original.txt", "Wi-Fi\t127.0.0.1 0.0.0.0\nWi-Fi\t192.0.2.9\n");
     EXPECT_EQ(NetworkDNS::originalManualDNS("Wi-Fi", {dir.path(), "127.0.0.1"}), on53({}));
     dir.write("dns-original.txt", "Wi-Fi\t192.0.2.9\xff\n");
     EXPECT_EQ(NetworkDNS::originalManualDNS("Wi-Fi", {dir.path(), "127.0.0.1"}), on53({}));
@@ -135,10 +140,14 @@ TEST(ResolvConfStore, ReadsNameserversAndFallsBackFromTheLocalStub) {
          "nameserver 127.0.0.53\noptions edns0\n",
          "nameserver 192.0.2.7\nnameserver 192.0.2.8\n",
          {"192.0.2.7", "192.0.2.8"}},
-        {"the stub among others: kept as it is, loopback dropped",
+        {"the stub among others: the stub dropped",
          "nameserver 127.0.0.53\nnameserver 192.0.2.9\n",
          "nameserver 192.0.2.7\n",
          {"192.0.2.9"}},
+        {"a network manager's local resolver, and the daemon itself dropped",
+         "nameserver 127.0.1.1\nnameserver 127.0.0.1\n",
+         "",
+         {"127.0.1.1"}},
         {"commented-out servers", "#nameserver 192.0.2.1\n;nameserver 192.0.2.2\n", "", {}},
     };
     for (const auto& row : rows) {

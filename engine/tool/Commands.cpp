@@ -1,9 +1,13 @@
 #include "Commands.h"
+#include "BlockPage.h"
+#include "BrowserPolicies.h"
 
 #include "ListRefresh.h"
 
 #include "Files.h"
 #include "Lists.h"
+#include "Owner.h"
+#include "Pause.h"
 #include "Relay.h"
 #include "Requests.h"
 #include "State.h"
@@ -19,6 +23,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -91,6 +96,33 @@ const PartnerSecret requireSecret(const Layout& layout) {
     return *secret;
 }
 
+// "relay.state": who receives this machine's alerts.
+const QString kRelayState = QStringLiteral("relay.state");
+
+RelayState readRelay(const Layout& layout) {
+    return fromJsonText<RelayState>(readOwn(layout.file(kRelayState)).value_or(""))
+        .value_or(RelayState{false, {}, {}, {}});
+}
+
+void writeRelay(const Layout& layout, const RelayState& relay) {
+    writeAtomic(layout.file(kRelayState), toJsonText(toJson(relay)) + '\n');
+}
+
+// The stewards no longer wait to confirm: one of them answered.
+void confirmStewards(const Layout& layout) {
+    RelayState relay = readRelay(layout);
+    const qsizetype before = relay.verificationSentTo.size();
+    relay.verificationSentTo.removeIf([&](const QString& address) {
+        return std::any_of(relay.partners.cbegin(), relay.partners.cend(),
+                           [&](const QString& steward) {
+                               return steward.compare(address, Qt::CaseInsensitive) == 0;
+                           });
+    });
+    if (relay.verificationSentTo.size() != before) {
+        writeRelay(layout, relay);
+    }
+}
+
 // set-password FILE [--if-pending]: the steward's password of a new
 // installation, or of a machine waiting for its steward.
 int setPassword(const Context& c) {
@@ -110,7 +142,11 @@ int setPassword(const Context& c) {
     }
     writeSecret(c.layout, password);
     if (c.args.size() == 2) {
-        appendMessage(c.layout, QStringLiteral("steward-password-set"), QString());
+        // Setting the password answered the invitation: the steward is
+        // confirmed, and the machine is protected under their password.
+        confirmStewards(c.layout);
+        appendMessage(c.layout, QStringLiteral("steward-armed"),
+                      QStringLiteral("The steward set the protection password."));
     }
     return 0;
 }
@@ -127,7 +163,8 @@ int changePassword(const Context& c) {
         throw Failure(QStringLiteral("The current password is not correct."));
     }
     writeSecret(c.layout, replacement);
-    appendMessage(c.layout, QStringLiteral("password-changed"), QString());
+    appendMessage(c.layout, QStringLiteral("steward-armed"),
+                  QStringLiteral("The steward's password was changed."));
     return 0;
 }
 
@@ -147,6 +184,7 @@ int unlock(const Context& c) {
         kMaxPauseHours);
     const qint64 start = now().toSecsSinceEpoch() + delayHours * 3600;
     writePause(c.layout, start, start + kUnlockPauseSeconds);
+    followPause(c.layout);
     appendMessage(
         c.layout, QStringLiteral("unlock-requested"),
         delayHours == 0
@@ -169,8 +207,15 @@ int setSwitch(const Context& c) {
     const bool on = c.args[1] == QLatin1String("on");
     StateLock lock(c.layout.stateDir);
     writeSwitch(c.layout, files.at(c.args[0]), on);
-    appendMessage(c.layout, c.args[0] + (on ? QStringLiteral("-on") : QStringLiteral("-off")),
-                  QString());
+    // Safe search is part of protection and the circle hears of it; ad
+    // blocking is the person's own comfort and stays on this machine.
+    if (c.args[0] == QLatin1String("safesearch")) {
+        appendMessage(c.layout,
+                      on ? QStringLiteral("safesearch-on") : QStringLiteral("safesearch-off"),
+                      QString());
+    } else {
+        serviceLog(c.layout, QStringLiteral("ad blocking switched %1").arg(c.args[1]));
+    }
     return 0;
 }
 
@@ -202,9 +247,12 @@ int tick(const Context& c) {
         return 0;
     }
     writeAtomic(c.layout.file(QStringLiteral("heartbeat")), isoTime(now()).toUtf8() + '\n');
+    takeFetchedLists(c.layout);
     mergeLists(c.layout, false);
     processInbox(c.layout);
     endPauseIfOver(c.layout);
+    // A pause that began, ended or was called off since the last round.
+    followPause(c.layout);
     // An approved removal taken up from the inbox leaves nothing to guard.
     if (isInstalled(c.layout)) {
         guardRound(c.layout);
@@ -281,9 +329,7 @@ int enroll(const Context& c) {
     }
 
     StateLock lock(c.layout.stateDir);
-    const QString relayPath = c.layout.file(QStringLiteral("relay.state"));
-    RelayState relay = fromJsonText<RelayState>(readOwn(relayPath).value_or(""))
-                           .value_or(RelayState{false, {}, {}, {}});
+    RelayState relay = readRelay(c.layout);
     for (const Entry& e : entries) {
         removeFrom(e.member ? relay.partners : relay.members, e.address);
         addOnce(e.member ? relay.members : relay.partners, e.address);
@@ -296,12 +342,10 @@ int enroll(const Context& c) {
     conf.insert(QStringLiteral("label"), printable(label, 200));
     conf.insert(QStringLiteral("enrolled_at"), isoTime(now()));
     writeAtomic(c.layout.file(names::kRelayConf), toJsonText(conf) + '\n');
-    writeAtomic(relayPath, toJsonText(toJson(relay)) + '\n');
-    QStringList addresses;
-    for (const Entry& e : entries) {
-        addresses.append(e.address);
-    }
-    appendMessage(c.layout, QStringLiteral("relay-enrolled"), addresses.join(QStringLiteral(", ")));
+    writeRelay(c.layout, relay);
+    // The addresses themselves stay out of the log.
+    serviceLog(c.layout, QStringLiteral("relay: %1 address(es) recorded for this machine's alerts")
+                             .arg(entries.size()));
     std::fputs("enrolled\n", stdout);
     return 0;
 }
@@ -327,6 +371,7 @@ QStringList uninstall(const Layout& layout) {
                              "partner.pending",
                              "user-additions.txt",
                              ".merge-stamp",
+                             ".hosts-lifted",
                              "ca/steward-ca.key",
                              "ca/steward-ca.crt",
                              "system.state",
@@ -336,7 +381,8 @@ QStringList uninstall(const Layout& layout) {
                              "resolv.conf.absent",
                              "dns-original.txt",
                              "units/steward-dns.service",
-                             "units/steward-watchdog.service"}) {
+                             "units/steward-watchdog.service",
+                             "units/steward-network.service"}) {
         try {
             removeFile(layout.file(QString::fromLatin1(name)));
         } catch (const Failure&) {
@@ -389,6 +435,7 @@ int approve(const Context& c) {
         request.deviceDetail = hours == 1 ? QStringLiteral("Paused for 1 hour.")
                                           : QStringLiteral("Paused for %1 hours.").arg(hours);
         writePause(c.layout, start, start + hours * 3600);
+        followPause(c.layout);
         writeRemoval(c.layout, request);
         appendMessage(c.layout, QStringLiteral("protection-paused"), request.deviceDetail.value());
     } else {
@@ -420,7 +467,7 @@ int reject(const Context& c) {
     request.deviceResult = QStringLiteral("rejected");
     request.deviceDetail = QStringLiteral("The steward declined the request.");
     writeRemoval(c.layout, request);
-    appendMessage(c.layout, QStringLiteral("request-rejected"), QString());
+    serviceLog(c.layout, QStringLiteral("the steward declined the open request"));
     return 0;
 }
 
@@ -489,7 +536,19 @@ int systemSetup(const Context& c) {
     SystemRecord record = SystemRecord::read(c.layout).value_or(SystemRecord{});
     record.write(c.layout);
     trustCertificate(c.layout, record);
+    writeBrowserPolicies(c.layout);
     setUpFiltering(c.layout, record);
+    startBlockPageOrSay(c.layout, record, false);
+    return 0;
+}
+
+// blockpage-authority: the block page's certificate authority, made once.
+int blockPageAuthority(const Context& c) {
+    if (!c.args.isEmpty()) {
+        throw usage(QStringLiteral("blockpage-authority"));
+    }
+    StateLock lock(c.layout.stateDir);
+    makeBlockPageAuthority(c.layout);
     return 0;
 }
 
@@ -512,6 +571,10 @@ int systemRestart(const Context& c) {
     }
     StateLock lock(c.layout.stateDir);
     if (auto record = SystemRecord::read(c.layout)) {
+        // An authority made anew by this update is trusted again, and the
+        // browsers' policies carry it.
+        trustCertificate(c.layout, *record);
+        writeBrowserPolicies(c.layout);
         restartServices(c.layout, *record);
     }
     return 0;
@@ -574,8 +637,10 @@ int runTool(const QStringList& arguments) {
         {QStringLiteral("unlock"), unlock},
         {QStringLiteral("switch"), setSwitch},
         {QStringLiteral("merge"), merge},
+        {QStringLiteral("owner-record"), relay(ownerRecord)},
         {QStringLiteral("tick"), tick},
         {QStringLiteral("lists-refresh"), relay(listsRefresh)},
+        {QStringLiteral("lists-fetch"), relay(listsFetch)},
         {QStringLiteral("log"), log},
         {QStringLiteral("enroll"), enroll},
         {QStringLiteral("relay-setup"), relay(relaySetup)},
@@ -588,6 +653,7 @@ int runTool(const QStringList& arguments) {
         {QStringLiteral("reject"), reject},
         {QStringLiteral("dns-original"), dnsOriginal},
         {QStringLiteral("system-setup"), systemSetup},
+        {QStringLiteral("blockpage-authority"), blockPageAuthority},
         {QStringLiteral("system-start"), systemStart},
         {QStringLiteral("system-restart"), systemRestart},
         {QStringLiteral("system-remove"), systemRemove},

@@ -2,9 +2,14 @@
 
 #include "Files.h"
 #include "Lists.h"
-#include "StewardDNSCore/ListFile.h"
+#include "NameMerge.h"
+#include "Relay.h"
+#include "ServiceHosts.h"
+#include "StewardKit/ServiceHosts.h"
+#include "System.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -15,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,10 +174,6 @@ void readValidators(const QByteArray& headers, QByteArray* etag, QByteArray* mod
     }
 }
 
-QByteArray sha256(const QByteArray& bytes) {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
 // Lines that could hold a name: not blank, not a comment.
 std::size_t entryLines(std::string_view text) {
     std::size_t lines = 0;
@@ -189,6 +191,40 @@ std::size_t entryLines(std::string_view text) {
         at = end + 1;
     }
     return lines;
+}
+
+// What the refresher needs to know of a list file, read a piece at a time.
+struct ListSummary {
+    bool readable = false;
+    bool hasNul = false;
+    std::size_t names = 0;      // lines that name a site
+    std::size_t entryLines = 0; // lines that are neither blank nor comments
+    QString blockedHost;        // a name of `own` the list would block
+    QByteArray sha256;
+};
+
+ListSummary summarize(const QString& path, const QStringList& own = {}) {
+    ListSummary summary;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::vector<std::string> hosts;
+    for (const QString& host : own) {
+        hosts.push_back(host.toStdString());
+    }
+    summary.readable = forEachListPiece(path, [&](std::string_view piece) {
+        hash.addData(QByteArrayView(piece.data(), qsizetype(piece.size())));
+        summary.hasNul = summary.hasNul || piece.find('\0') != std::string_view::npos;
+        summary.entryLines += entryLines(piece);
+        forEachName(piece, [&](std::string_view name) {
+            ++summary.names;
+            for (std::size_t i = 0; i < hosts.size() && summary.blockedHost.isEmpty(); ++i) {
+                if (blocksHost(name, hosts[i])) {
+                    summary.blockedHost = own[qsizetype(i)];
+                }
+            }
+        });
+    });
+    summary.sha256 = hash.result().toHex();
+    return summary;
 }
 
 class Failed : public std::runtime_error {
@@ -223,16 +259,82 @@ QString curlError(int code, const Settings& s) {
 
 enum class Outcome { updated, unchanged };
 
-Outcome refreshOne(const Layout& layout, const Source& source, const Settings& s) {
+// Where a refresh works: the folder its downloads, the lists they made and
+// their records go to, the folder of the lists in force (the same folder
+// when root refreshes them itself), and where it says what it did.
+struct Place {
+    QString dir;
+    QString currentDir;
+    std::function<void(const QString&)> log;
+
+    QString list(const QString& name) const { return dir + QLatin1Char('/') + name + ".txt"; }
+    QString record(const QString& name) const {
+        return dir + QStringLiteral("/.") + name + QStringLiteral(".source");
+    }
+    QString current(const QString& name) const {
+        return currentDir + QLatin1Char('/') + name + QStringLiteral(".txt");
+    }
+};
+
+// The hosts a list may never block: where it comes from, and the backend.
+// Such a list could never be replaced again, or would silence every alert.
+QStringList ownHostsFor(const Layout& layout, const Source& source) {
+    QStringList own{serviceHostOf(source.url)};
+    if (const auto backend = readBackend(layout)) {
+        own.append(serviceHostOf(backend->url));
+    }
+    own.removeAll(QString());
+    return own;
+}
+
+// Whether the file at `path` reads as a list to put in the place of the one
+// `current` describes; otherwise refuses with the reason. Read in pieces, so
+// a list of millions of names costs little memory.
+ListSummary checkList(const QString& path, const ListSummary& current, const QStringList& own) {
+    const ListSummary download = summarize(path, own);
+    if (!download.readable) {
+        refuse(QStringLiteral("the download couldn't be read"));
+    }
+    if (QFileInfo(path).size() == 0) {
+        refuse(QStringLiteral("the download is empty"));
+    }
+    if (download.hasNul) {
+        refuse(QStringLiteral("the download is not a list"));
+    }
+    const std::size_t names = download.names;
+    // A hosts or name-per-line list names a site on almost every line; a web
+    // page or some other file read as a list names few.
+    if (names * 2 < download.entryLines) {
+        refuse(QStringLiteral("the download is not a list"));
+    }
+    if (names < kMinNames) {
+        refuse(QStringLiteral("the list names only %1 sites").arg(names));
+    }
+    if (!download.blockedHost.isEmpty()) {
+        refuse(QStringLiteral("the list would block %1, which the service itself needs")
+                   .arg(download.blockedHost));
+    }
+    const std::size_t lastNames = current.names;
+    if (double(names) < double(lastNames) * kMinShareOfLast) {
+        refuse(QStringLiteral("the list shrank from %1 to %2 sites").arg(lastNames).arg(names));
+    }
+    return download;
+}
+
+QByteArray recordText(const QByteArray& etag, const QByteArray& modified, const ListSummary& list) {
+    return "etag=" + etag + "\nlast-modified=" + modified + "\nsha256=" + list.sha256 +
+           "\nnames=" + QByteArray::number(qulonglong(list.names)) + '\n';
+}
+
+Outcome refreshOne(const Layout& layout, const Place& place, const Source& source,
+                   const Settings& s) {
     if (!addressAllowed(source.url, s)) {
         refuse(QStringLiteral("the address is not an https address"));
     }
-    const QString listPath =
-        layout.file(names::kLists + QLatin1Char('/') + source.list + QStringLiteral(".txt"));
-    const QString recordPath =
-        layout.file(names::kLists + QStringLiteral("/.") + source.list + QStringLiteral(".source"));
-    const QString downloadPath = layout.file(names::kLists + QStringLiteral("/.") + source.list +
-                                             QStringLiteral(".download"));
+    const QString listPath = place.list(source.list);
+    const QString recordPath = place.record(source.list);
+    const QString downloadPath =
+        place.dir + QStringLiteral("/.") + source.list + QStringLiteral(".download");
     const QString headersPath = downloadPath + QStringLiteral(".headers");
     struct Cleanup {
         QString a, b;
@@ -242,7 +344,7 @@ Outcome refreshOne(const Layout& layout, const Source& source, const Settings& s
         }
     } cleanup{downloadPath, headersPath};
 
-    const QByteArray current = readOwn(listPath).value_or("");
+    const ListSummary current = summarize(place.current(source.list));
     const Record record = readRecord(recordPath);
     QStringList args{QStringLiteral("--silent"),
                      QStringLiteral("--show-error"),
@@ -268,7 +370,7 @@ Outcome refreshOne(const Layout& layout, const Source& source, const Settings& s
          << (s.loopbackHttp ? QStringLiteral("=https,http") : QStringLiteral("=https"));
     // Only a list that is still the one last swapped in may be kept on a
     // "not modified": an upgrade puts the shipped lists back.
-    if (!record.sha256.isEmpty() && record.sha256 == sha256(current)) {
+    if (!record.sha256.isEmpty() && record.sha256 == current.sha256) {
         if (const QByteArray etag = headerValue(record.etag); !etag.isEmpty()) {
             args << QStringLiteral("--header")
                  << QStringLiteral("If-None-Match: ") + QString::fromLatin1(etag);
@@ -277,6 +379,11 @@ Outcome refreshOne(const Layout& layout, const Source& source, const Settings& s
             args << QStringLiteral("--header")
                  << QStringLiteral("If-Modified-Since: ") + QString::fromLatin1(modified);
         }
+    }
+    // The source's name as the DNS servers the service keeps give it: the
+    // hosts file and the filter could send it anywhere.
+    if (const QString entry = curlResolveEntry(layout, source.url); !entry.isEmpty()) {
+        args << QStringLiteral("--resolve") << entry;
     }
     args << QStringLiteral("--") << source.url;
 
@@ -307,37 +414,11 @@ Outcome refreshOne(const Layout& layout, const Source& source, const Settings& s
         refuse(QStringLiteral("the server answered %1").arg(status));
     }
 
-    QFile file(downloadPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        refuse(QStringLiteral("the download couldn't be read"));
-    }
-    if (file.size() > s.maxBytes) {
+    if (QFileInfo(downloadPath).size() > s.maxBytes) {
         refuse(QStringLiteral("the list is larger than %1 bytes").arg(s.maxBytes));
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    if (bytes.isEmpty()) {
-        refuse(QStringLiteral("the download is empty"));
-    }
-    if (bytes.contains('\0')) {
-        refuse(QStringLiteral("the download is not a list"));
-    }
-    const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
-    const std::size_t names = dns::ListFile::domains(text).size();
-    // A hosts or name-per-line list names a site on almost every line; a web
-    // page or some other file read as a list names few.
-    if (names * 2 < entryLines(text)) {
-        refuse(QStringLiteral("the download is not a list"));
-    }
-    if (names < kMinNames) {
-        refuse(QStringLiteral("the list names only %1 sites").arg(names));
-    }
-    const std::size_t lastNames =
-        dns::ListFile::domains(std::string_view(current.constData(), std::size_t(current.size())))
-            .size();
-    if (double(names) < double(lastNames) * kMinShareOfLast) {
-        refuse(QStringLiteral("the list shrank from %1 to %2 sites").arg(lastNames).arg(names));
-    }
+    const ListSummary download = checkList(downloadPath, current, ownHostsFor(layout, source));
+    const std::size_t names = download.names;
 
     QByteArray etag;
     QByteArray modified;
@@ -348,10 +429,8 @@ Outcome refreshOne(const Layout& layout, const Source& source, const Settings& s
         refuse(QStringLiteral("the list couldn't be put in place: %1")
                    .arg(QString::fromLocal8Bit(strerror(errno))));
     }
-    writeAtomic(recordPath, "etag=" + etag + "\nlast-modified=" + modified +
-                                "\nsha256=" + sha256(bytes) +
-                                "\nnames=" + QByteArray::number(qulonglong(names)) + '\n');
-    serviceLog(layout, QStringLiteral("lists: %1 updated, %2 sites").arg(source.list).arg(names));
+    writeAtomic(recordPath, recordText(etag, modified, download));
+    place.log(QStringLiteral("lists: %1 updated, %2 sites").arg(source.list).arg(names));
     return Outcome::updated;
 }
 
@@ -398,17 +477,20 @@ int listsRefresh(const Layout& layout, const QStringList& args) {
         return 0;
     }
     const Settings s = settings();
+    const QString listsDir = layout.file(names::kLists);
+    const Place place{listsDir, listsDir, [&](const QString& line) { serviceLog(layout, line); }};
     QStringList failed;
     bool updated = false;
     for (const Source& source : readSources(layout)) {
         try {
-            if (refreshOne(layout, source, s) == Outcome::updated) {
+            if (refreshOne(layout, place, source, s) == Outcome::updated) {
                 updated = true;
                 if (source.list == QLatin1String("ads")) {
                     StateLock state(layout.stateDir);
-                    writeAtomic(layout.file(QStringLiteral("ad-blocklist.txt")),
-                                readOwn(layout.file(names::kLists + QStringLiteral("/ads.txt")))
-                                    .value_or(""));
+                    ReplacedFile ads(layout.file(QStringLiteral("ad-blocklist.txt")));
+                    forEachListPiece(layout.file(names::kLists + QStringLiteral("/ads.txt")),
+                                     [&](std::string_view piece) { ads.write(piece); });
+                    ads.commit();
                 }
             }
         } catch (const std::exception& error) {
@@ -431,6 +513,176 @@ int listsRefresh(const Layout& layout, const QStringList& args) {
             QStringLiteral("Lists not updated: %1.").arg(failed.join(QStringLiteral("; "))));
     }
     return 0;
+}
+
+namespace {
+
+// One round of the network unit: each list due is downloaded and checked
+// into its own folder. Returns the lists that failed.
+QStringList fetchRound(const Layout& layout, const QString& into, const Settings& s) {
+    const Place place{into, layout.file(names::kLists), [](const QString& line) {
+                          std::fprintf(stderr, "%s\n", printable(line, 400).toUtf8().constData());
+                      }};
+    QStringList failed;
+    for (const Source& source : readSources(layout)) {
+        try {
+            refreshOne(layout, place, source, s);
+        } catch (const std::exception& error) {
+            place.log(QStringLiteral("lists: %1 not updated from %2: %3")
+                          .arg(source.list, printable(source.url, 200),
+                               QString::fromStdString(error.what())));
+            failed.append(source.list);
+        }
+    }
+    return failed;
+}
+
+// A list the network unit left, copied as data into root's own file `to`:
+// a regular file, not a link, no larger than the cap, read in pieces.
+bool copyFetched(const QString& path, const QString& to, qint64 cap) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    QFile file;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > cap ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    QFile out(to);
+    out.remove();
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        return false;
+    }
+    QByteArray piece;
+    qint64 total = 0;
+    while (!(piece = file.read(4 << 20)).isEmpty()) {
+        total += piece.size();
+        if (total > cap || out.write(piece) != piece.size()) {
+            return false;
+        }
+    }
+    return out.flush();
+}
+
+} // namespace
+
+QString fetchedListsDir(const Layout& layout) {
+    return layout.root + QStringLiteral("/var/lib/private/steward-network");
+}
+
+void removeNetworkUnit(const Layout& layout, const QString& unitsDir) {
+    removeFile(unitsDir + QLatin1Char('/') + kNetworkUnitName);
+    const QString folder = fetchedListsDir(layout);
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        QDir(folder).removeRecursively();
+    }
+    removeFile(layout.root + QStringLiteral("/var/lib/steward-network"));
+}
+
+int listsFetch(const Layout& layout, const QStringList& args) {
+    // lists-fetch --into DIR [--every SECONDS]
+    qint64 every = 0;
+    QString into;
+    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--into")) {
+            into = args[i + 1];
+        } else if (args[i] == QLatin1String("--every")) {
+            every = args[i + 1].toLongLong();
+        }
+    }
+    if (into.isEmpty() || args.size() % 2 != 0 || (args.size() == 4 && every <= 0)) {
+        throw Failure(QStringLiteral("usage: lists-fetch --into DIR [--every SECONDS]"), 2);
+    }
+    const Settings s = settings();
+    const QString duePath = into + QStringLiteral("/.refresh-due");
+    for (;;) {
+        const qint64 nowSecs = now().toSecsSinceEpoch();
+        bool ok = false;
+        const qint64 due = readOwn(duePath).value_or("").trimmed().toLongLong(&ok);
+        QStringList failed;
+        if (isInstalled(layout) && (!ok || nowSecs >= due)) {
+            failed = fetchRound(layout, into, s);
+            writeAtomic(duePath,
+                        QByteArray::number(
+                            nowSecs + (failed.isEmpty() ? kDayAfterSuccess : kRetryAfterFailure)) +
+                            '\n');
+        }
+        if (every <= 0) {
+            return failed.isEmpty() ? 0 : 1;
+        }
+        ::sleep(unsigned(every));
+    }
+}
+
+bool takeFetchedLists(const Layout& layout) {
+    const QString from = fetchedListsDir(layout);
+    struct stat folder {};
+    if (::lstat(QFile::encodeName(from).constData(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+        return false;
+    }
+    const Settings s = settings();
+    bool updated = false;
+    for (const Source& source : readSources(layout)) {
+        const QString name = source.list;
+        const Record fetched = readRecord(from + QStringLiteral("/.") + name + ".source");
+        const QString recordPath =
+            layout.file(names::kLists + QStringLiteral("/.") + name + QStringLiteral(".source"));
+        const QString refusedPath =
+            layout.file(names::kLists + QStringLiteral("/.") + name + QStringLiteral(".refused"));
+        if (fetched.sha256.isEmpty() || fetched.sha256 == readRecord(recordPath).sha256 ||
+            readOwn(refusedPath).value_or("").trimmed() == fetched.sha256) {
+            continue;
+        }
+        // Copied first, then checked: the copy is root's own and can't
+        // change under the checks.
+        const QString copyPath =
+            layout.file(names::kLists + QStringLiteral("/.") + name + QStringLiteral(".taking"));
+        struct Cleanup {
+            QString path;
+            ~Cleanup() { QFile::remove(path); }
+        } cleanup{copyPath};
+        if (!copyFetched(from + QLatin1Char('/') + name + ".txt", copyPath, s.maxBytes)) {
+            continue; // still being written, or gone: the next round looks again
+        }
+        const QString listPath =
+            layout.file(names::kLists + QLatin1Char('/') + name + QStringLiteral(".txt"));
+        try {
+            const ListSummary list =
+                checkList(copyPath, summarize(listPath), ownHostsFor(layout, source));
+            if (list.sha256 != fetched.sha256) {
+                continue; // changed since its record was written: looked at again next round
+            }
+            if (::chmod(QFile::encodeName(copyPath).constData(), 0644) != 0 ||
+                ::rename(QFile::encodeName(copyPath).constData(),
+                         QFile::encodeName(listPath).constData()) != 0) {
+                refuse(QStringLiteral("the list couldn't be put in place: %1")
+                           .arg(QString::fromLocal8Bit(strerror(errno))));
+            }
+            writeAtomic(recordPath,
+                        recordText(headerValue(fetched.etag), headerValue(fetched.modified), list));
+            if (name == QLatin1String("ads")) {
+                ReplacedFile ads(layout.file(QStringLiteral("ad-blocklist.txt")));
+                forEachListPiece(listPath, [&](std::string_view piece) { ads.write(piece); });
+                ads.commit();
+            }
+            serviceLog(layout,
+                       QStringLiteral("lists: %1 taken in, %2 sites").arg(name).arg(list.names));
+            updated = true;
+        } catch (const std::exception& error) {
+            writeAtomic(refusedPath, fetched.sha256 + '\n', 0600);
+            serviceLog(layout, QStringLiteral("lists: %1 not taken in: %2")
+                                   .arg(name, QString::fromStdString(error.what())));
+        }
+    }
+    if (updated) {
+        mergeLists(layout, true);
+    }
+    return updated;
 }
 
 } // namespace steward::engine

@@ -15,4 +15,21 @@ namespace steward::engine {
 // a success, an hour after a failure).
 int listsRefresh(const Layout& layout, const QStringList& args);
 
+// lists-fetch --into DIR [--every SECONDS]: what the network unit runs, as
+// a user of its own. Downloads and checks the lists due, like
+// lists-refresh, but leaves what it accepts (and its record) in DIR; the
+// state folder is only read. With --every, a round every SECONDS, forever.
+int listsFetch(const Layout& layout, const QStringList& args);
+
+// The network unit's folder, whose lists the watchdog takes in.
+QString fetchedListsDir(const Layout& layout);
+// The network unit's file in `unitsDir` and its folder, removed with
+// protection.
+void removeNetworkUnit(const Layout& layout, const QString& unitsDir);
+
+// Part of a watchdog round, under the state lock: each list the network
+// unit accepted since is read as data, checked again and swapped in; the
+// content list is merged again. True when a list changed.
+bool takeFetchedLists(const Layout& layout);
+
 } // namespace steward::engine

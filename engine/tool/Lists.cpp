@@ -1,7 +1,14 @@
 #include "Lists.h"
 
+#include "Owner.h"
+
 #include "Files.h"
+#include "NameMerge.h"
+#include "Pause.h"
+#include "ServiceHosts.h"
 #include "StewardKit/Domain.h"
+#include "StewardKit/ServiceHosts.h"
+#include "StewardKit/Text.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -9,6 +16,8 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -48,6 +57,7 @@ QByteArray mergeStamp(const Layout& layout, const QString& additionsPath) {
     stamp += '\n' + additionsPath.toUtf8() + '\n';
     stamp += readOwn(layout.file(QStringLiteral("categories"))).value_or("") + '\n';
     stamp += readOwn(layout.file(QStringLiteral("engine.version"))).value_or("") + '\n';
+    stamp += serviceHosts(layout).join(QLatin1Char(' ')).toUtf8() + '\n';
     return stamp;
 }
 
@@ -193,13 +203,87 @@ void writeHosts(const Layout& layout, const QByteArray& text) {
     writeInPlace(layout.hostsFile, text);
 }
 
+QStringList hostsBlockSites(const Layout& layout) {
+    const QStringList own = serviceHosts(layout);
+    QStringList sites;
+    for (const QString& site : QString::fromUtf8(readOwn(layout.file(kUserAdditions)).value_or(""))
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!blockedServiceHost(site, own)) {
+            sites.append(site);
+        }
+    }
+    return sites;
+}
+
+namespace {
+
+// The numbers of the lines of `text` that were left out, for the log: a
+// line the service refused is never written anywhere, only where it was.
+QString droppedLineNumbers(const QByteArray& text, const QStringList& dropped) {
+    const QSet<QString> refused(dropped.cbegin(), dropped.cend());
+    QStringList numbers;
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype i = 0; i < lines.size() && numbers.size() < 10; ++i) {
+        QByteArray line = lines[i];
+        if (line.endsWith('\r')) {
+            line.chop(1);
+        }
+        if (refused.contains(trimmedSpacesAndTabs(QString::fromUtf8(line)))) {
+            numbers.append(QString::number(i + 1));
+        }
+    }
+    return numbers.join(QStringLiteral(", ")) +
+           (dropped.size() > numbers.size() ? QStringLiteral(", ...") : QString());
+}
+
+// The person's own additions, read only as theirs: from their folder as
+// the install recorded it, without following a link, owned by them.
+void mergeUserAdditions(const Layout& layout, const QString& additionsPath,
+                        QStringList& additions) {
+    QString why;
+    const auto owner = installingOwner(layout, &why);
+    const auto name =
+        owner ? relativeInside(owner->folder, additionsPath.toStdString()) : std::nullopt;
+    if (!owner) {
+        serviceLog(layout, QStringLiteral("additions file not read: %1").arg(why));
+        return;
+    }
+    if (!name) {
+        serviceLog(layout, QStringLiteral("additions file not read: it isn't in the installing "
+                                          "user's Steward folder"));
+        return;
+    }
+    std::string error;
+    const auto bytes = readUserFile(*owner, *name, kAdditionsCap, error);
+    if (!bytes) {
+        if (error != std::strerror(ENOENT)) {
+            serviceLog(layout, QStringLiteral("additions file %1 not read: %2")
+                                   .arg(additionsPath, QString::fromStdString(error)));
+        }
+        return;
+    }
+    const QByteArray text = QByteArray::fromStdString(*bytes);
+    QStringList dropped;
+    additions += additionDomains(text, &dropped);
+    if (!dropped.isEmpty()) {
+        // Addresses and malformed lines never reach the lists or the hosts
+        // file; the log says where they are, so the user can mend them.
+        serviceLog(layout, QStringLiteral("additions file: %1 lines name no site and were left "
+                                          "out (line %2)")
+                               .arg(dropped.size())
+                               .arg(droppedLineNumbers(text, dropped)));
+    }
+}
+
+} // namespace
+
 bool mergeLists(const Layout& layout, bool force) {
     const QString additionsPath =
         QString::fromUtf8(readOwn(layout.file(names::kAdditionsPath)).value_or("")).trimmed();
     const QByteArray stamp = mergeStamp(layout, additionsPath);
     const QString stampPath = layout.file(names::kMergeStamp);
     const QString contentPath = layout.file(QStringLiteral("master-blocklist.txt"));
-    if (!force && readOwn(stampPath) == stamp && readOwn(contentPath)) {
+    if (!force && readOwn(stampPath) == stamp && QFileInfo::exists(contentPath)) {
         return false;
     }
 
@@ -207,42 +291,35 @@ bool mergeLists(const Layout& layout, bool force) {
     // the user's own file does not unblock it (removing needs the steward).
     QStringList additions = additionDomains(readOwn(layout.file(kUserAdditions)).value_or(""));
     if (!additionsPath.isEmpty()) {
-        // The file belongs to the user who installed protection, who also
-        // owns the inbox; the watchdog itself runs without that user's
-        // identity.
-        std::set<uid_t> owners = trustedOwners();
-        struct stat inbox {};
-        if (stat(QFile::encodeName(layout.file(QStringLiteral("inbox"))).constData(), &inbox) ==
-            0) {
-            owners.insert(inbox.st_uid);
-        }
-        QString why;
-        if (const auto bytes = readUntrustedAt(AT_FDCWD, QFile::encodeName(additionsPath),
-                                               kAdditionsCap, owners, &why)) {
-            QStringList dropped;
-            additions += additionDomains(*bytes, &dropped);
-            if (!dropped.isEmpty()) {
-                // Addresses and malformed lines never reach the lists or the
-                // hosts file; the log says which, so the user can mend them.
-                QStringList shown;
-                for (const QString& line : dropped.mid(0, 5)) {
-                    shown.append(printable(line, 80));
-                }
-                serviceLog(layout,
-                           QStringLiteral("additions file: %1 lines name no site and were "
-                                          "left out: %2%3")
-                               .arg(dropped.size())
-                               .arg(shown.join(QStringLiteral(", ")),
-                                    dropped.size() > 5 ? QStringLiteral(", ...") : QString()));
-            }
-        } else if (QFileInfo::exists(additionsPath) || QFileInfo(additionsPath).isSymLink()) {
-            serviceLog(layout,
-                       QStringLiteral("additions file %1 not read: %2").arg(additionsPath, why));
-        }
+        mergeUserAdditions(layout, additionsPath, additions);
     }
     additions = sortedUnique(additions);
 
-    QStringList content = additions;
+    // The service's own hosts stay reachable whatever a list says.
+    const QStringList ownHosts = serviceHosts(layout);
+    std::vector<std::string> ownHostBytes;
+    for (const QString& host : ownHosts) {
+        ownHostBytes.push_back(host.toStdString());
+    }
+    QStringList spared;
+    const auto sparing = [&](std::string_view name) {
+        for (const std::string& host : ownHostBytes) {
+            if (blocksHost(name, host)) {
+                if (spared.size() < 5) {
+                    spared.append(QString::fromUtf8(name.data(), qsizetype(name.size())));
+                }
+                return true;
+            }
+        }
+        return false;
+    };
+
+    // The content list is merged in bounded memory: category lists may hold
+    // millions of names.
+    SortedNames content(layout.stateDir);
+    for (const QString& domain : additions) {
+        content.add(domain.toStdString());
+    }
     const QString categories =
         QString::fromUtf8(readOwn(layout.file(QStringLiteral("categories"))).value_or(""));
     for (const QString& word :
@@ -252,26 +329,35 @@ bool mergeLists(const Layout& layout, bool force) {
         }
         const QString list =
             layout.file(names::kLists + QLatin1Char('/') + word + QStringLiteral(".txt"));
-        content += listDomains(readOwn(list).value_or(""));
+        forEachListPiece(list, [&](std::string_view piece) {
+            forEachName(piece, [&](std::string_view name) { content.add(name); });
+        });
     }
+    // Public encrypted-DNS servers, whatever the categories: a program that
+    // looks one up by name reaches the block page instead.
+    forEachListPiece(layout.file(names::kLists + QStringLiteral("/encrypted-dns.txt")),
+                     [&](std::string_view piece) {
+                         forEachName(piece, [&](std::string_view name) { content.add(name); });
+                     });
+    ReplacedFile contentFile(contentPath);
+    content.drain([&](std::string_view name) {
+        if (!sparing(name)) {
+            contentFile.line(name);
+        }
+    });
 
+    if (!spared.isEmpty()) {
+        serviceLog(layout, QStringLiteral("lists: %1 left out: the service itself needs %2")
+                               .arg(spared.join(QStringLiteral(", ")),
+                                    ownHosts.join(QStringLiteral(", "))));
+    }
     const QByteArray additionsText = contentList(additions);
     if (readOwn(layout.file(kUserAdditions)) != additionsText) {
         writeAtomic(layout.file(kUserAdditions), additionsText);
     }
-    const QByteArray contentText = contentList(content);
-    if (readOwn(contentPath) != contentText) {
-        writeAtomic(contentPath, contentText);
-    }
-    if (const auto hosts = readHosts(layout)) {
-        const QByteArray newHosts = hostsWithBlock(*hosts, additions);
-        if (newHosts != *hosts) {
-            writeHosts(layout, newHosts);
-        }
-    } else {
-        serviceLog(layout,
-                   QStringLiteral("hosts file %1 not read; left as it is").arg(layout.hostsFile));
-    }
+    contentFile.commit();
+    // The hosts block follows the kept sites, and a running pause.
+    writeHostsForNow(layout);
     writeAtomic(stampPath, stamp);
     return true;
 }

@@ -43,6 +43,10 @@ QByteArray hostsWithoutBlock(const QByteArray& hosts);
 // none.
 QByteArray hostsBlock(const QByteArray& hosts);
 
+// The sites of the hosts block as the last merge kept them: the user's
+// additions, less any that would block the service's own hosts.
+QStringList hostsBlockSites(const Layout& layout);
+
 // Rebuilds "master-blocklist.txt" from the chosen categories' lists and the
 // user's own additions, and the hosts block from the additions; with `force`
 // false only when the additions file, the categories or the lists changed.

@@ -1,6 +1,7 @@
 #include "Relay.h"
 
 #include "Files.h"
+#include "ServiceHosts.h"
 #include "StewardKit/Domain.h"
 #include "StewardKit/ModelsJson.h"
 
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace steward::engine {
@@ -20,7 +22,6 @@ constexpr int kPendingPerRound = 20;
 constexpr int kEventMessageBytes = 2000;
 
 const QString kRelayState = QStringLiteral("relay.state");
-const QString kMessages = QStringLiteral("messages.log");
 
 Failure usage(const QString& text) {
     return Failure(QStringLiteral("usage: ") + text, 2);
@@ -114,12 +115,21 @@ struct LogLine {
     std::optional<MessageEntry> entry;
 };
 
-QList<LogLine> readLog(const Layout& layout) {
+QList<LogLine> readLog(const Layout& layout, const QString& file) {
     QList<LogLine> lines;
-    for (const QByteArray& line : readOwn(layout.file(kMessages)).value_or("").split('\n')) {
+    for (const QByteArray& line : readOwn(layout.file(file)).value_or("").split('\n')) {
         if (!line.isEmpty()) {
             lines.append({line, fromJsonText<MessageEntry>(line)});
         }
+    }
+    return lines;
+}
+
+// Every file the relay delivers from, one after the other.
+QList<LogLine> readOutbox(const Layout& layout) {
+    QList<LogLine> lines;
+    for (const QString& file : outboxFiles()) {
+        lines += readLog(layout, file);
     }
     return lines;
 }
@@ -209,7 +219,7 @@ int answerClaim(const Layout& layout, int status) {
         record.insert(QStringLiteral("claimed_at"), isoTime(now()));
         record.insert(QStringLiteral("owner_id"), owner);
         writeAtomic(layout.file(names::kClaim), toJsonText(record) + '\n');
-        appendMessage(layout, QStringLiteral("device-claimed"), QString());
+        serviceLog(layout, QStringLiteral("relay: this machine was linked to an account"));
         return 0;
     }
     serviceLog(layout, QStringLiteral("relay: the claim answered %1").arg(status));
@@ -226,7 +236,7 @@ int answerClaim(const Layout& layout, int status) {
 // A site the user reported goes to the circle's site reports rather than
 // its events: the log's detail is the domain, then ": " and the reason.
 bool siteReport(QJsonObject& body, const MessageEntry& entry) {
-    if (entry.event != QLatin1String("site-reported")) {
+    if (entry.event != kSiteReported) {
         return false;
     }
     const qsizetype cut = entry.detail.indexOf(QLatin1String(": "));
@@ -290,8 +300,7 @@ std::optional<Backend> readBackend(const Layout& layout) {
 QString severityOf(const QString& event) {
     static const QStringList warnings{
         QStringLiteral("unlock-requested"), QStringLiteral("uninstall-authorized"),
-        QStringLiteral("protection-paused"), QStringLiteral("safesearch-off"),
-        QStringLiteral("password-changed")};
+        QStringLiteral("protection-paused"), QStringLiteral("safesearch-off")};
     const QString key = event.toLower();
     if (key.contains(QLatin1String("tamper"))) {
         return QStringLiteral("critical");
@@ -379,6 +388,11 @@ int relayCurlConfig(const Layout& layout, const QStringList& args) {
     if (backend->url.startsWith(QLatin1String("http://"))) {
         text += "noproxy = \"*\"\n";
     }
+    // The backend's name as the DNS servers the service keeps give it, not
+    // as the hosts file or the filter would.
+    if (const QString entry = curlResolveEntry(layout, backend->url); !entry.isEmpty()) {
+        text += "resolve = \"" + entry.toUtf8() + "\"\n";
+    }
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     return 0;
 }
@@ -407,7 +421,7 @@ int relayBody(const Layout& layout, const QStringList& args) {
     } else if (op == QLatin1String("event") && args.size() == 2) {
         const Device device = requireDevice(layout);
         std::optional<MessageEntry> entry;
-        for (const LogLine& line : readLog(layout)) {
+        for (const LogLine& line : readOutbox(layout)) {
             if (isQueued(line) && line.entry->id == args[1]) {
                 entry = line.entry;
             }
@@ -455,12 +469,17 @@ int relayPending(const Layout& layout, const QStringList& args) {
     if (!args.isEmpty()) {
         throw usage(QStringLiteral("relay-pending"));
     }
-    int listed = 0;
-    for (const LogLine& line : readLog(layout)) {
-        if (isQueued(line) && listed < kPendingPerRound) {
-            std::printf("%s\n", line.entry->id.toUtf8().constData());
-            ++listed;
+    // Oldest first across both files (their times are all of one form).
+    QList<MessageEntry> queued;
+    for (const LogLine& line : readOutbox(layout)) {
+        if (isQueued(line)) {
+            queued.append(*line.entry);
         }
+    }
+    std::stable_sort(queued.begin(), queued.end(),
+                     [](const MessageEntry& a, const MessageEntry& b) { return a.ts < b.ts; });
+    for (const MessageEntry& entry : queued.mid(0, kPendingPerRound)) {
+        std::printf("%s\n", entry.id.toUtf8().constData());
     }
     return 0;
 }
@@ -489,21 +508,23 @@ int relayMark(const Layout& layout, const QStringList& args) {
             layout,
             QStringLiteral("relay: a message was answered %1; it is %2").arg(status).arg(outcome));
     }
-    QList<LogLine> lines = readLog(layout);
-    bool found = false;
-    for (LogLine& line : lines) {
-        if (isQueued(line) && line.entry->id == args[0]) {
-            line.entry->status = outcome;
-            line.raw = toJsonText(toJson(*line.entry));
-            found = true;
+    for (const QString& file : outboxFiles()) {
+        QList<LogLine> lines = readLog(layout, file);
+        bool found = false;
+        for (LogLine& line : lines) {
+            if (isQueued(line) && line.entry->id == args[0]) {
+                line.entry->status = outcome;
+                line.raw = toJsonText(toJson(*line.entry));
+                found = true;
+            }
         }
-    }
-    if (found && outcome != QLatin1String("queued")) {
-        QByteArray text;
-        for (const LogLine& line : lines) {
-            text += line.raw + '\n';
+        if (found && outcome != QLatin1String("queued")) {
+            QByteArray text;
+            for (const LogLine& line : lines) {
+                text += line.raw + '\n';
+            }
+            writeAtomic(layout.file(file), text);
         }
-        writeAtomic(layout.file(kMessages), text);
     }
     std::printf("%s\n", outcome.toUtf8().constData());
     return 0;

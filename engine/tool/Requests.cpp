@@ -59,9 +59,12 @@ void applyRemovalRequest(const Layout& layout, const Request& request) {
         std::nullopt,   false,
         std::nullopt,   std::nullopt};
     writeRemoval(layout, record);
-    appendMessage(layout,
-                  pause ? QStringLiteral("pause-requested") : QStringLiteral("removal-requested"),
-                  request.reason.value_or(QString()));
+    // The circle reads both as a request to loosen protection; the detail
+    // says which, and why.
+    const QString asked =
+        pause ? QStringLiteral("Asked for a pause") : QStringLiteral("Asked to remove Steward");
+    appendMessage(layout, QStringLiteral("unlock-requested"),
+                  asked + (request.reason ? reasonSuffix(request.reason) : QStringLiteral(".")));
 }
 
 } // namespace
@@ -196,8 +199,8 @@ void applyRequest(const Layout& layout, const Request& request) {
                                  : QStringLiteral("youtube-comments-off"),
                       QString());
     } else if (action == QLatin1String("report-site")) {
-        appendMessage(layout, QStringLiteral("site-reported"),
-                      request.field(QStringLiteral("domain")) + reasonSuffix(request.reason));
+        appendReport(layout,
+                     request.field(QStringLiteral("domain")) + reasonSuffix(request.reason));
     } else if (action == QLatin1String("request-pause") ||
                action == QLatin1String("request-remove")) {
         applyRemovalRequest(layout, request);
@@ -212,7 +215,7 @@ void applyRequest(const Layout& layout, const Request& request) {
         const auto current = readRemoval(layout);
         if (current && current->isOpen()) {
             writeRemoval(layout, std::nullopt);
-            appendMessage(layout, QStringLiteral("request-cancelled"), QString());
+            serviceLog(layout, QStringLiteral("the open request was withdrawn"));
         }
     }
 }

@@ -103,9 +103,11 @@ void trimMessages(const Layout& layout, const QString& path) {
 
 } // namespace
 
-void appendMessage(const Layout& layout, const QString& event, const QString& detail,
-                   const QString& status) {
-    const QString path = layout.file(QStringLiteral("messages.log"));
+namespace {
+
+void appendEntry(const Layout& layout, const QString& file, const QString& event,
+                 const QString& detail, const QString& status) {
+    const QString path = layout.file(file);
     QString shown = withoutControls(detail);
     if (shown.size() > kMessageDetailMax) {
         shown.truncate(shown.at(kMessageDetailMax - 1).isHighSurrogate() ? kMessageDetailMax - 1
@@ -116,12 +118,29 @@ void appendMessage(const Layout& layout, const QString& event, const QString& de
     trimMessages(layout, path);
 }
 
+} // namespace
+
+QStringList outboxFiles() {
+    return {QStringLiteral("messages.log"), QStringLiteral("reports.log")};
+}
+
+void appendMessage(const Layout& layout, const QString& event, const QString& detail,
+                   const QString& status) {
+    appendEntry(layout, outboxFiles().at(0), event, detail, status);
+}
+
+void appendReport(const Layout& layout, const QString& detail) {
+    appendEntry(layout, outboxFiles().at(1), kSiteReported, detail, kQueued);
+}
+
 int undeliveredMessages(const Layout& layout) {
     int count = 0;
-    const auto text = readOwn(layout.file(QStringLiteral("messages.log")));
-    for (const QByteArray& line : text.value_or(QByteArray()).split('\n')) {
-        if (!line.isEmpty() && isUndelivered(line)) {
-            ++count;
+    for (const QString& file : outboxFiles()) {
+        const auto text = readOwn(layout.file(file));
+        for (const QByteArray& line : text.value_or(QByteArray()).split('\n')) {
+            if (!line.isEmpty() && isUndelivered(line)) {
+                ++count;
+            }
         }
     }
     return count;
@@ -134,7 +153,9 @@ void serviceLog(const Layout& layout, const QString& line) {
         rename(QFile::encodeName(path).constData(),
                QFile::encodeName(path + QStringLiteral(".1")).constData());
     }
-    appendToFile(path, (isoTime(now()) + QLatin1Char(' ') + printable(line, 400)).toUtf8() + '\n');
+    // The service's own: nobody but root reads what it refused and why.
+    appendToFile(path, (isoTime(now()) + QLatin1Char(' ') + printable(line, 400)).toUtf8() + '\n',
+                 0600);
 }
 
 void writeSwitch(const Layout& layout, const QString& name, bool on) {

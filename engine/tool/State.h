@@ -62,7 +62,15 @@ inline const QString kQueued = QStringLiteral("queued");
 // Appends one entry to the message log.
 void appendMessage(const Layout& layout, const QString& event, const QString& detail,
                    const QString& status = kQueued);
-// The number of entries of the message log still waiting for delivery.
+// A site the user reported goes to the circle's site reports, never to its
+// activity: it waits for the relay in "reports.log", entries of the same
+// form (event "site-reported"), kept and trimmed by the same rules, so the
+// message log the app shows holds only what the activity has words for.
+inline const QString kSiteReported = QStringLiteral("site-reported");
+void appendReport(const Layout& layout, const QString& detail);
+// The files whose entries the relay delivers, in this order.
+QStringList outboxFiles();
+// The number of entries of both still waiting for delivery.
 int undeliveredMessages(const Layout& layout);
 
 // The service's own log ("service.log"), for what the user never sees (a

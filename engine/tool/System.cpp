@@ -1,8 +1,16 @@
 #include "System.h"
 
+#include "BlockPage.h"
+#include "BrowserPolicies.h"
+#include "ListRefresh.h"
+
 #include "Files.h"
+#include "GuardPiece.h"
 #include "Lists.h"
+#include "Pause.h"
+#include "ServiceHosts.h"
 #include "StewardDNSCore/Resolver.h"
+#include "SystemPrograms.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -34,6 +42,7 @@ const QString kResolvOriginal = QStringLiteral("resolv.conf.orig");
 const QString kResolvLink = QStringLiteral("resolv.conf.link");
 const QString kFilterPid = QStringLiteral("steward-dns.pid");
 const QString kWatchdogPid = QStringLiteral("watchdog.pid");
+const QString kAppsPid = QStringLiteral("steward-apps.pid");
 const QString kFilterLog = QStringLiteral("steward-dns.log");
 const QString kCertificate = QStringLiteral("ca/steward-ca.crt");
 
@@ -426,21 +435,25 @@ QString keptUnit(const Layout& layout, const QString& name) {
 
 bool unitsInPlace(const Layout& layout, const SystemRecord& record) {
     const SystemFiles files = SystemFiles::forLayout(layout);
-    for (const QString& name : {kDnsUnitName, kWatchdogUnitName}) {
+    for (const QString& name :
+         {kDnsUnitName, kWatchdogUnitName, kBlockPageUnitName, kAppsUnitName, kNetworkUnitName}) {
         const auto kept = readOwn(keptUnit(layout, name));
         if (kept && readMachineFile(files.unitsDir + QLatin1Char('/') + name) != kept) {
             return false;
         }
     }
     if (record.services == QLatin1String("systemd") && files.live) {
-        return unitEnabled(kDnsUnitName) && unitEnabled(kWatchdogUnitName);
+        return unitEnabled(kDnsUnitName) && unitEnabled(kWatchdogUnitName) &&
+               blockPageUnitEnabled(layout) &&
+               (!QFileInfo::exists(keptUnit(layout, kAppsUnitName)) || unitEnabled(kAppsUnitName));
     }
     return true;
 }
 
 void restoreUnits(const Layout& layout, const SystemRecord& record) {
     const SystemFiles files = SystemFiles::forLayout(layout);
-    for (const QString& name : {kDnsUnitName, kWatchdogUnitName}) {
+    for (const QString& name :
+         {kDnsUnitName, kWatchdogUnitName, kBlockPageUnitName, kAppsUnitName, kNetworkUnitName}) {
         const auto kept = readOwn(keptUnit(layout, name));
         const QString path = files.unitsDir + QLatin1Char('/') + name;
         if (kept && readMachineFile(path) != kept) {
@@ -454,6 +467,47 @@ void restoreUnits(const Layout& layout, const SystemRecord& record) {
         mustRun(QStringLiteral("systemctl"), {QStringLiteral("daemon-reload")});
         mustRun(QStringLiteral("systemctl"),
                 {QStringLiteral("enable"), kDnsUnitName, kWatchdogUnitName});
+        enableBlockPageUnit(layout);
+        if (QFileInfo::exists(keptUnit(layout, kAppsUnitName))) {
+            mustRun(QStringLiteral("systemctl"), {QStringLiteral("enable"), kAppsUnitName});
+        }
+    }
+}
+
+// ---- blocked apps -----------------------------------------------------------
+
+// The enforcer of blocked apps, as root: only root may hold the marks.
+void startAppsDirectly(const Layout& layout) {
+    stopProcess(layout, kAppsPid);
+    const pid_t pid =
+        startDetached({layout.file(QStringLiteral("steward-apps")), QStringLiteral("--root"),
+                       layout.root.isEmpty() ? QStringLiteral("/") : layout.root},
+                      QStringLiteral("/dev/null"));
+    writeAtomic(layout.file(kAppsPid), QByteArray::number(pid) + '\n');
+}
+
+bool appsRunning(const Layout& layout, const SystemRecord& record) {
+    if (!SystemFiles::forLayout(layout).live ||
+        !QFileInfo::exists(keptUnit(layout, kAppsUnitName))) {
+        return true;
+    }
+    if (record.services == QLatin1String("systemd")) {
+        return unitActive(kAppsUnitName);
+    }
+    return record.services != QLatin1String("direct") || ourProcess(layout, kAppsPid).has_value();
+}
+
+void startApps(const Layout& layout, const SystemRecord& record) {
+    if (!SystemFiles::forLayout(layout).live ||
+        !QFileInfo::exists(keptUnit(layout, kAppsUnitName))) {
+        return;
+    }
+    if (record.services == QLatin1String("systemd")) {
+        mustRun(QStringLiteral("systemctl"), {QStringLiteral("daemon-reload")});
+        mustRun(QStringLiteral("systemctl"), {QStringLiteral("enable"), kAppsUnitName});
+        mustRun(QStringLiteral("systemctl"), {QStringLiteral("restart"), kAppsUnitName});
+    } else if (record.services == QLatin1String("direct")) {
+        startAppsDirectly(layout);
     }
 }
 
@@ -498,15 +552,6 @@ void writeOpenPieces(const Layout& layout, const QSet<QString>& pieces) {
         writeAtomic(layout.file(kOpenPieces), text);
     }
 }
-
-struct Piece {
-    QString name;
-    QString event;
-    QString restored;   // the message when it was put back
-    QString unrestored; // the message when it couldn't be
-    std::function<bool()> intact;
-    std::function<void()> restore;
-};
 
 } // namespace
 
@@ -618,6 +663,7 @@ void trustCertificate(const Layout& layout, SystemRecord& record) {
 
 void setUpFiltering(const Layout& layout, SystemRecord& record) {
     const SystemFiles files = SystemFiles::forLayout(layout);
+    bool forwarded = false;
     if (files.live) {
         if (systemdRunning()) {
             record.services = QStringLiteral("systemd");
@@ -636,6 +682,7 @@ void setUpFiltering(const Layout& layout, SystemRecord& record) {
             throw Failure(QStringLiteral("The DNS filter (steward-dns) didn't start, so the "
                                          "machine's DNS settings were left as they were."));
         }
+        forwarded = requireForwarding(layout);
     }
 
     if (files.live && systemdRunning() &&
@@ -644,6 +691,7 @@ void setUpFiltering(const Layout& layout, SystemRecord& record) {
         record.route = QStringLiteral("resolved");
         record.write(layout);
         routeResolved(files);
+        confirmForwarding(forwarded);
         return;
     }
     if (!files.live && !entryExists(files.resolvConf)) {
@@ -674,6 +722,7 @@ void setUpFiltering(const Layout& layout, SystemRecord& record) {
         keepNetworkManagerAway(files);
     }
     routeResolvConf(layout, files);
+    confirmForwarding(forwarded);
 }
 
 void startWatchdog(const Layout& layout, SystemRecord& record) {
@@ -681,6 +730,7 @@ void startWatchdog(const Layout& layout, SystemRecord& record) {
     if (!files.live) {
         return;
     }
+    startApps(layout, record);
     if (record.services == QLatin1String("systemd")) {
         mustRun(QStringLiteral("systemctl"), {QStringLiteral("daemon-reload")});
         mustRun(QStringLiteral("systemctl"),
@@ -706,8 +756,11 @@ void restartServices(const Layout& layout, const SystemRecord& record) {
         mustRun(QStringLiteral("systemctl"), {QStringLiteral("daemon-reload")});
         mustRun(QStringLiteral("systemctl"),
                 {QStringLiteral("try-restart"), kDnsUnitName, kWatchdogUnitName});
+        startBlockPageOrSay(layout, record, true);
+        startApps(layout, record);
     } else if (record.services == QLatin1String("direct")) {
         restartFilter(layout, record);
+        startBlockPageOrSay(layout, record, true);
         SystemRecord copy = record;
         startWatchdog(layout, copy);
     }
@@ -719,22 +772,18 @@ void guardRound(const Layout& layout) {
         return;
     }
     const SystemFiles files = SystemFiles::forLayout(layout);
-    // The block holds the sites the last merge kept, exactly as it kept them.
-    const auto additions = [&] {
-        return QString::fromUtf8(readOwn(layout.file(QStringLiteral("user-additions.txt")))
-                                     .value_or(QByteArray()))
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    };
+    // The block holds the sites the last merge kept, exactly as it kept them,
+    // and nothing during a running pause.
     const auto hostsIntact = [&] {
         const auto hosts = readHosts(layout);
-        return !hosts || hostsBlock(*hosts) == hostsBlock(hostsWithBlock({}, additions()));
+        return !hosts || hostsBlock(*hosts) == hostsBlock(hostsForNow(layout, {}));
     };
     const auto restoreHosts = [&] {
         const auto hosts = readHosts(layout);
         if (!hosts) {
             throw Failure(QStringLiteral("The hosts file can't be read."));
         }
-        writeHosts(layout, hostsWithBlock(*hosts, additions()));
+        writeHosts(layout, hostsForNow(layout, *hosts));
     };
 
     const std::vector<Piece> pieces = {
@@ -750,6 +799,10 @@ void guardRound(const Layout& layout) {
          QStringLiteral("The DNS filter (steward-dns) stopped answering and couldn't be "
                         "started again."),
          [&] { return filterUp(*record, files.live); }, [&] { restartFilter(layout, *record); }},
+        {QStringLiteral("apps"), QStringLiteral("apps-tamper"),
+         QStringLiteral("Blocking apps (steward-apps) had stopped; it was started again."),
+         QStringLiteral("Blocking apps (steward-apps) stopped and couldn't be started again."),
+         [&] { return appsRunning(layout, *record); }, [&] { startApps(layout, *record); }},
         {QStringLiteral("routing"), QStringLiteral("dns-tamper"),
          QStringLiteral("The DNS settings were changed; names go through the filter again."),
          QStringLiteral("The DNS settings were changed and couldn't be put back."),
@@ -767,9 +820,12 @@ void guardRound(const Layout& layout) {
          [&] { return certificateTrusted(layout, *record); },
          [&] { placeCertificate(layout, *record); }},
     };
+    std::vector<Piece> guarded = pieces;
+    guarded.push_back(blockPagePiece(layout, *record));
+    guarded.push_back(browserPoliciesPiece(layout));
 
     QSet<QString> open = openPieces(layout);
-    for (const Piece& piece : pieces) {
+    for (const Piece& piece : guarded) {
         if (piece.intact()) {
             open.remove(piece.name);
             continue;
@@ -868,6 +924,9 @@ QStringList removeFromSystem(const Layout& layout) {
         }
     });
 
+    attempt(QStringLiteral("the block page"), [&] { removeBlockPage(layout, record); });
+    attempt(QStringLiteral("the browser policies"), [&] { removeBrowserPolicies(layout); });
+
     attempt(QStringLiteral("the certificate trust"), [&] {
         if (record.trust == QLatin1String("none")) {
             return;
@@ -879,12 +938,26 @@ QStringList removeFromSystem(const Layout& layout) {
         }
     });
 
+    // Its marks go with it: the kernel drops them once it has stopped.
+    attempt(QStringLiteral("the blocking of apps"), [&] {
+        const bool installed = entryExists(files.unitsDir + QLatin1Char('/') + kAppsUnitName);
+        if (installed && files.live && record.services == QLatin1String("systemd")) {
+            mustRun(QStringLiteral("systemctl"),
+                    {QStringLiteral("disable"), QStringLiteral("--now"), kAppsUnitName});
+        } else if (files.live && record.services == QLatin1String("direct")) {
+            stopProcess(layout, kAppsPid);
+        }
+        removeFile(files.unitsDir + QLatin1Char('/') + kAppsUnitName);
+    });
+
     attempt(QStringLiteral("the service units"), [&] {
         if (files.live && record.services == QLatin1String("systemd")) {
             runProgram(QStringLiteral("systemctl"), {QStringLiteral("disable"), kWatchdogUnitName});
         }
         removeFile(files.dnsUnit);
+        removeFile(files.unitsDir + QLatin1Char('/') + kBlockPageUnitName);
         removeFile(files.watchdogUnit);
+        removeNetworkUnit(layout, files.unitsDir);
         if (files.live && record.services == QLatin1String("systemd")) {
             mustRun(QStringLiteral("systemctl"), {QStringLiteral("daemon-reload")});
         }
@@ -904,5 +977,31 @@ QStringList removeFromSystem(const Layout& layout) {
     });
     return failed;
 }
+
+namespace programs {
+
+void mustRun(const QString& name, const QStringList& arguments) {
+    engine::mustRun(name, arguments);
+}
+bool runs(const QString& name, const QStringList& arguments) {
+    return runProgram(name, arguments).ok;
+}
+QString find(const QString& name) {
+    return findProgram(name);
+}
+bool unitEnabled(const QString& unit) {
+    return engine::unitEnabled(unit);
+}
+void startDetached(const Layout& layout, const QStringList& argv, const QString& pidFile,
+                   const QString& logPath) {
+    stop(layout, pidFile);
+    const pid_t pid = engine::startDetached(argv, logPath);
+    writeAtomic(layout.file(pidFile), QByteArray::number(pid) + '\n');
+}
+void stop(const Layout& layout, const QString& pidFile) {
+    stopProcess(layout, pidFile);
+}
+
+} // namespace programs
 
 } // namespace steward::engine

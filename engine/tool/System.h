@@ -38,6 +38,9 @@ struct SystemFiles {
 
 inline const QString kDnsUnitName = QStringLiteral("steward-dns.service");
 inline const QString kWatchdogUnitName = QStringLiteral("steward-watchdog.service");
+inline const QString kAppsUnitName = QStringLiteral("steward-apps.service");
+// Started with the watchdog (which wants it) and stopped with it.
+inline const QString kNetworkUnitName = QStringLiteral("steward-network.service");
 
 // The block page's certificate authority, trusted machine-wide.
 void trustCertificate(const Layout& layout, SystemRecord& record);

@@ -7,6 +7,8 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Cluster, supabaseDir } from './cluster.js';
+import { handleDevice } from '../functions/_shared/device.js';
+import { handlePair } from '../functions/_shared/pair.js';
 
 const table = JSON.parse(
   readFileSync(join(supabaseDir, '..', 'Tests', 'AccessTable', 'access-table.json'), 'utf8'),
@@ -15,7 +17,44 @@ const table = JSON.parse(
 let cluster;
 const ids = {}; // person → user id
 const deviceIds = {}; // label → device id
+const secrets = {}; // label → device secret
+const linkCodes = {}; // label → the device code a device linked by code used
 const photo = (person) => `${ids[person]}/photo-1.jpg`;
+const tokenOf = (person) => (person === 'anonymous' ? 'sb_publishable_test' : `token-of-${person}`);
+
+// The edge functions over pool, with each person's token standing for them.
+async function callFunction(handler, pool, body, person = 'anonymous', address = '198.51.100.1') {
+  const request = new Request('http://functions.test/fn', {
+    method: 'POST',
+    headers: { Authorization: `Bearer ${tokenOf(person)}`, 'Content-Type': 'application/json', 'x-real-ip': address },
+    body: JSON.stringify(person === 'anonymous' ? body : { ...body, access_token: tokenOf(person) }),
+  });
+  const verifyUser = async (token) => {
+    const who = Object.keys(ids).find((p) => tokenOf(p) === token);
+    return who ? { id: ids[who], email: table.people[who].email } : null;
+  };
+  const response = await handler(request, { pool, verifyUser, now: () => new Date() });
+  return { status: response.status, json: await response.json() };
+}
+
+// A pool whose transactions are savepoints of db's own, so that what the
+// functions do is rolled back with the case.
+function poolOver(db) {
+  let depth = 0;
+  const client = {
+    async query(sql, params) {
+      if (sql === 'begin') return db.query(`savepoint fn_${++depth}`);
+      if (sql === 'commit') return db.query(`release savepoint fn_${depth--}`);
+      if (sql === 'rollback') {
+        await db.query(`rollback to savepoint fn_${depth}`);
+        return db.query(`release savepoint fn_${depth--}`);
+      }
+      return db.query(sql, params);
+    },
+    release() {},
+  };
+  return { query: (sql, params) => db.query(sql, params), connect: async () => client };
+}
 
 async function buildFixture(db) {
   for (const [person, p] of Object.entries(table.people)) {
@@ -33,13 +72,18 @@ async function buildFixture(db) {
       );
     }
   }
-  for (const d of table.devices) {
+  for (const d of table.devices.filter((device) => !device.linked_by_code)) {
     const r = await db.query(
       `insert into public.devices (label, platform, owner_id, share_reports_with_circle)
        values ($1, 'linux', $2, $3) returning id`,
       [d.label, ids[d.owner], d.shares],
     );
     const id = (deviceIds[d.label] = r.rows[0].id);
+    secrets[d.label] = `secret-of-${id}`;
+    await db.query(
+      "insert into private.device_secrets (device_id, secret_hash) values ($1, encode(sha256(convert_to($2, 'UTF8')), 'hex'))",
+      [id, secrets[d.label]],
+    );
     for (const [role, people] of [['steward', d.stewards], ['member', d.members]]) {
       for (const person of people) {
         await db.query(
@@ -70,6 +114,31 @@ async function buildFixture(db) {
        values ($1, $2, $3, $4)`,
       [ids[m.conversation], ids[m.author], m.author === m.conversation ? 'owner' : 'partner', m.body],
     );
+  }
+}
+
+// The devices that enrolled themselves and used their owner's device code,
+// through the functions, and the acceptances merely tried.
+async function linkByCode(pool) {
+  for (const d of table.devices.filter((device) => device.linked_by_code)) {
+    const email = (person) => table.people[person].email;
+    const enrolled = await callFunction(handleDevice, pool, {
+      op: 'enroll', label: d.label, platform: 'linux',
+      stewards: d.stewards.map(email), members: d.members.map(email),
+    });
+    const id = (deviceIds[d.label] = enrolled.json.device_id);
+    secrets[d.label] = enrolled.json.device_secret;
+    const code = (linkCodes[d.label] = (await callFunction(handlePair, pool, { op: 'mint', kind: 'device' }, d.owner)).json.code);
+    const claim = await callFunction(handlePair, pool, { op: 'claim', code, device_id: id, device_secret: secrets[d.label] });
+    assert.equal(claim.status, 200);
+    await pool.query(
+      "insert into public.events (device_id, category, event_key, severity) values ($1, 'protection', $2, 'info')",
+      [id, d.event],
+    );
+    await pool.query('insert into public.site_reports (device_id, domain) values ($1, $2)', [id, d.report]);
+  }
+  for (const [owner, person] of table.tries) {
+    await cluster.try(ids[person], 'select public.accept_circle_invitation($1)', [ids[owner]]);
   }
 }
 
@@ -223,10 +292,93 @@ const operations = {
       (await one(db, 'select private.shares_circle($1, $2) s', [ids[args.owner], ids[viewer]])).s,
   }),
   record_cycle_wins: (args) => ({
-    op: (db) => db.query("select public.record_cycle_wins('macos', $1)", [args.wins]),
+    op: async (db) => {
+      for (let i = 0; i < (args.times ?? 1); i++) {
+        await db.query("select public.record_cycle_wins('macos', $1)", [args.wins]);
+      }
+    },
     check: async (db) =>
-      (await one(db, 'select coalesce(sum(wins), 0)::int n from private.cycle_wins')).n === args.wins,
+      (await one(db, 'select coalesce(sum(wins), 0)::int n from private.cycle_wins')).n ===
+      args.wins * (args.times ?? 1),
   }),
+  // The functions run as their own database role, whoever calls them.
+  approve_device_link: (args, viewer) => ({
+    op: async (db) => {
+      await db.query('reset role');
+      await callFunction(handlePair, poolOver(db), { op: 'approve', code: linkCodes[args.device] }, viewer);
+    },
+    check: async (db) =>
+      (await one(db, 'select owner_id from public.devices where id = $1', [deviceIds[args.device]]))
+        .owner_id === ids[table.devices.find((d) => d.label === args.device).owner],
+  }),
+  // Sign-up is the platform's authentication service writing auth.users.
+  sign_up: (args) => ({
+    op: async (db) => {
+      await db.query('reset role');
+      await db.query('insert into auth.users (email, email_confirmed_at) values ($1, now())', [args.email]);
+    },
+    check: async (db) =>
+      (await one(db, 'select count(*)::int n from auth.users where email = $1', [args.email])).n > 0,
+  }),
+  invite: (args) => {
+    const named = async (db) =>
+      (await db.query(
+        `select distinct cm.email from private.circle_members cm join public.devices d on d.id = cm.device_id
+         where d.owner_id = $1 order by 1`,
+        [ids[table.devices.find((d) => d.label === args.device).owner]],
+      )).rows.map((r) => r.email);
+    let before;
+    return {
+      op: async (db) => {
+        await db.query('reset role');
+        before = await named(db);
+        await callFunction(handleDevice, poolOver(db), {
+          op: 'enroll', device_id: deviceIds[args.device], device_secret: secrets[args.device],
+          stewards: [args.email],
+        });
+      },
+      // Any new address counts; taken, it must read as typed with only its
+      // ASCII letters lower-cased.
+      check: async (db) => {
+        const after = JSON.stringify(await named(db));
+        if (after === JSON.stringify(before)) return false;
+        const folded = args.email.replace(/[A-Z]/g, (c) => c.toLowerCase());
+        return after === JSON.stringify([...before, folded].sort()) || `named as ${after}`;
+      },
+    };
+  },
+  guess_code: (args) => {
+    let status;
+    return {
+      op: async (db) => {
+        await db.query('reset role');
+        const pool = poolOver(db);
+        const code = (await callFunction(handlePair, pool, { op: 'mint', kind: 'signin' }, 'owner')).json.code;
+        for (let i = 0; i < args.wrong; i++) {
+          const guess = args.scattered
+            ? `ZZZ${i}-ZZZZ`
+            : `${code.slice(0, 5)}${code.slice(5) === 'AAAA' ? 'BBBB' : 'AAAA'}`;
+          await callFunction(handlePair, pool, { op: 'claim', code: guess });
+        }
+        status = (await callFunction(handlePair, pool, { op: 'claim', code })).status;
+      },
+      check: async () => status === 200,
+    };
+  },
+  enroll_devices: (args) => {
+    let enrolled = 0;
+    return {
+      op: async (db) => {
+        await db.query('reset role');
+        const pool = poolOver(db);
+        for (let i = 0; i < args.count; i++) {
+          const r = await callFunction(handleDevice, pool, { op: 'enroll', label: `Extra ${i}`, platform: 'linux' });
+          if (r.status === 200) enrolled += 1;
+        }
+      },
+      check: async () => enrolled === args.count,
+    };
+  },
 };
 
 async function readAs(viewer, read) {
@@ -260,6 +412,7 @@ describe('access table on PostgreSQL', () => {
     } finally {
       db.release();
     }
+    await linkByCode(cluster.pool);
   });
   after(async () => cluster?.stop());
 

@@ -4,7 +4,9 @@
 // refuses to run as root, so as root the cluster belongs to the "postgres"
 // system user.
 import { execFileSync } from 'node:child_process';
-import { chownSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import {
+  chownSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync,
+} from 'node:fs';
 import { tmpdir, userInfo } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -18,6 +20,12 @@ function binDir() {
     if (existsSync(join(dir, 'initdb'))) return dir;
   }
   return execFileSync('pg_config', ['--bindir']).toString().trim();
+}
+
+export const migrationsDir = join(supabaseDir, 'migrations');
+
+export function migrationFiles() {
+  return readdirSync(migrationsDir).filter((f) => f.endsWith('.sql')).sort();
 }
 
 export class Cluster {
@@ -64,9 +72,47 @@ export class Cluster {
     process.once('exit', this.#onExit);
     this.pool = new pg.Pool({ host: this.#dir, user: 'postgres', database: 'postgres', max: 4 });
     await this.pool.query(readFileSync(join(here, 'platform-prelude.sql'), 'utf8'));
-    const migrations = join(supabaseDir, 'migrations');
-    for (const file of readdirSync(migrations).filter((f) => f.endsWith('.sql')).sort()) {
-      await this.pool.query(readFileSync(join(migrations, file), 'utf8'));
+    for (const file of migrationFiles()) {
+      await this.pool.query(readFileSync(join(migrationsDir, file), 'utf8'));
+    }
+  }
+
+  // A new database holding only the platform prelude, for applying
+  // migrations to by hand.
+  async freshDatabase(name) {
+    await this.pool.query(`create database ${name}`);
+    const client = new pg.Client({ host: this.#dir, user: 'postgres', database: name });
+    await client.connect();
+    try {
+      await client.query(readFileSync(join(here, 'platform-prelude.sql'), 'utf8'));
+    } finally {
+      await client.end();
+    }
+  }
+
+  // Runs psql on database with sql as its script file and extra options, as
+  // a deployment does; gives { ok, output }.
+  psql(database, sql, options = []) {
+    const file = join(this.#dir, `script-${process.hrtime.bigint()}.sql`);
+    writeFileSync(file, sql, { mode: 0o644 });
+    try {
+      const output = this.#run('psql', ['-h', this.#dir, '-U', 'postgres', '-d', database,
+        '-X', '-q', '-v', 'ON_ERROR_STOP=1', ...options, '-f', file]);
+      return { ok: true, output };
+    } catch (e) {
+      return { ok: false, output: `${e.stdout ?? ''}${e.stderr ?? ''}` };
+    } finally {
+      rmSync(file, { force: true });
+    }
+  }
+
+  async query(database, sql, params = []) {
+    const client = new pg.Client({ host: this.#dir, user: 'postgres', database });
+    await client.connect();
+    try {
+      return (await client.query(sql, params)).rows;
+    } finally {
+      await client.end();
     }
   }
 

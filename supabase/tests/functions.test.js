@@ -27,16 +27,22 @@ function deps() {
   };
 }
 
-async function call(handler, body, token = KEY, method = 'POST', query = '') {
+// Each request comes from this address, as the gateway forwards it.
+let address = '192.0.2.1';
+
+async function call(handler, body, token = KEY, method = 'POST', query = '', extra = {}) {
   const request = new Request(`http://functions.test/fn${query}`, {
     method,
-    headers: { Authorization: `Bearer ${token}`, apikey: KEY, 'Content-Type': 'application/json' },
+    headers: {
+      Authorization: `Bearer ${token}`, apikey: KEY, 'Content-Type': 'application/json',
+      'x-real-ip': address,
+    },
     body: method === 'POST' ? (typeof body === 'string' ? body : JSON.stringify(body)) : undefined,
   });
-  const response = await handler(request, deps());
+  const response = await handler(request, { ...deps(), ...extra });
   return { status: response.status, json: await response.json() };
 }
-const pair = (body, token) => call(handlePair, body, token);
+const pair = (body, token, extra) => call(handlePair, body, token, 'POST', '', extra);
 const device = (body) => call(handleDevice, body);
 
 async function addUser(name) {
@@ -58,6 +64,19 @@ before(async () => {
 after(async () => cluster?.stop());
 
 describe('device', () => {
+  test('one address enrols twenty new devices an hour', async () => {
+    address = '198.51.100.77';
+    for (let i = 0; i < 20; i++) {
+      assert.equal((await device({ op: 'enroll', label: `Mac ${i}`, platform: 'linux' })).status, 200, `${i}`);
+    }
+    const refused = await device({ op: 'enroll', label: 'One more', platform: 'linux' });
+    assert.equal(refused.status, 429);
+    assert.equal(typeof refused.json.error, 'string');
+    address = '198.51.100.78';
+    assert.equal((await device({ op: 'enroll', label: 'Elsewhere', platform: 'linux' })).status, 200);
+    address = '192.0.2.1';
+  });
+
   test('a device enrols, is claimed and reports into its owner\'s circle', async () => {
     const enrolled = await device({
       op: 'enroll', label: "Jordan's Laptop", platform: 'linux',
@@ -135,7 +154,7 @@ describe('pair', () => {
     const pending = await pair({ op: 'pending', access_token: j }, j);
     assert.deepEqual(pending.json.pending, {
       code: minted.json.code, verification_code: claimed.json.verification_code,
-      label: 'Pixel', platform: 'android',
+      kind: 'signin', label: 'Pixel', platform: 'android',
     });
     // Nobody else sees or decides it.
     const o = users.olive.token;
@@ -191,15 +210,95 @@ describe('pair', () => {
     }
   });
 
-  test('a device code attaches a set-up device to the account', async () => {
-    const enrolled = await device({ op: 'enroll', label: 'Spare Mac', platform: 'linux' });
+  test('a device code attaches a set-up device once the account holder approves it', async () => {
+    address = '192.0.2.10';
+    const enrolled = await device({
+      op: 'enroll', label: 'Spare Mac', platform: 'linux', stewards: ['sam@example.org'],
+    });
     const o = users.olive.token;
-    const code = (await pair({ op: 'mint', kind: 'device', access_token: o }, o)).json.code;
-    assert.equal((await pair({ op: 'claim', code, device_id: enrolled.json.device_id, device_secret: 'wrong' })).status, 401);
-    const attached = await pair({ op: 'claim', code, device_id: enrolled.json.device_id, device_secret: enrolled.json.device_secret });
-    assert.deepEqual(attached.json, { status: 'attached', device_id: enrolled.json.device_id });
-    const r = await cluster.pool.query('select owner_id from public.devices where id = $1', [enrolled.json.device_id]);
-    assert.equal(r.rows[0].owner_id, users.olive.id);
+    const owner = async () =>
+      (await cluster.pool.query('select owner_id from public.devices where id = $1', [
+        enrolled.json.device_id,
+      ])).rows[0].owner_id;
+    const mint = async () => (await pair({ op: 'mint', kind: 'device', access_token: o }, o)).json.code;
+    const claim = (code, secret = enrolled.json.device_secret) =>
+      pair({ op: 'claim', code, device_id: enrolled.json.device_id, device_secret: secret });
+
+    const refused = await mint();
+    assert.equal((await claim(refused, 'wrong')).status, 401);
+    const denied = await claim(refused);
+    assert.equal(denied.status, 200);
+    await pair({ op: 'deny', code: refused, access_token: o }, o);
+    assert.equal((await pair({ op: 'claim_status', claim_token: denied.json.claim_token })).json.status, 'denied');
+    assert.equal(await owner(), null);
+
+    const code = await mint();
+    const waiting = await claim(code);
+    assert.equal(waiting.json.status, 'pending');
+    assert.match(waiting.json.verification_code, /^\d{6}$/);
+    // Until the account holder approves, the device is nobody's and the
+    // address it names is invited to no circle.
+    assert.equal(await owner(), null);
+    const named = await cluster.try(users.sam.id, 'select public.accept_circle_invitation($1)', [users.olive.id]);
+    assert.equal(named.ok, false);
+    const pending = await pair({ op: 'pending', access_token: o }, o);
+    assert.deepEqual(pending.json.pending, {
+      code, verification_code: waiting.json.verification_code, kind: 'device',
+      label: 'Spare Mac', platform: 'linux',
+    });
+
+    assert.equal((await pair({ op: 'approve', code, access_token: o }, o)).status, 200);
+    assert.equal(await owner(), users.olive.id);
+    assert.deepEqual((await pair({ op: 'claim_status', claim_token: waiting.json.claim_token })).json, {
+      status: 'attached', device_id: enrolled.json.device_id,
+    });
+    // Now the named person is invited, and joins with their own acceptance.
+    const invited = await cluster.try(users.sam.id, 'select public.accept_circle_invitation($1)', [users.olive.id]);
+    assert.equal(invited.ok, true, invited.error?.message);
+  });
+
+  test('wrong guesses spend the code they came near and stop the address', async () => {
+    const j = users.jordan.token;
+    const mint = async () => (await pair({ op: 'mint', kind: 'signin', access_token: j }, j)).json.code;
+    const claim = (code) => pair({ op: 'claim', code });
+    const near = (code) => `${code.slice(0, 5)}${code.slice(5) === 'AAAA' ? 'BBBB' : 'AAAA'}`;
+
+    // A handful of wrong second halves, from anywhere, and the code is spent.
+    const code = await mint();
+    for (let i = 0; i < 5; i++) {
+      address = `198.51.100.${i}`;
+      assert.equal((await claim(near(code))).status, 404);
+    }
+    assert.equal((await claim(code)).status, 404);
+
+    // Four are forgiven.
+    const kept = await mint();
+    for (let i = 0; i < 4; i++) {
+      address = `198.51.100.${10 + i}`;
+      await claim(near(kept));
+    }
+    assert.equal((await claim(kept)).status, 200);
+
+    // One address gets ten wrong codes a quarter of an hour, then nothing.
+    address = '203.0.113.7';
+    for (let i = 0; i < 10; i++) assert.equal((await claim(`ZZZ${i}-ZZZZ`)).status, 404);
+    const right = await mint();
+    const stopped = await claim(right);
+    assert.equal(stopped.status, 429);
+    assert.equal(typeof stopped.json.error, 'string');
+    address = '203.0.113.8';
+    assert.equal((await claim(right)).status, 200);
+    clock = new Date(clock.getTime() + 15 * 60 * 1000);
+    address = '203.0.113.7';
+    assert.equal((await claim(await mint())).status, 200);
+  });
+
+  test('a code lives at most ten minutes, whatever the setting', async () => {
+    const j = users.jordan.token;
+    for (const [setting, seconds] of [[99999, 600], ['600', 600], ['45', 45], ['soon', 120], [undefined, 120], [0, 120]]) {
+      const minted = await pair({ op: 'mint', kind: 'signin', access_token: j }, j, { codeTtlSeconds: setting });
+      assert.equal(minted.json.expires_in_seconds, seconds, String(setting));
+    }
   });
 });
 
@@ -223,6 +322,22 @@ describe('latest-release', () => {
 });
 
 describe('record_cycle_wins', () => {
+  test('thirty requests an hour per account, and per address without one', async () => {
+    const record = (userId, from) => cluster.try(userId,
+      `select set_config('request.headers', $1, true), public.record_cycle_wins('linux', 1)`,
+      [JSON.stringify({ 'x-real-ip': from })]);
+    for (let i = 0; i < 30; i++) assert.ok((await record(users.olive.id, '198.51.100.1')).ok, `olive ${i}`);
+    const refused = await record(users.olive.id, '198.51.100.2');
+    assert.equal(refused.ok, false);
+    assert.equal(refused.error.code, 'PT429');
+    for (let i = 0; i < 30; i++) assert.ok((await record(null, '198.51.100.3')).ok, `anonymous ${i}`);
+    assert.equal((await record(null, '198.51.100.3')).ok, false);
+    assert.ok((await record(null, '198.51.100.4')).ok); // another address
+    assert.ok((await record(users.jordan.id, '198.51.100.3')).ok); // another account
+    await cluster.pool.query("delete from private.rate_counts where bucket = 'cycle_wins'");
+    await cluster.pool.query('delete from private.cycle_wins');
+  });
+
   test('counts 1 to 20 wins from anyone, with the account when signed in', async () => {
     assert.ok((await cluster.try(null, "select public.record_cycle_wins('macos', 20)")).ok);
     assert.ok((await cluster.try(users.sam.id, "select public.record_cycle_wins('linux', 1)")).ok);
@@ -242,6 +357,32 @@ describe('record_cycle_wins', () => {
 });
 
 describe('accounts', () => {
+  test('addresses fold in ASCII only, and letters that fold onto ASCII are refused', async () => {
+    // U+212A KELVIN SIGN, U+0130 and U+0131 (dotted and dotless i), U+017F
+    // (long s), U+00DF (sharp s) and a ligature each have a case that is ASCII.
+    const lookalikes = ['\u212aim@example.org', 'k\u0130m@example.org', 'k\u0131m@example.org',
+      'kim@\u017fample.org', 'ki\u00df@example.org', 'kim@\ufb01ne.example'];
+    for (const email of lookalikes) {
+      const signUp = await cluster.pool
+        .query('insert into auth.users (email) values ($1)', [email])
+        .then(() => true, () => false);
+      assert.equal(signUp, false, `sign-up ${email}`);
+      const invited = await device({ op: 'enroll', label: 'Mac', platform: 'linux', stewards: [email] });
+      assert.equal(invited.status, 400, `invitation ${email}`);
+    }
+    // ASCII letters fold; other letters are kept as typed.
+    const enrolled = await device({
+      op: 'enroll', label: 'Mac', platform: 'linux', stewards: ['KIM@Example.ORG', 'ZOË@example.org'],
+    });
+    const named = await cluster.pool.query(
+      'select email from private.circle_members where device_id = $1 order by email', [enrolled.json.device_id]);
+    assert.deepEqual(named.rows.map((r) => r.email), ['kim@example.org', 'zoË@example.org']);
+    const kim = await cluster.pool.query(
+      "insert into auth.users (email, email_confirmed_at) values ('Kim@Example.org', now()) returning id");
+    const profile = await cluster.pool.query('select email from public.profiles where id = $1', [kim.rows[0].id]);
+    assert.equal(profile.rows[0].email, 'kim@example.org');
+  });
+
   test('sign-up refuses addresses that hide or reorder characters', async () => {
     const cases = [
       ['escape', 'ann\u001b[2J@example.org', false],

@@ -4,9 +4,14 @@
 -- broad default grants the platform gives on public tables (which the
 -- migrations must narrow).
 
-create role anon nologin noinherit;
-create role authenticated nologin noinherit;
-create role service_role nologin noinherit bypassrls;
+-- Roles belong to the whole cluster, so a second database finds them made.
+do $$ begin
+  if not exists (select 1 from pg_roles where rolname = 'anon') then
+    create role anon nologin noinherit;
+    create role authenticated nologin noinherit;
+    create role service_role nologin noinherit bypassrls;
+  end if;
+end $$;
 grant anon, authenticated, service_role to postgres;
 
 create schema auth;

@@ -1,5 +1,7 @@
 #include "BackendClient/AccountStore.h"
 
+#include "Protection/Commands.h"
+
 #include "StewardKit/Text.h"
 
 #include "Support/Scheduler.h"
@@ -39,12 +41,6 @@ std::function<void(Args...)> guarded(QObject* context, std::function<void(Args..
 }
 
 } // namespace
-
-QString shellQuoted(const QString& text) {
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
 
 AccountStore::AccountStore(BackendConfig config, AccountStoreDeps deps, QObject* parent)
     : QObject(parent), config_(std::move(config)), deps_(std::move(deps)) {
@@ -365,19 +361,21 @@ void AccountStore::claimThisDevice(QObject* context, std::function<void(bool)> d
             reply(false);
             return;
         }
-        // The token travels in a private file that the service's script reads
-        // on its standard input; it never appears on a command line.
+        // The token travels in a private file that the administrator helper
+        // reads and hands to the service on its standard input; it never
+        // appears on a command line.
         auto made = SecretFile::create(token->toUtf8());
         if (!made) {
             reply(false);
             return;
         }
         auto file = std::make_shared<SecretFile>(std::move(*made));
-        const QString command =
-            QStringLiteral("/bin/cat ") + shellQuoted(file->path()) + QStringLiteral(" | ") +
-            shellQuoted(deps_.paths.stateFile(QStringLiteral("steward-notify.sh"))) +
-            QStringLiteral(" claim; /bin/rm -f ") + shellQuoted(file->path());
-        deps_.runAdmin(command, kClaimPrompt, this, [file, reply](bool ok) {
+        const auto call = commands::claimDevice(file->path());
+        if (!call) {
+            reply(false);
+            return;
+        }
+        deps_.runAdmin(*call, kClaimPrompt, this, [file, reply](bool ok) {
             file->remove();
             reply(ok);
         });

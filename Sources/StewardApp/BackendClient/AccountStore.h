@@ -5,6 +5,7 @@
 #include "BackendClient/Session.h"
 #include "BackendClient/SessionVault.h"
 #include "Protection/Paths.h"
+#include "Protection/Shell.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -22,9 +23,9 @@ namespace steward {
 
 class Scheduler;
 
-// Runs one shell command line with administrator rights behind the system's
-// prompt; `done(true)` when it ran and exited 0.
-using AdminRunner = std::function<void(const QString& command, const QString& prompt,
+// Runs one verb of the administrator helper behind the system's prompt;
+// `done(true)` when it ran and exited 0.
+using AdminRunner = std::function<void(const AdminCall& call, const QString& prompt,
                                        QObject* context, std::function<void(bool ok)> done)>;
 
 struct AccountStoreDeps {
@@ -172,8 +173,5 @@ private:
     std::optional<Refresh> refresh_;
     bool sendingWins_ = false;
 };
-
-// The single-quoted form of a text for a shell command line.
-QString shellQuoted(const QString& text);
 
 } // namespace steward

@@ -30,7 +30,7 @@ struct Phrase {
 };
 
 // Keys are compared lower-cased; the sentence is before + device + after.
-constexpr std::array<Phrase, 22> kPhrases{{
+constexpr std::array<Phrase, 23> kPhrases{{
     {"steward-armed", u"", u" is protected"},
     {"steward-upgraded", u"", u" was updated"},
     {"silence", u"", u" has gone quiet"},
@@ -53,6 +53,7 @@ constexpr std::array<Phrase, 22> kPhrases{{
     {"android-filter-on", u"Steward\u2019s website filter is back on for ", u""},
     {"android-app-blocking-off", u"App blocking lost a permission it needs on ", u""},
     {"android-app-blocking-on", u"App blocking is working again on ", u""},
+    {"app-blocked", u"A blocked app was stopped on ", u""},
 }};
 
 constexpr std::array<const char*, 5> kAttentionParts{"tamper", "safe-mode", "guest", "untrust",

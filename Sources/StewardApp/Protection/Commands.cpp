@@ -1,31 +1,19 @@
 #include "Protection/Commands.h"
 
-#include "Protection/Shell.h"
-#include "Protection/Texts.h"
 #include "StewardKit/Text.h"
 
 #include <QStringList>
 
-#include <initializer_list>
-
 namespace steward::commands {
 namespace {
 
-bool anyNul(std::initializer_list<QString> values) {
-    for (const QString& v : values) {
-        if (shell::holdsNul(v)) {
-            return true;
+std::optional<AdminCall> call(const QString& verb, const QStringList& arguments) {
+    for (const QString& value : arguments) {
+        if (shell::holdsNul(value)) {
+            return std::nullopt;
         }
     }
-    return false;
-}
-
-QString q(const QString& value) {
-    return shell::singleQuoted(value);
-}
-
-QString script(const QString& installDir, const char* name) {
-    return QStringLiteral("/bin/bash ") + q(installDir) + QLatin1Char('/') + QLatin1String(name);
+    return AdminCall{verb, arguments};
 }
 
 } // namespace
@@ -41,87 +29,60 @@ QString categoryArgument(const QList<BlockCategory>& categories) {
     return raw.join(QLatin1Char(','));
 }
 
-std::optional<QString> install(const InstallSettings& settings,
-                               const std::optional<QString>& passwordFile,
-                               const QString& additionsFile, const QString& engineDir,
-                               const std::optional<BackendConfig>& backend) {
-    if (anyNul({passwordFile.value_or(QString()), additionsFile, engineDir,
-                backend ? backend->base : QString(), backend ? backend->anonKey : QString()})) {
-        return std::nullopt;
+std::optional<AdminCall> install(const InstallSettings& settings,
+                                 const std::optional<QString>& passwordFile,
+                                 const QString& additionsFile, const QString& engineDir,
+                                 const std::optional<BackendConfig>& backend) {
+    QStringList args = {QStringLiteral("--engine"),     engineDir,
+                        QStringLiteral("--delay"),      QString::number(settings.coolingOffHours),
+                        QStringLiteral("--categories"), categoryArgument(settings.categories)};
+    if (passwordFile) {
+        args << QStringLiteral("--password-file") << *passwordFile;
+    } else {
+        args << QStringLiteral("--remote");
     }
-    QStringList pieces = {
-        passwordFile ? QStringLiteral("STEWARD_PARTNER_PW_FILE=") + q(*passwordFile)
-                     : QStringLiteral("STEWARD_REMOTE_PARTNER=1"),
-        QStringLiteral("STEWARD_DELAY_HOURS=") + QString::number(settings.coolingOffHours),
-        QStringLiteral("STEWARD_CATEGORIES=") + q(categoryArgument(settings.categories)),
-        QStringLiteral("STEWARD_ADDITIONS_FILE=") + q(additionsFile),
-    };
+    args << QStringLiteral("--additions") << additionsFile;
     // The publishable key is public by design (every copy of the app carries
-    // it), so it may travel on the command line like the address.
+    // it), so it may travel as an argument like the address.
     if (backend) {
-        pieces << QStringLiteral("STEWARD_BACKEND_URL=") + q(backend->base)
-               << QStringLiteral("STEWARD_BACKEND_KEY=") + q(backend->anonKey);
+        args << QStringLiteral("--backend-url") << backend->base << QStringLiteral("--backend-key")
+             << backend->anonKey;
     }
-    pieces << QStringLiteral("/bin/bash ") + q(engineDir) + QStringLiteral("/install.sh");
-    return pieces.join(QLatin1Char(' '));
+    return call(QStringLiteral("install"), args);
 }
 
-std::optional<QString> upgrade(const QString& additionsFile, const QString& engineDir) {
-    if (anyNul({additionsFile, engineDir})) {
-        return std::nullopt;
-    }
-    return QStringLiteral("STEWARD_UPGRADE=1 STEWARD_ADDITIONS_FILE=") + q(additionsFile) +
-           QStringLiteral(" /bin/bash ") + q(engineDir) + QStringLiteral("/install.sh");
+std::optional<AdminCall> upgrade(const QString& additionsFile, const QString& engineDir) {
+    return call(QStringLiteral("upgrade"), {QStringLiteral("--engine"), engineDir,
+                                            QStringLiteral("--additions"), additionsFile});
 }
 
-std::optional<QString> adBlock(const QString& installDir, bool on) {
-    if (anyNul({installDir})) {
-        return std::nullopt;
-    }
-    return script(installDir, "steward-adblock.sh ") +
-           (on ? QStringLiteral("on") : QStringLiteral("off"));
+AdminCall adBlock(bool on) {
+    return AdminCall{QStringLiteral("adblock"),
+                     {on ? QStringLiteral("on") : QStringLiteral("off")}};
 }
 
-std::optional<QString> safeSearchOn(const QString& installDir) {
-    if (anyNul({installDir})) {
-        return std::nullopt;
-    }
-    return script(installDir, "steward-safesearch.sh on");
+AdminCall safeSearchOn() {
+    return AdminCall{QStringLiteral("safesearch"), {QStringLiteral("on")}};
 }
 
-std::optional<QString> changePassword(const QString& installDir, const QString& currentFile,
-                                      const QString& newFile) {
-    if (anyNul({installDir, currentFile, newFile})) {
-        return std::nullopt;
-    }
-    return QStringLiteral("STEWARD_PW_FILE=") + q(currentFile) +
-           QStringLiteral(" STEWARD_NEW_PW_FILE=") + q(newFile) + QLatin1Char(' ') +
-           script(installDir, "steward-unlock.sh passwd");
+std::optional<AdminCall> changePassword(const QString& currentFile, const QString& newFile) {
+    return call(QStringLiteral("passwd"), {currentFile, newFile});
 }
 
-std::optional<QString> enrollRelay(const QString& installDir, const QString& label,
-                                   const QString& emails) {
-    const QString trimmed = trimmedAsciiSpacesAndTabs(label);
-    if (anyNul({installDir, trimmed, emails})) {
-        return std::nullopt;
-    }
-    return script(installDir, "steward-notify.sh enroll ") + q(trimmed) + QLatin1Char(' ') +
-           q(emails);
+std::optional<AdminCall> enrollRelay(const QString& label, const QString& emails) {
+    return call(QStringLiteral("enroll"), {trimmedAsciiSpacesAndTabs(label), emails});
 }
 
-std::optional<QString> sendTestAlert(const QString& installDir) {
-    if (anyNul({installDir})) {
-        return std::nullopt;
-    }
-    return script(installDir, "steward-notify.sh send test ") + q(texts::kTestAlert);
+AdminCall sendTestAlert() {
+    return AdminCall{QStringLiteral("test-alert"), {}};
 }
 
-std::optional<QString> requestUnlock(const QString& installDir, const QString& passwordFile) {
-    if (anyNul({installDir, passwordFile})) {
-        return std::nullopt;
-    }
-    return QStringLiteral("STEWARD_PW_FILE=") + q(passwordFile) + QLatin1Char(' ') +
-           script(installDir, "steward-unlock.sh request");
+std::optional<AdminCall> requestUnlock(const QString& passwordFile) {
+    return call(QStringLiteral("unlock"), {passwordFile});
+}
+
+std::optional<AdminCall> claimDevice(const QString& tokenFile) {
+    return call(QStringLiteral("claim"), {tokenFile});
 }
 
 } // namespace steward::commands

@@ -1,17 +1,17 @@
 #pragma once
 
 #include "BackendClient/BackendConfig.h"
+#include "Protection/Shell.h"
 #include "StewardKit/Models.h"
 
 #include <QString>
 
 #include <optional>
 
-// The command lines that drive the protection service's scripts as the
-// administrator. Every value (a path, a label, an address, a sentence) goes in
-// as one single-quoted word; only fixed words, decimal numbers and on/off are
-// written bare. A builder gives nothing when a value holds a NUL character,
-// which no command line can carry.
+// The administrator helper's verbs as the app calls them. Every value (a
+// path, a label, an address) is one argument of its own; the helper checks
+// each and runs the protection service's own programs. A builder gives
+// nothing when a value holds a NUL character, which no argument can carry.
 namespace steward::commands {
 
 // The category raw values in the given order, "adult" put first when it is
@@ -20,21 +20,22 @@ QString categoryArgument(const QList<BlockCategory>& categories);
 
 // Installation: with a password file for the partner mode, without one for
 // the mode where the steward sets the password later. With a backend, the
-// service is told where to relay its alerts.
-std::optional<QString> install(const InstallSettings& settings,
-                               const std::optional<QString>& passwordFile,
-                               const QString& additionsFile, const QString& engineDir,
-                               const std::optional<BackendConfig>& backend = std::nullopt);
-std::optional<QString> upgrade(const QString& additionsFile, const QString& engineDir);
+// service is told where to relay its alerts. The engine folder is the one
+// the app carries; the helper installs it only when root may trust it.
+std::optional<AdminCall> install(const InstallSettings& settings,
+                                 const std::optional<QString>& passwordFile,
+                                 const QString& additionsFile, const QString& engineDir,
+                                 const std::optional<BackendConfig>& backend = std::nullopt);
+std::optional<AdminCall> upgrade(const QString& additionsFile, const QString& engineDir);
 
-std::optional<QString> adBlock(const QString& installDir, bool on);
-std::optional<QString> safeSearchOn(const QString& installDir);
-std::optional<QString> changePassword(const QString& installDir, const QString& currentFile,
-                                      const QString& newFile);
+AdminCall adBlock(bool on);
+AdminCall safeSearchOn();
+std::optional<AdminCall> changePassword(const QString& currentFile, const QString& newFile);
 // The label is trimmed of spaces and tabs; the address argument goes as it is.
-std::optional<QString> enrollRelay(const QString& installDir, const QString& label,
-                                   const QString& emails);
-std::optional<QString> sendTestAlert(const QString& installDir);
-std::optional<QString> requestUnlock(const QString& installDir, const QString& passwordFile);
+std::optional<AdminCall> enrollRelay(const QString& label, const QString& emails);
+AdminCall sendTestAlert();
+std::optional<AdminCall> requestUnlock(const QString& passwordFile);
+// Links this machine to the account whose access token is in `tokenFile`.
+std::optional<AdminCall> claimDevice(const QString& tokenFile);
 
 } // namespace steward::commands

@@ -1,48 +1,15 @@
 #include "Protection/DesktopEntry.h"
 
 #include "Protection/StateFolder.h"
+#include "StewardKit/AppLaunch.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QStandardPaths>
 
 namespace steward {
 namespace {
-
-QString unescape(const QString& value) {
-    QString out;
-    out.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
-            out += c;
-            continue;
-        }
-        const QChar n = value[++i];
-        switch (n.unicode()) {
-        case 's':
-            out += QLatin1Char(' ');
-            break;
-        case 'n':
-            out += QLatin1Char('\n');
-            break;
-        case 't':
-            out += QLatin1Char('\t');
-            break;
-        case 'r':
-            out += QLatin1Char('\r');
-            break;
-        case '\\':
-            out += QLatin1Char('\\');
-            break;
-        default:
-            out += c;
-            out += n;
-            break;
-        }
-    }
-    return out;
-}
 
 QString desktopFileId(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
@@ -65,27 +32,11 @@ std::optional<DesktopApp> readDesktopEntry(const QString& path) {
     if (!text) {
         return std::nullopt;
     }
-    bool inEntry = false;
-    bool sawEntry = false;
-    QHash<QString, QString> keys;
-    for (const QString& raw : text->split(QLatin1Char('\n'))) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inEntry = line == QLatin1String("[Desktop Entry]");
-            sawEntry = sawEntry || inEntry;
-            continue;
-        }
-        if (!inEntry || line.isEmpty() || line.startsWith(QLatin1Char('#'))) {
-            continue;
-        }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0 && !keys.contains(line.left(eq).trimmed())) {
-            keys.insert(line.left(eq).trimmed(), unescape(line.mid(eq + 1).trimmed()));
-        }
-    }
-    if (!sawEntry) {
+    const auto group = apps::entryGroup(text->toUtf8());
+    if (!group) {
         return std::nullopt;
     }
+    const QHash<QString, QString>& keys = *group;
     const QString id = desktopFileId(path);
     const QString locale = QLocale().name(); // e.g. de_DE
     const QString language = locale.section(QLatin1Char('_'), 0, 0);
@@ -101,6 +52,29 @@ std::optional<DesktopApp> readDesktopEntry(const QString& path) {
         name = id.chopped(int(QStringLiteral(".desktop").size()));
     }
     return DesktopApp{id, name};
+}
+
+std::optional<QString> essentialRefusal(const QString& path) {
+    const std::optional<QString> text = state::readText(path);
+    const auto keys = text ? apps::parseEntry(text->toUtf8()) : std::nullopt;
+    if (!keys) {
+        return std::nullopt;
+    }
+    const apps::Launch launch = apps::launchOf(*keys);
+    if (const auto why = apps::refusalOf(launch)) {
+        return why;
+    }
+    if (launch.kind != apps::Launch::Kind::program) {
+        return std::nullopt;
+    }
+    const QString target = launch.script.isEmpty() ? launch.program : launch.script;
+    const QString found =
+        target.startsWith(QLatin1Char('/')) ? target : QStandardPaths::findExecutable(target);
+    const QString real = found.isEmpty() ? QString() : QFileInfo(found).canonicalFilePath();
+    if (const auto kind = real.isEmpty() ? std::nullopt : apps::essentialKind(real)) {
+        return apps::essentialReason(real, *kind);
+    }
+    return std::nullopt;
 }
 
 } // namespace steward

@@ -19,4 +19,9 @@ struct DesktopApp {
 // [Desktop Entry] group.
 std::optional<DesktopApp> readDesktopEntry(const QString& path);
 
+// Why the entry at `path` must not be blocked, or nothing: what it starts
+// is something a session can't do without (the list both the app and the
+// service read), by its name or by where its link leads.
+std::optional<QString> essentialRefusal(const QString& path);
+
 } // namespace steward

@@ -1,5 +1,6 @@
 #include "Protection/Engine.h"
 
+#include "EngineTrust.h"
 #include "Protection/Commands.h"
 #include "Protection/DesktopEntry.h"
 #include "Protection/StateFolder.h"
@@ -7,12 +8,15 @@
 #include "Protection/UserFiles.h"
 #include "StewardKit/Domain.h"
 #include "StewardKit/ModelsJson.h"
+#include "StewardKit/ServiceHosts.h"
 #include "StewardKit/Text.h"
 #include "Support/SecretFile.h"
 
 #include <QCollator>
+#include <QFile>
 #include <QJsonObject>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <memory>
@@ -28,6 +32,27 @@ QString stripLineBreaks(QString text) {
 
 QString nssDatabase(const Paths& paths) {
     return paths.homeDir + QStringLiteral("/.pki/nssdb");
+}
+
+// The names the protection service must always reach: the backend and the
+// servers of its lists (the installed sources, else the ones it would
+// install).
+QStringList serviceHosts(const Paths& paths, const std::optional<BackendConfig>& backend) {
+    QStringList hosts;
+    if (backend) {
+        if (const QString host = serviceHostOf(backend->base); !host.isEmpty()) {
+            hosts.append(host);
+        }
+    }
+    for (const QString& path : {paths.stateFile(QStringLiteral("lists/sources.conf")),
+                                paths.engineFile(QStringLiteral("lists/sources.conf"))}) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            hosts += listSourceHosts(file.read(1024 * 1024));
+            break;
+        }
+    }
+    return hosts;
 }
 
 } // namespace
@@ -138,7 +163,20 @@ qint64 Engine::installedEngineVersion() const {
 }
 
 qint64 Engine::bundledEngineVersion() const {
-    return state::readWholeNumber(paths_.engineFile(QStringLiteral("VERSION")));
+    const qint64 version = state::readWholeNumber(paths_.engineFile(QStringLiteral("VERSION")));
+    // A sandbox root is the user's own: what runs there runs as the user.
+    if (version <= 0 || !paths_.root.isEmpty()) {
+        return version;
+    }
+    if (!bundleTrust_ || bundleTrust_->first != version) {
+        const std::string dir = QFile::encodeName(paths_.engineDir).toStdString();
+        std::string why;
+        const bool trusted =
+            engine::rootOwnedTree(dir, why) ||
+            (!releaseKey_.isEmpty() && !engine::checkSignedEngine(dir, releaseKey_.toStdString()));
+        bundleTrust_ = std::make_pair(version, trusted);
+    }
+    return bundleTrust_->second ? version : 0;
 }
 
 // ---- own block list, blocked applications and mode --------------------------
@@ -163,6 +201,10 @@ void Engine::addSite(const QString& text) {
     if (sites_.contains(*domain)) {
         return;
     }
+    if (const auto host = blockedServiceHost(*domain, serviceHosts(paths_, backend_))) {
+        setLastError(texts::kCouldNotAddSite + texts::serviceHostNeeded(*host));
+        return;
+    }
     if (const auto error = userfiles::appendOrCreate(paths_.additionsFile, QString(),
                                                      *domain + QLatin1Char('\n'))) {
         setLastError(texts::kCouldNotAddSite + *error);
@@ -178,6 +220,10 @@ void Engine::blockApp(const QString& desktopFile) {
     const std::optional<DesktopApp> app = readDesktopEntry(desktopFile);
     if (!app || app->id.isEmpty()) {
         setLastError(texts::kNoAppIdentifier);
+        return;
+    }
+    if (const auto refusal = essentialRefusal(desktopFile)) {
+        setLastError(texts::kCouldNotBlockApp + *refusal);
         return;
     }
     // A line break in either would start a line of its own in the file.
@@ -296,7 +342,7 @@ void Engine::runOperation(Work work, Done done) {
     });
 }
 
-void Engine::runScript(const std::optional<QString>& command, Finish finish) {
+void Engine::runScript(const std::optional<AdminCall>& command, Finish finish) {
     if (!command) {
         finish(texts::kNulRefused);
         return;
@@ -383,15 +429,13 @@ void Engine::applyEngineUpdate(Done done) {
 }
 
 void Engine::setAdBlock(bool on, Done done) {
-    runOperation(
-        [this, on](Finish finish) { runScript(commands::adBlock(paths_.stateDir, on), finish); },
-        std::move(done));
+    runOperation([this, on](Finish finish) { runScript(commands::adBlock(on), finish); },
+                 std::move(done));
 }
 
 void Engine::enableSafeSearch(Done done) {
-    runOperation(
-        [this](Finish finish) { runScript(commands::safeSearchOn(paths_.stateDir), finish); },
-        std::move(done));
+    runOperation([this](Finish finish) { runScript(commands::safeSearchOn(), finish); },
+                 std::move(done));
 }
 
 void Engine::changePassword(const QString& current, const QString& replacement, Done done) {
@@ -412,8 +456,7 @@ void Engine::changePassword(const QString& current, const QString& replacement, 
             }
             auto files = std::make_shared<std::pair<SecretFile, SecretFile>>(
                 std::move(*currentFile), std::move(*newFile));
-            runScript(commands::changePassword(paths_.stateDir, files->first.path(),
-                                               files->second.path()),
+            runScript(commands::changePassword(files->first.path(), files->second.path()),
                       [files, finish](const std::optional<QString>& failure) {
                           files->first.remove();
                           files->second.remove();
@@ -424,19 +467,31 @@ void Engine::changePassword(const QString& current, const QString& replacement, 
 }
 
 void Engine::enrollRelay(const QString& label, const QString& emails, Done done) {
+    // The first address without the member suffix is the steward's.
+    invitingSteward_.reset();
+    for (const QString& address :
+         emails.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts)) {
+        if (!address.endsWith(QLatin1String(":member"))) {
+            invitingSteward_ = address;
+            break;
+        }
+    }
     // Any answer with status 0 is success; "enrolled" only confirms it, and
     // the relay's progress shows through its state file.
     runOperation(
         [this, label, emails](Finish finish) {
-            runScript(commands::enrollRelay(paths_.stateDir, label, emails), finish);
+            runScript(commands::enrollRelay(label, emails),
+                      [this, finish](const std::optional<QString>& failure) {
+                          invitingSteward_.reset();
+                          finish(failure);
+                      });
         },
         std::move(done));
 }
 
 void Engine::sendTestAlert(Done done) {
-    runOperation(
-        [this](Finish finish) { runScript(commands::sendTestAlert(paths_.stateDir), finish); },
-        std::move(done));
+    runOperation([this](Finish finish) { runScript(commands::sendTestAlert(), finish); },
+                 std::move(done));
 }
 
 void Engine::requestUnlock(const QString& partnerPassword, Done done) {
@@ -449,7 +504,7 @@ void Engine::requestUnlock(const QString& partnerPassword, Done done) {
                 return;
             }
             auto file = std::make_shared<SecretFile>(std::move(*secret));
-            runScript(commands::requestUnlock(paths_.stateDir, file->path()),
+            runScript(commands::requestUnlock(file->path()),
                       [file, finish](const std::optional<QString>& failure) {
                           file->remove();
                           finish(failure);

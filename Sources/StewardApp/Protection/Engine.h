@@ -102,7 +102,14 @@ public:
     std::optional<bool> aiAgentsBlocked() const;
     bool awaitingStewardPassword() const;
     qint64 installedEngineVersion() const;
+    // The version of the engine this app carries, or 0 when root wouldn't
+    // install it: on the real system only an engine in a folder root alone
+    // can change, or one whose files match a manifest signed with the
+    // release key, is offered as an update.
     qint64 bundledEngineVersion() const;
+    // The release key (base64 of the raw Ed25519 key) engines are signed
+    // with; empty for a build without one.
+    void setReleaseKey(const QString& key) { releaseKey_ = key; }
 
     // The user's own block list, blocked applications and mode.
     void setMode(StewardMode mode);
@@ -131,6 +138,9 @@ public:
     void enableSafeSearch(Done done);
     void changePassword(const QString& current, const QString& replacement, Done done);
     void enrollRelay(const QString& label, const QString& emails, Done done);
+    // The steward's address an enrolment is sending the invitation to, while
+    // it runs (busy): the relay's own record shows it only once it is over.
+    const std::optional<QString>& invitingSteward() const { return invitingSteward_; }
     void sendTestAlert(Done done);
     void requestUnlock(const QString& partnerPassword, Done done);
 
@@ -199,8 +209,9 @@ private:
     // busy on and lastError cleared, the work, its failure into lastError,
     // busy off, refresh, then `done`.
     void runOperation(Work work, Done done);
-    // Runs one script command line; nothing means a value could not be passed.
-    void runScript(const std::optional<QString>& command, Finish finish);
+    // Runs one verb of the administrator helper; nothing means a value could
+    // not be passed.
+    void runScript(const std::optional<AdminCall>& command, Finish finish);
     void ensureCATrusted(Finish finish);
     void schedulePoll();
     void finishInstall(const RunResult& result, Finish finish);
@@ -221,6 +232,10 @@ private:
     Paths paths_;
     std::optional<BackendConfig> backend_;
     Scheduler& scheduler_;
+    QString releaseKey_;
+    // The bundled engine's version and whether root would trust it, checked
+    // once per version.
+    mutable std::optional<std::pair<qint64, bool>> bundleTrust_;
     AdministratorRunner& admin_;
     CertificateTrust trust_;
     bool watching_ = false;
@@ -232,6 +247,7 @@ private:
     QStringList sites_;
     bool busy_ = false;
     std::optional<QString> lastError_;
+    std::optional<QString> invitingSteward_;
     RelayState relay_{false, {}, {}, {}};
     QList<MessageEntry> messages_;
     QList<BlockedApp> blockedApps_;

@@ -32,9 +32,9 @@ bool RecordedAnswers::answer(const RunResult& result) {
     return true;
 }
 
-void RecordingAdminRunner::runAdmin(const QString& command, const std::optional<QString>& reason,
+void RecordingAdminRunner::runAdmin(const AdminCall& call, const std::optional<QString>& reason,
                                     QObject* context, RunDone done) {
-    calls_.append(Call{command, reason});
+    calls_.append(Call{call, reason});
     receive(context, std::move(done));
 }
 

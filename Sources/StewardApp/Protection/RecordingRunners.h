@@ -36,16 +36,16 @@ private:
 };
 
 // Runners that run nothing: they record each call and answer it when told,
-// so a test sees the exact command line and can look at the world (a password
-// file, `busy`) while the "program" is still running.
+// so a test sees the exact call and can look at the world (a password file,
+// `busy`) while the "program" is still running.
 class RecordingAdminRunner final : public AdministratorRunner, public RecordedAnswers {
 public:
     struct Call {
-        QString command;
+        AdminCall call;
         std::optional<QString> reason;
     };
 
-    void runAdmin(const QString& command, const std::optional<QString>& reason, QObject* context,
+    void runAdmin(const AdminCall& call, const std::optional<QString>& reason, QObject* context,
                   RunDone done) override;
 
     const QList<Call>& calls() const { return calls_; }

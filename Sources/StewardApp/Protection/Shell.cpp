@@ -1,11 +1,13 @@
 #include "Protection/Shell.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <QDir>
 
 #include <QCoreApplication>
 
+#include "EngineTrust.h"
 #include "Protection/Paths.h"
 #include "Protection/Texts.h"
 #include "StewardKit/Text.h"
@@ -19,12 +21,6 @@
 
 namespace steward {
 namespace shell {
-
-QString singleQuoted(const QString& value) {
-    QString quoted = value;
-    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
 
 bool holdsNul(const QString& value) {
     return value.contains(QChar(u'\0'));
@@ -119,7 +115,8 @@ void ProcessRunner::run(const QString& program, const QStringList& arguments, QO
 }
 
 SystemAdminRunner::SystemAdminRunner(Mode mode, QString helper)
-    : mode_(mode), helper_(std::move(helper)), runner_(kTimeLimit) {}
+    : mode_(mode), helper_(helper.isEmpty() ? defaultHelper(mode) : std::move(helper)),
+      runner_(kTimeLimit) {}
 
 SystemAdminRunner::Mode SystemAdminRunner::modeFor(bool isRoot, bool sandboxed) {
     return isRoot || sandboxed ? Mode::direct : Mode::pkexec;
@@ -133,27 +130,56 @@ QString SystemAdminRunner::helperFor(const QString& programDir) {
     return QFileInfo(helper).isExecutable() ? helper : QString();
 }
 
-QString SystemAdminRunner::program(Mode mode) {
-    return mode == Mode::pkexec ? QStringLiteral("/usr/bin/pkexec") : QStringLiteral("/bin/sh");
+QString SystemAdminRunner::trustedHelper(const QStringList& candidates) {
+    for (const QString& candidate : candidates) {
+        std::string why;
+        if (!candidate.isEmpty() && QFileInfo(candidate).isExecutable() &&
+            engine::rootOwnedPath(QFile::encodeName(candidate).toStdString(), why)) {
+            return candidate;
+        }
+    }
+    return QString();
 }
 
-QStringList SystemAdminRunner::arguments(Mode mode, const QString& command, const QString& helper) {
-    if (mode == Mode::pkexec && !helper.isEmpty()) {
-        return {helper, command};
+QString SystemAdminRunner::defaultHelper(Mode mode) {
+    const QString beside = helperFor(
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString());
+    const QString system = QStringLiteral(STEWARD_SYSTEM_ADMIN_HELPER);
+    if (mode == Mode::pkexec) {
+        return trustedHelper({system, beside});
     }
+    for (const QString& candidate : {beside, system, QStringLiteral(STEWARD_BUILD_ADMIN_HELPER)}) {
+        if (!candidate.isEmpty() && QFileInfo(candidate).isExecutable()) {
+            return candidate;
+        }
+    }
+    return QString();
+}
+
+QString SystemAdminRunner::program(Mode mode, const QString& helper) {
+    return mode == Mode::pkexec ? QStringLiteral("/usr/bin/pkexec") : helper;
+}
+
+QStringList SystemAdminRunner::arguments(Mode mode, const AdminCall& call, const QString& helper) {
     QStringList args;
     if (mode == Mode::pkexec) {
-        args << QStringLiteral("/bin/sh");
+        args << helper;
     }
-    args << QStringLiteral("-c") << command;
+    args << call.verb << call.arguments;
     return args;
 }
 
-void SystemAdminRunner::runAdmin(const QString& command, const std::optional<QString>& /*reason*/,
+void SystemAdminRunner::runAdmin(const AdminCall& call, const std::optional<QString>& /*reason*/,
                                  QObject* context, RunDone done) {
-    // The prompt's words come from the helper's polkit action (or from
-    // pkexec itself); pkexec takes no text of ours per call.
-    runner_.run(program(mode_), arguments(mode_, command, helper_), context, std::move(done));
+    // The prompt's words come from the helper's polkit action for the verb;
+    // pkexec takes no text of ours per call.
+    if (helper_.isEmpty()) {
+        if (done) {
+            done(RunResult::failure(texts::kNoAdminHelper));
+        }
+        return;
+    }
+    runner_.run(program(mode_, helper_), arguments(mode_, call, helper_), context, std::move(done));
 }
 
 ProgramRunner& defaultProgramRunner() {
@@ -163,21 +189,18 @@ ProgramRunner& defaultProgramRunner() {
 
 AdministratorRunner& defaultAdminRunner() {
     static SystemAdminRunner runner(
-        SystemAdminRunner::modeFor(::geteuid() == 0, !Paths::fromEnvironment().root.isEmpty()),
-        SystemAdminRunner::helperFor(
-            QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString()));
+        SystemAdminRunner::modeFor(::geteuid() == 0, !Paths::fromEnvironment().root.isEmpty()));
     return runner;
 }
 
 AdminFunction adminFunction(AdministratorRunner& runner) {
-    return [&runner](const QString& command, const QString& prompt, QObject* context,
+    return [&runner](const AdminCall& call, const QString& prompt, QObject* context,
                      std::function<void(bool)> done) {
-        runner.runAdmin(command, prompt, context,
-                        [done = std::move(done)](const RunResult& result) {
-                            if (done) {
-                                done(result.ok);
-                            }
-                        });
+        runner.runAdmin(call, prompt, context, [done = std::move(done)](const RunResult& result) {
+            if (done) {
+                done(result.ok);
+            }
+        });
     };
 }
 

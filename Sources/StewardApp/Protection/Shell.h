@@ -35,21 +35,28 @@ public:
                      RunDone done) = 0;
 };
 
+// One run of the administrator helper: a verb from its closed set and the
+// values it takes, each passed as one argument. Nothing is ever a command
+// line.
+struct AdminCall {
+    QString verb;
+    QStringList arguments;
+
+    bool operator==(const AdminCall&) const = default;
+};
+
 class AdministratorRunner {
 public:
     virtual ~AdministratorRunner() = default;
-    // Runs one POSIX shell command line as the administrator. `reason`, when
-    // given, is what the authorisation prompt should say.
-    virtual void runAdmin(const QString& command, const std::optional<QString>& reason,
+    // Runs one verb of the administrator helper as the administrator.
+    // `reason`, when given, is what the authorisation prompt should say.
+    virtual void runAdmin(const AdminCall& call, const std::optional<QString>& reason,
                           QObject* context, RunDone done) = 0;
 };
 
 namespace shell {
 
-// A value as exactly one shell word: wrapped in single quotes, each single
-// quote inside written as '\''. Only for values without NUL characters (see
-// holdsNul): a command line cannot carry them.
-QString singleQuoted(const QString& value);
+// Whether a value holds a NUL character, which no program argument can carry.
 bool holdsNul(const QString& value);
 
 // Standard output trimmed of white space and line breaks at both ends; bytes
@@ -79,13 +86,13 @@ private:
     QObject owner_; // parent of the running processes
 };
 
-// Runs administrator commands on this system: through pkexec (the desktop's
-// authorisation prompt) for a normal user, directly for root and for a
-// sandbox root, where the protection service runs as the user. The command
-// goes to /bin/sh -c as one argument; its values are already single-quoted.
-// An installed app carries its own helper for pkexec, named by its polkit
-// action, so the prompt says what Steward is about to do; without it (a
-// development build) pkexec runs /bin/sh and words the prompt itself.
+// Runs the administrator helper on this system: through pkexec (the
+// desktop's authorisation prompt) for a normal user, directly for root and
+// for a sandbox root, where the protection service runs as the user. The
+// helper takes the verb and its values as arguments and runs the service's
+// own programs; its polkit action per verb says what that verb does.
+// An installed app carries the helper beside it; a development build uses
+// the build tree's.
 class SystemAdminRunner final : public AdministratorRunner {
 public:
     enum class Mode { pkexec, direct };
@@ -95,19 +102,28 @@ public:
     static inline const QString kHelperFromProgram =
         QStringLiteral("../libexec/steward/steward-admin");
 
-    // `helper`: the installed helper's path, empty for none.
+    // `helper`: the helper's path; empty for the one `defaultHelper` names.
     explicit SystemAdminRunner(Mode mode, QString helper = QString());
     // pkexec unless running as root or with a sandbox root.
     static Mode modeFor(bool isRoot, bool sandboxed);
     // The installed helper beside the program in `programDir`, if there.
     static QString helperFor(const QString& programDir);
+    // The helper pkexec may start as root: the first of `candidates` that
+    // nobody but root can change (the file and every folder above it);
+    // empty when none is.
+    static QString trustedHelper(const QStringList& candidates);
+    // The helper this app uses. Through pkexec only one root can trust: the
+    // system-wide install's (the path its polkit actions name), else the
+    // one beside this program. Directly (root itself, a sandbox root) the
+    // one beside this program, else the system-wide one, else the one of
+    // the build tree it was built in.
+    static QString defaultHelper(Mode mode);
 
-    // The program and arguments one command runs with.
-    static QString program(Mode mode);
-    static QStringList arguments(Mode mode, const QString& command,
-                                 const QString& helper = QString());
+    // The program and arguments one call runs with.
+    static QString program(Mode mode, const QString& helper);
+    static QStringList arguments(Mode mode, const AdminCall& call, const QString& helper);
 
-    void runAdmin(const QString& command, const std::optional<QString>& reason, QObject* context,
+    void runAdmin(const AdminCall& call, const std::optional<QString>& reason, QObject* context,
                   RunDone done) override;
 
 private:
@@ -121,9 +137,9 @@ ProgramRunner& defaultProgramRunner();
 AdministratorRunner& defaultAdminRunner();
 
 // An administrator runner as a plain function for callers that only need to
-// know whether the command ran and exited 0 (the account store's device
+// know whether the call ran and exited 0 (the account store's device
 // claim); `prompt` is the reason shown.
-using AdminFunction = std::function<void(const QString& command, const QString& prompt,
+using AdminFunction = std::function<void(const AdminCall& call, const QString& prompt,
                                          QObject* context, std::function<void(bool ok)> done)>;
 AdminFunction adminFunction(AdministratorRunner& runner);
 

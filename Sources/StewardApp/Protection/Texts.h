@@ -13,6 +13,12 @@ inline QString notADomain(const QString& typed) {
            QStringLiteral("\u201D doesn\u2019t look like a domain.");
 }
 inline const QString kCouldNotAddSite = QStringLiteral("Couldn\u2019t add site: ");
+// After kCouldNotAddSite, for a site that would block the service's own
+// backend or list server.
+inline QString serviceHostNeeded(const QString& host) {
+    return QStringLiteral("Steward itself needs ") + host +
+           QStringLiteral(" to tell your circle about changes and to keep its lists current.");
+}
 inline const QString kCouldNotBlockApp = QStringLiteral("Couldn\u2019t block app: ");
 inline const QString kNoAppIdentifier =
     QStringLiteral("Couldn\u2019t read that app\u2019s identifier.");
@@ -30,6 +36,8 @@ inline const QString kTestAlert =
 // Texts of this platform's own failures.
 inline const QString kAdminTimedOut =
     QStringLiteral("The administrator command took longer than 30 minutes and was stopped.");
+inline const QString kNoAdminHelper =
+    QStringLiteral("Steward\u2019s administrator helper isn\u2019t installed with this app.");
 inline const QString kNulRefused =
     QStringLiteral("That text holds a NUL character, which can\u2019t be passed to the protection "
                    "service.");

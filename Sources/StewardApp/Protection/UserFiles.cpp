@@ -1,6 +1,7 @@
 #include "Protection/UserFiles.h"
 
 #include "Protection/StateFolder.h"
+#include "StewardKit/AppLaunch.h"
 #include "StewardKit/Domain.h"
 #include "StewardKit/Text.h"
 
@@ -9,35 +10,6 @@
 #include <QSaveFile>
 
 namespace steward::userfiles {
-namespace {
-
-// Splits at the first separator that ends a non-empty piece; empty pieces are
-// dropped and do not count as the split.
-QStringList splitOnceDroppingEmpty(const QString& s, QChar separator) {
-    QStringList pieces;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i] != separator) {
-            continue;
-        }
-        if (i > start) {
-            pieces.append(s.mid(start, i - start));
-            start = i + 1;
-            if (start < s.size()) {
-                pieces.append(s.mid(start));
-            }
-            return pieces;
-        }
-        start = i + 1;
-    }
-    if (start < s.size()) {
-        pieces.append(s.mid(start));
-    }
-    return pieces;
-}
-
-} // namespace
-
 void ensureAdditionsFile(const QString& additionsFile, const QString& dir) {
     QDir().mkpath(dir);
     if (state::entryExists(additionsFile)) {
@@ -56,31 +28,8 @@ QList<QString> readSites(const QString& additionsFile) {
 }
 
 QList<BlockedApp> readBlockedApps(const QString& blockedAppsFile) {
-    QList<BlockedApp> apps;
     const std::optional<QString> text = state::readText(blockedAppsFile);
-    if (!text) {
-        return apps;
-    }
-    for (QString line : text->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (const qsizetype hash = line.indexOf(QLatin1Char('#')); hash >= 0) {
-            line.truncate(hash);
-        }
-        line = trimmedSpacesAndTabs(line);
-        if (line.isEmpty()) {
-            continue;
-        }
-        const QStringList pieces = splitOnceDroppingEmpty(line, QLatin1Char('|'));
-        if (pieces.isEmpty()) {
-            continue;
-        }
-        const QString id = trimmedSpacesAndTabs(pieces[0]);
-        if (id.isEmpty() || !id.contains(QLatin1Char('.'))) {
-            continue;
-        }
-        const QString name = pieces.size() > 1 ? trimmedSpacesAndTabs(pieces[1]) : QString();
-        apps.append(BlockedApp{id, name.isEmpty() ? id : name});
-    }
-    return apps;
+    return text ? apps::parseBlockedApps(*text) : QList<BlockedApp>{};
 }
 
 StewardMode readMode(const QString& modeFile) {

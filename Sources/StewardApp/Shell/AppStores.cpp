@@ -18,10 +18,10 @@ namespace {
 
 // The account store's administrator prompt, run by the protection layer's runner.
 AdminRunner systemAdminRunner() {
-    return [](const QString& command, const QString& prompt, QObject* context,
+    return [](const AdminCall& call, const QString& prompt, QObject* context,
               std::function<void(bool ok)> done) {
         defaultAdminRunner().runAdmin(
-            command, prompt, context,
+            call, prompt, context,
             [done = std::move(done)](const RunResult& result) { done(result.ok); });
     };
 }
@@ -39,6 +39,8 @@ AppStores::AppStores()
     engine_ = std::make_unique<Engine>();
     // The installed service relays this machine's alerts to the same backend.
     engine_->setBackend(configured);
+    // The service's updates are offered only from an engine root may trust.
+    engine_->setReleaseKey(QString::fromLatin1(kUpdatePublicKey));
     // An installed copy of a build with an update key updates itself; a copy
     // run from a build tree, or a build without a key, never offers one.
     updater_ = makeAppUpdater(configured, QCoreApplication::applicationDirPath(),

@@ -64,8 +64,14 @@ bool Notices::awaitingShown() const {
 }
 
 QString Notices::invitee() const {
-    return engine_ && !engine_->relay().partners.isEmpty() ? engine_->relay().partners.first()
-                                                           : QString();
+    if (!engine_) {
+        return {};
+    }
+    if (!engine_->relay().partners.isEmpty()) {
+        return engine_->relay().partners.first();
+    }
+    // An invitation on its way counts: the service records it as it starts.
+    return engine_->invitingSteward().value_or(QString());
 }
 
 QString Notices::awaitingTitle() const {

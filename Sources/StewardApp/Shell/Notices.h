@@ -85,7 +85,8 @@ public:
     bool busy() const;
 
     bool awaitingShown() const;
-    // The invited steward: the first of the relay's partners.
+    // The invited steward: the first of the relay's partners, or the one an
+    // enrolment is inviting right now.
     QString invitee() const;
     bool hasInvitee() const { return !invitee().isEmpty(); }
     QString awaitingTitle() const;

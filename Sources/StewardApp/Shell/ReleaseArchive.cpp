@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cerrno>
@@ -40,15 +41,16 @@ std::optional<QStringList> insideParts(const QString& name) {
     return parts;
 }
 
-// A symbolic link at `entryParts` stays inside the folder when its target is
-// relative, climbs ("..") only at its start and no higher than the folder's
-// top. Climbing after a named part is refused: that part may itself be a
-// link, and ".." then leaves from wherever it points.
+// A symbolic link at `entryParts` stays inside the top folder holding it
+// (the install folder, "share/esc -> ../.." leaves it) when its target is
+// relative, climbs ("..") only at its start and no higher than that folder.
+// Climbing after a named part is refused: that part may itself be a link,
+// and ".." then leaves from wherever it points.
 bool linkStaysInside(const QStringList& entryParts, const QString& target) {
     if (target.isEmpty() || target.startsWith(QLatin1Char('/'))) {
         return false;
     }
-    qsizetype room = entryParts.size() - 1; // folders above the link's own
+    qsizetype room = entryParts.size() - 2; // folders between the top one and the link
     bool descended = false;
     for (const QString& part : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (part == QLatin1String("..")) {
@@ -89,13 +91,26 @@ std::optional<QString> ensureFolder(const QByteArray& path, mode_t mode) {
     return std::nullopt;
 }
 
-std::optional<QString> writeFile(struct archive* reader, const QByteArray& path, mode_t mode) {
+// What may still be unpacked, in bytes; each file takes its size, holes
+// included, so a sparse entry counts as what it would fill.
+struct Budget {
+    qint64 left;
+    qint64 limit;
+};
+
+QString tooLarge(const Budget& budget) {
+    return QStringLiteral("the update archive unpacks to more than %1 bytes").arg(budget.limit);
+}
+
+std::optional<QString> writeFile(struct archive* reader, const QByteArray& path, mode_t mode,
+                                 Budget& budget) {
     const int fd =
         ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         return fileError(path);
     }
     std::optional<QString> failure;
+    qint64 extent = 0; // the file's size so far
     for (;;) {
         const void* block = nullptr;
         size_t size = 0;
@@ -107,6 +122,15 @@ std::optional<QString> writeFile(struct archive* reader, const QByteArray& path,
         if (r != ARCHIVE_OK) {
             failure = readError(reader);
             break;
+        }
+        const qint64 end = qint64(offset) + qint64(size);
+        if (offset < 0 || end > extent + budget.left) {
+            failure = tooLarge(budget);
+            break;
+        }
+        if (end > extent) {
+            budget.left -= end - extent;
+            extent = end;
         }
         const char* bytes = static_cast<const char*>(block);
         while (size > 0) {
@@ -137,6 +161,14 @@ std::optional<QString> writeFile(struct archive* reader, const QByteArray& path,
 
 } // namespace
 
+qint64 unpackedLimit(qint64 archiveBytes) {
+    if (archiveBytes <= 0) {
+        return 0;
+    }
+    return archiveBytes >= kMaxUnpackedBytes / kExpansion ? kMaxUnpackedBytes
+                                                          : archiveBytes * kExpansion;
+}
+
 std::optional<QString> unpack(const QString& archivePath, const QString& destination) {
     Reader reader(archive_read_new(), &archive_read_free);
     archive_read_support_filter_gzip(reader.get());
@@ -149,6 +181,8 @@ std::optional<QString> unpack(const QString& archivePath, const QString& destina
         return readError(reader.get());
     }
     const QString top = QDir(destination).absolutePath();
+    Budget budget{0, 0};
+    budget.limit = budget.left = unpackedLimit(QFileInfo(archivePath).size());
 
     for (;;) {
         struct archive_entry* entry = nullptr;
@@ -200,8 +234,10 @@ std::optional<QString> unpack(const QString& archivePath, const QString& destina
             if (::symlink(archive_entry_symlink(entry), target.constData()) != 0) {
                 failure = fileError(target);
             }
+        } else if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > budget.left) {
+            failure = tooLarge(budget);
         } else {
-            failure = writeFile(reader.get(), target, mode);
+            failure = writeFile(reader.get(), target, mode, budget);
         }
         if (failure) {
             return failure;

@@ -3,6 +3,7 @@
 #include "BackendClient/BackendConfig.h"
 #include "Shell/LoginItem.h"
 #include "Shell/ReleaseArchive.h"
+#include "Support/PrivateFolder.h"
 #include "UpdateSwapScript.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
@@ -29,12 +31,6 @@ Q_LOGGING_CATEGORY(lcUpdate, "steward.update")
 
 // A folder of this user's alone: a real folder (not a link), owned by the
 // effective user, with no access for anyone else.
-bool folderIsPrivate(const QString& path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
-
 bool writable(const QString& path) {
     return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
 }
@@ -81,19 +77,7 @@ std::optional<QString> ReleaseUpdater::privateWorkBase(const QString& cacheDir) 
     if (cacheDir.isEmpty() || !QDir().mkpath(cacheDir)) {
         return std::nullopt;
     }
-    const QString base = cacheDir + QStringLiteral("/updates");
-    const QByteArray path = QFile::encodeName(base);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-        return std::nullopt;
-    }
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        return std::nullopt;
-    }
-    if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0) {
-        return std::nullopt;
-    }
-    return base;
+    return makePrivateFolder(cacheDir, QStringLiteral("updates"));
 }
 
 void ReleaseUpdater::checkOnLaunch() {
@@ -260,7 +244,7 @@ void ReleaseUpdater::downloaded(const ReleaseInfo& release, const QByteArray& da
 
 std::optional<QString> ReleaseUpdater::installVerified(const QByteArray& data,
                                                        const ReleaseInfo& release) {
-    if (!folderIsPrivate(config_.workBase)) {
+    if (!isPrivateFolder(config_.workBase)) {
         return QStringLiteral("The update's working folder is not private: ") + config_.workBase;
     }
     const QString work =
@@ -269,6 +253,15 @@ std::optional<QString> ReleaseUpdater::installVerified(const QByteArray& data,
     if (::mkdir(QFile::encodeName(work).constData(), 0700) != 0) {
         return work + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
     }
+    // The working folder goes on every way out: here, unless the swap took
+    // it over, and then the swap removes it once it has copied the new
+    // folder out.
+    bool handedOver = false;
+    const auto cleanUp = qScopeGuard([&] {
+        if (!handedOver) {
+            QDir(work).removeRecursively();
+        }
+    });
     const QString archivePath = work + QStringLiteral("/update.tar.gz");
     QFile archive(archivePath);
     if (!archive.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
@@ -322,9 +315,10 @@ std::optional<QString> ReleaseUpdater::installVerified(const QByteArray& data,
     // The values travel as arguments: no path ever becomes shell text.
     if (!QProcess::startDetached(QStringLiteral("/bin/bash"),
                                  {script, QString::number(config_.appPid), fresh, dest,
-                                  QString::number(config_.startGraceSeconds)})) {
+                                  QString::number(config_.startGraceSeconds), work})) {
         return QStringLiteral("/bin/bash could not be started");
     }
+    handedOver = true;
     return std::nullopt;
 }
 

@@ -58,6 +58,14 @@ const steward::StillRegistration stills({
          s.showWindow();
          s.engine().addSite("not a domain");
      }},
+    {"shell-error-service-host",
+     [](StillStage& s) {
+         s.installProtection();
+         s.writeStateFile("lists/sources.conf",
+                          "adult https://raw.githubusercontent.com/lists/adult/hosts\n");
+         s.showWindow();
+         s.engine().addSite("githubusercontent.com");
+     }},
     {"shell-update-failed",
      [](StillStage& s) {
          s.installProtection();

@@ -1,5 +1,7 @@
 #include "Support/SecretFile.h"
 
+#include "Support/PrivateFolder.h"
+
 #include <QDir>
 
 #include <openssl/crypto.h>
@@ -13,14 +15,6 @@
 
 namespace steward {
 namespace {
-
-bool isPrivateFolder(const QByteArray& path) {
-    struct stat st {};
-    if (lstat(path.constData(), &st) != 0) {
-        return false;
-    }
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
-}
 
 QString randomName() {
     unsigned char bytes[12];
@@ -59,7 +53,7 @@ std::optional<SecretFile> SecretFile::create(const QByteArray& contents, QString
     QString folder;
     QString owned;
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && isPrivateFolder(runtime)) {
+    if (!runtime.isEmpty() && isPrivateFolder(QString::fromLocal8Bit(runtime))) {
         folder = QString::fromLocal8Bit(runtime);
     } else {
         // tempPath() is empty when TMPDIR names a folder that does not exist;

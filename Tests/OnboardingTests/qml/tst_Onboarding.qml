@@ -241,7 +241,7 @@ TestCase {
         const install = driver.waitFor("onboarding.settings.primary")
         mouseClick(install)
         compare(rig.adminCalls(), 1)
-        verify(rig.adminCommand(0).indexOf("install.sh") >= 0)
+        verify(rig.adminCommand(0).startsWith("install "))
         const overlay = driver.find("onboarding.overlay")
         verify(overlay.visible)
         // Neither a click on the button under it nor a key reaches it.

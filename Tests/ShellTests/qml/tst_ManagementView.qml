@@ -122,7 +122,7 @@ TestCase {
         verify(rig.verifies("new pw"))
         verify(!rig.engine.hasLastError)
         verify(!child(view, "errorBanner").visible)
-        compare(rig.lastEvent(), "password-changed")
+        compare(rig.lastEvent(), "steward-armed")
     }
 
     function test_aRefusedChangeClosesAndShowsTheError() {

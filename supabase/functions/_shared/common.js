@@ -63,6 +63,15 @@ export function randomFrom(alphabet, count) {
   return out;
 }
 
+// Whether two texts are equal, compared without an early exit.
+export function sameText(a, b) {
+  let diff = a.length ^ b.length;
+  for (let i = 0; i < Math.max(a.length, b.length); i++) {
+    diff |= (a.charCodeAt(i) || 0) ^ (b.charCodeAt(i) || 0);
+  }
+  return diff === 0;
+}
+
 export function randomToken(bytes = 32) {
   const raw = crypto.getRandomValues(new Uint8Array(bytes));
   return btoa(String.fromCharCode(...raw)).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
@@ -83,22 +92,55 @@ export async function transaction(pool, fn) {
   }
 }
 
-// Addresses as the development backend takes them: trimmed, lower-cased,
-// one "@", a dotted domain, nothing invisible or reordering.
+// Addresses as the development backend takes them: ASCII white space trimmed,
+// ASCII letters lower-cased and nothing else (toLowerCase would turn the
+// Kelvin sign into "k"), one "@", a dotted domain, nothing invisible or
+// reordering, and none of the letters whose case mappings are ASCII.
 export function normalizeEmail(value) {
-  return typeof value === 'string' ? value.trim().toLowerCase() : '';
+  if (typeof value !== 'string') return '';
+  return value.replace(/^[ \t\r\n\f\v]+|[ \t\r\n\f\v]+$/g, '').replace(/[A-Z]/g, (c) => c.toLowerCase());
 }
 
 const DECEPTIVE = /[\u0000-\u0020\u007f-\u009f\u061c\u180e\u200b-\u200f\u202a-\u202e\u2060-\u2064\u2066-\u2069\ufeff"\\,()<>]/u;
+const FOLDS_TO_ASCII = /[\u00df\u0130\u0131\u0149\u017f\u01f0\u1e96-\u1e9a\u1e9e\u212a\ufb00-\ufb06]/u;
 
 export function plausibleEmail(email) {
   if (email.length < 3 || email.length > 254 || DECEPTIVE.test(email)) return false;
+  if (FOLDS_TO_ASCII.test(email)) return false;
   if (email.isWellFormed && !email.isWellFormed()) return false;
   const at = email.indexOf('@');
   if (at <= 0 || email.indexOf('@', at + 1) !== -1) return false;
   const domain = email.slice(at + 1);
   const dot = domain.indexOf('.');
   return dot > 0 && !domain.endsWith('.');
+}
+
+// The address a request came from, as the platform's gateway forwards it
+// (the same order private.request_address() reads the headers in).
+export function clientAddress(request) {
+  const h = request.headers;
+  const forwarded = (h.get('x-forwarded-for') ?? '').split(',').pop().trim();
+  return h.get('cf-connecting-ip')?.trim() || h.get('x-real-ip')?.trim() || forwarded || 'unknown';
+}
+
+// Counts one request of subject in bucket (fixed windows of windowSeconds);
+// true while the window still has room for it.
+export async function takeRate(db, bucket, subject, allowed, windowSeconds, now) {
+  const r = await db.query('select private.take_rate($1, $2, $3, $4, $5) ok', [
+    bucket, subject, allowed, windowSeconds, now,
+  ]);
+  return r.rows[0].ok;
+}
+
+// True when subject's window in bucket is already full, without counting.
+export async function rateFull(db, bucket, subject, allowed, windowSeconds, now) {
+  const r = await db.query(
+    `select coalesce(max(hits), 0) >= $3 full from private.rate_counts
+     where bucket = $1 and subject = $2
+       and window_start = to_timestamp(floor(extract(epoch from $5::timestamptz) / $4) * $4)`,
+    [bucket, subject, allowed, windowSeconds, now],
+  );
+  return r.rows[0].full;
 }
 
 // Runs a handler, turning an unexpected error into a 500 that names no detail.

@@ -3,11 +3,17 @@
 // and members and gets an id and a secret; with those it is claimed by a
 // signed-in account, and posts events, site reports and heartbeats.
 //
-// deps: { pool, verifyUser(token) → {id, email} | null }
+// New devices are enrolled anonymously, so each address may enrol only so
+// many an hour.
+//
+// deps: { pool, verifyUser(token) → {id, email} | null, now() → Date }
 import {
-  failure, guarded, normalizeEmail, plausibleEmail, randomToken, readObject, reply, sha256Hex,
-  text, transaction,
+  clientAddress, failure, guarded, normalizeEmail, plausibleEmail, randomToken, readObject, reply,
+  sameText, sha256Hex, takeRate, text, transaction,
 } from './common.js';
+
+export const NEW_DEVICES_PER_ADDRESS = 20;
+export const NEW_DEVICE_WINDOW_SECONDS = 3600;
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/;
 
@@ -18,11 +24,7 @@ export async function checkDevice(db, body) {
   if (!id || !secret || !UUID.test(id)) return null;
   const r = await db.query('select secret_hash from private.device_secrets where device_id = $1', [id]);
   if (r.rows.length === 0) return null;
-  const given = await sha256Hex(secret);
-  // Both are hex digests of one length; compare without an early exit.
-  let diff = 0;
-  for (let i = 0; i < given.length; i++) diff |= given.charCodeAt(i) ^ r.rows[0].secret_hash.charCodeAt(i);
-  return diff === 0 && given.length === r.rows[0].secret_hash.length ? id : null;
+  return sameText(await sha256Hex(secret), r.rows[0].secret_hash) ? id : null;
 }
 
 function people(body) {
@@ -70,6 +72,9 @@ export function handleDevice(request, deps) {
           answer = { device_id: id };
         } else {
           if (!label || !platform) return failure(400, 'A new device needs "label" and "platform".');
+          const allowed = await takeRate(db, 'enroll', clientAddress(request),
+            NEW_DEVICES_PER_ADDRESS, NEW_DEVICE_WINDOW_SECONDS, deps.now?.() ?? new Date());
+          if (!allowed) return failure(429, 'Too many new devices from this address. Try again later.');
           const secret = randomToken(32);
           const r = await db.query(
             'insert into public.devices (label, platform) values ($1, $2) returning id',

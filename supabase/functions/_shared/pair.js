@@ -2,14 +2,19 @@
 // token in the header and the body) mints sign-in and device codes, sees the
 // sign-in waiting for approval, approves, denies or withdraws. A phone, with
 // the publishable key alone, claims a sign-in code and polls for the outcome;
-// a set-up device claims a device code with its own credentials.
+// a set-up device claims a device code with its own credentials and waits,
+// like a phone, until the account holder has seen and approved it.
+//
+// A code is found by its first half; a wrong second half counts against that
+// code, which is spent after a handful of wrong guesses, and every wrong
+// guess counts against the address it came from.
 //
 // deps: { pool, verifyUser(token) → {id, email} | null,
 //         issueSession(userId) → a sign-in reply, now() → Date,
-//         codeTtlSeconds (default 120) }
+//         codeTtlSeconds (default 120, at most 600) }
 import {
-  bearer, failure, guarded, randomFrom, randomToken, readObject, reply, sha256Hex, text,
-  transaction,
+  bearer, clientAddress, failure, guarded, randomFrom, randomToken, rateFull, readObject, reply,
+  sameText, sha256Hex, takeRate, text, transaction,
 } from './common.js';
 import { checkDevice } from './device.js';
 
@@ -19,6 +24,20 @@ function newCode() {
   const raw = randomFrom(CODE_ALPHABET, 8);
   return `${raw.slice(0, 4)}-${raw.slice(4)}`;
 }
+
+export const MAX_CODE_TTL_SECONDS = 600;
+export const WRONG_GUESSES_PER_CODE = 5;
+export const WRONG_GUESSES_PER_ADDRESS = 10;
+export const GUESS_WINDOW_SECONDS = 900;
+
+// A code's lifetime in seconds: a whole number from 1 to 600; 120 when not given.
+export function codeTtl(value) {
+  const seconds = Number(value ?? 120);
+  if (!Number.isInteger(seconds) || seconds < 1) return 120;
+  return Math.min(seconds, MAX_CODE_TTL_SECONDS);
+}
+
+const prefix = (code) => code.slice(0, 4);
 
 function normalizeCode(value) {
   const out = value.replace(/[ -]/g, '').toUpperCase();
@@ -39,7 +58,7 @@ export function handlePair(request, deps) {
     const now = deps.now?.() ?? new Date();
     const { pool } = deps;
 
-    if (op === 'claim') return claim(pool, body, now);
+    if (op === 'claim') return claim(pool, body, now, clientAddress(request));
     if (op === 'claim_status') return claimStatus(deps, body);
 
     const caller = token ? await deps.verifyUser(token) : null;
@@ -51,19 +70,29 @@ export function handlePair(request, deps) {
       if (kind !== 'signin' && kind !== 'device') {
         return failure(400, '"kind" must be "signin" or "device".');
       }
-      const ttl = deps.codeTtlSeconds ?? 120;
-      const code = newCode();
-      await transaction(pool, async (db) => {
+      const ttl = codeTtl(deps.codeTtlSeconds);
+      const code = await transaction(pool, async (db) => {
         await db.query(
           `update private.pair_codes set state = 'replaced'
            where owner_id = $1 and kind = $2 and state = 'live'`,
           [me, kind],
         );
-        await db.query(
-          `insert into private.pair_codes (code, owner_id, kind, expires_at)
-           values ($1, $2, $3, $4)`,
-          [code, me, kind, new Date(now.getTime() + ttl * 1000)],
-        );
+        // No two live codes share a first half, so a guess names one code.
+        for (;;) {
+          const candidate = newCode();
+          const taken = await db.query(
+            `select 1 from private.pair_codes
+             where left(code, 4) = $1 and state = 'live' and expires_at > $2`,
+            [prefix(candidate), now],
+          );
+          if (taken.rows.length > 0) continue;
+          await db.query(
+            `insert into private.pair_codes (code, owner_id, kind, expires_at)
+             values ($1, $2, $3, $4)`,
+            [candidate, me, kind, new Date(now.getTime() + ttl * 1000)],
+          );
+          return candidate;
+        }
       });
       return reply(200, {
         code,
@@ -73,13 +102,17 @@ export function handlePair(request, deps) {
     }
     if (op === 'pending') {
       const r = await pool.query(
-        `select code, verification_code, label, platform from private.pair_claims
+        `select code, verification_code, label, platform, device_id from private.pair_claims
          where owner_id = $1 and status = 'pending' order by created_at limit 1`,
         [me],
       );
       if (r.rows.length === 0) return reply(200, { pending: null });
       const row = r.rows[0];
-      const pending = { code: row.code, verification_code: row.verification_code };
+      const pending = {
+        code: row.code,
+        verification_code: row.verification_code,
+        kind: row.device_id === null ? 'signin' : 'device',
+      };
       if (row.label !== null) pending.label = row.label;
       if (row.platform !== null) pending.platform = row.platform;
       return reply(200, { pending });
@@ -87,13 +120,28 @@ export function handlePair(request, deps) {
     if (op === 'approve' || op === 'deny') {
       const code = text(body, 'code', 64);
       if (!code) return failure(400, '"code" is missing.');
-      const r = await pool.query(
-        `update private.pair_claims set status = $1
-         where owner_id = $2 and code = $3 and status = 'pending'`,
-        [op === 'approve' ? 'approved' : 'denied', me, normalizeCode(code)],
-      );
-      if (r.rowCount === 0) return failure(404, 'That sign-in request is no longer waiting.');
-      return reply(200, { ok: true });
+      return transaction(pool, async (db) => {
+        const r = await db.query(
+          `update private.pair_claims set status = $1
+           where owner_id = $2 and code = $3 and status = 'pending' returning id, device_id`,
+          [op === 'approve' ? 'approved' : 'denied', me, normalizeCode(code)],
+        );
+        if (r.rowCount === 0) return failure(404, 'That sign-in request is no longer waiting.');
+        const { id, device_id: device } = r.rows[0];
+        if (op === 'approve' && device !== null) {
+          // Only now does the device count, and with it the addresses it names.
+          const d = await db.query('select owner_id from public.devices where id = $1 for update', [
+            device,
+          ]);
+          if (d.rows[0].owner_id !== null && d.rows[0].owner_id !== me) {
+            await db.query("update private.pair_claims set status = 'denied' where id = $1", [id]);
+            return failure(409, 'This device is linked to another account.');
+          }
+          await db.query('update public.devices set owner_id = $1 where id = $2', [me, device]);
+          await db.query("update private.pair_claims set status = 'attached' where id = $1", [id]);
+        }
+        return reply(200, { ok: true });
+      });
     }
     if (op === 'revoke') {
       await transaction(pool, async (db) => {
@@ -112,39 +160,61 @@ export function handlePair(request, deps) {
   });
 }
 
-async function claim(pool, body, now) {
+const NOT_VALID = 'That code is not valid any more. Ask for a new one.';
+const TOO_MANY_GUESSES = 'Too many wrong codes. Wait a few minutes, then ask for a new one.';
+
+async function claim(pool, body, now, address) {
   const given = text(body, 'code', 64);
   if (!given) return failure(400, '"code" is missing.');
   const code = normalizeCode(given);
   return transaction(pool, async (db) => {
+    const guessRate = ['pair_guess', address, WRONG_GUESSES_PER_ADDRESS, GUESS_WINDOW_SECONDS, now];
+    if (await rateFull(db, ...guessRate)) return failure(429, TOO_MANY_GUESSES);
     // Locked, so two phones racing for one code cannot both get it.
     const r = await db.query(
-      `select owner_id, kind from private.pair_codes
-       where code = $1 and state = 'live' and expires_at > $2 for update`,
-      [code, now],
+      `select code, owner_id, kind from private.pair_codes
+       where left(code, 4) = $1 and state = 'live' and expires_at > $2 for update`,
+      [prefix(code), now],
     );
-    if (r.rows.length === 0) return failure(404, 'That code is not valid any more. Ask for a new one.');
-    const { owner_id: owner, kind } = r.rows[0];
+    const found = r.rows.find((row) => sameText(row.code, code));
+    // A wrong guess (or a right code with a wrong device secret) costs the
+    // codes it came near and the address it came from.
+    const wrongGuess = async (status, message) => {
+      for (const row of found ? [found] : r.rows) {
+        await db.query(
+          `update private.pair_codes set wrong_guesses = wrong_guesses + 1,
+             state = case when wrong_guesses + 1 >= $2 then 'spent' else state end
+           where code = $1`,
+          [row.code, WRONG_GUESSES_PER_CODE],
+        );
+      }
+      await takeRate(db, ...guessRate);
+      return failure(status, message);
+    };
+    if (!found) return wrongGuess(404, NOT_VALID);
+    const { owner_id: owner, kind } = found;
+    let claimed = { label: text(body, 'label', 200) ?? null, platform: text(body, 'platform', 64) ?? null };
+    let device = null;
     if (kind === 'device') {
-      const device = await checkDevice(db, body);
-      if (!device) return failure(401, 'Unknown device or wrong device secret.');
-      const d = await db.query('select owner_id from public.devices where id = $1 for update', [device]);
+      device = await checkDevice(db, body);
+      if (!device) return wrongGuess(401, 'Unknown device or wrong device secret.');
+      const d = await db.query(
+        'select owner_id, label, platform from public.devices where id = $1 for update',
+        [device],
+      );
       if (d.rows[0].owner_id !== null && d.rows[0].owner_id !== owner) {
         return failure(409, 'This device is linked to another account.');
       }
-      await db.query('update public.devices set owner_id = $1 where id = $2', [owner, device]);
-      await db.query("update private.pair_codes set state = 'used' where code = $1", [code]);
-      return reply(200, { status: 'attached', device_id: device });
+      claimed = { label: d.rows[0].label, platform: d.rows[0].platform };
     }
     const claimToken = randomToken(32);
     const verification = randomFrom('0123456789', 6);
     await db.query("update private.pair_codes set state = 'used' where code = $1", [code]);
     await db.query(
       `insert into private.pair_claims
-         (code, owner_id, label, platform, verification_code, token_hash, status)
-       values ($1, $2, $3, $4, $5, $6, 'pending')`,
-      [code, owner, text(body, 'label', 200) ?? null, text(body, 'platform', 64) ?? null,
-        verification, await sha256Hex(claimToken)],
+         (code, owner_id, label, platform, verification_code, token_hash, status, device_id)
+       values ($1, $2, $3, $4, $5, $6, 'pending', $7)`,
+      [code, owner, claimed.label, claimed.platform, verification, await sha256Hex(claimToken), device],
     );
     return reply(200, { status: 'pending', claim_token: claimToken, verification_code: verification });
   });
@@ -156,11 +226,12 @@ async function claimStatus(deps, body) {
   const hash = await sha256Hex(token);
   return transaction(deps.pool, async (db) => {
     const r = await db.query(
-      'select id, owner_id, status from private.pair_claims where token_hash = $1 for update',
+      'select id, owner_id, status, device_id from private.pair_claims where token_hash = $1 for update',
       [hash],
     );
     if (r.rows.length === 0) return failure(404, 'No such sign-in request.');
-    const { id, owner_id: owner, status } = r.rows[0];
+    const { id, owner_id: owner, status, device_id: device } = r.rows[0];
+    if (status === 'attached') return reply(200, { status, device_id: device });
     if (status === 'approved') {
       // The session is handed over once; a second poll only learns the outcome.
       await db.query("update private.pair_claims set status = 'delivered' where id = $1", [id]);

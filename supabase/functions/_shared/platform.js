@@ -61,6 +61,6 @@ export function platformDeps(pool, env) {
       const r = await pool.query('select email from auth.users where id = $1', [userId]);
       return auth.issueSession(r.rows[0].email);
     },
-    codeTtlSeconds: Number(env.STEWARD_PAIR_CODE_TTL ?? 120),
+    codeTtlSeconds: env.STEWARD_PAIR_CODE_TTL,
   };
 }

@@ -1,0 +1,325 @@
+#!/bin/bash
+# Blocked apps on a machine of its own: private mount, network and process
+# namespaces, copy-on-write copies of /etc and /var/lib, memory file
+# systems over /home, /opt and Flatpak's folder, systemd out of sight.
+# Inside: two users of their own, the real install, the real enforcer and
+# watchdog. The user "stewie" installs protection and blocks an app whose
+# program is a copy of a harmless binary under /opt, and a Flatpak-shaped
+# app (a stand-in for "flatpak run" makes a sandbox-shaped process; no
+# runtime is needed). Nothing reaches this machine's own files, units or
+# processes: the enforcer's marks sit on files of the namespace alone, and
+# the last step checks the machine's files.
+#
+#   private-apps-test.sh ENGINE_DIR
+#
+# Exits 77 (skipped) where such namespaces or fanotify can't be had.
+set -euo pipefail
+
+fail() {
+  printf 'FAIL: %s\n' "$*" >&2
+  exit 1
+}
+skip() {
+  printf 'SKIPPED: %s\n' "$*"
+  exit 77
+}
+note() { printf '== %s\n' "$*"; }
+
+# ---- outside: make the namespaces, then check this machine was left alone --
+if [ "${1:-}" != --inside ]; then
+  engine=$1
+  [ "$(id -u)" -eq 0 ] || skip "needs root for private namespaces and fanotify"
+  command -v unshare >/dev/null || skip "unshare isn't installed"
+  unshare -m -n -p --fork --mount-proc true 2>/dev/null ||
+    skip "unshare -m -n -p isn't permitted here"
+  for tool in setpriv useradd chroot getent update-ca-certificates openssl; do
+    command -v "$tool" >/dev/null || skip "$tool isn't installed"
+  done
+  fingerprint() {
+    local f
+    for f in /etc/passwd /etc/group /etc/hosts /etc/resolv.conf \
+      /etc/systemd/system/steward-dns.service /etc/systemd/system/steward-apps.service \
+      /etc/systemd/system/steward-watchdog.service /var/lib/steward /var/lib/flatpak /opt; do
+      if [ -e "$f" ] || [ -L "$f" ]; then
+        printf '%s %s\n' "$f" "$(find "$f" -maxdepth 1 -printf '%y %p\n' | sort | sha256sum)"
+      else
+        printf '%s absent\n' "$f"
+      fi
+    done
+  }
+  before=$(fingerprint)
+  status=0
+  unshare -m -n -p --fork --mount-proc --propagation private /bin/bash "$0" --inside "$engine" \
+    "$(readlink /proc/self/ns/mnt)" || status=$?
+  after=$(fingerprint)
+  [ "$before" = "$after" ] || fail "this machine's own files changed: before
+$before
+after
+$after"
+  exit $status
+fi
+
+# ---- inside ---------------------------------------------------------------
+engine=$2
+outer_mnt=$3
+[ "$(readlink /proc/self/ns/mnt)" != "$outer_mnt" ] || fail "not in a mount namespace of its own"
+[ $$ = 1 ] || fail "not the first process of a process namespace of its own"
+
+work=$(mktemp -d /tmp/steward-apps.XXXXXX)
+state=/var/lib/steward
+finish() {
+  local status=$?
+  if [ $status -ne 0 ] && [ -e $state/service.log ]; then
+    echo "--- service.log"; cat $state/service.log
+  fi
+  if [ $status -ne 0 ] && [ -e $state/messages.log ]; then
+    echo "--- messages.log"; cat $state/messages.log
+  fi
+  cd /
+  umount -l /etc /var/lib/flatpak /var/lib /usr/local/share/ca-certificates /home /opt \
+    2>/dev/null || true
+  rm -rf -- "$work"
+  exit $status
+}
+trap finish EXIT
+
+cover() { # cover FOLDER: a copy-on-write copy, or a plain copy in memory
+  local name
+  name=$(printf '%s' "$1" | tr / _)
+  mkdir -p "$work/$name/upper" "$work/$name/work" "$1"
+  if ! mount -t overlay overlay \
+    -o "lowerdir=$1,upperdir=$work/$name/upper,workdir=$work/$name/work" "$1" 2>/dev/null; then
+    mkdir -p "$work/$name/copy"
+    cp -a "$1/." "$work/$name/copy/"
+    mount --bind "$work/$name/copy" "$1"
+  fi
+}
+cover /etc
+cover /var/lib
+cover /usr/local/share/ca-certificates
+# The files the enforcer marks live in memory file systems of this
+# namespace alone.
+mkdir -p /var/lib/flatpak
+for dir in /home /opt /var/lib/flatpak; do
+  mount -t tmpfs tmpfs "$dir"
+done
+[ ! -d /run/systemd ] || mount -t tmpfs tmpfs /run/systemd
+[ ! -d /run/dbus ] || mount -t tmpfs tmpfs /run/dbus
+[ ! -d /run/systemd/system ] || fail "systemd is still in sight"
+ip link set lo up
+rm -f /etc/resolv.conf
+printf 'nameserver 192.0.2.53\n' >/etc/resolv.conf
+
+# ---- two users, an app of stewie's own, a harmless program ------------------
+useradd -m -d /home/stewie -s /bin/bash stewie
+useradd -m -d /home/other -s /bin/bash other
+uid=$(id -u stewie)
+as() { # as USER COMMAND...: runs as that user, with a plain environment
+  local who=$1
+  shift
+  env -i PATH=/usr/bin:/bin HOME="/home/$who" setpriv --reuid="$who" --regid="$who" \
+    --init-groups -- "$@"
+}
+
+mkdir -p /opt/game
+cp /usr/bin/sleep /opt/game/game
+cp /usr/bin/sleep /opt/game/game-copy
+apps=/home/stewie/.local/share/applications
+folder=/home/stewie/.local/share/steward
+as stewie mkdir -p "$apps" "$folder"
+as stewie /bin/sh -c "printf '[Desktop Entry]\nType=Application\nName=Sleeper\nExec=env GAME=1 /opt/game/game %%U\n' >$apps/org.example.Sleeper.desktop"
+as stewie /bin/sh -c "printf '[Desktop Entry]\nType=Application\nName=Shell\nExec=/bin/sh\n' >$apps/shell.desktop"
+as stewie mkdir -p /home/stewie/Apps
+as stewie cp /usr/bin/sleep /home/stewie/Apps/tool
+as stewie /bin/sh -c "printf '[Desktop Entry]\nName=Tool\nExec=/home/stewie/Apps/tool\n' >$apps/tool.desktop"
+as stewie /bin/sh -c "printf '# Steward blocked apps\n' >$folder/blocked-apps.txt"
+block() { # block LINE: the app adds a line to the user's own list
+  as stewie /bin/sh -c "printf '%s\n' '$1' >>$folder/blocked-apps.txt"
+}
+
+# A Flatpak-shaped app: its exported entry, its deployed program, and a
+# stand-in for "flatpak run" that makes a process inside a sandbox-shaped
+# root (/.flatpak-info naming the app, /app its files).
+deploy=/var/lib/flatpak/app/org.example.Game/current/active
+mkdir -p /var/lib/flatpak/exports/share/applications "$deploy/files/bin"
+printf '[Application]\nname=org.example.Game\ncommand=game\n' >"$deploy/metadata"
+cp /usr/bin/sleep "$deploy/files/bin/game"
+printf '[Desktop Entry]\nType=Application\nName=Game\nExec=/usr/bin/flatpak run --branch=stable --arch=x86_64 --command=game --file-forwarding org.example.Game @@u %%U @@\nX-Flatpak=org.example.Game\n' \
+  >/var/lib/flatpak/exports/share/applications/org.example.Game.desktop
+flatpak_run() { # flatpak_run PROGRAM ARGS...: PROGRAM inside the sandbox, as stewie
+  local root=$work/sandbox.$RANDOM
+  mkdir -p "$root"
+  # shellcheck disable=SC2016 # the inner shell expands them
+  unshare -m /bin/bash -c '
+    set -e
+    root=$1 deploy=$2 uid=$3
+    shift 3
+    mount -t tmpfs tmpfs "$root"
+    mkdir -p "$root/usr" "$root/app" "$root/proc"
+    mount --rbind /usr "$root/usr"
+    mount --bind "$deploy/files" "$root/app"
+    for d in bin lib lib64 sbin; do [ ! -e "/$d" ] || ln -s "usr/$d" "$root/$d"; done
+    printf "[Application]\nname=org.example.Game\n" >"$root/.flatpak-info"
+    exec chroot --userspec="$uid:$uid" "$root" "$@"' flatpak "$root" "$deploy" "$uid" "$@"
+}
+
+# ---- install, as stewie through sudo ----------------------------------------
+note "install"
+(umask 077 && printf 'steward pw' >"$work/pw")
+SUDO_UID=$uid STEWARD_PARTNER_PW_FILE="$work/pw" STEWARD_DELAY_HOURS=0 \
+  STEWARD_CATEGORIES=adult STEWARD_ADDITIONS_FILE="$folder/blocklist.md" \
+  /bin/bash "$engine/install.sh" >"$work/install.out" 2>"$work/install.err" ||
+  fail "install.sh failed: $(cat "$work/install.err")"
+grep -qx "uid=$uid" $state/owner.conf || fail "owner.conf: $(cat $state/owner.conf)"
+grep -qx "folder=$folder" $state/owner.conf || fail "owner.conf: $(cat $state/owner.conf)"
+[ -e /etc/systemd/system/steward-apps.service ] || fail "no unit for the enforcer"
+enforcer() { cat $state/steward-apps.pid; }
+kill -0 "$(enforcer)" || fail "the enforcer isn't running"
+watchdog=$(cat $state/watchdog.pid)
+kill "$watchdog"
+for _ in $(seq 100); do kill -0 "$watchdog" 2>/dev/null || break; sleep 0.05; done
+tick() { /bin/bash $state/steward-service.sh tick || fail "a watchdog round failed"; }
+logged() { grep -c "$1" "$2" 2>/dev/null || true; }
+alive() { # alive PID: running, not a zombie waiting to be reaped
+  [ -e "/proc/$1" ] && ! grep -q '^State:.*Z' "/proc/$1/status" 2>/dev/null
+}
+
+# ---- a running instance is closed; new starts fail ----------------------------
+note "blocking a running app"
+as stewie /opt/game/game 600 &
+running=$!
+flatpak_run /usr/bin/sleep 600 &
+sandboxed=$!
+# Both run before anything is blocked.
+sleep 0.2
+if ! alive $running || ! alive $sandboxed; then fail "the programs didn't start"; fi
+started=$(date +%s%N)
+block 'org.example.Sleeper.desktop|Sleeper'
+block 'org.example.Game.desktop|Game'
+for _ in $(seq 200); do
+  alive $running || alive $sandboxed || break
+  sleep 0.05
+done
+! alive $running || fail "the running instance wasn't closed"
+! alive $sandboxed || fail "the running Flatpak sandbox wasn't closed"
+closed_ms=$((($(date +%s%N) - started) / 1000000))
+printf 'closed both within %d ms of being added\n' "$closed_ms"
+wait $running 2>/dev/null || true
+wait $sandboxed 2>/dev/null || true
+
+note "starting a blocked app"
+status=0
+as stewie /bin/bash -c '/opt/game/game 0' 2>"$work/start.err" || status=$?
+[ $status -ne 0 ] || fail "a blocked program started"
+grep -q 'Operation not permitted' "$work/start.err" || fail "no clear error: $(cat "$work/start.err")"
+printf 'refused with exit status %d: %s\n' "$status" "$(cat "$work/start.err")"
+status=0
+as stewie /lib64/ld-linux-x86-64.so.2 /opt/game/game 0 2>"$work/loader.err" || status=$?
+[ $status -ne 0 ] || fail "the blocked program started through the dynamic loader"
+status=0
+flatpak_run /app/bin/game 0 2>"$work/flatpak.err" || status=$?
+[ $status -ne 0 ] || fail "the blocked Flatpak's program started in its sandbox"
+grep -q 'Operation not permitted' "$work/flatpak.err" || fail "no clear error: $(cat "$work/flatpak.err")"
+
+note "a program of the user's own, moved away"
+block 'tool.desktop|Tool'
+for _ in $(seq 100); do
+  as stewie /home/stewie/Apps/tool 0 2>/dev/null || break
+  sleep 0.05
+done
+! as stewie /home/stewie/Apps/tool 0 2>/dev/null || fail "the user's own program wasn't blocked"
+as stewie mv /home/stewie/Apps/tool /home/stewie/Apps/renamed
+sleep 0.5 # the entry no longer finds it: a resolution round
+! as stewie /home/stewie/Apps/renamed 0 2>/dev/null || fail "the renamed program runs"
+! as stewie cp /home/stewie/Apps/renamed /home/stewie/Apps/copy 2>/dev/null ||
+  fail "the blocked program could be copied"
+
+note "taking the line out of the list"
+as stewie /bin/sh -c "printf '# Steward blocked apps\n' >$folder/blocked-apps.txt"
+sleep 0.5 # a resolution round
+! as stewie /opt/game/game 0 2>/dev/null || fail "emptying the list unblocked the app"
+as stewie rm "$folder/blocked-apps.txt"
+as stewie ln -s /etc/hostname "$folder/blocked-apps.txt"
+sleep 0.5
+! as stewie /opt/game/game 0 2>/dev/null || fail "a link in place of the list unblocked the app"
+as stewie rm "$folder/blocked-apps.txt"
+as stewie /bin/sh -c "printf '# Steward blocked apps\n' >$folder/blocked-apps.txt"
+
+note "what stays allowed"
+as stewie /opt/game/game-copy 0 || fail "a copy no entry names didn't run"
+as other /opt/game/game 0 || fail "another user's start of the blocked program didn't run"
+/opt/game/game 0 || fail "root's start of the blocked program didn't run"
+as stewie /bin/sh -c 'exit 0' || fail "stewie's shell doesn't run"
+
+note "reported once a minute"
+[ "$(logged '"detail":"Sleeper was closed.","event":"app-blocked"' $state/messages.log)" = 1 ] ||
+  fail "the closed program wasn't reported once"
+[ "$(logged '"detail":"Game was closed."' $state/messages.log)" = 1 ] ||
+  fail "the closed sandbox wasn't reported once"
+[ "$(logged 'Sleeper was kept from opening' $state/messages.log)" = 0 ] ||
+  fail "a refused start within the minute was reported again"
+
+# ---- what a session needs is refused and logged once ---------------------------
+note "an entry naming the shell"
+block 'shell.desktop|Shell'
+for _ in $(seq 100); do
+  [ "$(logged 'Blocked app shell.desktop is refused' $state/service.log)" = 0 ] || break
+  sleep 0.05
+done
+grep -q 'Blocked app shell.desktop is refused: sh is a shell' $state/service.log ||
+  fail "the shell entry wasn't refused in service.log"
+block '# another change to the list'
+sleep 0.5 # a resolution round that must not log it again
+[ "$(logged 'Blocked app shell.desktop is refused' $state/service.log)" = 1 ] ||
+  fail "the refusal was logged more than once"
+as stewie /bin/sh -c 'exit 0' || fail "the shell was blocked"
+status=0
+as stewie /opt/game/game 0 2>/dev/null || status=$?
+[ $status -ne 0 ] || fail "the blocked program started after the list changed"
+
+# ---- a pause of protection pauses the blocking too ---------------------------------
+note "a pause"
+now=$(date +%s)
+printf '%s %s\n' "$((now - 1))" "$((now + 3600))" >$state/paused.until
+for _ in $(seq 100); do
+  ! as stewie /opt/game/game 0 2>/dev/null || break
+  sleep 0.05
+done
+as stewie /opt/game/game 0 || fail "the app stays blocked during a pause"
+rm $state/paused.until
+for _ in $(seq 100); do
+  as stewie /opt/game/game 0 2>/dev/null || break
+  sleep 0.05
+done
+! as stewie /opt/game/game 0 2>/dev/null || fail "the app isn't blocked again after the pause"
+
+# ---- the watchdog brings the enforcer back ---------------------------------------
+note "stopping the enforcer"
+first=$(enforcer)
+kill "$first"
+for _ in $(seq 100); do kill -0 "$first" 2>/dev/null || break; sleep 0.05; done
+as stewie /opt/game/game 0 || fail "the mark outlived its enforcer"
+tick
+if [ "$(enforcer)" = "$first" ] || ! kill -0 "$(enforcer)"; then
+  fail "the watchdog didn't start it again"
+fi
+[ "$(logged '"event":"apps-tamper"' $state/messages.log)" = 1 ] || fail "the stop wasn't reported"
+for _ in $(seq 100); do
+  as stewie /opt/game/game 0 2>/dev/null || break
+  sleep 0.05
+done
+! as stewie /opt/game/game 0 2>/dev/null || fail "the restarted enforcer doesn't block"
+
+# ---- an approved removal lifts every mark ------------------------------------------
+note "removal"
+request=$(tr a-f A-F </proc/sys/kernel/random/uuid)
+(umask 077 && printf 'action=request-remove\nreason=done\n' >"$state/inbox/$request")
+tick
+last=$(enforcer)
+/bin/bash $state/steward-remote.sh approve 2>"$work/approve.err" ||
+  fail "the approval failed: $(cat "$work/approve.err")"
+! kill -0 "$last" 2>/dev/null || fail "the enforcer still runs"
+[ ! -e /etc/systemd/system/steward-apps.service ] || fail "the enforcer's unit is still there"
+as stewie /opt/game/game 0 || fail "the blocked program doesn't run after the removal"
+flatpak_run /app/bin/game 0 || fail "the Flatpak's program doesn't run after the removal"
+note "passed"

@@ -1,0 +1,548 @@
+#include "Admin.h"
+
+#include "EngineTrust.h"
+#include "UserFiles.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef STEWARD_ADMIN_PUBKEY
+#define STEWARD_ADMIN_PUBKEY ""
+#endif
+
+extern char** environ;
+
+namespace steward::engine::admin {
+namespace {
+
+constexpr const char* kStateSuffix = "/var/lib/steward";
+constexpr std::size_t kSecretCap = 4096;
+constexpr const char* kTestAlert =
+    "This is a Steward test alert. If you received it, notifications are working.";
+constexpr const char* kUsage =
+    "usage: steward-admin install|upgrade|adblock|safesearch|passwd|unlock|enroll|test-alert|"
+    "claim ...";
+
+// The variables a run of the service takes from the helper alone: any of
+// them in the caller's environment is dropped first.
+const std::vector<std::string> kServiceVariables = {
+    "STEWARD_PARTNER_PW_FILE", "STEWARD_REMOTE_PARTNER", "STEWARD_DELAY_HOURS",
+    "STEWARD_CATEGORIES",      "STEWARD_ADDITIONS_FILE", "STEWARD_USER_FOLDER",
+    "STEWARD_UPGRADE",         "STEWARD_BACKEND_URL",    "STEWARD_BACKEND_KEY",
+    "STEWARD_PW_FILE",         "STEWARD_NEW_PW_FILE"};
+
+Refusal refuse(std::string message, int status = 1) {
+    return Refusal{std::move(message), status};
+}
+
+Refusal usage(const std::string& text) {
+    return Refusal{"usage: steward-admin " + text, 2};
+}
+
+std::string stateDir(const Caller& caller) {
+    return caller.root + kStateSuffix;
+}
+
+std::vector<std::string> script(const Caller& caller, const char* name) {
+    return {"/bin/bash", stateDir(caller) + "/" + name};
+}
+
+bool holdsControl(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Options of the form --name value, each at most once, from a closed set.
+std::optional<std::map<std::string, std::string>> options(const std::vector<std::string>& args,
+                                                          const std::set<std::string>& valued,
+                                                          const std::set<std::string>& flags) {
+    std::map<std::string, std::string> found;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& name = args[i];
+        if (flags.count(name) && !found.count(name)) {
+            found[name] = "1";
+        } else if (valued.count(name) && !found.count(name) && i + 1 < args.size()) {
+            found[name] = args[++i];
+        } else {
+            return std::nullopt;
+        }
+    }
+    return found;
+}
+
+bool cleanAbsolute(const std::string& path) {
+    if (!path.starts_with('/') || path.size() > PATH_MAX || holdsControl(path)) {
+        return false;
+    }
+    return std::filesystem::path(path).lexically_normal().string() == path;
+}
+
+std::optional<Refusal> readSecret(const std::string& path, const Caller& caller,
+                                  const std::string& variable, Plan& plan) {
+    if (!cleanAbsolute(path)) {
+        return refuse("The password file must be given by a clean absolute path.");
+    }
+    std::string why;
+    const auto secret = readPrivateFile(path, caller.uid, kSecretCap, why);
+    if (!secret) {
+        return refuse("The password file was refused: " + why + ".");
+    }
+    plan.secretFiles.emplace_back(variable, *secret);
+    return std::nullopt;
+}
+
+// The additions file names the person's Steward folder (its folder), which
+// must be theirs and reached without a link.
+std::optional<Refusal> userFolder(const std::string& additions, const Caller& caller, Plan& plan) {
+    if (!cleanAbsolute(additions) || additions.rfind('/') == 0) {
+        return refuse("The additions file must be given by a clean absolute path.");
+    }
+    const std::string folder = additions.substr(0, additions.rfind('/'));
+    std::string why;
+    const int fd = openWithoutLinks(folder, O_RDONLY | O_DIRECTORY, why);
+    struct stat st {};
+    const bool owned = fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == caller.uid;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!owned) {
+        return refuse("The additions file must be in a folder of your own, reached without a "
+                      "link; " +
+                      folder + " isn't" + (why.empty() ? "" : " (" + why + ")") + ".");
+    }
+    plan.env.emplace_back("STEWARD_ADDITIONS_FILE", additions);
+    plan.env.emplace_back("STEWARD_USER_FOLDER", folder);
+    return std::nullopt;
+}
+
+bool wholeNumber(const std::string& text, long max) {
+    if (text.empty() || text.size() > 4) {
+        return false;
+    }
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return std::stol(text) <= max;
+}
+
+bool categoryList(const std::string& text) {
+    static const std::set<std::string> known{"adult", "gambling", "social", "fakenews"};
+    std::size_t start = 0;
+    int count = 0;
+    for (;;) {
+        const std::size_t end = text.find(',', start);
+        const std::string word = text.substr(start, end == std::string::npos ? end : end - start);
+        if (!known.count(word) || ++count > 4) {
+            return false;
+        }
+        if (end == std::string::npos) {
+            return true;
+        }
+        start = end + 1;
+    }
+}
+
+// The relay's server: https, or http on loopback; the helper program checks
+// it fully, this keeps anything odd off the run.
+bool backendAddress(const std::string& url) {
+    if (url.size() > 2000 || holdsControl(url) || url.find(' ') != std::string::npos) {
+        return false;
+    }
+    return url.starts_with("https://") || url.starts_with("http://127.0.0.1") ||
+           url.starts_with("http://localhost") || url.starts_with("http://[::1]");
+}
+
+bool publishableKey(const std::string& key) {
+    if (key.empty() || key.size() > 4096) {
+        return false;
+    }
+    for (char c : key) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::variant<Plan, Refusal> planInstall(const std::vector<std::string>& args, const Caller& caller,
+                                        bool upgrade) {
+    const std::string text = upgrade ? "upgrade --engine DIR --additions FILE"
+                                     : "install --engine DIR --delay HOURS --categories LIST "
+                                       "(--password-file FILE | --remote) --additions FILE "
+                                       "[--backend-url URL --backend-key KEY]";
+    const auto o = upgrade ? options(args, {"--engine", "--additions"}, {})
+                           : options(args,
+                                     {"--engine", "--delay", "--categories", "--password-file",
+                                      "--additions", "--backend-url", "--backend-key"},
+                                     {"--remote"});
+    if (!o || !o->count("--engine") || !o->count("--additions")) {
+        return usage(text);
+    }
+    Plan plan;
+    const std::string engine = o->at("--engine");
+    if (!cleanAbsolute(engine)) {
+        return refuse("The engine folder must be given by a clean absolute path.");
+    }
+    plan.engineDir = engine;
+    plan.argv = {"/bin/bash", engine + "/install.sh"};
+    if (auto refused = userFolder(o->at("--additions"), caller, plan)) {
+        return *refused;
+    }
+    if (upgrade) {
+        plan.env.emplace_back("STEWARD_UPGRADE", "1");
+        return plan;
+    }
+    if (!o->count("--delay") || !o->count("--categories") ||
+        o->count("--password-file") == o->count("--remote") ||
+        o->count("--backend-url") != o->count("--backend-key")) {
+        return usage(text);
+    }
+    if (!wholeNumber(o->at("--delay"), 8760)) {
+        return refuse("The waiting period must be a whole number of hours from 0 to 8760.");
+    }
+    if (!categoryList(o->at("--categories"))) {
+        return refuse("The categories must be adult, gambling, social or fakenews, separated by "
+                      "commas.");
+    }
+    plan.env.emplace_back("STEWARD_DELAY_HOURS", o->at("--delay"));
+    plan.env.emplace_back("STEWARD_CATEGORIES", o->at("--categories"));
+    if (o->count("--remote")) {
+        plan.env.emplace_back("STEWARD_REMOTE_PARTNER", "1");
+    } else if (auto refused =
+                   readSecret(o->at("--password-file"), caller, "STEWARD_PARTNER_PW_FILE", plan)) {
+        return *refused;
+    }
+    if (o->count("--backend-url")) {
+        if (!backendAddress(o->at("--backend-url")) || !publishableKey(o->at("--backend-key"))) {
+            return refuse("The server's address or key isn't one the relay can use.");
+        }
+        plan.env.emplace_back("STEWARD_BACKEND_URL", o->at("--backend-url"));
+        plan.env.emplace_back("STEWARD_BACKEND_KEY", o->at("--backend-key"));
+    }
+    return plan;
+}
+
+std::variant<Plan, Refusal> planScript(const std::vector<std::string>& args, const Caller& caller) {
+    const std::string& verb = args[0];
+    Plan plan;
+    if (verb == "adblock") {
+        if (args.size() != 2 || (args[1] != "on" && args[1] != "off")) {
+            return usage("adblock on|off");
+        }
+        plan.argv = script(caller, "steward-adblock.sh");
+        plan.argv.push_back(args[1]);
+    } else if (verb == "safesearch") {
+        if (args.size() != 2 || args[1] != "on") {
+            return usage("safesearch on");
+        }
+        plan.argv = script(caller, "steward-safesearch.sh");
+        plan.argv.push_back("on");
+    } else if (verb == "passwd") {
+        if (args.size() != 3) {
+            return usage("passwd CURRENT_FILE NEW_FILE");
+        }
+        if (auto refused = readSecret(args[1], caller, "STEWARD_PW_FILE", plan)) {
+            return *refused;
+        }
+        if (auto refused = readSecret(args[2], caller, "STEWARD_NEW_PW_FILE", plan)) {
+            return *refused;
+        }
+        plan.argv = script(caller, "steward-unlock.sh");
+        plan.argv.push_back("passwd");
+    } else if (verb == "unlock") {
+        if (args.size() != 2) {
+            return usage("unlock FILE");
+        }
+        if (auto refused = readSecret(args[1], caller, "STEWARD_PW_FILE", plan)) {
+            return *refused;
+        }
+        plan.argv = script(caller, "steward-unlock.sh");
+        plan.argv.push_back("request");
+    } else if (verb == "enroll") {
+        if (args.size() != 3) {
+            return usage("enroll LABEL ADDRESSES");
+        }
+        if (args[1].size() > 1000 || holdsControl(args[1]) || args[2].empty() ||
+            args[2].size() > 4000 || holdsControl(args[2])) {
+            return refuse("The label or the addresses hold something the relay can't take.");
+        }
+        plan.argv = script(caller, "steward-notify.sh");
+        plan.argv.insert(plan.argv.end(), {"enroll", args[1], args[2]});
+    } else if (verb == "test-alert") {
+        if (args.size() != 1) {
+            return usage("test-alert");
+        }
+        plan.argv = script(caller, "steward-notify.sh");
+        plan.argv.insert(plan.argv.end(), {"send", "test", kTestAlert});
+    } else if (verb == "claim") {
+        if (args.size() != 2) {
+            return usage("claim TOKEN_FILE");
+        }
+        std::string why;
+        const auto token = cleanAbsolute(args[1])
+                               ? readPrivateFile(args[1], caller.uid, 16 * 1024, why)
+                               : std::nullopt;
+        if (!token) {
+            return refuse("The token file was refused" + (why.empty() ? "" : ": " + why) + ".");
+        }
+        plan.argv = script(caller, "steward-notify.sh");
+        plan.argv.push_back("claim");
+        plan.input = *token;
+    } else {
+        return usage(kUsage + std::strlen("usage: steward-admin "));
+    }
+    return plan;
+}
+
+// ---- running ---------------------------------------------------------------
+
+std::string helperFolder() {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.parent_path().string();
+}
+
+// The engine the system-wide install carries, beside the helper.
+std::string builtInEngine() {
+    const std::string here = helperFolder();
+    return here.empty() ? std::string()
+                        : std::filesystem::path(here + "/../../share/steward/engine")
+                              .lexically_normal()
+                              .string();
+}
+
+class PrivateFolder {
+public:
+    PrivateFolder() {
+        char name[] = "/tmp/steward-admin.XXXXXX";
+        if (::mkdtemp(name)) {
+            path_ = name;
+        }
+    }
+    ~PrivateFolder() {
+        if (!path_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path_, ignored);
+        }
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+bool writeSecret(const std::string& path, const std::string& contents) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = ::write(fd, contents.data(), contents.size()) == ssize_t(contents.size());
+    return ::close(fd) == 0 && written;
+}
+
+std::vector<std::string> environmentFor(const Plan& plan, const Caller& caller) {
+    std::map<std::string, std::string> env;
+    if (caller.elevated) {
+        env["PATH"] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+        env["LC_ALL"] = "C.UTF-8";
+        env["PKEXEC_UID"] = std::to_string(caller.uid);
+    } else {
+        for (char** e = environ; e && *e; ++e) {
+            const std::string entry = *e;
+            const std::size_t eq = entry.find('=');
+            if (eq != std::string::npos) {
+                env[entry.substr(0, eq)] = entry.substr(eq + 1);
+            }
+        }
+        for (const std::string& name : kServiceVariables) {
+            env.erase(name);
+        }
+    }
+    for (const auto& [name, value] : plan.env) {
+        env[name] = value;
+    }
+    std::vector<std::string> out;
+    for (const auto& [name, value] : env) {
+        out.push_back(name + "=" + value);
+    }
+    return out;
+}
+
+int execute(const Plan& plan, const std::vector<std::string>& environment) {
+    int input[2] = {-1, -1};
+    if (plan.input && ::pipe2(input, O_CLOEXEC) != 0) {
+        std::fprintf(stderr, "Couldn't start the protection service: %s.\n", std::strerror(errno));
+        return 1;
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : plan.argv) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : environment) {
+        envp.push_back(const_cast<char*>(e.c_str()));
+    }
+    envp.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        std::fprintf(stderr, "Couldn't start the protection service: %s.\n", std::strerror(errno));
+        return 1;
+    }
+    if (child == 0) {
+        if (plan.input) {
+            ::dup2(input[0], STDIN_FILENO);
+        } else {
+            const int null = ::open("/dev/null", O_RDONLY);
+            ::dup2(null, STDIN_FILENO);
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        std::fprintf(stderr, "Couldn't start the protection service: %s.\n", std::strerror(errno));
+        ::_exit(127);
+    }
+    if (plan.input) {
+        ::close(input[0]);
+        const std::string& data = *plan.input;
+        for (std::size_t done = 0; done < data.size();) {
+            const ssize_t n = ::write(input[1], data.data() + done, data.size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            done += std::size_t(n);
+        }
+        ::close(input[1]);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status);
+    }
+    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+std::optional<Caller> callerOfProcess() {
+    Caller caller;
+    const char* pkexecUid = std::getenv("PKEXEC_UID");
+    if (pkexecUid) {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long uid = std::strtoul(pkexecUid, &end, 10);
+        if (!*pkexecUid || errno != 0 || *end != '\0' || uid > 0xFFFFFFFEul || ::geteuid() != 0) {
+            return std::nullopt;
+        }
+        caller.elevated = true;
+        caller.uid = uid_t(uid);
+        return caller; // the real system, whatever the environment says
+    }
+    caller.uid = ::getuid();
+    const char* root = std::getenv("STEWARD_ROOT");
+    if (root && *root && std::string(root) != "/") {
+        if (!cleanAbsolute(root)) {
+            return std::nullopt;
+        }
+        caller.root = root;
+    }
+    return caller;
+}
+
+} // namespace
+
+const std::vector<std::string>& verbs() {
+    static const std::vector<std::string> all{"install",    "upgrade",    "adblock",
+                                              "safesearch", "passwd",     "unlock",
+                                              "enroll",     "test-alert", "claim"};
+    return all;
+}
+
+std::variant<Plan, Refusal> plan(const std::vector<std::string>& args, const Caller& caller) {
+    if (args.empty()) {
+        return Refusal{kUsage, 2};
+    }
+    if (args[0] == "install" || args[0] == "upgrade") {
+        return planInstall(args, caller, args[0] == "upgrade");
+    }
+    return planScript(args, caller);
+}
+
+int run(int argc, char** argv) {
+    const auto caller = callerOfProcess();
+    if (!caller) {
+        std::fprintf(stderr, "The helper was started in a way it doesn't accept.\n");
+        return 2;
+    }
+    auto decided = plan(std::vector<std::string>(argv + 1, argv + argc), *caller);
+    if (const auto* refused = std::get_if<Refusal>(&decided)) {
+        std::fprintf(stderr, "%s\n", refused->message.c_str());
+        return refused->status;
+    }
+    Plan& chosen = std::get<Plan>(decided);
+    PrivateFolder secrets;
+    PrivateFolder staged;
+    if (chosen.engineDir && caller->elevated) {
+        // Root runs only an engine nobody else could have changed: the
+        // system-wide install's, or one the release key signed, copied here
+        // as it is checked.
+        std::string why;
+        if (!rootOwnedTree(*chosen.engineDir, why)) {
+            const std::string key = STEWARD_ADMIN_PUBKEY;
+            if (key.empty()) {
+                std::fprintf(stderr,
+                             "This build has no release key, so protection installs only from "
+                             "the system-wide install (%s); %s.\n",
+                             builtInEngine().c_str(), why.c_str());
+                return 1;
+            }
+            if (staged.path().empty()) {
+                std::fprintf(stderr, "Couldn't make a private copy of the engine.\n");
+                return 1;
+            }
+            if (const auto refused = checkSignedEngine(*chosen.engineDir, key, &staged.path())) {
+                std::fprintf(stderr, "%s\n", refused->c_str());
+                return 1;
+            }
+            chosen.argv[1] = staged.path() + "/install.sh";
+        }
+    }
+    if (!chosen.secretFiles.empty()) {
+        if (secrets.path().empty()) {
+            std::fprintf(stderr, "Couldn't make a private folder for the password.\n");
+            return 1;
+        }
+        int n = 0;
+        for (const auto& [variable, contents] : chosen.secretFiles) {
+            const std::string path = secrets.path() + "/secret-" + std::to_string(n++);
+            if (!writeSecret(path, contents)) {
+                std::fprintf(stderr, "Couldn't hand the password over.\n");
+                return 1;
+            }
+            chosen.env.emplace_back(variable, path);
+        }
+    }
+    return execute(chosen, environmentFor(chosen, *caller));
+}
+
+} // namespace steward::engine::admin

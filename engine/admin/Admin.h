@@ -1,0 +1,58 @@
+#pragma once
+
+// The administrator helper's decisions: which verb the app asked for, with
+// which checked values, and exactly what that runs. Nothing the caller hands
+// over is ever run as shell text: every run is a fixed program of the
+// protection service with arguments and variables built here.
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace steward::engine::admin {
+
+// Who asked, and where the service lives.
+struct Caller {
+    // Started by pkexec for another user: the environment is not the
+    // caller's, nothing it names is trusted, and the engine must be one
+    // root can trust. Otherwise the caller already holds the rights the run
+    // uses (root itself, or a sandbox root run as the user).
+    bool elevated = false;
+    uid_t uid = 0;
+    std::string root; // the sandbox root; empty for the real system
+};
+
+// What a verb runs.
+struct Plan {
+    std::vector<std::string> argv; // argv[0] is an absolute path
+    // Variables set for the run; an empty value removes the variable.
+    std::vector<std::pair<std::string, std::string>> env;
+    // Secrets the helper has read: each goes to a private file of its own,
+    // whose path is given to the run in the named variable.
+    std::vector<std::pair<std::string, std::string>> secretFiles;
+    // Given to the run on standard input.
+    std::optional<std::string> input;
+    // install and upgrade: the engine folder the app asked for, to be
+    // trusted or checked before anything of it runs (argv[1] is its
+    // install.sh).
+    std::optional<std::string> engineDir;
+};
+
+struct Refusal {
+    std::string message;
+    int status = 2;
+};
+
+// The verbs, as the polkit actions name them.
+const std::vector<std::string>& verbs();
+
+std::variant<Plan, Refusal> plan(const std::vector<std::string>& args, const Caller& caller);
+
+// The whole helper: reads who asked from the process, plans, checks the
+// engine and runs. Returns the exit status.
+int run(int argc, char** argv);
+
+} // namespace steward::engine::admin

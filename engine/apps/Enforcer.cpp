@@ -1,0 +1,641 @@
+#include "Enforcer.h"
+
+#include "Files.h"
+#include "State.h"
+#include "StewardDNSCore/PauseFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/fanotify.h>
+#include <sys/inotify.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace steward::apps {
+namespace {
+
+constexpr std::size_t kBlockedAppsMaxBytes = 1024 * 1024;
+constexpr int kReloadDelayMs = 100; // changes come in bursts: one resolution for each
+constexpr uint64_t kMarkMask = FAN_OPEN_EXEC_PERM | FAN_OPEN_PERM;
+constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM |
+                                IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF |
+                                IN_ONLYDIR | IN_DONT_FOLLOW;
+const QString kLogged = QStringLiteral(".apps-logged");
+const QString kKept = QStringLiteral("user-apps.txt");
+constexpr qsizetype kKeptMax = 2000;
+
+QByteArray readProc(const QString& path, qint64 max = 64 * 1024) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        return {};
+    }
+    return file.read(max);
+}
+
+// The real and effective user ids of a process, from its status.
+bool processUids(pid_t pid, uid_t& real, uid_t& effective) {
+    const QByteArray status = readProc(QStringLiteral("/proc/%1/status").arg(pid));
+    const qsizetype at = status.indexOf("\nUid:");
+    if (at < 0) {
+        return false;
+    }
+    const QList<QByteArray> words =
+        status.mid(at + 5, status.indexOf('\n', at + 1) - at - 5).simplified().split(' ');
+    if (words.size() < 2) {
+        return false;
+    }
+    bool ok1 = false;
+    bool ok2 = false;
+    real = uid_t(words[0].toULong(&ok1));
+    effective = uid_t(words[1].toULong(&ok2));
+    return ok1 && ok2;
+}
+
+std::optional<FileKey> keyOf(const char* path) {
+    struct stat st {};
+    if (stat(path, &st) != 0) {
+        return std::nullopt;
+    }
+    return FileKey{st.st_dev, st.st_ino};
+}
+
+// The unit a process runs in: the last part of its systemd cgroup.
+QString unitOf(const QByteArray& cgroups) {
+    for (const QByteArray& line : cgroups.split('\n')) {
+        if (line.startsWith("0::") || line.contains(":name=systemd:")) {
+            return QString::fromUtf8(line.mid(line.lastIndexOf('/') + 1));
+        }
+    }
+    return {};
+}
+
+// Signals go through a handle on the process, so a number used again by a
+// new process is never signalled.
+int pidfdOpen(pid_t pid) {
+    return int(syscall(SYS_pidfd_open, pid, 0));
+}
+
+int pidfdSignal(int pidfd, int signal) {
+    return int(syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
+}
+
+QString fdPath(int fd) {
+    return QStringLiteral("/proc/self/fd/%1").arg(fd);
+}
+
+} // namespace
+
+Enforcer::Enforcer(Options options)
+    : options_(std::move(options)), stateDir_(engine::Layout::forRoot(options_.root).stateDir) {}
+
+Enforcer::~Enforcer() {
+    clearMarks();
+    for (const Closing& c : closing_) {
+        ::close(c.pidfd);
+    }
+    for (int fd : {fanotify_, inotify_, signals_}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+}
+
+int Enforcer::run() {
+    const engine::Layout layout = engine::Layout::forRoot(options_.root);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    signals_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    fanotify_ = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK,
+                              O_RDONLY | O_CLOEXEC | O_LARGEFILE);
+    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (signals_ < 0 || fanotify_ < 0 || inotify_ < 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        engine::serviceLog(layout,
+                           QStringLiteral("steward-apps can't watch programs: %1").arg(why));
+        std::fprintf(stderr, "steward-apps: can't watch programs: %s\n", qPrintable(why));
+        return 1;
+    }
+
+    reload();
+    auto reloadAt = Clock::time_point::max();
+    auto scanAt = Clock::now() + std::chrono::milliseconds(options_.scanMs);
+    while (true) {
+        const auto now = Clock::now();
+        auto next = std::min(reloadAt, scanAt);
+        for (const Closing& c : closing_) {
+            next = std::min(next, c.killAt);
+        }
+        const int wait = int(std::clamp<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count(), 0, 60000));
+        pollfd fds[3] = {{fanotify_, POLLIN, 0}, {inotify_, POLLIN, 0}, {signals_, POLLIN, 0}};
+        if (poll(fds, 3, wait) < 0 && errno != EINTR) {
+            return 1;
+        }
+        if (fds[0].revents & POLLIN) {
+            handleFanotify();
+        }
+        if ((fds[1].revents & POLLIN) && changed()) {
+            reloadAt = std::min(reloadAt, Clock::now() + std::chrono::milliseconds(kReloadDelayMs));
+        }
+        if (fds[2].revents & POLLIN) {
+            signalfd_siginfo info{};
+            while (read(signals_, &info, sizeof info) == sizeof info) {
+                if (info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT) {
+                    return 0;
+                }
+            }
+            while (waitpid(-1, nullptr, WNOHANG) > 0) {
+            }
+        }
+        if (Clock::now() >= reloadAt) {
+            reloadAt = Clock::time_point::max();
+            reload();
+        }
+        if (Clock::now() >= scanAt) {
+            scanAt = Clock::now() + std::chrono::milliseconds(options_.scanMs);
+            // A pause starting or ending changes what holds.
+            if (paused() != wasPaused_) {
+                reload();
+            }
+            scanProcesses();
+        }
+        finishClosing();
+    }
+}
+
+bool Enforcer::changed() {
+    // Folders such as the state folder or the user's data folder change all
+    // the time; only changes to the names that matter start a resolution.
+    alignas(inotify_event) char buffer[16384];
+    bool relevant = false;
+    ssize_t n = 0;
+    while ((n = read(inotify_, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            const auto names = watches_.constFind(event->wd);
+            relevant = relevant || names == watches_.constEnd() || names->isEmpty() ||
+                       event->len == 0 || names->contains(QString::fromLocal8Bit(event->name));
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    return relevant;
+}
+
+bool Enforcer::paused() const {
+    const QByteArray text = readProc(stateDir_ + QStringLiteral("/paused.until"), 4096);
+    return dns::PauseFile::pausedNow(std::string_view(text.constData(), std::size_t(text.size())),
+                                     double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+}
+
+void Enforcer::reload() {
+    const engine::Layout layout = engine::Layout::forRoot(options_.root);
+    owner_ = readOwnerConf(stateDir_);
+    wasPaused_ = paused();
+    QString problem;
+    QList<Resolved> all;
+    if (!owner_) {
+        problem = QStringLiteral("owner.conf is missing or unreadable, so no app is blocked.");
+    } else if (owner_->uid == 0) {
+        problem = QStringLiteral("protection was installed by root itself, so no app is blocked "
+                                 "(they would be blocked for the system).");
+    } else if (!wasPaused_) {
+        std::string error;
+        const auto text = readOwnerFile(*owner_, "blocked-apps.txt", kBlockedAppsMaxBytes, error);
+        if (!text && error != std::strerror(ENOENT)) {
+            problem = QStringLiteral("blocked-apps.txt can't be read: %1")
+                          .arg(QString::fromStdString(error));
+        }
+        const QList<BlockedApp> listed =
+            text ? parseBlockedApps(QString::fromUtf8(text->data(), qsizetype(text->size())))
+                 : QList<BlockedApp>{};
+        all = Resolver(options_.root, *owner_).resolveAll(keep(listed));
+    }
+    if (problem != ownerProblem_) {
+        ownerProblem_ = problem;
+        if (!problem.isEmpty()) {
+            engine::serviceLog(layout, QStringLiteral("Blocked apps: ") + problem);
+        }
+    }
+    logOnce(all);
+    // An entry whose program can't be told is still closed by its
+    // launcher's unit, and keeps what it was refused before.
+    QList<Resolved> enforced;
+    for (const Resolved& r : all) {
+        if (r.status != Resolved::Status::refused) {
+            enforced.append(r);
+        }
+    }
+    applyMarks(enforced);
+    rewatch();
+    scanProcesses();
+}
+
+QList<BlockedApp> Enforcer::keep(const QList<BlockedApp>& listed) {
+    // Every app ever listed stays blocked: taking its line out of the
+    // user's file (or the file itself) needs the steward, as a removal.
+    const QString path = stateDir_ + QLatin1Char('/') + kKept;
+    QList<BlockedApp> kept =
+        parseBlockedApps(QString::fromUtf8(engine::readOwn(path).value_or(QByteArray())));
+    QSet<QString> ids;
+    for (const BlockedApp& app : kept) {
+        ids.insert(app.id);
+    }
+    bool grew = false;
+    for (const BlockedApp& app : listed) {
+        if (!ids.contains(app.id) && kept.size() < kKeptMax) {
+            ids.insert(app.id);
+            kept.append(app);
+            grew = true;
+        }
+    }
+    if (grew) {
+        QByteArray text;
+        for (const BlockedApp& app : kept) {
+            text += (app.id + QLatin1Char('|') + app.name).toUtf8() + '\n';
+        }
+        try {
+            engine::writeAtomic(path, text);
+        } catch (const std::exception& failure) {
+            engine::serviceLog(engine::Layout::forRoot(options_.root),
+                               QStringLiteral("Blocked apps: %1 can't be written: %2")
+                                   .arg(kKept, QString::fromUtf8(failure.what())));
+        }
+    }
+    return kept;
+}
+
+void Enforcer::applyMarks(const QList<Resolved>& enforced) {
+    std::unordered_map<FileKey, Mark, FileKeyHash> next;
+    scriptPaths_.clear();
+    for (int app = 0; app < enforced.size(); ++app) {
+        for (const Target& target : enforced[app].targets) {
+            const FileKey key{target.dev, target.ino};
+            if (target.script) {
+                scriptPaths_.insert(target.path, app);
+            }
+            if (next.count(key)) {
+                continue;
+            }
+            if (auto old = marks_.find(key); old != marks_.end()) {
+                next[key] = Mark{old->second.pathFd, app, target.script};
+                marks_.erase(old);
+                continue;
+            }
+            // The mark goes on the very file that was looked at: a path
+            // handle is checked, then marked through itself.
+            // The path was resolved free of links; one planted since (in a
+            // folder of the user's) is refused, so the mark can't be steered
+            // onto another file.
+            open_how how{};
+            how.flags = O_PATH | O_CLOEXEC;
+            how.resolve = RESOLVE_NO_SYMLINKS;
+            const int fd =
+                int(syscall(SYS_openat2, AT_FDCWD, QFile::encodeName(target.path).constData(), &how,
+                            sizeof how));
+            struct stat st {};
+            if (fd < 0 || fstat(fd, &st) != 0 || FileKey{st.st_dev, st.st_ino} != key) {
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+                continue;
+            }
+            if (fanotify_mark(fanotify_, FAN_MARK_ADD, kMarkMask, AT_FDCWD,
+                              QFile::encodeName(fdPath(fd)).constData()) != 0) {
+                engine::serviceLog(
+                    engine::Layout::forRoot(options_.root),
+                    QStringLiteral("Blocked apps: %1 can't be marked: %2")
+                        .arg(target.path, QString::fromLocal8Bit(std::strerror(errno))));
+                ::close(fd);
+                continue;
+            }
+            next[key] = Mark{fd, app, target.script};
+        }
+    }
+    // A file an entry led to stays refused while the entry is listed and the
+    // file exists, wherever it has moved: renaming a program (or the entry
+    // no longer finding it) frees nothing.
+    QHash<QString, int> indexOf;
+    for (int app = 0; app < enforced.size(); ++app) {
+        indexOf.insert(enforced[app].app.id, app);
+    }
+    for (auto it = marks_.begin(); it != marks_.end();) {
+        struct stat st {};
+        const int app = it->second.app >= 0 && it->second.app < enforced_.size()
+                            ? indexOf.value(enforced_[it->second.app].app.id, -1)
+                            : -1;
+        if (app >= 0 && !next.count(it->first) && fstat(it->second.pathFd, &st) == 0 &&
+            st.st_nlink > 0) {
+            next[it->first] = Mark{it->second.pathFd, app, it->second.script};
+            it = marks_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // What is no longer blocked comes free only after the new marks hold.
+    clearMarks();
+    marks_ = std::move(next);
+    enforced_ = enforced;
+}
+
+void Enforcer::clearMarks() {
+    for (const auto& [key, mark] : marks_) {
+        fanotify_mark(fanotify_, FAN_MARK_REMOVE, kMarkMask, AT_FDCWD,
+                      QFile::encodeName(fdPath(mark.pathFd)).constData());
+        ::close(mark.pathFd);
+    }
+    marks_.clear();
+}
+
+void Enforcer::rewatch() {
+    for (auto it = watches_.cbegin(); it != watches_.cend(); ++it) {
+        inotify_rm_watch(inotify_, it.key());
+    }
+    watches_.clear();
+    QHash<QString, QStringList> dirs{{stateDir_, {QStringLiteral("owner.conf")}}};
+    const auto add = [&](const QString& dir, const QStringList& names) {
+        const auto found = dirs.find(dir);
+        if (found == dirs.end()) {
+            dirs.insert(dir, names);
+        } else if (found->isEmpty() || names.isEmpty()) {
+            found->clear(); // any change
+        } else {
+            *found += names;
+        }
+    };
+    if (owner_) {
+        const Resolver resolver(options_.root, *owner_);
+        const QHash<QString, QStringList> watched = resolver.watchedDirs();
+        for (auto it = watched.cbegin(); it != watched.cend(); ++it) {
+            add(it.key(), it.value());
+        }
+        for (const QString& apps : resolver.applicationDirs()) {
+            QDirIterator it(apps, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString sub = it.next();
+                if (sub.count(QLatin1Char('/')) - apps.count(QLatin1Char('/')) < 3) {
+                    add(sub, {});
+                }
+            }
+        }
+    }
+    // A program replaced by an update is a new file: its folder tells.
+    for (const Resolved& r : enforced_) {
+        for (const Target& t : r.targets) {
+            add(QFileInfo(t.path).path(), {QFileInfo(t.path).fileName()});
+        }
+    }
+    for (auto it = dirs.cbegin(); it != dirs.cend(); ++it) {
+        const int wd =
+            inotify_add_watch(inotify_, QFile::encodeName(it.key()).constData(), kWatchMask);
+        if (wd >= 0) {
+            watches_.insert(wd, it.value());
+        }
+    }
+}
+
+bool Enforcer::ownersProcess(pid_t pid, bool wholly) const {
+    uid_t real = 0;
+    uid_t effective = 0;
+    if (!owner_ || !processUids(pid, real, effective)) {
+        return false;
+    }
+    return wholly ? real == owner_->uid && effective == owner_->uid
+                  : real == owner_->uid || effective == owner_->uid;
+}
+
+void Enforcer::handleFanotify() {
+    alignas(fanotify_event_metadata) char buffer[16384];
+    while (true) {
+        const ssize_t n = read(fanotify_, buffer, sizeof buffer);
+        if (n <= 0) {
+            return;
+        }
+        auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+        ssize_t left = n;
+        for (; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+            if (event->vers != FANOTIFY_METADATA_VERSION || event->fd < 0) {
+                continue;
+            }
+            uint32_t answer = FAN_ALLOW;
+            int app = -1;
+            struct stat st {};
+            if ((event->mask & kMarkMask) && fstat(event->fd, &st) == 0) {
+                const auto found = marks_.find(FileKey{st.st_dev, st.st_ino});
+                if (found != marks_.end() && ownersProcess(event->pid, false)) {
+                    answer = FAN_DENY;
+                    if ((event->mask & FAN_OPEN_EXEC_PERM) || found->second.script) {
+                        app = found->second.app;
+                    }
+                }
+            }
+            if (event->mask & kMarkMask) {
+                const fanotify_response response{event->fd, answer};
+                if (write(fanotify_, &response, sizeof response) != sizeof response) {
+                    // The kernel allows on its own once the event is gone.
+                }
+            }
+            ::close(event->fd);
+            if (app >= 0) {
+                report(app, QStringLiteral("%1 was kept from opening."));
+            }
+        }
+    }
+}
+
+void Enforcer::scanProcesses() {
+    if (!owner_ || enforced_.isEmpty()) {
+        return;
+    }
+    bool identities = false;
+    bool flatpaks = false;
+    for (const Resolved& r : enforced_) {
+        identities = identities || !r.unitIds.isEmpty();
+        flatpaks = flatpaks || !r.flatpak.isEmpty();
+    }
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        return;
+    }
+    const pid_t self = getpid();
+    while (dirent* entry = readdir(proc)) {
+        bool ok = false;
+        const pid_t pid = pid_t(QByteArray(entry->d_name).toInt(&ok));
+        if (!ok || pid <= 1 || pid == self || closingPids_.contains(pid) ||
+            !ownersProcess(pid, true)) {
+            continue;
+        }
+        int app = -1;
+        if (const auto key =
+                keyOf(QStringLiteral("/proc/%1/exe").arg(pid).toLatin1().constData())) {
+            if (const auto found = marks_.find(*key); found != marks_.end()) {
+                app = found->second.app;
+            }
+        }
+        if (app < 0 && !scriptPaths_.isEmpty()) {
+            const QList<QByteArray> args =
+                readProc(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
+            for (int i = 1; i < std::min<qsizetype>(args.size(), 4) && app < 0; ++i) {
+                app = scriptPaths_.value(QString::fromLocal8Bit(args[i]), -1);
+            }
+        }
+        if (app < 0 && identities) {
+            // Launchers start each app in a unit of its own; snapd in one
+            // named by the snap.
+            const QString unit = unitOf(readProc(QStringLiteral("/proc/%1/cgroup").arg(pid)));
+            const auto snap = snapOfUnit(unit);
+            for (int i = 0; i < enforced_.size() && app < 0; ++i) {
+                const Resolved& r = enforced_[i];
+                if ((snap && *snap == r.snap) ||
+                    std::any_of(r.unitIds.cbegin(), r.unitIds.cend(),
+                                [&](const QString& id) { return unitIsApp(unit, id); })) {
+                    app = i;
+                }
+            }
+            // A Flatpak sandbox says what it is in its own root.
+            const auto info =
+                flatpaks ? readPlainFile(QStringLiteral("/proc/%1/root/.flatpak-info").arg(pid),
+                                         FileOwner{FileOwner::Kind::anyone, 0}, 64 * 1024, false)
+                         : std::nullopt;
+            const auto flatpak = info ? flatpakAppOfInfo(*info) : std::nullopt;
+            for (int i = 0; i < enforced_.size() && app < 0 && flatpak; ++i) {
+                if (!enforced_[i].flatpak.isEmpty() && enforced_[i].flatpak == *flatpak) {
+                    app = i;
+                }
+            }
+        }
+        if (app >= 0) {
+            close(pid, app);
+        }
+    }
+    closedir(proc);
+}
+
+void Enforcer::close(pid_t pid, int app) {
+    const int pidfd = pidfdOpen(pid);
+    if (pidfd < 0) {
+        return;
+    }
+    if (pidfdSignal(pidfd, SIGTERM) != 0) {
+        ::close(pidfd);
+        return;
+    }
+    closing_.push_back(
+        Closing{pidfd, pid, Clock::now() + std::chrono::milliseconds(options_.graceMs)});
+    closingPids_.insert(pid);
+    report(app, QStringLiteral("%1 was closed."));
+}
+
+void Enforcer::finishClosing() {
+    const auto now = Clock::now();
+    for (auto it = closing_.begin(); it != closing_.end();) {
+        pollfd p{it->pidfd, POLLIN, 0};
+        const bool ended = poll(&p, 1, 0) == 1;
+        if (!ended && now < it->killAt) {
+            ++it;
+            continue;
+        }
+        if (!ended) {
+            pidfdSignal(it->pidfd, SIGKILL);
+        }
+        ::close(it->pidfd);
+        closingPids_.remove(it->pid);
+        it = closing_.erase(it);
+    }
+}
+
+void Enforcer::report(int app, const QString& what) {
+    if (app < 0 || app >= enforced_.size()) {
+        return;
+    }
+    const BlockedApp& blocked = enforced_[app].app;
+    const auto now = Clock::now();
+    const auto last = lastReport_.constFind(blocked.id);
+    if (last != lastReport_.constEnd() &&
+        now - *last < std::chrono::seconds(options_.reportEverySeconds)) {
+        return;
+    }
+    lastReport_.insert(blocked.id, now);
+    // The service's own log command writes the message, under the state
+    // folder's lock, in a process of its own: answering the kernel never
+    // waits for it.
+    const QByteArray tool = QFile::encodeName(stateDir_ + QStringLiteral("/steward-engine-tool"));
+    const QByteArray root = QFile::encodeName(options_.root);
+    const QByteArray detail = what.arg(blocked.name.left(200)).toUtf8();
+    const char* argv[] = {tool.constData(), "--root",           root.constData(), "log",
+                          "app-blocked",    detail.constData(), nullptr};
+    // The child starts with no signal held back: this process holds its
+    // own for its signal descriptor.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    pid_t child = 0;
+    posix_spawn(&child, tool.constData(), nullptr, &attributes, const_cast<char* const*>(argv),
+                environ);
+    posix_spawnattr_destroy(&attributes);
+}
+
+void Enforcer::logOnce(const QList<Resolved>& all) {
+    const engine::Layout layout = engine::Layout::forRoot(options_.root);
+    const QString path = stateDir_ + QLatin1Char('/') + kLogged;
+    QFile in(path);
+    QSet<QString> logged;
+    if (in.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : in.readAll().split('\n')) {
+            if (!line.isEmpty()) {
+                logged.insert(QString::fromUtf8(line));
+            }
+        }
+    }
+    QStringList now;
+    for (const Resolved& r : all) {
+        if (r.status == Resolved::Status::enforced) {
+            continue;
+        }
+        const QString line =
+            r.status == Resolved::Status::refused
+                ? QStringLiteral("Blocked app %1 is refused: %2").arg(r.app.id, r.why)
+                : QStringLiteral("Blocked app %1 can't be enforced: %2.").arg(r.app.id, r.why);
+        const QString clean = QString(line).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (!logged.contains(clean)) {
+            engine::serviceLog(layout, clean);
+        }
+        now.append(clean);
+    }
+    // Only what still holds is kept, so an entry taken out and added again
+    // is told again.
+    QStringList before(logged.begin(), logged.end());
+    before.sort();
+    now.sort();
+    if (before != now) {
+        QFile out(path);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            out.write(now.isEmpty() ? QByteArray() : now.join(QLatin1Char('\n')).toUtf8() + '\n');
+        }
+    }
+}
+
+} // namespace steward::apps

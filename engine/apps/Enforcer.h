@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Resolver.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <sys/types.h>
+#include <unordered_map>
+#include <vector>
+
+// The enforcer of blocked apps: the files each blocked app runs carry a
+// permission mark, so the kernel asks before any process opens or runs
+// them, and the answer for the installing user's processes is no; running
+// instances are closed; each refused start and each closed program is
+// reported, at most once a minute for each app.
+namespace steward::apps {
+
+struct FileKey {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileKey&) const = default;
+};
+
+struct FileKeyHash {
+    std::size_t operator()(const FileKey& key) const noexcept {
+        return std::hash<unsigned long long>()((static_cast<unsigned long long>(key.dev) << 32) ^
+                                               static_cast<unsigned long long>(key.ino));
+    }
+};
+
+class Enforcer {
+public:
+    struct Options {
+        QString root; // empty: the real system
+        int scanMs = 1000;
+        int graceMs = 3000;
+        int reportEverySeconds = 60;
+    };
+
+    explicit Enforcer(Options options);
+    ~Enforcer();
+    Enforcer(const Enforcer&) = delete;
+    Enforcer& operator=(const Enforcer&) = delete;
+
+    // Runs until SIGTERM or SIGINT. Returns the exit status.
+    int run();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Mark {
+        int pathFd = -1; // keeps the file's identity to take the mark off again
+        int app = -1;    // index into enforced_
+        bool script = false;
+    };
+    struct Closing {
+        int pidfd = -1;
+        pid_t pid = 0;
+        Clock::time_point killAt;
+    };
+
+    void reload();
+    // The apps to block: every app ever listed, the new ones of `listed`
+    // added to the service's own record of them.
+    QList<BlockedApp> keep(const QList<BlockedApp>& listed);
+    void applyMarks(const QList<Resolved>& enforced);
+    void clearMarks();
+    void rewatch();
+    bool changed(); // drains the watch events: whether any may change a resolution
+    void handleFanotify();
+    void scanProcesses();
+    void finishClosing();
+    void close(pid_t pid, int app);
+    void report(int app, const QString& what);
+    void logOnce(const QList<Resolved>& all);
+    // Whether the process is the installing user's: by its real or its
+    // effective user (`wholly`: by both, for what may be closed).
+    bool ownersProcess(pid_t pid, bool wholly) const;
+    bool paused() const;
+
+    Options options_;
+    QString stateDir_;
+    std::optional<Owner> owner_;
+    int fanotify_ = -1;
+    int inotify_ = -1;
+    int signals_ = -1;
+    QList<Resolved> enforced_;
+    std::unordered_map<FileKey, Mark, FileKeyHash> marks_;
+    QHash<QString, int> scriptPaths_; // a script's path to its app
+    QHash<int, QStringList> watches_; // each watch's names that matter (none: any)
+    std::vector<Closing> closing_;
+    QSet<pid_t> closingPids_;
+    QHash<QString, Clock::time_point> lastReport_;
+    bool wasPaused_ = false;
+    QString ownerProblem_; // logged once until it changes
+};
+
+} // namespace steward::apps

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "GuardPiece.h"
+#include "State.h"
+#include "System.h"
+
+namespace steward::engine {
+
+inline const QString kBlockPageUnitName = QStringLiteral("steward-blockpage.service");
+// The system user the block page runs as: the one account that can read the
+// authority's key.
+inline const QString kBlockPageUser = QStringLiteral("steward-blockpage");
+
+// The block page's certificate authority: its key in a folder only the block
+// page's user can open, its certificate beside the state folder's others
+// for the trust stores. An authority already there is kept; a key of an
+// older installation (readable by root only) is replaced.
+void makeBlockPageAuthority(const Layout& layout);
+
+// Starts the block page (through systemd, or directly as its user with only
+// the right to bind ports below 1024) and waits until it answers. Nothing
+// runs in a sandbox root or where no unit was installed. Throws Failure.
+void startBlockPage(const Layout& layout, const SystemRecord& record);
+void restartBlockPage(const Layout& layout, const SystemRecord& record);
+// The same while installing or updating: a block page that can't start (its
+// port taken by another server, say) is said on standard output and left
+// to the watchdog, which reports it; the rest of protection goes on.
+void startBlockPageOrSay(const Layout& layout, const SystemRecord& record, bool restart);
+
+// Whether the block page on 127.0.0.1:80 answers with its page.
+bool blockPageAnswers(int timeoutMs);
+
+bool blockPageUnitEnabled(const Layout& layout);
+void enableBlockPageUnit(const Layout& layout);
+
+// The watchdog's check: the page answers, or is started again.
+Piece blockPagePiece(const Layout& layout, const SystemRecord& record);
+
+// Stopped, its key and its user gone. Throws Failure.
+void removeBlockPage(const Layout& layout, const SystemRecord& record);
+
+} // namespace steward::engine
