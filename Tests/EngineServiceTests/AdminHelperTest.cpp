@@ -329,6 +329,34 @@ TEST(SignedEngine, OnlyATreeOfRootsOwnIsTrustedUnsigned) {
     EXPECT_FALSE(why.empty());
 }
 
+// A package keeps the engine's programs outside it and links them in: a
+// link of root's to a file of root's alone is trusted; a link to a file in a
+// folder others may write is not.
+TEST(SignedEngine, ALinkInRootsTreeIsTrustedOnlyWhereItLeadsIsRootsToo) {
+    const QString base = QStringLiteral(STEWARD_TEST_BINARY_DIR) + QStringLiteral("/root-tree");
+    QDir(base).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/engine")));
+    ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/libexec")));
+    std::string why;
+    if (::geteuid() != 0 || !rootOwnedPath(str(base), why)) {
+        GTEST_SKIP() << "needs a folder only root may change: " << why;
+    }
+    Sandbox::write(base + QStringLiteral("/engine/install.sh"), "#!/bin/bash\n");
+    Sandbox::write(base + QStringLiteral("/libexec/tool"), "program\n");
+    ASSERT_TRUE(QFile::link(QStringLiteral("../libexec/tool"),
+                            base + QStringLiteral("/engine/steward-engine-tool")));
+    EXPECT_TRUE(rootOwnedTree(str(base + QStringLiteral("/engine")), why)) << why;
+
+    QTemporaryDir open; // in /tmp, which anyone may write
+    Sandbox::write(open.filePath(QStringLiteral("tool")), "anyone's\n");
+    QFile::remove(base + QStringLiteral("/engine/steward-engine-tool"));
+    ASSERT_TRUE(QFile::link(open.filePath(QStringLiteral("tool")),
+                            base + QStringLiteral("/engine/steward-engine-tool")));
+    EXPECT_FALSE(rootOwnedTree(str(base + QStringLiteral("/engine")), why));
+    EXPECT_NE(why.find("someone other than root"), std::string::npos) << why;
+    QDir(base).removeRecursively();
+}
+
 // ---- the person's own files -----------------------------------------------------
 
 TEST(UserFiles, ReadOnlyTheOwnersRegularFilesWithoutLinks) {

@@ -295,3 +295,18 @@ TEST(ReleaseUnpack, ACorruptArchiveIsAnError) {
 }
 
 } // namespace
+
+TEST(ReleaseInstall, OnlyThePackagesFolderIsTheSystemsToUpdate) {
+    const std::vector<std::pair<QString, bool>> cases{
+        {"/usr", true},          {"/usr/", true},         {"/usr/bin/..", true},
+        {"/usr/local", false},   {"/opt/steward", false}, {"/home/sam/steward", false},
+        {"/usr-steward", false}, {"/tmp/usr", false},
+    };
+    for (const auto& [folder, managed] : cases) {
+        EXPECT_EQ(ReleaseRules::managedBySystem(folder), managed) << folder.toStdString();
+    }
+    EXPECT_EQ(ReleaseRules::unwritableInstallText(QStringLiteral("/opt")),
+              QStringLiteral("The install folder cannot be replaced: /opt is not writable. "
+                             "Updates to this install come through the system's package "
+                             "manager."));
+}

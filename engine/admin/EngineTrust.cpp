@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -39,6 +40,8 @@ bool rootOnly(const struct stat& st) {
     return st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+bool rootOwnedTarget(const std::string& link, std::string& error);
+
 bool treeBelow(int dirFd, const std::string& shown, int depth, std::string& error) {
     if (depth > kTreeDepth) {
         error = shown + " is nested too deeply";
@@ -63,7 +66,19 @@ bool treeBelow(int dirFd, const std::string& shown, int depth, std::string& erro
             error = shown + "/" + name + ": " + std::strerror(errno);
             return false;
         }
-        if (S_ISLNK(st.st_mode) || !rootOnly(st)) {
+        if (S_ISLNK(st.st_mode)) {
+            // A link of root's, in a folder only root may change, to a file
+            // of root's alone (a package keeps the engine's programs in
+            // libexec and links them here).
+            if (st.st_uid != 0 || !rootOwnedTarget(shown + "/" + name, error)) {
+                if (error.empty()) {
+                    error = shown + "/" + name + " could be changed by someone other than root";
+                }
+                return false;
+            }
+            continue;
+        }
+        if (!rootOnly(st)) {
             error = shown + "/" + name + " could be changed by someone other than root";
             return false;
         }
@@ -354,6 +369,27 @@ bool rootOwnedPath(const std::string& path, std::string& error) {
         start = end + 1;
     }
 }
+
+namespace {
+
+// Where `link` leads, every folder on the way and the file itself, is
+// root's alone, and it is a regular file.
+bool rootOwnedTarget(const std::string& link, std::string& error) {
+    std::unique_ptr<char, decltype(&std::free)> target(::realpath(link.c_str(), nullptr),
+                                                       &std::free);
+    struct stat st {};
+    if (!target || ::stat(target.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = link + " leads to no file";
+        return false;
+    }
+    if (!rootOwnedPath(target.get(), error)) {
+        error = link + " leads to a file someone other than root could change";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 bool rootOwnedTree(const std::string& path, std::string& error) {
     if (!rootOwnedPath(path, error)) {

@@ -1,6 +1,7 @@
 #include "Shell/ReleaseRules.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -127,6 +128,16 @@ std::optional<qint64> installedBuildNumber(const QString& installDir) {
         return std::nullopt;
     }
     return parseBuildNumber(build.toString());
+}
+
+bool managedBySystem(const QString& installDir) {
+    return QDir::cleanPath(installDir) == QLatin1String("/usr");
+}
+
+QString unwritableInstallText(const QString& parent) {
+    return QStringLiteral("The install folder cannot be replaced: ") + parent +
+           QStringLiteral(" is not writable. Updates to this install come through the system's "
+                          "package manager.");
 }
 
 Decision decide(const ReleaseInfo& release, qint64 running) {

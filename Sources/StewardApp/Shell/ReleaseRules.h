@@ -46,6 +46,14 @@ std::optional<qint64> parseBuildNumber(const QString& text);
 // ({"version": …, "build": "<number>"}); nothing when it cannot be read.
 std::optional<qint64> installedBuildNumber(const QString& installDir);
 
+// Whether an install folder belongs to the system's package manager (the
+// package lays the app out under /usr): such an install is updated by that
+// manager, never by the app itself.
+bool managedBySystem(const QString& installDir);
+// The refusal for an install folder the app cannot replace, whose `parent`
+// is not writable.
+QString unwritableInstallText(const QString& parent);
+
 enum class Decision { UpToDate, Available, Required };
 Decision decide(const ReleaseInfo& release, qint64 running);
 

@@ -301,8 +301,7 @@ std::optional<QString> ReleaseUpdater::installVerified(const QByteArray& data,
     }
     const QString parent = QFileInfo(dest).absolutePath();
     if (!writable(parent) || !writable(dest)) {
-        return QStringLiteral("The install folder cannot be replaced: ") + parent +
-               QStringLiteral(" is not writable.");
+        return ReleaseRules::unwritableInstallText(parent);
     }
 
     const QString script = work + QStringLiteral("/swap.sh");
@@ -332,8 +331,10 @@ std::unique_ptr<Updater> makeAppUpdater(const std::optional<BackendConfig>& back
                                         const QString& programDir, const QString& programName,
                                         const QString& publicKey, const QString& cacheDir) {
     const QString installDir = QDir::cleanPath(programDir + QStringLiteral("/.."));
+    // A packaged install is updated by the system's package manager.
     if (!backend || publicKey.isEmpty() || !LoginItem::installedProgram(programDir, programName) ||
-        !ReleaseRules::installedBuildNumber(installDir)) {
+        !ReleaseRules::installedBuildNumber(installDir) ||
+        ReleaseRules::managedBySystem(installDir)) {
         return std::make_unique<IdleUpdater>();
     }
     const std::optional<QString> workBase = ReleaseUpdater::privateWorkBase(cacheDir);
