@@ -7,7 +7,11 @@ ColumnLayout {
     id: root
     objectName: "truth.step"
     signal next()
+    // The verse and its field replaced the card: the host brings their end into view.
+    signal reveal()
     readonly property alias presenter: presenter
+    readonly property bool typing: presenter.typing
+    onTypingChanged: if (typing) reveal()
 
     spacing: presenter.typing ? 16 : 18
 

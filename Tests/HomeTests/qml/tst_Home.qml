@@ -234,6 +234,89 @@ Item {
                     "Not protected yet. Finish setting up protection on this Mac. See your devices.")
         }
 
+        // Waits until layout and the section's scrolling have let the item come to rest.
+        function rest(item, name) {
+            tryVerify(() => {
+                const before = item.mapToItem(section, 0, 0)
+                const size = item.width + "x" + item.height
+                wait(60)
+                const after = item.mapToItem(section, 0, 0)
+                return before.x === after.x && before.y === after.y
+                       && size === item.width + "x" + item.height
+            }, 3000, name + " comes to rest")
+        }
+        // Every control of every cycle step lies inside the section as the
+        // section itself leaves it scrolled, in the window's 800-point height.
+        function inView(names) {
+            for (const name of names) {
+                const item = child(name)
+                tryVerify(() => item.visible, 2000, name + " shown")
+                rest(item, name)
+                const p = item.mapToItem(section, 0, 0)
+                verify(p.y >= 0 && p.y + item.height <= section.height && p.x >= 0
+                       && p.x + item.width <= section.width,
+                       name + " at " + JSON.stringify(p) + " size " + item.width + "x"
+                       + item.height + " inside " + section.width + "x" + section.height)
+            }
+        }
+        function press(name) {
+            inView([name])
+            mouseClick(child(name))
+        }
+        function test_everyCycleControlFitsAnEightHundredPointWindow() {
+            harness.install()
+            window.width = 980
+            window.height = 800
+            show()
+            click("home.startCycle")
+            advance()
+
+            inView(["name.chip.Angry", "name.chip.Something else", "name.next"])
+            press("name.chip.Tired")
+            press("name.next")
+
+            inView(["breathe.circle", "breathe.line", "breathe.button"])
+            // The guide is centred on the step.
+            const stepItem = child("name.step")
+            const circle = child("breathe.circle")
+            const button = child("breathe.button")
+            const centre = (item) => item.mapToItem(stepItem, item.width / 2, 0).x
+            tryVerify(() => Math.abs(centre(circle) - stepItem.width / 2) <= 1, 2000,
+                      "the circle's centre " + centre(circle) + " on the step's " + stepItem.width / 2)
+            fuzzyCompare(centre(button), stepItem.width / 2, 1)
+            for (let t = 0; t < 56; ++t)
+                harness.advance(1000)
+            compare(child("breathe.line").text, "Four slow breaths.")
+            inView(["breathe.circle", "breathe.button"])
+            press("breathe.button")
+            compare(step(), 1)
+
+            inView(["truth.card", "truth.another", "truth.next"])
+            press("truth.card")
+            press("truth.next")
+            inView(["truth.editor", "truth.continue", "truth.skip"])
+            press("truth.skip")
+            compare(step(), 2)
+
+            inView(["move.row.0", "move.row.3", "move.done"])
+            press("move.row.1")
+            press("move.done")
+            compare(step(), 3)
+
+            inView(["reach.editor", "reach.copy", "reach.hold"])
+            press("reach.hold")
+            inView(["reach.rate.1", "reach.rate.5"])
+            press("reach.rate.4")
+            inView(["reach.strongLine", "reach.through", "reach.again"])
+            press("reach.through")
+            compare(step(), 4)
+            press("win.done")
+            advance()
+            verify(!section.presenter.inCycle)
+            window.width = 900
+            window.height = 1400
+        }
+
         function test_chipsWrapAtANarrowWidth() {
             harness.install()
             window.width = 420
