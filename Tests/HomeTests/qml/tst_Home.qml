@@ -317,6 +317,48 @@ Item {
             window.height = 1400
         }
 
+        // Every moment of the turn: both faces stay inside the card's box (so nothing
+        // reaches past the column or over the buttons below), and mid-turn the nearer
+        // edge is taller than the farther one.
+        function test_cardTurnsInPerspectiveInsideItsColumn() {
+            harness.install()
+            show()
+            click("home.startCycle")
+            advance()
+            click("name.chip.Angry")
+            click("name.next")
+            click("breathe.button")
+            compare(step(), 1)
+            const card = child("truth.card")
+            tryVerify(() => card.width > 0)
+            const faces = [child("truth.lieFace"), child("truth.truthFace")]
+            card.instant = true // each moment set at once rather than animated to
+            for (let t = 0; t <= 1.0001; t += 0.05) {
+                card.turn = t
+                for (const face of faces) {
+                    const corners = [face.mapToItem(card, 0, 0), face.mapToItem(card, face.width, 0),
+                                     face.mapToItem(card, 0, face.height),
+                                     face.mapToItem(card, face.width, face.height)]
+                    for (const c of corners) {
+                        verify(c.x >= -0.5 && c.x <= card.width + 0.5 && c.y >= -0.5
+                               && c.y <= card.height + 0.5,
+                               face.objectName + " at turn " + t.toFixed(2) + ": " + JSON.stringify(c))
+                    }
+                    if (t > 0.1 && t < 0.9) {
+                        const leftEdge = corners[2].y - corners[0].y
+                        const rightEdge = corners[3].y - corners[1].y
+                        verify(Math.abs(leftEdge - rightEdge) > 4,
+                               face.objectName + " in perspective at " + t.toFixed(2) + ": "
+                               + leftEdge + " and " + rightEdge)
+                    }
+                }
+            }
+            // At rest the truth lies flat over the whole card.
+            compare(faces[1].mapToItem(card, 0, 0), Qt.point(0, 0))
+            compare(faces[1].mapToItem(card, faces[1].width, faces[1].height),
+                    Qt.point(card.width, card.height))
+        }
+
         function test_chipsWrapAtANarrowWidth() {
             harness.install()
             window.width = 420
