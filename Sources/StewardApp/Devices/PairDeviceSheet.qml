@@ -1,14 +1,15 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Steward
 
 // The "Add a device" sheet: a sign-in code for a phone or a device code for a
 // set-up computer, as a QR code with its countdown, and the approval of a
 // phone that used a sign-in code. The presenter holds the state and every
-// text; this view lays them out and hands every choice back to it.
-Rectangle {
+// text; this view lays them out and hands every choice back to it. It paints
+// no ground of its own: the sheet host's rounded background shows through.
+Item {
     id: root
+    objectName: "pairDeviceSheet"
     property AccountStore accounts
     // Closes the sheet; the host hides it.
     signal dismissed()
@@ -24,7 +25,6 @@ Rectangle {
     implicitWidth: Size.sheetWidth
     width: Size.sheetWidth
     implicitHeight: column.implicitHeight + 2 * Space.page
-    color: SD2.bg
 
     PairDeviceSheetPresenter {
         id: presenter
@@ -130,11 +130,10 @@ Rectangle {
                     visible: presenter.panel === PairDeviceSheetPresenter.Busy
                     Layout.fillWidth: true
                     Layout.preferredHeight: root.panelBoxHeight
-                    BusyIndicator {
+                    SD2Spinner {
                         anchors.centerIn: parent
                         running: parent.visible
-                        width: 24
-                        height: 24
+                        size: 24
                     }
                 }
 
@@ -177,10 +176,7 @@ Rectangle {
                         Layout.alignment: Qt.AlignHCenter
                         text: presenter.code
                         textFormat: Text.PlainText
-                        font.family: "monospace"
-                        font.pixelSize: 20
-                        font.weight: Font.DemiBold
-                        font.letterSpacing: 3
+                        font: SD2Font.mono(20, SD2Font.Semibold, 3)
                         color: SD2.text
                     }
                     Text {
@@ -188,7 +184,7 @@ Rectangle {
                         Layout.alignment: Qt.AlignHCenter
                         text: presenter.expiresText
                         textFormat: Text.PlainText
-                        font: SD2Font.body(13, SD2Font.Regular)
+                        font: SD2Font.digits(13, SD2Font.Regular)
                         color: SD2.text2
                     }
                 }
@@ -300,9 +296,7 @@ Rectangle {
                             horizontalAlignment: Text.AlignHCenter
                             text: presenter.verificationText
                             textFormat: Text.PlainText
-                            font.family: "monospace"
-                            font.pixelSize: 40
-                            font.weight: Font.DemiBold
+                            font: SD2Font.mono(40, SD2Font.Semibold)
                             color: SD2.text
                             Accessible.name: presenter.verificationAccessibleName
                         }

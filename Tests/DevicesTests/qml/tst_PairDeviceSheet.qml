@@ -35,6 +35,66 @@ TestCase {
             backend.answer(200, { pending: null })
     }
 
+    Component {
+        id: hostComponent
+        Rectangle {
+            property alias host: host
+            anchors.fill: parent
+            color: "#ff00ff" // a ground no sheet colour comes near
+            SheetHost {
+                id: host
+                shown: true
+                sheet: Component { PairDeviceSheet { accounts: backend.accounts } }
+            }
+        }
+    }
+    FontMetrics { id: metrics }
+
+    // Every character of the text takes the same advance in its font.
+    function fixedWidth(item, characters) {
+        metrics.font = item.font
+        const first = metrics.advanceWidth(characters[0])
+        for (const c of characters)
+            compare(metrics.advanceWidth(c), first, item.objectName + ": " + c)
+    }
+
+    function test_codesAndCountdownKeepTheirWidth() {
+        const sheet = open(true)
+        showCode(sheet, "steward://pair", 65)
+        fixedWidth(child(sheet, "codeText"), "K7Q2iWM-")
+        compare(child(sheet, "codeText").font.letterSpacing, 3)
+        compare(child(sheet, "codeText").font.pixelSize, 20)
+        fixedWidth(child(sheet, "expiresText"), "0123456789")
+        compare(child(sheet, "expiresText").font.pixelSize, 13)
+        const verification = child(sheet, "verificationCode")
+        fixedWidth(verification, "0123456789iW ")
+        compare(verification.font.pixelSize, 40)
+    }
+
+    // The sheet paints nothing square over the host's rounded corners: just inside
+    // each corner of the popup the dimmed ground shows, and the sheet's colour further in.
+    function test_theSheetKeepsThePopupsRoundedCorners() {
+        backend.reset(true)
+        const holder = createTemporaryObject(hostComponent, testCase)
+        const host = holder.host
+        tryVerify(() => host.opened && host.sheetItem !== null)
+        showCode(host.sheetItem, "steward://pair", 65)
+        waitForRendering(holder)
+        const image = grabImage(holder)
+        const box = host.background.mapToItem(holder, 0, 0)
+        const w = host.width
+        const h = host.height
+        const ground = image.pixel(2, 2)
+        const isGround = (p) => Math.abs(p.r - ground.r) < 0.02 && Math.abs(p.g - ground.g) < 0.02
+                                && Math.abs(p.b - ground.b) < 0.02
+        for (const c of [[box.x + 2, box.y + 2], [box.x + w - 3, box.y + 2],
+                         [box.x + 2, box.y + h - 3], [box.x + w - 3, box.y + h - 3]]) {
+            verify(isGround(image.pixel(c[0], c[1])),
+                   "corner " + c + " " + JSON.stringify(image.pixel(c[0], c[1])))
+        }
+        verify(!isGround(image.pixel(box.x + 30, box.y + 12)), "the sheet's ground further in")
+    }
+
     function test_aLiveCode() {
         const sheet = open(true)
         compare(sheet.width, 460)
