@@ -36,8 +36,7 @@ void openSheet(StillStage& s, bool signedIn, const QByteArray& answer) {
 }
 
 const steward::StillRegistration stills({
-    {"devices-pair-signin-code",
-     [](StillStage& s) { openSheet(s, true, pairing(65, "null")); }},
+    {"devices-pair-signin-code", [](StillStage& s) { openSheet(s, true, pairing(65, "null")); }},
     {"devices-pair-device-code",
      [](StillStage& s) {
          openSheet(s, true, pairing(540, "null"));

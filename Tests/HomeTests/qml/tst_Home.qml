@@ -209,7 +209,7 @@ Item {
             harness.pause(-60, 1800)
             show()
             compare(child("home.title").text, "Protection is paused")
-            compare(child("home.detail").text, "30 minutes left on this Mac")
+            compare(child("home.detail").text, "30 minutes left on this computer")
             compare(child("home.blocked").note, "blocking is paused")
             const button = child("home.statusButton")
             compare(button.label, "Switch back on")
@@ -231,7 +231,7 @@ Item {
             verify(!child("home.statusButton").visible)
             compare(child("home.circle").sub, "Invite someone to stand with you.")
             compare(child("home.statusCard").Accessible.name,
-                    "Not protected yet. Finish setting up protection on this Mac. See your devices.")
+                    "Not protected yet. Finish setting up protection on this computer. See your devices.")
         }
 
         // Waits until layout and the section's scrolling have let the item come to rest.
