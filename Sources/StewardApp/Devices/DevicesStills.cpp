@@ -2,6 +2,7 @@
 #include "Devices/PairDeviceSheetPresenter.h"
 #include "Shell/ManagementFrame.h"
 #include "Shell/Ui/Stills.h"
+#include "Shell/WindowSize.h"
 
 #include <QQuickItem>
 
@@ -24,13 +25,13 @@ PairDeviceSheetPresenter* sheet(StillStage& s) {
     return item ? item->property("presenter").value<PairDeviceSheetPresenter*>() : nullptr;
 }
 
-void openSheet(StillStage& s, bool signedIn, const QByteArray& answer) {
+void openSheet(StillStage& s, bool signedIn, const QByteArray& answer, QSize size = {1240, 800}) {
     s.installProtection();
     if (signedIn) {
         s.signIn(QStringLiteral("jordan@example.com"), QStringLiteral("Jordan Avery"));
     }
     s.answer(QStringLiteral("/pair"), 200, answer);
-    s.showWindow();
+    s.showWindow(size);
     s.frame()->addDevice();
     s.settleNow();
 }
@@ -50,6 +51,12 @@ const steward::StillRegistration stills({
          openSheet(s, true,
                    pairing(100, R"({"code":"K7Q2-M4XD","verification_code":"482913",)"
                                 R"("label":"Sam's phone","platform":"ios"})"));
+     }},
+    // The smallest window: the sheet scrolls inside it.
+    {"devices-pair-smallest",
+     [](StillStage& s) {
+         openSheet(s, true, pairing(65, "null"),
+                   QSize(steward::WindowSize::kMinimumWidth, steward::WindowSize::kMinimumHeight));
      }},
     {"devices-pair-expired", [](StillStage& s) { openSheet(s, true, pairing(0, "null")); }},
     {"devices-pair-signed-out", [](StillStage& s) { openSheet(s, false, pairing(65, "null")); }},

@@ -95,6 +95,32 @@ TestCase {
         verify(!isGround(image.pixel(box.x + 30, box.y + 12)), "the sheet's ground further in")
     }
 
+    // In a window too low for the whole sheet, the sheet stays inside it and its
+    // buttons scroll into reach.
+    function test_aLowWindowScrollsTheSheet() {
+        const window = testCase.Window.window
+        const height = window.height
+        window.height = 600
+        backend.reset(true)
+        const holder = createTemporaryObject(hostComponent, testCase)
+        const host = holder.host
+        tryVerify(() => host.opened && host.sheetItem !== null)
+        showCode(host.sheetItem, "steward://pair", 65)
+        const sheet = host.sheetItem
+        tryVerify(() => host.height <= 600 && sheet.contentHeight > sheet.height, 2000,
+                  "the sheet " + sheet.height + " of " + sheet.contentHeight + " in " + host.height)
+        const top = host.background.mapToItem(null, 0, 0)
+        verify(top.y >= 0 && top.y + host.height <= 600, "inside the window: " + top.y)
+        const scroller = child(sheet, "pairScroller")
+        scroller.contentY = scroller.contentHeight - scroller.height
+        const button = child(sheet, "primaryButton")
+        tryVerify(() => {
+            const p = button.mapToItem(null, 0, 0)
+            return p.y >= 0 && p.y + button.height <= 600
+        }, 2000, "the primary button scrolled into the window")
+        window.height = height
+    }
+
     function test_aLiveCode() {
         const sheet = open(true)
         compare(sheet.width, 460)
