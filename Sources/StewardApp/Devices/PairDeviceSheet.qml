@@ -64,18 +64,34 @@ Item {
                     font: SD2Font.head(24)
                     color: SD2.text
                 }
+                // One box for both kinds, 40 high, or as high as the longer explanation
+                // needs where the face wraps it to more lines, so switching kinds moves
+                // nothing and no line runs into the picker.
                 Item {
                     Layout.fillWidth: true
-                    Layout.preferredHeight: 40
-                    Text {
-                        objectName: "explanation"
+                    Layout.preferredHeight: Math.max(40, signInLines.implicitHeight,
+                                                     deviceLines.implicitHeight)
+                    component Explanation: Text {
                         width: parent.width
                         anchors.top: parent.top
-                        text: presenter.explanation
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         font: SD2Font.body(15, SD2Font.Regular)
                         color: SD2.text2
+                    }
+                    Explanation {
+                        objectName: "explanation"
+                        text: presenter.explanation
+                    }
+                    Explanation {
+                        id: signInLines
+                        visible: false
+                        text: presenter.explanationFor(PairDeviceSheetPresenter.SignIn)
+                    }
+                    Explanation {
+                        id: deviceLines
+                        visible: false
+                        text: presenter.explanationFor(PairDeviceSheetPresenter.Device)
                     }
                 }
             }

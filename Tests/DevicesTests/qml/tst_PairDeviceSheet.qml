@@ -162,6 +162,10 @@ TestCase {
         showCode(sheet, "steward://pair?kind=signin&code=K7Q2", 100)
         const explanation = child(sheet, "explanation")
         const before = explanation.parent.height
+        // However many lines the face wraps it to, the explanation stays in its box,
+        // a full spacing above the picker.
+        const clear = () => explanation.height <= explanation.parent.height
+        verify(clear(), "the sign-in explanation runs out of its box")
         mouseClick(child(sheet, "kindPicker"), child(sheet, "kindPicker").width * 0.75, 20)
         compare(sheet.presenter.kind, PairDeviceSheetPresenter.Device)
         const mint = backend.next()
@@ -170,6 +174,8 @@ TestCase {
         compare(explanation.text,
                 "For a device that already has Steward installed. Attaches it to your account — it doesn't sign anyone in.")
         compare(explanation.parent.height, before)
+        waitForRendering(sheet)
+        verify(clear(), "the device explanation runs out of its box: " + explanation.height)
     }
 
     function test_approvingAPhone() {
