@@ -355,7 +355,7 @@ TEST(AccountRequests, FailedKeyringSaveWarnsAndALaterSaveClearsIt) {
     rig.transport.next().reply(200, authReply("acc", "ref"));
     EXPECT_TRUE(store.account());
     EXPECT_EQ(store.storageWarning(),
-              "Signed in, but this Mac couldn't remember it (code 5). You may have to sign in "
+              "Signed in, but this computer couldn't remember it (code 5). You may have to sign in "
               "again next time.");
     rig.vault.saveStatus = 0;
     store.signIn("a@b.c", "pw");

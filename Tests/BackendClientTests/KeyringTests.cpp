@@ -87,8 +87,8 @@ TEST(WithoutKeyring, SignedInForThisRunOnlyWithTheWarning) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
     EXPECT_TRUE(store.account());
     ASSERT_TRUE(store.storageWarning());
-    EXPECT_TRUE(
-        store.storageWarning()->startsWith("Signed in, but this Mac couldn't remember it (code "));
+    EXPECT_TRUE(store.storageWarning()->startsWith(
+        "Signed in, but this computer couldn't remember it (code "));
     EXPECT_TRUE(store.storageWarning()->endsWith("). You may have to sign in again next time."));
     EXPECT_FALSE(homeHolds("nokeyring-refresh-token"));
 

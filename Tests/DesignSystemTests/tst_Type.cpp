@@ -2,6 +2,7 @@
 #include "DesignSystem/Type.h"
 
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -111,6 +112,30 @@ TEST(Type, SD2HeadingChains) {
         EXPECT_EQ(SD2Font::oldHeadFace(false, has), row.oldHeadMedium);
         EXPECT_EQ(SD2Font::headFace(has), row.head);
     }
+}
+
+// Codes are read character by character and a countdown ticks: neither may change
+// width as its characters change.
+TEST(Type, SD2FixedWidthFaces) {
+    for (const qreal size : {13.0, 20.0, 40.0}) {
+        const QFont mono = SD2Font::monoFont(size, DesignWeight::Semibold);
+        EXPECT_TRUE(QFontInfo(mono).fixedPitch()) << QFontInfo(mono).family().toStdString();
+        EXPECT_EQ(mono.pixelSize(), qRound(size));
+        EXPECT_EQ(mono.weight(), QFont::DemiBold);
+        const QFontMetricsF metrics(mono);
+        for (const QChar c : QStringLiteral("K7Q2-M4XD iW")) {
+            EXPECT_EQ(metrics.horizontalAdvance(c), metrics.horizontalAdvance(QLatin1Char('0')))
+                << size << " " << c.toLatin1();
+        }
+        const QFont digits = SD2Font::digitsFont(size, DesignWeight::Regular);
+        EXPECT_TRUE(SD2Font::hasEqualDigits(digits));
+        EXPECT_EQ(digits.pixelSize(), qRound(size));
+        // The body face is kept where its own digits already line up.
+        if (SD2Font::hasEqualDigits(SD2Font::bodyFont(size, DesignWeight::Regular))) {
+            EXPECT_EQ(digits, SD2Font::bodyFont(size, DesignWeight::Regular));
+        }
+    }
+    EXPECT_EQ(SD2Font().mono(20, SD2Font::Semibold, 3).letterSpacing(), 3);
 }
 
 TEST(Type, SD2FontsUseTheBrandFacesWhenRegistered) {

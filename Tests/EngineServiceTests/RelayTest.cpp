@@ -190,6 +190,20 @@ TEST_F(RelayTest, EnrolRegistersTheMachineAndKeepsItsCredentialsPrivate) {
     EXPECT_EQ(deviceId(), first);
 }
 
+// Without a label from the app the machine goes by its model, as its firmware names it.
+TEST_F(RelayTest, AMachineEnrolledWithoutALabelGoesByItsModel) {
+    Sandbox::write(box.root() + QStringLiteral("/sys/class/dmi/id/product_name"),
+                   "Latitude 7440\n");
+    const auto r = notify({QStringLiteral("enroll"), QString(), QStringLiteral("sam@example.org")});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    ASSERT_EQ(claim(QByteArray::fromStdString(token("user"))).status, 0);
+    bool seen = false;
+    for (const auto& d : rows("user", "/rest/v1/devices?select=id,label")) {
+        seen = seen || (d["id"] == deviceId() && d["label"] == "Latitude 7440");
+    }
+    EXPECT_TRUE(seen);
+}
+
 TEST_F(RelayTest, ClaimLinksTheMachineAndTheTestAlertReachesTheCircle) {
     ASSERT_EQ(enroll(QStringLiteral("sam@example.org")).status, 0);
     const std::string jordan = token("user");

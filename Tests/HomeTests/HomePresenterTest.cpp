@@ -212,7 +212,7 @@ TEST(HomeStatus, AFailedPostSkipsThePickupWait) {
     rig.home->pressStatusButton();
     EXPECT_FALSE(rig.engine->busy());
     EXPECT_EQ(rig.engine->lastError(),
-              QStringLiteral("Couldn't reach the protection service on this Mac."));
+              QStringLiteral("Couldn't reach the protection service on this computer."));
     EXPECT_EQ(rig.home->title(), QStringLiteral("Protection is paused"));
     EXPECT_TRUE(rig.home->statusButtonVisible());
 }
@@ -226,12 +226,12 @@ TEST(HomeStatus, CardsAndButtonByState) {
     rig.install();
     EXPECT_EQ(h.protectionState(), ProtectionState::online);
     EXPECT_EQ(h.title(), QStringLiteral("You're protected"));
-    EXPECT_EQ(h.detail(), QStringLiteral("Protection is active on this Mac"));
-    EXPECT_EQ(
-        h.statusAccessibleName(),
-        QStringLiteral("You're protected. Protection is active on this Mac. See your devices."));
+    EXPECT_EQ(h.detail(), QStringLiteral("Protection is active on this computer"));
+    EXPECT_EQ(h.statusAccessibleName(),
+              QStringLiteral(
+                  "You're protected. Protection is active on this computer. See your devices."));
     EXPECT_EQ(h.devicesValue(), QStringLiteral("1"));
-    EXPECT_EQ(h.devicesNote(), QStringLiteral("this Mac"));
+    EXPECT_EQ(h.devicesNote(), QStringLiteral("this computer"));
     EXPECT_EQ(h.blockedValue(), QStringLiteral("3"));
     EXPECT_EQ(h.blockedNote(), QStringLiteral("sites on the blocklist"));
     EXPECT_EQ(h.greeting().section(QLatin1Char(','), 1), QStringLiteral(" Jane"));

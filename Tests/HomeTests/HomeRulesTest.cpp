@@ -69,7 +69,7 @@ TEST(HomeDeviceCount, OwnedDevicesOnly) {
 
 TEST(HomeNotes, DevicesAndBlocked) {
     EXPECT_EQ(deviceNote(false, 3), "not set up yet");
-    EXPECT_EQ(deviceNote(true, 1), "this Mac");
+    EXPECT_EQ(deviceNote(true, 1), "this computer");
     EXPECT_EQ(deviceNote(true, 2), "on your account");
     EXPECT_EQ(blockedNote(true), "blocking is paused");
     EXPECT_EQ(blockedNote(false), "sites on the blocklist");

@@ -401,7 +401,7 @@ TEST(OnboardingTexts, EveryFixedTextAsTheViewReadsIt) {
                             "every browser at once, behind a password your steward holds and a "
                             "waiting period you agree to up front."},
             {"getStartedTitle", "Get started"},
-            {"adminNote", "You'll be asked for your Mac administrator password during install."},
+            {"adminNote", "You'll be asked for your administrator password during install."},
             {"modeTitle", "Choose how you stay accountable"},
             {"modeSubtitle",
              "Both options block the same websites and apps, behind a password your "
@@ -428,8 +428,9 @@ TEST(OnboardingTexts, EveryFixedTextAsTheViewReadsIt) {
             {"nextTitle", "Next"},
             {"continueTitle", "Continue"},
             {"overlayTitle", "Setting up Steward"},
-            {"overlayText", "Enter your Mac password when prompted. Steward also trusts its own "
-                            "certificate, so the block page loads on secure sites."},
+            {"overlayText",
+             "Enter your computer's password when prompted. Steward also trusts its own "
+             "certificate, so the block page loads on secure sites."},
         });
 }
 

@@ -110,7 +110,7 @@ TEST(TermsStepTexts, EveryFixedTextAsTheViewReadsIt) {
     expectTexts(
         terms,
         {
-            {"title", "What Steward changes on this Mac"},
+            {"title", "What Steward changes on this computer"},
             {"subtitle", "Steward works at the system level, so it can't be got around in one "
                          "browser. Here's everything it does."},
             {"sharedNote", "What's shared: your steward sees alerts, the conversation, and sites "

@@ -6,6 +6,7 @@
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
 #include "DesignSystem/Brand/BrandFonts.h"
+#include "Protection/DeviceName.h"
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
 #include "Shell/Updater.h"
@@ -90,6 +91,8 @@ public:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root_->path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root_->path());
         QSettings().clear();
+        // The model the firmware would name, so labels do not depend on this machine.
+        QSettings().setValue(DeviceName::kModelKey, QStringLiteral("ThinkPad X1"));
         urls_.opened.clear();
         QProcessEnvironment env;
         env.insert(QStringLiteral("STEWARD_ROOT"), root_->path());

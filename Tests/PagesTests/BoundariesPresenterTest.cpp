@@ -53,11 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
                                      "Google and Bing", true,
                                      "Hidden. YouTube's Restricted Mode is on."},
                       SafeSearchCase{"OffYouTubeUnknown", false, std::nullopt,
-                                     SafeSearch::Form::Off, "Off on this Mac", false, ""},
+                                     SafeSearch::Form::Off, "Off on this computer", false, ""},
                       SafeSearchCase{"OffCommentsShown", false, true, SafeSearch::Form::Off,
-                                     "Off on this Mac", false, ""},
+                                     "Off on this computer", false, ""},
                       SafeSearchCase{"OffCommentsHidden", false, false, SafeSearch::Form::Off,
-                                     "Off on this Mac", false, ""}),
+                                     "Off on this computer", false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 QList<BlockedApp> apps(int n) {
@@ -132,7 +132,7 @@ TEST(BoundariesPageTexts, EachPresenterReadsItsOwnTexts) {
     ReportPanelPresenter report;
     expectTexts(boundaries,
                 {{"title", "Boundaries"},
-                 {"sub", "What stays out, on this Mac"},
+                 {"sub", "What stays out, on this computer"},
                  {"blockedTitle", "What's blocked"},
                  {"yoursTitle", "Yours"},
                  {"yoursCaption", "Adding is immediate. Removing one needs your steward. That's "

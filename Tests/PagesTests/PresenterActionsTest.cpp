@@ -52,7 +52,8 @@ TEST_F(PagesTest, ResumeAndWithdrawPostThenWaitForThePickup) {
     page.resume();
     EXPECT_FALSE(e.busy());
     EXPECT_EQ(scheduler_.pending(), 0);
-    EXPECT_EQ(e.lastError(), QStringLiteral("Couldn't reach the protection service on this Mac."));
+    EXPECT_EQ(e.lastError(),
+              QStringLiteral("Couldn't reach the protection service on this computer."));
 }
 
 TEST_F(PagesTest, TheViewSignalsOnlyWhenSomethingShownChanges) {

@@ -155,7 +155,7 @@ TEST(SafeKeeperStewardCard, FirstPartnerOnlyAndCaseSensitivePending) {
     EXPECT_EQ(v.stewardName, QStringLiteral("Sam.lee"));
     EXPECT_EQ(v.stewardInitials, QStringLiteral("SL"));
     EXPECT_FALSE(v.stewardPending);
-    EXPECT_EQ(v.stewardStatus, QStringLiteral("Alerts from this Mac reach them"));
+    EXPECT_EQ(v.stewardStatus, QStringLiteral("Alerts from this computer reach them"));
     EXPECT_EQ(v.stewardStatusSymbol, QStringLiteral("checkmark"));
 
     in.relay = steward({QStringLiteral("sam.lee@example.com")});
@@ -197,7 +197,7 @@ TEST(SafeKeeperRemovalRow, FollowsThePhase) {
                                    "0m left",
                                    "hourglass"},
                                   {{UnlockState::Phase::matured, 5},
-                                   "The wait is over. Steward can be removed on this Mac.",
+                                   "The wait is over. Steward can be removed on this computer.",
                                    "Wait finished",
                                    "checkmark"}};
     for (const Case& c : cases) {
@@ -282,10 +282,10 @@ TEST(SafeKeeperPageTexts, EachPresenterReadsItsOwnTexts) {
                              {"testAlertTitle", "Send a test alert"},
                              {"inviteTitle", "Invite your steward"},
                              {"inviteSub", "They confirm by email. After that, every protection "
-                                           "alert from this Mac reaches them."},
+                                           "alert from this computer reaches them."},
                              {"invitePlaceholder", "steward@example.com"},
                              {"inviteButton", "Invite"},
-                             {"labelPlaceholder", "Name this Mac (optional)"},
+                             {"labelPlaceholder", "Name this computer (optional)"},
                              {"addTitle", "Add someone to your circle"},
                              {"askTitle", "Ask your steward"},
                              {"askSub", "For a pause, or to remove Steward"},
@@ -294,14 +294,14 @@ TEST(SafeKeeperPageTexts, EachPresenterReadsItsOwnTexts) {
                              {"boundarySub", "Needs the steward password"},
                              {"lockedLabel", "Locked"},
                              {"passwordTitle", "The steward password"},
-                             {"passwordSub", "Separate from your Mac login"},
+                             {"passwordSub", "Separate from your computer's login"},
                              {"changeTitle", "Change"},
                              {"removalTitle", "Removing Steward"}});
     expectTexts(
         ask,
         {
             {"title", "Ask your steward"},
-            {"sub", "They decide. Nothing changes on this Mac unless they agree."},
+            {"sub", "They decide. Nothing changes on this computer unless they agree."},
             {"reasonPlaceholder", "Why are you asking? (optional, they'll see this)"},
             {"pauseTitle", "Ask to pause"},
             {"removeTitle", "Ask to remove"},

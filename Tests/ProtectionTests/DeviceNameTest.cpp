@@ -2,6 +2,7 @@
 #include "Protection/DesktopEntry.h"
 #include "TestRoot.h"
 
+#include <QFile>
 #include <QThreadPool>
 
 using namespace steward;
@@ -23,13 +24,13 @@ TEST(DeviceName, FriendlyLabels) {
         QString expected;
     };
     const std::vector<Row> rows = {
-        {std::nullopt, std::nullopt, QStringLiteral("Mac")},
-        {QStringLiteral("Ana Lima"), std::nullopt, QStringLiteral("Ana's Mac")},
+        {std::nullopt, std::nullopt, QStringLiteral("ana-desk")},
+        {QStringLiteral("Ana Lima"), std::nullopt, QStringLiteral("Ana's ana-desk")},
         {QStringLiteral("Ana Lima"), QStringLiteral("ThinkPad X1"),
          QStringLiteral("Ana's ThinkPad X1")},
         {QStringLiteral("\u201CBo\u201D Lee"), QStringLiteral("M"), QStringLiteral("Bo's M")},
         {QStringLiteral("1234 Five"), QStringLiteral("M"), QStringLiteral("M")},
-        {QStringLiteral("#!?"), std::nullopt, QStringLiteral("Mac")},
+        {QStringLiteral("#!?"), std::nullopt, QStringLiteral("ana-desk")},
         {QStringLiteral("O'Neil"), QStringLiteral("M"), QStringLiteral("O'Neil's M")},
         {QStringLiteral("D\u2019Arcy"), QStringLiteral("M"), QStringLiteral("D\u2019Arcy's M")},
         {QStringLiteral("Mary-Jo Smith"), QStringLiteral("M"), QStringLiteral("Mary-Jo's M")},
@@ -44,14 +45,45 @@ TEST(DeviceName, FriendlyLabels) {
         if (row.model) {
             file.settings.setValue(DeviceName::kModelKey, *row.model);
         }
-        EXPECT_EQ(DeviceName::friendly(row.name, file.settings), row.expected)
+        // No product name can be read, so an unknown model is the host name.
+        EXPECT_EQ(DeviceName::friendly(row.name, file.settings, file.dir.filePath("missing"),
+                                       QStringLiteral("ana-desk")),
+                  row.expected)
             << row.name.value_or(QStringLiteral("<none>")).toStdString();
+    }
+}
+
+// Until a model is remembered: the firmware's product name, then the host name.
+TEST(DeviceName, ModelFallsBackToTheProductThenTheHostName) {
+    struct Row {
+        std::optional<QByteArray> productName;
+        QString hostName;
+        QString expected;
+    };
+    const std::vector<Row> rows = {
+        {QByteArray("Latitude 7440\n"), QStringLiteral("ana-desk"),
+         QStringLiteral("Latitude 7440")},
+        {QByteArray(" \n"), QStringLiteral("ana-desk"), QStringLiteral("ana-desk")},
+        {std::nullopt, QStringLiteral(" ana-desk\n"), QStringLiteral("ana-desk")},
+        {std::nullopt, QString(), QStringLiteral("Computer")},
+    };
+    for (const Row& row : rows) {
+        SettingsFile file;
+        const QString product = file.dir.filePath(QStringLiteral("product_name"));
+        if (row.productName) {
+            QFile out(product);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(*row.productName);
+        }
+        EXPECT_EQ(DeviceName::model(file.settings, product, row.hostName), row.expected);
+        file.settings.setValue(DeviceName::kModelKey, QStringLiteral("XPS 13"));
+        EXPECT_EQ(DeviceName::model(file.settings, product, row.hostName),
+                  QStringLiteral("XPS 13"));
     }
 }
 
 TEST(DeviceName, ThisMacUsesTheOwnersName) {
     SettingsFile file;
-    EXPECT_EQ(DeviceName::thisMac(file.settings), QStringLiteral("Mac"));
     file.settings.setValue(DeviceName::kOwnerKey, QStringLiteral("Ana Lima"));
     file.settings.setValue(DeviceName::kModelKey, QStringLiteral("XPS 13"));
     EXPECT_EQ(DeviceName::thisMac(file.settings), QStringLiteral("Ana's XPS 13"));

@@ -536,7 +536,8 @@ TEST_F(EngineTest, InboxMissing) {
     QSignalSpy busy(&e, &Engine::busyChanged);
     bool done = false;
     e.requestRemoval(RemovalRequest::Kind::remove, QStringLiteral("why"), [&] { done = true; });
-    EXPECT_EQ(e.lastError(), QStringLiteral("Couldn't reach the protection service on this Mac."));
+    EXPECT_EQ(e.lastError(),
+              QStringLiteral("Couldn't reach the protection service on this computer."));
     EXPECT_EQ(busy.count(), 0);
     EXPECT_EQ(scheduler_.pending(), 0);
     EXPECT_TRUE(done);
@@ -585,10 +586,11 @@ TEST(Texts, ByteExact) {
         {texts::kCouldNotAddSite, "Couldn\xE2\x80\x99t add site: "},
         {texts::kCouldNotBlockApp, "Couldn\xE2\x80\x99t block app: "},
         {texts::kNoAppIdentifier, "Couldn\xE2\x80\x99t read that app\xE2\x80\x99s identifier."},
-        {texts::kInboxUnreachable, "Couldn't reach the protection service on this Mac."},
+        {texts::kInboxUnreachable, "Couldn't reach the protection service on this computer."},
         {texts::kNotAWebsiteAddress, "That doesn't look like a website address."},
         {texts::kInstallPrompt,
-         "Steward needs your administrator password to set up protection on this Mac. It installs "
+         "Steward needs your administrator password to set up protection on this computer. It "
+         "installs "
          "the blocking engine and trusts its own certificate so blocked pages load."},
         {texts::kTestAlert,
          "This is a Steward test alert. If you received it, notifications are working."},

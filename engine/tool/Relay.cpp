@@ -5,6 +5,7 @@
 #include "StewardKit/Domain.h"
 #include "StewardKit/ModelsJson.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -89,14 +90,27 @@ QString platformName() {
 #endif
 }
 
+// The machine's model as its firmware names it ("ThinkPad X1 Carbon"), or empty.
+QString modelName(const Layout& layout) {
+    QFile file(layout.root + QStringLiteral("/sys/class/dmi/id/product_name"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.read(256)).trimmed();
+}
+
+// The label the app chose, else the machine's model, else its host name.
 QString deviceLabel(const Layout& layout) {
     QString label =
         readObject(layout.file(names::kRelayConf)).value(QStringLiteral("label")).toString();
     if (label.trimmed().isEmpty()) {
+        label = modelName(layout);
+    }
+    if (label.trimmed().isEmpty()) {
         label = QSysInfo::machineHostName();
     }
     if (label.trimmed().isEmpty()) {
-        label = QStringLiteral("This Mac");
+        label = QStringLiteral("This computer");
     }
     return printable(label, 200);
 }

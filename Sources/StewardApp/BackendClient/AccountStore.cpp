@@ -19,7 +19,7 @@ namespace {
 const QString kTokenPath = QStringLiteral("/auth/v1/token?grant_type=");
 
 const QString kClaimPrompt = QStringLiteral(
-    "Steward needs your administrator password once to link this Mac to your account, so your "
+    "Steward needs your administrator password once to link this computer to your account, so your "
     "own protection updates appear in your circle. It does not change what is blocked.");
 
 QJsonObject replyObject(const QByteArray& body) {
@@ -216,9 +216,10 @@ void AccountStore::persist(const StoredSession& session, std::function<void()> s
         if (status == 0) {
             setStorageWarning(std::nullopt);
         } else {
-            setStorageWarning(QStringLiteral("Signed in, but this Mac couldn't remember it (code "
-                                             "%1). You may have to sign in again next time.")
-                                  .arg(status));
+            setStorageWarning(
+                QStringLiteral("Signed in, but this computer couldn't remember it (code "
+                               "%1). You may have to sign in again next time.")
+                    .arg(status));
         }
         progress->stored = true;
         if (progress->applied && progress->then) {

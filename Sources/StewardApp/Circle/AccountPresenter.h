@@ -37,13 +37,13 @@ public:
     QString title = QStringLiteral("Account");
     QString notSignedIn = QStringLiteral("Not signed in");
     QString notSignedInBody =
-        QStringLiteral("Protection on this Mac is working. Signing in adds the conversation "
+        QStringLiteral("Protection on this computer is working. Signing in adds the conversation "
                        "with your circle.");
     QString whoIsTold = QStringLiteral("Who is told, and when");
     QString alerts = QStringLiteral("Alerts go to your steward");
     QString circleSees = QStringLiteral("What your circle sees");
     QString circleSeesSub = QStringLiteral("Protection changes and alerts, never your browsing");
-    QString staysHere = QStringLiteral("Your activity stays on this Mac");
+    QString staysHere = QStringLiteral("Your activity stays on this computer");
     QString staysHereSub = QStringLiteral("Steward doesn't collect your browsing");
     QString shareSwitch = QStringLiteral("Share site reports with your whole circle");
     QString removeSteward = QStringLiteral("Remove Steward\u2026");

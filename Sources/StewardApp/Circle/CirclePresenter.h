@@ -156,7 +156,7 @@ public:
     QString chatEmptyBodyEarlier =
         QStringLiteral("This is where you and the people supporting you talk. Protection "
                        "updates appear here too.");
-    QString linkTitle = QStringLiteral("Link this Mac to your account");
+    QString linkTitle = QStringLiteral("Link this computer to your account");
     QString linkBody =
         QStringLiteral("So your own protection updates show up here. Needs your administrator "
                        "password once, and doesn't change what's blocked.");
@@ -166,7 +166,7 @@ public:
     QString notNow = QStringLiteral("Not now");
     QString linkFailure =
         QStringLiteral("That didn't link. Either the password prompt was cancelled, or this "
-                       "Mac couldn't reach Steward. Nothing else has changed.");
+                       "computer couldn't reach Steward. Nothing else has changed.");
     QString prompt = QStringLiteral("Write a message");
     QString send = QStringLiteral("Send");
     QString signOut = QStringLiteral("Sign out");

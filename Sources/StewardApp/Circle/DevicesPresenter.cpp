@@ -203,7 +203,7 @@ void DevicesPresenter::update() {
     running_->setRecords(running, [](const RunningRow& row) { return row.title; });
 
     const QString subtitle = deviceRows.isEmpty()
-                                 ? QStringLiteral("Protection is set up on this Mac")
+                                 ? QStringLiteral("Protection is set up on this computer")
                                  : QStringLiteral("Every device on your account");
     if (subtitle == subtitle_ && label == thisMacTitle_ && detail == thisMacDetail_ &&
         chip == thisMacChip_) {

@@ -69,7 +69,7 @@ struct DevicesPresenterTexts {
 public:
     QString title = QStringLiteral("Devices");
     QString yourDevices = QStringLiteral("Your devices");
-    QString runningHere = QStringLiteral("Running on this Mac");
+    QString runningHere = QStringLiteral("Running on this computer");
     QString addDevice = QStringLiteral("Add another device");
     QString addDeviceSub = QStringLiteral("Pair a phone or a second computer with a code");
 };

@@ -2,6 +2,9 @@
 
 #include "DesignSystem/Brand/BrandFonts.h"
 
+#include <QFontDatabase>
+#include <QFontMetricsF>
+
 #include <array>
 
 using steward::BrandFonts;
@@ -154,9 +157,43 @@ QFont SD2Font::headFont(qreal size) {
     return oldHeadFont(size, false);
 }
 
+QFont SD2Font::monoFont(qreal size, DesignWeight w) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QFont sized = BrandFonts::systemFontFor(size, qtWeight(w));
+    font.setPixelSize(sized.pixelSize());
+    font.setWeight(sized.weight());
+    return font;
+}
+
+bool SD2Font::hasEqualDigits(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char c = '1'; c <= '9'; ++c) {
+        if (!qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char(c)), zero)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QFont SD2Font::digitsFont(qreal size, DesignWeight w) {
+    const QFont body = bodyFont(size, w);
+    return hasEqualDigits(body) ? body : monoFont(size, w);
+}
+
 QFont SD2Font::body(qreal size, int weight) const {
     return bodyFont(size, weightFromInt(weight));
 }
 QFont SD2Font::head(qreal size) const {
     return headFont(size);
+}
+QFont SD2Font::mono(qreal size, int weight, qreal tracking) const {
+    QFont font = monoFont(size, weightFromInt(weight));
+    if (tracking != 0) {
+        font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    }
+    return font;
+}
+QFont SD2Font::digits(qreal size, int weight) const {
+    return digitsFont(size, weightFromInt(weight));
 }

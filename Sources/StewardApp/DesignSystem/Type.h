@@ -104,9 +104,20 @@ public:
     static QFont bodyFont(qreal size, DesignWeight w);
     static QFont oldHeadFont(qreal size, bool semibold);
     static QFont headFont(qreal size);
+    // The system's fixed-pitch face at a size and weight, for codes read out character by
+    // character.
+    static QFont monoFont(qreal size, DesignWeight w);
+    // The body font at a size and weight when its ten digits share one advance, else the
+    // fixed-pitch face: a count that ticks keeps its width.
+    static QFont digitsFont(qreal size, DesignWeight w);
+    // Whether the ten digits of a font share one advance.
+    static bool hasEqualDigits(const QFont& font);
 
     explicit SD2Font(QObject* parent = nullptr) : QObject(parent) {}
 
     Q_INVOKABLE QFont body(qreal size, int weight) const;
     Q_INVOKABLE QFont head(qreal size) const;
+    // `tracking`: points added after every character.
+    Q_INVOKABLE QFont mono(qreal size, int weight, qreal tracking = 0) const;
+    Q_INVOKABLE QFont digits(qreal size, int weight) const;
 };

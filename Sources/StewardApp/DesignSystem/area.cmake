@@ -61,4 +61,5 @@ list(APPEND STEWARD_QML_FILES
   DesignSystem/SD2/SD2SelectionIndicator.qml
   DesignSystem/SD2/SD2SegmentedPicker.qml
   DesignSystem/SD2/SD2Dropdown.qml
-  DesignSystem/SD2/SD2DashedCard.qml)
+  DesignSystem/SD2/SD2DashedCard.qml
+  DesignSystem/SD2/SD2Spinner.qml)

@@ -6,9 +6,11 @@ import Steward
 // The "Add a device" sheet: a sign-in code for a phone or a device code for a
 // set-up computer, as a QR code with its countdown, and the approval of a
 // phone that used a sign-in code. The presenter holds the state and every
-// text; this view lays them out and hands every choice back to it.
-Rectangle {
+// text; this view lays them out and hands every choice back to it. It paints
+// no ground of its own: the sheet host's rounded background shows through.
+Item {
     id: root
+    objectName: "pairDeviceSheet"
     property AccountStore accounts
     // Closes the sheet; the host hides it.
     signal dismissed()
@@ -23,8 +25,10 @@ Rectangle {
 
     implicitWidth: Size.sheetWidth
     width: Size.sheetWidth
-    implicitHeight: column.implicitHeight + 2 * Space.page
-    color: SD2.bg
+    // As high as its content, but no higher than its window allows; the content scrolls.
+    readonly property real contentHeight: column.implicitHeight + 2 * Space.page
+    readonly property real roomHeight: Window.height - 2 * Space.xl
+    implicitHeight: roomHeight > 0 ? Math.min(contentHeight, roomHeight) : contentHeight
 
     PairDeviceSheetPresenter {
         id: presenter
@@ -34,327 +38,349 @@ Rectangle {
     Component.onCompleted: presenter.open()
     onVisibleChanged: if (!visible) presenter.close()
 
-    ColumnLayout {
-        id: column
+    Flickable {
+        objectName: "pairScroller"
         anchors.fill: parent
-        anchors.margins: Space.page
-        spacing: Space.xxl
+        contentWidth: width
+        contentHeight: root.contentHeight
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar { policy: root.contentHeight > root.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
 
         ColumnLayout {
-            spacing: Space.xs
-            Layout.fillWidth: true
-            Text {
-                text: presenter.texts.heading
-                textFormat: Text.PlainText
-                font: SD2Font.head(24)
-                color: SD2.text
-            }
-            Item {
-                Layout.fillWidth: true
-                Layout.preferredHeight: 40
-                Text {
-                    objectName: "explanation"
-                    width: parent.width
-                    anchors.top: parent.top
-                    text: presenter.explanation
-                    textFormat: Text.PlainText
-                    wrapMode: Text.WordWrap
-                    font: SD2Font.body(15, SD2Font.Regular)
-                    color: SD2.text2
-                }
-            }
-        }
-
-        SD2SegmentedPicker {
-            objectName: "kindPicker"
-            Layout.fillWidth: true
-            options: [PairDeviceSheetPresenter.SignIn, PairDeviceSheetPresenter.Device]
-            selection: presenter.kind
-            segmentHeight: Size.control
-            titles: [presenter.texts.signinTitle, presenter.texts.deviceTitle]
-            enabled: presenter.pickerEnabled
-            opacity: presenter.pickerEnabled ? 1 : 0.5
-            onActivated: option => presenter.choose(option)
-        }
-
-        // The code panel.
-        Rectangle {
-            objectName: "codePanel"
-            visible: !presenter.showsApproval
-            Layout.fillWidth: true
-            implicitHeight: panelContent.implicitHeight + 2 * Space.xxl
-            radius: Radius.l
-            color: SD2.card
-            border.width: Size.line
-            border.color: SD2.groupBorder
+            id: column
+            x: Space.page
+            y: Space.page
+            width: root.width - 2 * Space.page
+            spacing: Space.xxl
 
             ColumnLayout {
-                id: panelContent
-                anchors.centerIn: parent
-                width: parent.width
-                spacing: Space.l
-
-                // Outcome, expired code, error or nothing yet.
+                spacing: Space.xs
+                Layout.fillWidth: true
+                Text {
+                    text: presenter.texts.heading
+                    textFormat: Text.PlainText
+                    font: SD2Font.head(24)
+                    color: SD2.text
+                }
+                // One box for both kinds, 40 high, or as high as the longer explanation
+                // needs where the face wraps it to more lines, so switching kinds moves
+                // nothing and no line runs into the picker.
                 Item {
-                    visible: presenter.panel === PairDeviceSheetPresenter.Outcome
-                             || presenter.panel === PairDeviceSheetPresenter.Message
                     Layout.fillWidth: true
-                    Layout.preferredHeight: root.panelBoxHeight
+                    Layout.preferredHeight: Math.max(40, signInLines.implicitHeight,
+                                                     deviceLines.implicitHeight)
+                    component Explanation: Text {
+                        width: parent.width
+                        anchors.top: parent.top
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
+                        font: SD2Font.body(15, SD2Font.Regular)
+                        color: SD2.text2
+                    }
+                    Explanation {
+                        objectName: "explanation"
+                        text: presenter.explanation
+                    }
+                    Explanation {
+                        id: signInLines
+                        visible: false
+                        text: presenter.explanationFor(PairDeviceSheetPresenter.SignIn)
+                    }
+                    Explanation {
+                        id: deviceLines
+                        visible: false
+                        text: presenter.explanationFor(PairDeviceSheetPresenter.Device)
+                    }
+                }
+            }
+
+            SD2SegmentedPicker {
+                objectName: "kindPicker"
+                Layout.fillWidth: true
+                options: [PairDeviceSheetPresenter.SignIn, PairDeviceSheetPresenter.Device]
+                selection: presenter.kind
+                segmentHeight: Size.control
+                titles: [presenter.texts.signinTitle, presenter.texts.deviceTitle]
+                enabled: presenter.pickerEnabled
+                opacity: presenter.pickerEnabled ? 1 : 0.5
+                onActivated: option => presenter.choose(option)
+            }
+
+            // The code panel.
+            Rectangle {
+                objectName: "codePanel"
+                visible: !presenter.showsApproval
+                Layout.fillWidth: true
+                implicitHeight: panelContent.implicitHeight + 2 * Space.xxl
+                radius: Radius.l
+                color: SD2.card
+                border.width: Size.line
+                border.color: SD2.groupBorder
+
+                ColumnLayout {
+                    id: panelContent
+                    anchors.centerIn: parent
+                    width: parent.width
+                    spacing: Space.l
+
+                    // Outcome, expired code, error or nothing yet.
+                    Item {
+                        visible: presenter.panel === PairDeviceSheetPresenter.Outcome
+                                 || presenter.panel === PairDeviceSheetPresenter.Message
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: root.panelBoxHeight
+                        ColumnLayout {
+                            anchors.centerIn: parent
+                            spacing: Space.s
+                            SymbolIcon {
+                                Layout.alignment: Qt.AlignHCenter
+                                name: presenter.panelSymbol
+                                size: Size.largeSymbol
+                                weight: Font.Light
+                                color: presenter.panel === PairDeviceSheetPresenter.Outcome
+                                       ? SD2.positive : SD2.text2
+                            }
+                            Text {
+                                objectName: "panelMessage"
+                                Layout.alignment: Qt.AlignHCenter
+                                Layout.maximumWidth: root.messageWidth
+                                text: presenter.panelMessage
+                                textFormat: Text.PlainText
+                                wrapMode: Text.WordWrap
+                                horizontalAlignment: Text.AlignHCenter
+                                font: SD2Font.body(15, SD2Font.Regular)
+                                color: presenter.panel === PairDeviceSheetPresenter.Outcome
+                                       ? SD2.text : SD2.text2
+                            }
+                        }
+                    }
+
+                    Item {
+                        visible: presenter.panel === PairDeviceSheetPresenter.Busy
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: root.panelBoxHeight
+                        SD2Spinner {
+                            anchors.centerIn: parent
+                            running: parent.visible
+                            size: 24
+                        }
+                    }
+
+                    // The live code: QR image, code and countdown.
+                    Rectangle {
+                        objectName: "qrFrame"
+                        visible: presenter.panel === PairDeviceSheetPresenter.Code
+                        Layout.alignment: Qt.AlignHCenter
+                        implicitWidth: root.qrSide + 2 * root.qrPadding
+                        implicitHeight: root.qrSide + 2 * root.qrPadding
+                        radius: Radius.s
+                        color: SD2.codeBackground
+                        PairingQRCode {
+                            id: qr
+                            objectName: "qrCode"
+                            anchors.centerIn: parent
+                            width: root.qrSide
+                            height: root.qrSide
+                            text: presenter.url
+                            visible: valid
+                            Accessible.role: Accessible.Graphic
+                            Accessible.name: presenter.texts.qrAccessibleName
+                        }
+                    }
+                    Text {
+                        objectName: "qrFailed"
+                        visible: presenter.panel === PairDeviceSheetPresenter.Code && !qr.valid
+                        Layout.alignment: Qt.AlignHCenter
+                        text: presenter.texts.qrFailed
+                        textFormat: Text.PlainText
+                        font: SD2Font.body(15, SD2Font.Regular)
+                        color: SD2.text2
+                    }
                     ColumnLayout {
-                        anchors.centerIn: parent
-                        spacing: Space.s
-                        SymbolIcon {
+                        visible: presenter.panel === PairDeviceSheetPresenter.Code
+                        Layout.alignment: Qt.AlignHCenter
+                        spacing: Space.xxs
+                        Text {
+                            objectName: "codeText"
                             Layout.alignment: Qt.AlignHCenter
-                            name: presenter.panelSymbol
-                            size: Size.largeSymbol
-                            weight: Font.Light
-                            color: presenter.panel === PairDeviceSheetPresenter.Outcome
-                                   ? SD2.positive : SD2.text2
+                            text: presenter.code
+                            textFormat: Text.PlainText
+                            font: SD2Font.mono(20, SD2Font.Semibold, 3)
+                            color: SD2.text
                         }
                         Text {
-                            objectName: "panelMessage"
+                            objectName: "expiresText"
                             Layout.alignment: Qt.AlignHCenter
-                            Layout.maximumWidth: root.messageWidth
-                            text: presenter.panelMessage
+                            text: presenter.expiresText
                             textFormat: Text.PlainText
-                            wrapMode: Text.WordWrap
-                            horizontalAlignment: Text.AlignHCenter
-                            font: SD2Font.body(15, SD2Font.Regular)
-                            color: presenter.panel === PairDeviceSheetPresenter.Outcome
-                                   ? SD2.text : SD2.text2
+                            font: SD2Font.digits(13, SD2Font.Regular)
+                            color: SD2.text2
                         }
                     }
                 }
+            }
 
-                Item {
-                    visible: presenter.panel === PairDeviceSheetPresenter.Busy
+            // The note: the mobile app is not out yet.
+            SD2DashedCard {
+                objectName: "note"
+                visible: !presenter.showsApproval
+                Layout.fillWidth: true
+                RowLayout {
                     Layout.fillWidth: true
-                    Layout.preferredHeight: root.panelBoxHeight
-                    BusyIndicator {
-                        anchors.centerIn: parent
-                        running: parent.visible
-                        width: 24
-                        height: 24
-                    }
-                }
-
-                // The live code: QR image, code and countdown.
-                Rectangle {
-                    objectName: "qrFrame"
-                    visible: presenter.panel === PairDeviceSheetPresenter.Code
-                    Layout.alignment: Qt.AlignHCenter
-                    implicitWidth: root.qrSide + 2 * root.qrPadding
-                    implicitHeight: root.qrSide + 2 * root.qrPadding
-                    radius: Radius.s
-                    color: SD2.codeBackground
-                    PairingQRCode {
-                        id: qr
-                        objectName: "qrCode"
-                        anchors.centerIn: parent
-                        width: root.qrSide
-                        height: root.qrSide
-                        text: presenter.url
-                        visible: valid
-                        Accessible.role: Accessible.Graphic
-                        Accessible.name: presenter.texts.qrAccessibleName
-                    }
-                }
-                Text {
-                    objectName: "qrFailed"
-                    visible: presenter.panel === PairDeviceSheetPresenter.Code && !qr.valid
-                    Layout.alignment: Qt.AlignHCenter
-                    text: presenter.texts.qrFailed
-                    textFormat: Text.PlainText
-                    font: SD2Font.body(15, SD2Font.Regular)
-                    color: SD2.text2
-                }
-                ColumnLayout {
-                    visible: presenter.panel === PairDeviceSheetPresenter.Code
-                    Layout.alignment: Qt.AlignHCenter
-                    spacing: Space.xxs
-                    Text {
-                        objectName: "codeText"
-                        Layout.alignment: Qt.AlignHCenter
-                        text: presenter.code
-                        textFormat: Text.PlainText
-                        font.family: "monospace"
-                        font.pixelSize: 20
-                        font.weight: Font.DemiBold
-                        font.letterSpacing: 3
-                        color: SD2.text
+                    spacing: Space.s
+                    SymbolIcon {
+                        Layout.alignment: Qt.AlignTop
+                        name: "info.circle"
+                        size: Size.smallSymbol
+                        weight: Font.DemiBold
+                        color: SD2.text2
                     }
                     Text {
-                        objectName: "expiresText"
-                        Layout.alignment: Qt.AlignHCenter
-                        text: presenter.expiresText
+                        Layout.fillWidth: true
+                        text: presenter.texts.note
                         textFormat: Text.PlainText
-                        font: SD2Font.body(13, SD2Font.Regular)
+                        wrapMode: Text.WordWrap
+                        font: SD2Font.body(14, SD2Font.Regular)
                         color: SD2.text2
                     }
                 }
             }
-        }
 
-        // The note: the mobile app is not out yet.
-        SD2DashedCard {
-            objectName: "note"
-            visible: !presenter.showsApproval
-            Layout.fillWidth: true
+            // The approval panel, while a phone waits.
+            Rectangle {
+                objectName: "approvalPanel"
+                visible: presenter.showsApproval
+                Layout.fillWidth: true
+                implicitHeight: approval.implicitHeight + 2 * Space.xxl
+                radius: Radius.l
+                color: SD2.card
+                border.width: Size.strongLine
+                border.color: SD2.attention
+
+                ColumnLayout {
+                    id: approval
+                    anchors.fill: parent
+                    anchors.margins: Space.xxl
+                    spacing: Space.xl
+
+                    RowLayout {
+                        spacing: Space.m
+                        Layout.fillWidth: true
+                        Rectangle {
+                            implicitWidth: Size.badge
+                            implicitHeight: Size.badge
+                            radius: Size.badge / 2
+                            color: SD2.attention
+                            SymbolIcon {
+                                anchors.centerIn: parent
+                                name: "iphone.gen3"
+                                size: Size.symbol
+                                weight: Font.DemiBold
+                                color: SD2.attentionText
+                            }
+                        }
+                        ColumnLayout {
+                            spacing: Space.hair
+                            Text {
+                                text: presenter.texts.approveHeading
+                                textFormat: Text.PlainText
+                                font: SD2Font.body(17, SD2Font.Semibold)
+                                color: SD2.text
+                            }
+                            Text {
+                                objectName: "claimLine"
+                                text: presenter.claimLine
+                                textFormat: Text.PlainText
+                                font: SD2Font.body(14, SD2Font.Regular)
+                                color: SD2.text2
+                            }
+                        }
+                        Item { Layout.fillWidth: true }
+                    }
+
+                    Rectangle {
+                        Layout.fillWidth: true
+                        implicitHeight: verification.implicitHeight + 2 * Space.xl
+                        radius: Radius.l
+                        color: SD2.inset
+                        ColumnLayout {
+                            id: verification
+                            anchors.centerIn: parent
+                            width: parent.width - Space.xl
+                            spacing: Space.xs
+                            Text {
+                                Layout.alignment: Qt.AlignHCenter
+                                text: presenter.texts.checkMatches
+                                textFormat: Text.PlainText
+                                font: SD2Font.body(13, SD2Font.Semibold)
+                                color: SD2.text2
+                            }
+                            Text {
+                                objectName: "verificationCode"
+                                Layout.alignment: Qt.AlignHCenter
+                                Layout.maximumWidth: verification.width
+                                // A long code shrinks to stay inside its box.
+                                fontSizeMode: Text.HorizontalFit
+                                minimumPixelSize: 20
+                                horizontalAlignment: Text.AlignHCenter
+                                text: presenter.verificationText
+                                textFormat: Text.PlainText
+                                font: SD2Font.mono(40, SD2Font.Semibold)
+                                color: SD2.text
+                                Accessible.name: presenter.verificationAccessibleName
+                            }
+                        }
+                    }
+
+                    Text {
+                        Layout.fillWidth: true
+                        text: presenter.texts.approveWarning
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
+                        font: SD2Font.body(14, SD2Font.Regular)
+                        color: SD2.text2
+                    }
+
+                    RowLayout {
+                        spacing: Space.s
+                        Layout.fillWidth: true
+                        SD2Button {
+                            objectName: "refuseButton"
+                            text: presenter.texts.refuseTitle
+                            kind: SD2ButtonKind.Secondary
+                            onClicked: presenter.refuse()
+                        }
+                        Item { Layout.fillWidth: true }
+                        SD2Button {
+                            objectName: "approveButton"
+                            text: presenter.texts.approveTitle
+                            kind: SD2ButtonKind.Primary
+                            enabled: presenter.approveEnabled
+                            onClicked: presenter.approve()
+                        }
+                    }
+                }
+            }
+
             RowLayout {
                 Layout.fillWidth: true
-                spacing: Space.s
-                SymbolIcon {
-                    Layout.alignment: Qt.AlignTop
-                    name: "info.circle"
-                    size: Size.smallSymbol
-                    weight: Font.DemiBold
-                    color: SD2.text2
+                SD2Button {
+                    objectName: "closeButton"
+                    text: presenter.closeTitle
+                    kind: SD2ButtonKind.Secondary
+                    onClicked: root.dismissed()
                 }
-                Text {
-                    Layout.fillWidth: true
-                    text: presenter.texts.note
-                    textFormat: Text.PlainText
-                    wrapMode: Text.WordWrap
-                    font: SD2Font.body(14, SD2Font.Regular)
-                    color: SD2.text2
+                Item { Layout.fillWidth: true }
+                SD2Button {
+                    objectName: "primaryButton"
+                    visible: presenter.primaryVisible
+                    text: presenter.primaryTitle
+                    kind: SD2ButtonKind.Primary
+                    enabled: presenter.primaryEnabled
+                    onClicked: presenter.mint()
                 }
-            }
-        }
-
-        // The approval panel, while a phone waits.
-        Rectangle {
-            objectName: "approvalPanel"
-            visible: presenter.showsApproval
-            Layout.fillWidth: true
-            implicitHeight: approval.implicitHeight + 2 * Space.xxl
-            radius: Radius.l
-            color: SD2.card
-            border.width: Size.strongLine
-            border.color: SD2.attention
-
-            ColumnLayout {
-                id: approval
-                anchors.fill: parent
-                anchors.margins: Space.xxl
-                spacing: Space.xl
-
-                RowLayout {
-                    spacing: Space.m
-                    Layout.fillWidth: true
-                    Rectangle {
-                        implicitWidth: Size.badge
-                        implicitHeight: Size.badge
-                        radius: Size.badge / 2
-                        color: SD2.attention
-                        SymbolIcon {
-                            anchors.centerIn: parent
-                            name: "iphone.gen3"
-                            size: Size.symbol
-                            weight: Font.DemiBold
-                            color: SD2.attentionText
-                        }
-                    }
-                    ColumnLayout {
-                        spacing: Space.hair
-                        Text {
-                            text: presenter.texts.approveHeading
-                            textFormat: Text.PlainText
-                            font: SD2Font.body(17, SD2Font.Semibold)
-                            color: SD2.text
-                        }
-                        Text {
-                            objectName: "claimLine"
-                            text: presenter.claimLine
-                            textFormat: Text.PlainText
-                            font: SD2Font.body(14, SD2Font.Regular)
-                            color: SD2.text2
-                        }
-                    }
-                    Item { Layout.fillWidth: true }
-                }
-
-                Rectangle {
-                    Layout.fillWidth: true
-                    implicitHeight: verification.implicitHeight + 2 * Space.xl
-                    radius: Radius.l
-                    color: SD2.inset
-                    ColumnLayout {
-                        id: verification
-                        anchors.centerIn: parent
-                        width: parent.width - Space.xl
-                        spacing: Space.xs
-                        Text {
-                            Layout.alignment: Qt.AlignHCenter
-                            text: presenter.texts.checkMatches
-                            textFormat: Text.PlainText
-                            font: SD2Font.body(13, SD2Font.Semibold)
-                            color: SD2.text2
-                        }
-                        Text {
-                            objectName: "verificationCode"
-                            Layout.alignment: Qt.AlignHCenter
-                            Layout.maximumWidth: verification.width
-                            // A long code shrinks to stay inside its box.
-                            fontSizeMode: Text.HorizontalFit
-                            minimumPixelSize: 20
-                            horizontalAlignment: Text.AlignHCenter
-                            text: presenter.verificationText
-                            textFormat: Text.PlainText
-                            font.family: "monospace"
-                            font.pixelSize: 40
-                            font.weight: Font.DemiBold
-                            color: SD2.text
-                            Accessible.name: presenter.verificationAccessibleName
-                        }
-                    }
-                }
-
-                Text {
-                    Layout.fillWidth: true
-                    text: presenter.texts.approveWarning
-                    textFormat: Text.PlainText
-                    wrapMode: Text.WordWrap
-                    font: SD2Font.body(14, SD2Font.Regular)
-                    color: SD2.text2
-                }
-
-                RowLayout {
-                    spacing: Space.s
-                    Layout.fillWidth: true
-                    SD2Button {
-                        objectName: "refuseButton"
-                        text: presenter.texts.refuseTitle
-                        kind: SD2ButtonKind.Secondary
-                        onClicked: presenter.refuse()
-                    }
-                    Item { Layout.fillWidth: true }
-                    SD2Button {
-                        objectName: "approveButton"
-                        text: presenter.texts.approveTitle
-                        kind: SD2ButtonKind.Primary
-                        enabled: presenter.approveEnabled
-                        onClicked: presenter.approve()
-                    }
-                }
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            SD2Button {
-                objectName: "closeButton"
-                text: presenter.closeTitle
-                kind: SD2ButtonKind.Secondary
-                onClicked: root.dismissed()
-            }
-            Item { Layout.fillWidth: true }
-            SD2Button {
-                objectName: "primaryButton"
-                visible: presenter.primaryVisible
-                text: presenter.primaryTitle
-                kind: SD2ButtonKind.Primary
-                enabled: presenter.primaryEnabled
-                onClicked: presenter.mint()
             }
         }
     }

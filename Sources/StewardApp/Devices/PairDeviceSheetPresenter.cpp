@@ -64,7 +64,11 @@ PairDeviceSheetPresenter::Kind PairDeviceSheetPresenter::kind() const {
 }
 
 QString PairDeviceSheetPresenter::explanation() const {
-    if (pairing_.kind() == PairingKind::device) {
+    return explanationFor(kind());
+}
+
+QString PairDeviceSheetPresenter::explanationFor(Kind kind) {
+    if (kind == Kind::Device) {
         return QStringLiteral("For a device that already has Steward installed. Attaches it to "
                               "your account — it doesn't sign anyone in.");
     }

@@ -93,6 +93,8 @@ public:
     Q_INVOKABLE void mint();
     Q_INVOKABLE void approve();
     Q_INVOKABLE void refuse();
+    // The explanation of either kind, so the view can keep one box for both.
+    Q_INVOKABLE static QString explanationFor(steward::PairDeviceSheetPresenter::Kind kind);
 
     static PairDeviceSheetTexts texts() { return {}; }
     Kind kind() const;

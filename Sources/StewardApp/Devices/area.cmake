@@ -4,3 +4,4 @@ list(APPEND STEWARD_UI_SOURCES
   Devices/PairingQRCode.h
   Devices/PairingQRCode.cpp)
 list(APPEND STEWARD_QML_FILES Devices/PairDeviceSheet.qml)
+list(APPEND STEWARD_STILL_SOURCES Devices/DevicesStills.cpp)

@@ -12,6 +12,9 @@ ColumnLayout {
     readonly property alias presenter: flow
     readonly property string identity: home ? home.step + "-" + home.round : ""
     readonly property Item stepItem: content.item as Item
+    // The step grew below the visible part (the breathing guide, the verse, the rating):
+    // the host scrolls to its end.
+    signal reveal()
 
     spacing: 16
 
@@ -114,11 +117,15 @@ ColumnLayout {
             home: root.home
             onWords: (text) => flow.testWords(text)
             onNext: root.home.next()
+            onReveal: root.reveal()
         }
     }
     Component {
         id: truthStep
-        TruthStep { onNext: root.home.next() }
+        TruthStep {
+            onNext: root.home.next()
+            onReveal: root.reveal()
+        }
     }
     Component {
         id: moveStep
@@ -131,6 +138,7 @@ ColumnLayout {
             onWords: (text) => flow.testWords(text)
             onFinish: root.home.finish()
             onAgain: root.home.again()
+            onReveal: root.reveal()
         }
     }
     Component {

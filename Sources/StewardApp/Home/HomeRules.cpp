@@ -76,7 +76,7 @@ QString deviceNote(bool installed, int deviceCount) {
     if (!installed) {
         return QStringLiteral("not set up yet");
     }
-    return deviceCount == 1 ? QStringLiteral("this Mac") : QStringLiteral("on your account");
+    return deviceCount == 1 ? QStringLiteral("this computer") : QStringLiteral("on your account");
 }
 
 QString blockedNote(bool paused) {

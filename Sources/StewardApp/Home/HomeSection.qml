@@ -31,6 +31,7 @@ Item {
         reduceMotion: SD3Motion.reduceMotion
         onCycleChanged: (active, tone) => root.cycleChange(active, tone)
         onScrollToTop: (animated) => {
+            root.followEnd = false
             scrollAnimation.stop()
             if (animated) {
                 scrollAnimation.to = 0
@@ -51,6 +52,22 @@ Item {
         easing: SD3Motion.easeOut
     }
 
+    // While set, the scroll view keeps the end of the exercise in view as it grows; a new
+    // step, or the person scrolling, ends it.
+    property bool followEnd: false
+    function revealEnd() {
+        followEnd = true
+        scrollToEnd()
+    }
+    function scrollToEnd() {
+        const end = Math.max(0, scroller.contentHeight - scroller.height)
+        if (scroller.contentY >= end || (scrollAnimation.running && scrollAnimation.to === end))
+            return
+        scrollAnimation.stop()
+        scrollAnimation.to = end
+        scrollAnimation.start()
+    }
+
     Shortcut {
         sequence: "Escape"
         enabled: presenter.inCycle && !presenter.busy
@@ -66,6 +83,8 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         ScrollBar.vertical: ScrollBar {}
+        onContentHeightChanged: if (root.followEnd) root.scrollToEnd()
+        onMovementStarted: root.followEnd = false
 
         ColumnLayout {
             id: column
@@ -217,9 +236,12 @@ Item {
                 opacity: presenter.flowShown ? 1 : 0
                 Behavior on opacity { NumberAnimation { duration: presenter.flowShown ? presenter.flowFadeIn : presenter.flowFadeOut } }
                 // Made by the Loader, which in Qt 6.4 cannot make bound components.
+                // qmllint disable unqualified
                 sourceComponent: CycleFlow {
-                    home: root.presenter // qmllint disable unqualified
+                    home: root.presenter
+                    onReveal: root.revealEnd()
                 }
+                // qmllint enable unqualified
             }
 
             Leaving {

@@ -146,6 +146,20 @@ const steward::StillRegistration stills({
              call(step, "flip");
          }
      }},
+    {"cycle-turning",
+     [](StillStage& s) {
+         cycleAt(s, 1);
+         QObject* step = presenterOf(s, "truth.step");
+         if (step) {
+             QMetaObject::invokeMethod(step, "draw", Q_ARG(int, 1), Q_ARG(int, 1));
+         }
+         // The card caught a third of the way through its turn.
+         if (QQuickItem* card = s.find(QStringLiteral("truth.card"))) {
+             card->setProperty("instant", true);
+             card->setProperty("turn", 0.35);
+         }
+         layout();
+     }},
     {"cycle-typing",
      [](StillStage& s) {
          cycleAt(s, 1);

@@ -11,7 +11,11 @@ ColumnLayout {
     // What the person writes, for the crisis test.
     signal words(string text)
     signal next()
+    // The guide opened below the feelings: the host brings it into view.
+    signal reveal()
     readonly property alias presenter: presenter
+    readonly property bool breathing: presenter.breathing
+    onBreathingChanged: if (breathing) reveal()
 
     spacing: 18
 
@@ -51,13 +55,20 @@ ColumnLayout {
         onTextChanged: presenter.own = text
     }
 
-    // The guide, made afresh for each breathing.
-    Repeater {
-        model: presenter.breathing ? 1 : 0
-        BreatheGuide {
-            Layout.fillWidth: true
-            home: root.home
-            onDone: root.next()
+    // The guide, made afresh for each breathing, spanning the step so it centres on it. The
+    // holder stays in the layout throughout: a layout skips an item it is handed before the
+    // item has a size, and a guide made by the Repeater has none yet.
+    Item {
+        visible: presenter.breathing
+        Layout.fillWidth: true
+        implicitHeight: childrenRect.height
+        Repeater {
+            model: presenter.breathing ? 1 : 0
+            BreatheGuide {
+                width: parent ? parent.width : 0
+                home: root.home
+                onDone: root.next()
+            }
         }
     }
 

@@ -104,16 +104,17 @@ Headline headline(const ProtectionInput& in, const QDateTime& now,
     }
     if (in.pauseRunning(now)) {
         return {QStringLiteral("Protection is paused"),
-                remainingText(secondsLeft(*in.pause, now)) + QStringLiteral(" left on this Mac")};
+                remainingText(secondsLeft(*in.pause, now)) +
+                    QStringLiteral(" left on this computer")};
     }
     switch (protection(in, now)) {
     case ProtectionState::offline:
         return {QStringLiteral("Not protected yet"),
-                QStringLiteral("Finish setting up protection on this Mac")};
+                QStringLiteral("Finish setting up protection on this computer")};
     case ProtectionState::problem:
         return {QStringLiteral("Something needs you"),
                 protectionHint(in, now).value_or(
-                    QStringLiteral("Protection needs attention on this Mac"))};
+                    QStringLiteral("Protection needs attention on this computer"))};
     case ProtectionState::online:
         break;
     }
@@ -123,9 +124,9 @@ Headline headline(const ProtectionInput& in, const QDateTime& now,
                            relativeText(in.pause->start, now)};
     }
     if (deviceCount >= 2) {
-        return {title, QStringLiteral("This Mac is checked in")};
+        return {title, QStringLiteral("This computer is checked in")};
     }
-    return {title, QStringLiteral("Protection is active on this Mac")};
+    return {title, QStringLiteral("Protection is active on this computer")};
 }
 
 QString compactCount(qint64 n) {

@@ -11,7 +11,11 @@ ColumnLayout {
     signal words(string text)
     signal finish()
     signal again()
+    // The rating opened below the message: the host brings it into view.
+    signal reveal()
     readonly property alias presenter: presenter
+    readonly property bool reached: presenter.hasReached
+    onReachedChanged: if (reached) reveal()
 
     spacing: 16
 

@@ -7,7 +7,11 @@ ColumnLayout {
     id: root
     objectName: "truth.step"
     signal next()
+    // The verse and its field replaced the card: the host brings their end into view.
+    signal reveal()
     readonly property alias presenter: presenter
+    readonly property bool typing: presenter.typing
+    onTypingChanged: if (typing) reveal()
 
     spacing: presenter.typing ? 16 : 18
 
@@ -25,6 +29,9 @@ ColumnLayout {
         objectName: "truth.card"
         // "Another lie" shows the next card at once, without turning it.
         property bool instant: false
+        // How far the card has turned, 0 (the lie) to 1 (the truth).
+        property real turn: presenter.flipped ? 1 : 0
+        Behavior on turn { enabled: !card.instant; NumberAnimation { duration: 420; easing: SD3Motion.easeInOut } }
         visible: !presenter.typing
         Layout.fillWidth: true
         Layout.preferredHeight: 200
@@ -34,20 +41,30 @@ ColumnLayout {
 
         TapHandler { onTapped: presenter.flip() }
 
+        // A face turned by `degrees` about the card's vertical centre line, seen in
+        // perspective from 1 / 0.6 of the card's longer side away, and drawn smaller by
+        // as much as its nearer edge grows, so no part of it leaves the card's box.
+        function turned(degrees) {
+            const a = degrees * Math.PI / 180
+            const sin = Math.sin(a)
+            const cx = width / 2
+            const cy = height / 2
+            const p = sin * 0.6 / Math.max(1, width, height)
+            const fit = 1 - Math.abs(sin) * 0.6 * cx / Math.max(1, width, height)
+            const ax = cx * p + fit * Math.cos(a)
+            return Qt.matrix4x4(ax, 0, 0, cx - ax * cx,
+                                cy * p, fit, 0, cy * (1 - fit) - cy * p * cx,
+                                0, 0, 0, 0,
+                                p, 0, 0, 1 - p * cx)
+        }
+
         SD3Glass {
-            id: lieFace
+            objectName: "truth.lieFace"
             anchors.fill: parent
             radius: 26
             sheen: SD3Sheen.TopLeft
-            opacity: presenter.flipped ? 0 : 1
-            transform: Rotation {
-                origin.x: card.width / 2
-                origin.y: card.height / 2
-                axis { x: 0; y: 1; z: 0 }
-                angle: presenter.flipped ? 90 : 0
-                Behavior on angle { enabled: !card.instant; NumberAnimation { duration: 420; easing: SD3Motion.easeInOut } }
-            }
-            Behavior on opacity { enabled: !card.instant; NumberAnimation { duration: 420; easing: SD3Motion.easeInOut } }
+            opacity: 1 - card.turn
+            transform: Matrix4x4 { matrix: card.turned(90 * card.turn) }
             Item {
                 Face {
                     label: presenter.text.lieLabel
@@ -57,18 +74,12 @@ ColumnLayout {
             }
         }
         Rectangle {
+            objectName: "truth.truthFace"
             anchors.fill: parent
             radius: 26
             color: SD3.primary
-            opacity: presenter.flipped ? 1 : 0
-            transform: Rotation {
-                origin.x: card.width / 2
-                origin.y: card.height / 2
-                axis { x: 0; y: 1; z: 0 }
-                angle: presenter.flipped ? 0 : -90
-                Behavior on angle { enabled: !card.instant; NumberAnimation { duration: 420; easing: SD3Motion.easeInOut } }
-            }
-            Behavior on opacity { enabled: !card.instant; NumberAnimation { duration: 420; easing: SD3Motion.easeInOut } }
+            opacity: card.turn
+            transform: Matrix4x4 { matrix: card.turned(-90 * (1 - card.turn)) }
             Face {
                 label: presenter.text.truthLabel
                 body: presenter.truth

@@ -22,7 +22,7 @@ const ModeCardText kCards[] = {
     {StewardMode::partner,
      "One steward",
      "One trusted person holds the password and hears about changes.",
-     {"No accounts to create", "Updates by email", "Dashboard on this Mac"}},
+     {"No accounts to create", "Updates by email", "Dashboard on this computer"}},
     {StewardMode::honorKeeper,
      "Support Circle",
      "A small group shares the updates, with conversation in the app.",

@@ -54,7 +54,7 @@ public:
         "once, behind a password your steward holds and a waiting period you agree to up front.");
     QString getStartedTitle = QStringLiteral("Get started");
     QString adminNote =
-        QStringLiteral("You'll be asked for your Mac administrator password during install.");
+        QStringLiteral("You'll be asked for your administrator password during install.");
     QString modeTitle = QStringLiteral("Choose how you stay accountable");
     QString modeSubtitle = QStringLiteral(
         "Both options block the same websites and apps, behind a password your steward holds "
@@ -81,7 +81,7 @@ public:
     QString continueTitle = QStringLiteral("Continue");
     QString overlayTitle = QStringLiteral("Setting up Steward");
     QString overlayText = QStringLiteral(
-        "Enter your Mac password when prompted. Steward also trusts its own certificate, so "
+        "Enter your computer's password when prompted. Steward also trusts its own certificate, so "
         "the block page loads on secure sites.");
 };
 

@@ -14,7 +14,7 @@ namespace {
 // What protection changes on this machine, in display order.
 QList<TermsChangeRow> changeRows() {
     static const std::pair<const char*, const char*> rows[] = {
-        {"globe", "Blocks websites for the whole Mac, in every browser."},
+        {"globe", "Blocks websites for the whole computer, in every browser."},
         {"lock.shield",
          "Installs a local security certificate, so blocked secure sites show Steward's page."},
         {"safari", "Sets browser policies: switches off private DNS (which gets around blocking) "

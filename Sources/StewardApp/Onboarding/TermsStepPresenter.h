@@ -25,7 +25,7 @@ struct TermsStepTexts {
     Q_PROPERTY(QString agreeTitle MEMBER agreeTitle CONSTANT)
 
 public:
-    QString title = QStringLiteral("What Steward changes on this Mac");
+    QString title = QStringLiteral("What Steward changes on this computer");
     QString subtitle = QStringLiteral("Steward works at the system level, so it can't be got "
                                       "around in one browser. Here's everything it does.");
     QString sharedNote = QStringLiteral(

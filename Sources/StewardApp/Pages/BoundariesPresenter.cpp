@@ -18,7 +18,7 @@ BoundariesView boundariesView(const BoundariesInput& in) {
                                                : QStringLiteral("Google, Bing and YouTube");
     } else {
         v.safeSearchForm = SafeSearch::Form::Off;
-        v.safeSearchSub = QStringLiteral("Off on this Mac");
+        v.safeSearchSub = QStringLiteral("Off on this computer");
     }
 
     v.showYouTube = in.safeSearchEnabled == true && in.youtubeCommentsOn.has_value();

@@ -118,7 +118,7 @@ struct BoundariesTexts {
 
 public:
     QString title = QStringLiteral("Boundaries");
-    QString sub = QStringLiteral("What stays out, on this Mac");
+    QString sub = QStringLiteral("What stays out, on this computer");
     QString blockedTitle = QStringLiteral("What's blocked");
     QString yoursTitle = QStringLiteral("Yours");
     QString yoursCaption =

@@ -77,7 +77,7 @@ SafeKeeperView safeKeeperView(const SafeKeeperInput& in) {
         v.stewardStatusSymbol =
             v.stewardPending ? QStringLiteral("hourglass") : QStringLiteral("checkmark");
         v.stewardStatus = v.stewardPending ? QStringLiteral("Waiting for them to confirm by email")
-                                           : QStringLiteral("Alerts from this Mac reach them");
+                                           : QStringLiteral("Alerts from this computer reach them");
         v.circleSub = in.relay.members.isEmpty()
                           ? QStringLiteral("A member can talk with you and see alerts")
                           : QStringLiteral("In your circle: ") +
@@ -97,7 +97,7 @@ SafeKeeperView safeKeeperView(const SafeKeeperInput& in) {
         v.removalSymbol = QStringLiteral("hourglass");
         break;
     case UnlockState::Phase::matured:
-        v.removalSub = QStringLiteral("The wait is over. Steward can be removed on this Mac.");
+        v.removalSub = QStringLiteral("The wait is over. Steward can be removed on this computer.");
         v.removalState = QStringLiteral("Wait finished");
         v.removalSymbol = QStringLiteral("checkmark");
         break;

@@ -114,10 +114,10 @@ public:
     QString inviteTitle = QStringLiteral("Invite your steward");
     QString inviteSub =
         QStringLiteral("They confirm by email. After that, every protection alert from "
-                       "this Mac reaches them.");
+                       "this computer reaches them.");
     QString invitePlaceholder = QStringLiteral("steward@example.com");
     QString inviteButton = QStringLiteral("Invite");
-    QString labelPlaceholder = QStringLiteral("Name this Mac (optional)");
+    QString labelPlaceholder = QStringLiteral("Name this computer (optional)");
     QString addTitle = QStringLiteral("Add someone to your circle");
     QString askTitle = QStringLiteral("Ask your steward");
     QString askSub = QStringLiteral("For a pause, or to remove Steward");
@@ -126,7 +126,7 @@ public:
     QString boundarySub = QStringLiteral("Needs the steward password");
     QString lockedLabel = QStringLiteral("Locked");
     QString passwordTitle = QStringLiteral("The steward password");
-    QString passwordSub = QStringLiteral("Separate from your Mac login");
+    QString passwordSub = QStringLiteral("Separate from your computer's login");
     QString changeTitle = QStringLiteral("Change");
     QString removalTitle = QStringLiteral("Removing Steward");
 };
@@ -193,7 +193,8 @@ struct AskPanelTexts {
 
 public:
     QString title = QStringLiteral("Ask your steward");
-    QString sub = QStringLiteral("They decide. Nothing changes on this Mac unless they agree.");
+    QString sub =
+        QStringLiteral("They decide. Nothing changes on this computer unless they agree.");
     QString reasonPlaceholder = QStringLiteral("Why are you asking? (optional, they'll see this)");
     QString pauseTitle = QStringLiteral("Ask to pause");
     QString removeTitle = QStringLiteral("Ask to remove");

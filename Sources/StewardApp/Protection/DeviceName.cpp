@@ -3,6 +3,7 @@
 #include "Protection/Paths.h"
 #include "Protection/StateFolder.h"
 
+#include <QSysInfo>
 #include <QTextBoundaryFinder>
 #include <QThreadPool>
 
@@ -77,11 +78,27 @@ QString DeviceName::firstName(const std::optional<QString>& name) {
     return kept;
 }
 
-QString DeviceName::friendly(const std::optional<QString>& name, const QSettings& settings) {
+QString DeviceName::model(const QSettings& settings, const QString& productNameFile,
+                          const QString& hostName) {
+    if (settings.contains(kModelKey)) {
+        return settings.value(kModelKey).toString();
+    }
+    if (const auto product = readModelName(productNameFile)) {
+        return *product;
+    }
+    const QString host = hostName.trimmed();
+    return host.isEmpty() ? QStringLiteral("Computer") : host;
+}
+
+QString DeviceName::friendly(const std::optional<QString>& name, const QSettings& settings,
+                             const QString& productNameFile, const QString& hostName) {
     const QString first = firstName(name);
-    const QString model =
-        settings.contains(kModelKey) ? settings.value(kModelKey).toString() : QStringLiteral("Mac");
-    return first.isEmpty() ? model : first + QStringLiteral("'s ") + model;
+    const QString modelName = model(settings, productNameFile, hostName);
+    return first.isEmpty() ? modelName : first + QStringLiteral("'s ") + modelName;
+}
+
+QString DeviceName::friendly(const std::optional<QString>& name, const QSettings& settings) {
+    return friendly(name, settings, Paths::kProductNameFile, QSysInfo::machineHostName());
 }
 
 QString DeviceName::friendly(const std::optional<QString>& name) {

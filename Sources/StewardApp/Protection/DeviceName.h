@@ -11,8 +11,8 @@ namespace steward {
 // name ("Ana's ThinkPad X1"), or the model alone. The model name comes from
 // the firmware's product name and is remembered in the user's settings under
 // "deviceModelName"; the owner's name is what the account store keeps under
-// "deviceOwnerFirstName". Until a model is known the model is "Mac", the
-// label other devices of the circle already know this one by.
+// "deviceOwnerFirstName". Until a model is remembered the model is the
+// firmware's product name read now, else the host name.
 class DeviceName {
 public:
     static inline const QString kModelKey = QStringLiteral("deviceModelName");
@@ -27,6 +27,12 @@ public:
     static void storeModelName(const QString& productNameFile, QSettings& settings);
     static std::optional<QString> readModelName(const QString& productNameFile);
 
+    // The model the label names: the remembered one, else the product name in
+    // `productNameFile`, else `hostName`, else "Computer".
+    static QString model(const QSettings& settings, const QString& productNameFile,
+                         const QString& hostName);
+    static QString friendly(const std::optional<QString>& name, const QSettings& settings,
+                            const QString& productNameFile, const QString& hostName);
     static QString friendly(const std::optional<QString>& name, const QSettings& settings);
     static QString friendly(const std::optional<QString>& name);
 

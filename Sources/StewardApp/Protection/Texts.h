@@ -23,13 +23,14 @@ inline const QString kCouldNotBlockApp = QStringLiteral("Couldn\u2019t block app
 inline const QString kNoAppIdentifier =
     QStringLiteral("Couldn\u2019t read that app\u2019s identifier.");
 inline const QString kInboxUnreachable =
-    QStringLiteral("Couldn't reach the protection service on this Mac.");
+    QStringLiteral("Couldn't reach the protection service on this computer.");
 inline const QString kNotAWebsiteAddress =
     QStringLiteral("That doesn't look like a website address.");
 
-inline const QString kInstallPrompt = QStringLiteral(
-    "Steward needs your administrator password to set up protection on this Mac. It installs the "
-    "blocking engine and trusts its own certificate so blocked pages load.");
+inline const QString kInstallPrompt =
+    QStringLiteral("Steward needs your administrator password to set up protection on this "
+                   "computer. It installs the "
+                   "blocking engine and trusts its own certificate so blocked pages load.");
 inline const QString kTestAlert =
     QStringLiteral("This is a Steward test alert. If you received it, notifications are working.");
 

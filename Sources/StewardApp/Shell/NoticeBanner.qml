@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Steward
 
@@ -81,12 +80,11 @@ Rectangle {
             small: true
             onClicked: root.buttonClicked()
         }
-        BusyIndicator {
+        SD2Spinner {
+            objectName: "bannerSpinner"
             visible: root.trailing === Notices.Spinner
             running: visible
-            palette.dark: SD2.text
-            implicitWidth: 20
-            implicitHeight: 20
+            size: 20
         }
     }
 }

@@ -82,7 +82,7 @@ QString Notices::awaitingTitle() const {
 QString Notices::awaitingDetail() const {
     if (hasInvitee()) {
         return QStringLiteral("Blocking is active and can't be turned off until ") + invitee() +
-               QStringLiteral(" sets the protection password. This Mac picks it up within "
+               QStringLiteral(" sets the protection password. This computer picks it up within "
                               "seconds of them setting it.");
     }
     return QStringLiteral("Blocking is active and can't be turned off until someone sets the "

@@ -3,6 +3,7 @@
 #include "Shell/ManagementFrame.h"
 #include "Shell/Ui/Stills.h"
 #include "Shell/Updater.h"
+#include "Shell/WindowSize.h"
 
 #include <QFile>
 #include <QQuickItem>
@@ -18,6 +19,23 @@ void keeperMode(StillStage& s) {
 
 const steward::StillRegistration stills({
     {"shell-onboarding", [](StillStage& s) { s.showWindow(); }},
+    // A 1080p display at 150 % is 1280 × 720; a 32-point panel leaves 688. scripts/shots
+    // renders this one again at that scale.
+    {"shell-small-screen",
+     [](StillStage& s) {
+         s.installProtection();
+         s.showWindow(steward::WindowSize::opening(QSizeF(1280, 688)));
+     }},
+    // The smallest window, on the longest section.
+    {"shell-smallest",
+     [](StillStage& s) {
+         s.installProtection();
+         s.showWindow(
+             QSize(steward::WindowSize::kMinimumWidth, steward::WindowSize::kMinimumHeight));
+         if (ManagementFrame* frame = s.frame()) {
+             frame->select(ManagementFrame::Section::Boundaries);
+         }
+     }},
     {"shell-home",
      [](StillStage& s) {
          s.installProtection();

@@ -13,10 +13,13 @@ Window {
     required property CircleStore circle
 
     title: "Steward"
-    minimumWidth: 1080
-    minimumHeight: 700
-    width: 1240
-    height: 800
+    // The ideal size, scaled down to what the screen has free, proportions kept.
+    readonly property size opening: WindowSize.openingSize(Screen.desktopAvailableWidth,
+                                                           Screen.desktopAvailableHeight)
+    minimumWidth: WindowSize.minimumWidth
+    minimumHeight: WindowSize.minimumHeight
+    width: opening.width
+    height: opening.height
     color: SD3.bg
 
     Loader {

@@ -13,7 +13,8 @@ list(APPEND STEWARD_CORE_SOURCES
   Shell/RenderChoice.cpp
   Shell/SingleInstance.cpp
   Shell/TrayStatus.cpp
-  Shell/Updater.cpp)
+  Shell/Updater.cpp
+  Shell/WindowSize.cpp)
 
 # The updater: the swap script and the trusted key, built in as headers.
 find_package(PkgConfig REQUIRED)

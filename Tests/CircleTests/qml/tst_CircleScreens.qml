@@ -366,7 +366,7 @@ TestCase {
         verify(!child(circle, "composer").visible)
         // The devices section shows this computer alone.
         compare(devices.presenter.otherDevices.count, 0)
-        compare(devices.presenter.subtitle, "Protection is set up on this Mac")
+        compare(devices.presenter.subtitle, "Protection is set up on this computer")
         still(account, "account-signed-out")
     }
 }

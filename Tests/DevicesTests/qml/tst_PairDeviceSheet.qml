@@ -35,6 +35,92 @@ TestCase {
             backend.answer(200, { pending: null })
     }
 
+    Component {
+        id: hostComponent
+        Rectangle {
+            property alias host: host
+            anchors.fill: parent
+            color: "#ff00ff" // a ground no sheet colour comes near
+            SheetHost {
+                id: host
+                shown: true
+                sheet: Component { PairDeviceSheet { accounts: backend.accounts } }
+            }
+        }
+    }
+    FontMetrics { id: metrics }
+
+    // Every character of the text takes the same advance in its font.
+    function fixedWidth(item, characters) {
+        metrics.font = item.font
+        const first = metrics.advanceWidth(characters[0])
+        for (const c of characters)
+            compare(metrics.advanceWidth(c), first, item.objectName + ": " + c)
+    }
+
+    function test_codesAndCountdownKeepTheirWidth() {
+        const sheet = open(true)
+        showCode(sheet, "steward://pair", 65)
+        fixedWidth(child(sheet, "codeText"), "K7Q2iWM-")
+        compare(child(sheet, "codeText").font.letterSpacing, 3)
+        compare(child(sheet, "codeText").font.pixelSize, 20)
+        fixedWidth(child(sheet, "expiresText"), "0123456789")
+        compare(child(sheet, "expiresText").font.pixelSize, 13)
+        const verification = child(sheet, "verificationCode")
+        fixedWidth(verification, "0123456789iW ")
+        compare(verification.font.pixelSize, 40)
+    }
+
+    // The sheet paints nothing square over the host's rounded corners: just inside
+    // each corner of the popup the dimmed ground shows, and the sheet's colour further in.
+    function test_theSheetKeepsThePopupsRoundedCorners() {
+        backend.reset(true)
+        const holder = createTemporaryObject(hostComponent, testCase)
+        const host = holder.host
+        tryVerify(() => host.opened && host.sheetItem !== null)
+        showCode(host.sheetItem, "steward://pair", 65)
+        waitForRendering(holder)
+        const image = grabImage(holder)
+        const box = host.background.mapToItem(holder, 0, 0)
+        const w = host.width
+        const h = host.height
+        const ground = image.pixel(2, 2)
+        const isGround = (p) => Math.abs(p.r - ground.r) < 0.02 && Math.abs(p.g - ground.g) < 0.02
+                                && Math.abs(p.b - ground.b) < 0.02
+        for (const c of [[box.x + 2, box.y + 2], [box.x + w - 3, box.y + 2],
+                         [box.x + 2, box.y + h - 3], [box.x + w - 3, box.y + h - 3]]) {
+            verify(isGround(image.pixel(c[0], c[1])),
+                   "corner " + c + " " + JSON.stringify(image.pixel(c[0], c[1])))
+        }
+        verify(!isGround(image.pixel(box.x + 30, box.y + 12)), "the sheet's ground further in")
+    }
+
+    // In a window too low for the whole sheet, the sheet stays inside it and its
+    // buttons scroll into reach.
+    function test_aLowWindowScrollsTheSheet() {
+        const window = testCase.Window.window
+        const height = window.height
+        window.height = 600
+        backend.reset(true)
+        const holder = createTemporaryObject(hostComponent, testCase)
+        const host = holder.host
+        tryVerify(() => host.opened && host.sheetItem !== null)
+        showCode(host.sheetItem, "steward://pair", 65)
+        const sheet = host.sheetItem
+        tryVerify(() => host.height <= 600 && sheet.contentHeight > sheet.height, 2000,
+                  "the sheet " + sheet.height + " of " + sheet.contentHeight + " in " + host.height)
+        const top = host.background.mapToItem(null, 0, 0)
+        verify(top.y >= 0 && top.y + host.height <= 600, "inside the window: " + top.y)
+        const scroller = child(sheet, "pairScroller")
+        scroller.contentY = scroller.contentHeight - scroller.height
+        const button = child(sheet, "primaryButton")
+        tryVerify(() => {
+            const p = button.mapToItem(null, 0, 0)
+            return p.y >= 0 && p.y + button.height <= 600
+        }, 2000, "the primary button scrolled into the window")
+        window.height = height
+    }
+
     function test_aLiveCode() {
         const sheet = open(true)
         compare(sheet.width, 460)
@@ -76,6 +162,10 @@ TestCase {
         showCode(sheet, "steward://pair?kind=signin&code=K7Q2", 100)
         const explanation = child(sheet, "explanation")
         const before = explanation.parent.height
+        // However many lines the face wraps it to, the explanation stays in its box,
+        // a full spacing above the picker.
+        const clear = () => explanation.height <= explanation.parent.height
+        verify(clear(), "the sign-in explanation runs out of its box")
         mouseClick(child(sheet, "kindPicker"), child(sheet, "kindPicker").width * 0.75, 20)
         compare(sheet.presenter.kind, PairDeviceSheetPresenter.Device)
         const mint = backend.next()
@@ -84,6 +174,8 @@ TestCase {
         compare(explanation.text,
                 "For a device that already has Steward installed. Attaches it to your account — it doesn't sign anyone in.")
         compare(explanation.parent.height, before)
+        waitForRendering(sheet)
+        verify(clear(), "the device explanation runs out of its box: " + explanation.height)
     }
 
     function test_approvingAPhone() {

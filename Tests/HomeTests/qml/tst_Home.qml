@@ -209,7 +209,7 @@ Item {
             harness.pause(-60, 1800)
             show()
             compare(child("home.title").text, "Protection is paused")
-            compare(child("home.detail").text, "30 minutes left on this Mac")
+            compare(child("home.detail").text, "30 minutes left on this computer")
             compare(child("home.blocked").note, "blocking is paused")
             const button = child("home.statusButton")
             compare(button.label, "Switch back on")
@@ -231,7 +231,132 @@ Item {
             verify(!child("home.statusButton").visible)
             compare(child("home.circle").sub, "Invite someone to stand with you.")
             compare(child("home.statusCard").Accessible.name,
-                    "Not protected yet. Finish setting up protection on this Mac. See your devices.")
+                    "Not protected yet. Finish setting up protection on this computer. See your devices.")
+        }
+
+        // Waits until layout and the section's scrolling have let the item come to rest.
+        function rest(item, name) {
+            tryVerify(() => {
+                const before = item.mapToItem(section, 0, 0)
+                const size = item.width + "x" + item.height
+                wait(60)
+                const after = item.mapToItem(section, 0, 0)
+                return before.x === after.x && before.y === after.y
+                       && size === item.width + "x" + item.height
+            }, 3000, name + " comes to rest")
+        }
+        // Every control of every cycle step lies inside the section as the
+        // section itself leaves it scrolled, in the window's 800-point height.
+        function inView(names) {
+            for (const name of names) {
+                const item = child(name)
+                tryVerify(() => item.visible, 2000, name + " shown")
+                rest(item, name)
+                const p = item.mapToItem(section, 0, 0)
+                verify(p.y >= 0 && p.y + item.height <= section.height && p.x >= 0
+                       && p.x + item.width <= section.width,
+                       name + " at " + JSON.stringify(p) + " size " + item.width + "x"
+                       + item.height + " inside " + section.width + "x" + section.height)
+            }
+        }
+        function press(name) {
+            inView([name])
+            mouseClick(child(name))
+        }
+        function test_everyCycleControlFitsAnEightHundredPointWindow() {
+            harness.install()
+            window.width = 980
+            window.height = 800
+            show()
+            click("home.startCycle")
+            advance()
+
+            inView(["name.chip.Angry", "name.chip.Something else", "name.next"])
+            press("name.chip.Tired")
+            press("name.next")
+
+            inView(["breathe.circle", "breathe.line", "breathe.button"])
+            // The guide is centred on the step.
+            const stepItem = child("name.step")
+            const circle = child("breathe.circle")
+            const button = child("breathe.button")
+            const centre = (item) => item.mapToItem(stepItem, item.width / 2, 0).x
+            tryVerify(() => Math.abs(centre(circle) - stepItem.width / 2) <= 1, 2000,
+                      "the circle's centre " + centre(circle) + " on the step's " + stepItem.width / 2)
+            fuzzyCompare(centre(button), stepItem.width / 2, 1)
+            for (let t = 0; t < 56; ++t)
+                harness.advance(1000)
+            compare(child("breathe.line").text, "Four slow breaths.")
+            inView(["breathe.circle", "breathe.button"])
+            press("breathe.button")
+            compare(step(), 1)
+
+            inView(["truth.card", "truth.another", "truth.next"])
+            press("truth.card")
+            press("truth.next")
+            inView(["truth.editor", "truth.continue", "truth.skip"])
+            press("truth.skip")
+            compare(step(), 2)
+
+            inView(["move.row.0", "move.row.3", "move.done"])
+            press("move.row.1")
+            press("move.done")
+            compare(step(), 3)
+
+            inView(["reach.editor", "reach.copy", "reach.hold"])
+            press("reach.hold")
+            inView(["reach.rate.1", "reach.rate.5"])
+            press("reach.rate.4")
+            inView(["reach.strongLine", "reach.through", "reach.again"])
+            press("reach.through")
+            compare(step(), 4)
+            press("win.done")
+            advance()
+            verify(!section.presenter.inCycle)
+            window.width = 900
+            window.height = 1400
+        }
+
+        // Every moment of the turn: both faces stay inside the card's box (so nothing
+        // reaches past the column or over the buttons below), and mid-turn the nearer
+        // edge is taller than the farther one.
+        function test_cardTurnsInPerspectiveInsideItsColumn() {
+            harness.install()
+            show()
+            click("home.startCycle")
+            advance()
+            click("name.chip.Angry")
+            click("name.next")
+            click("breathe.button")
+            compare(step(), 1)
+            const card = child("truth.card")
+            tryVerify(() => card.width > 0)
+            const faces = [child("truth.lieFace"), child("truth.truthFace")]
+            card.instant = true // each moment set at once rather than animated to
+            for (let t = 0; t <= 1.0001; t += 0.05) {
+                card.turn = t
+                for (const face of faces) {
+                    const corners = [face.mapToItem(card, 0, 0), face.mapToItem(card, face.width, 0),
+                                     face.mapToItem(card, 0, face.height),
+                                     face.mapToItem(card, face.width, face.height)]
+                    for (const c of corners) {
+                        verify(c.x >= -0.5 && c.x <= card.width + 0.5 && c.y >= -0.5
+                               && c.y <= card.height + 0.5,
+                               face.objectName + " at turn " + t.toFixed(2) + ": " + JSON.stringify(c))
+                    }
+                    if (t > 0.1 && t < 0.9) {
+                        const leftEdge = corners[2].y - corners[0].y
+                        const rightEdge = corners[3].y - corners[1].y
+                        verify(Math.abs(leftEdge - rightEdge) > 4,
+                               face.objectName + " in perspective at " + t.toFixed(2) + ": "
+                               + leftEdge + " and " + rightEdge)
+                    }
+                }
+            }
+            // At rest the truth lies flat over the whole card.
+            compare(faces[1].mapToItem(card, 0, 0), Qt.point(0, 0))
+            compare(faces[1].mapToItem(card, faces[1].width, faces[1].height),
+                    Qt.point(card.width, card.height))
         }
 
         function test_chipsWrapAtANarrowWidth() {

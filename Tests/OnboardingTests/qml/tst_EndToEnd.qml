@@ -135,7 +135,7 @@ TestCase {
         rig.readCircle()
         circleRead.wait(10000)
         const labels = circleRead.signalArguments[0][0]
-        verify(labels.indexOf("Jordan's Mac") >= 0, "the owner's circle shows " + labels)
+        verify(labels.indexOf("Jordan's ThinkPad X1") >= 0, "the owner's circle shows " + labels)
         compare(rig.engine.lastError, "")
         expectNothingTypedInLogs([accountPassword, me, steward])
     }

@@ -242,7 +242,7 @@ TestCase {
         tryVerify(() => ads.isOn)
 
         // SafeSearch only turns on; then it is a locked switch.
-        compare(child(page, "safeSearchRow").sub, "Off on this Mac")
+        compare(child(page, "safeSearchRow").sub, "Off on this computer")
         const safeSearch = child(page, "safeSearchSwitch")
         verify(!safeSearch.locked)
         mouseClick(safeSearch)

@@ -59,7 +59,7 @@ ColumnLayout {
                 SD2Pill { status: pillSample.modelData; small: true }
             }
         }
-        SD2Pill { status: SD2Status.Incomplete; label: "Finish on your Mac" }
+        SD2Pill { status: SD2Status.Incomplete; label: "Finish on your computer" }
     }
 
     GallerySection {
@@ -117,7 +117,7 @@ ColumnLayout {
         SD2RowGroup {
             Layout.preferredWidth: 560
             Layout.alignment: Qt.AlignTop
-            title: "This Mac"
+            title: "This computer"
             SD2Row { symbol: "laptopcomputer"; title: "MacBook Air"; subtitle: "Protected since March"; SD2Pill { status: SD2Status.Active; small: true } }
             SD2Row { symbol: "wifi.slash"; title: "Old iMac"; subtitle: "Last seen two weeks ago"; muted: true; SD2Pill { status: SD2Status.Offline; small: true } }
             SD2Row { title: "No icon tile"; SD2Button { text: "Open"; kind: SD2ButtonKind.Plain; small: true } }

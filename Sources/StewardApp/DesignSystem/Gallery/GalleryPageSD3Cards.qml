@@ -18,7 +18,7 @@ ColumnLayout {
             SD3Card {
                 width: 360
                 title: "Protection"
-                sub: "Every site on your list is blocked on this Mac."
+                sub: "Every site on your list is blocked on this computer."
                 SD3Text { text: "Content"; style: SD3Type.Body }
             }
         }

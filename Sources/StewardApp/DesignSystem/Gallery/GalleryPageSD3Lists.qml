@@ -11,7 +11,7 @@ RowLayout {
         Layout.preferredWidth: 720
         Layout.fillHeight: true
         title: "Boundaries"
-        sub: "What this Mac blocks, and who can change it."
+        sub: "What this computer blocks, and who can change it."
         maxWidth: 640
 
         SD3List {

@@ -1,0 +1,65 @@
+// The "Add a device" sheet's screen states for steward-shots, over the main window.
+#include "Devices/PairDeviceSheetPresenter.h"
+#include "Shell/ManagementFrame.h"
+#include "Shell/Ui/Stills.h"
+#include "Shell/WindowSize.h"
+
+#include <QQuickItem>
+
+namespace {
+
+using steward::PairDeviceSheetPresenter;
+using steward::StillStage;
+
+// One answer serves every pairing request: the minted code and what the poll
+// for a waiting phone finds.
+QByteArray pairing(int lifetime, const char* pending) {
+    return QByteArray(R"({"code":"K7Q2-M4XD","url":"steward://pair?kind=signin&code=K7Q2-M4XD",)") +
+           R"("expires_in_seconds":)" + QByteArray::number(lifetime) + R"(,"pending":)" + pending +
+           "}";
+}
+
+PairDeviceSheetPresenter* sheet(StillStage& s) {
+    s.settleNow();
+    QQuickItem* item = s.find(QStringLiteral("pairDeviceSheet"));
+    return item ? item->property("presenter").value<PairDeviceSheetPresenter*>() : nullptr;
+}
+
+void openSheet(StillStage& s, bool signedIn, const QByteArray& answer, QSize size = {1240, 800}) {
+    s.installProtection();
+    if (signedIn) {
+        s.signIn(QStringLiteral("jordan@example.com"), QStringLiteral("Jordan Avery"));
+    }
+    s.answer(QStringLiteral("/pair"), 200, answer);
+    s.showWindow(size);
+    s.frame()->addDevice();
+    s.settleNow();
+}
+
+const steward::StillRegistration stills({
+    {"devices-pair-signin-code", [](StillStage& s) { openSheet(s, true, pairing(65, "null")); }},
+    {"devices-pair-device-code",
+     [](StillStage& s) {
+         openSheet(s, true, pairing(540, "null"));
+         if (PairDeviceSheetPresenter* p = sheet(s)) {
+             p->choose(PairDeviceSheetPresenter::Kind::Device);
+         }
+         s.settleNow();
+     }},
+    {"devices-pair-approve",
+     [](StillStage& s) {
+         openSheet(s, true,
+                   pairing(100, R"({"code":"K7Q2-M4XD","verification_code":"482913",)"
+                                R"("label":"Sam's phone","platform":"ios"})"));
+     }},
+    // The smallest window: the sheet scrolls inside it.
+    {"devices-pair-smallest",
+     [](StillStage& s) {
+         openSheet(s, true, pairing(65, "null"),
+                   QSize(steward::WindowSize::kMinimumWidth, steward::WindowSize::kMinimumHeight));
+     }},
+    {"devices-pair-expired", [](StillStage& s) { openSheet(s, true, pairing(0, "null")); }},
+    {"devices-pair-signed-out", [](StillStage& s) { openSheet(s, false, pairing(65, "null")); }},
+});
+
+} // namespace
