@@ -6,6 +6,7 @@
 #include "Circle/CirclePresenter.h"
 #include "Circle/DevicesPresenter.h"
 #include "Home/Protection.h"
+#include "Pages/SafeKeeperPresenter.h"
 
 #include <QSignalSpy>
 
@@ -102,7 +103,7 @@ TEST(AccountRules, ShownNameAndInitials) {
     const Case cases[] = {
         {"SignedOut", std::nullopt, std::nullopt, "?"},
         {"BlankName", StewardAccount{"u", "anna.berg@x.org", QStringLiteral("  ")},
-         QStringLiteral("Anna.Berg"), "AB"},
+         QStringLiteral("Anna.berg"), "AB"},
         {"NameWithBlanks", StewardAccount{"u", "a@x.org", QStringLiteral(" \tjORDAN k ")},
          QStringLiteral("jORDAN k"), "JK"},
         {"ThreeWords", StewardAccount{"u", "a@x.org", QStringLiteral("Ana Maria Lopez")},
@@ -110,6 +111,8 @@ TEST(AccountRules, ShownNameAndInitials) {
         {"HyphenatedFirstName", StewardAccount{"u", "a@x.org", QStringLiteral("mary-ann smith")},
          QStringLiteral("mary-ann smith"), "MA"},
         {"NoName", StewardAccount{"u", "joe@x.org", std::nullopt}, QStringLiteral("Joe"), "J"},
+        {"OnlyAtSigns", StewardAccount{"u", "@@", std::nullopt}, QStringLiteral("@@"), "@"},
+        {"NoEmail", StewardAccount{"u", "", std::nullopt}, std::nullopt, "?"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AccountPresenter::shownName(c.account), c.shown) << c.name;
@@ -118,6 +121,27 @@ TEST(AccountRules, ShownNameAndInitials) {
     EXPECT_EQ(AccountPresenter::stewardLineFor({}), "No steward invited yet");
     EXPECT_EQ(AccountPresenter::stewardLineFor({"sam@x.org"}), "sam@x.org");
     EXPECT_EQ(AccountPresenter::stewardLineFor({"sam@x.org", "kim@x.org"}), "sam@x.org, kim@x.org");
+}
+
+// Account and SafeKeeper case a name from an e-mail one way: words end at
+// white space, so punctuation inside a local part starts no new word.
+TEST(AccountRules, NameFromEmailIsCasedLikeSafeKeeperCasesTheSteward) {
+    const struct {
+        QString email;
+        QString shown;
+    } cases[] = {
+        {"anna.berg@x.org", "Anna.berg"}, {"MARK@x.org", "Mark"},
+        {"o'NEIL@x.org", "O'neil"},       {"jean-luc_p+tag@x.org", "Jean-luc_p+tag"},
+        {"élodie@x.org", "Élodie"},       {"ana maria@x.org", "Ana Maria"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AccountPresenter::shownName(StewardAccount{"u", c.email, std::nullopt}), c.shown)
+            << c.email.toStdString();
+        SafeKeeperInput in;
+        in.relay.enrolled = true;
+        in.relay.partners = {c.email};
+        EXPECT_EQ(safeKeeperView(in).stewardName, c.shown) << c.email.toStdString();
+    }
 }
 
 TEST(AccountRules, PhotoActionsRunOneAtATimeAndKeepTheirFailure) {

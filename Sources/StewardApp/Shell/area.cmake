@@ -2,6 +2,7 @@
 # instance, login item, notices and the password sheets; and the stills.
 list(APPEND STEWARD_CORE_SOURCES
   Shell/AppStores.cpp
+  Shell/CircleSession.cpp
   Shell/ExportSwitches.cpp
   Shell/LoginItem.cpp
   Shell/ManagementFrame.cpp
