@@ -162,6 +162,7 @@ Item {
     // The application picker: desktop entries, the system's launchers first.
     FileDialog {
         id: appPicker
+        objectName: "appPicker"
         title: frame.pickerMessage
         acceptLabel: frame.pickerPrompt
         fileMode: FileDialog.OpenFile

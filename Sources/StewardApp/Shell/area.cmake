@@ -4,6 +4,7 @@ list(APPEND STEWARD_CORE_SOURCES
   Shell/AppStores.cpp
   Shell/CircleSession.cpp
   Shell/ExportSwitches.cpp
+  Shell/FileDialogProbe.cpp
   Shell/LoginItem.cpp
   Shell/ManagementFrame.cpp
   Shell/Notices.cpp

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Steward
 
@@ -153,5 +154,36 @@ TestCase {
         tryVerify(() => !view.frame.showUnlock, 60000)
         verify(!rig.engine.hasLastError)
         compare(rig.lastEvent(), "unlock-requested")
+    }
+
+    // Without one of the modules Qt's own file dialog is made of, the picker
+    // is not opened (opening it would bring the app down) and the engine says why.
+    function test_thePickerIsCheckedBeforeItOpens() {
+        verify(rig.fileDialogAvailableWithout(""))
+        verify(!rig.fileDialogAvailableWithout("Qt/labs/folderlistmodel"))
+        verify(!rig.fileDialogAvailableWithout("QtQuick/Dialogs"))
+    }
+
+    // The picker is Qt's own file dialog, drawn in QML on a machine without a
+    // platform dialog: it opens, lists the folder's desktop entries, and the
+    // one chosen is blocked.
+    function test_addAnAppOpensThePickerAndBlocksTheChosenEntry() {
+        rig.recorded()
+        const view = open()
+        view.frame.select(ManagementFrame.Boundaries)
+        tryVerify(() => view.screen !== null)
+        waitForRendering(view)
+        const picker = child(view, "appPicker")
+        picker.currentFolder = rig.applicationsFolder()
+        mouseClick(child(view.screen, "addAppButton"))
+        tryVerify(() => picker.visible)
+        compare(rig.engine.lastError, "")
+        tryVerify(() => findChild(Overlay.overlay, "fileDialogDelegate0") !== null)
+        const entry = findChild(Overlay.overlay, "fileDialogDelegate0")
+        compare(entry.fileName, "writer.desktop")
+        mouseDoubleClickSequence(entry)
+        tryVerify(() => !picker.visible)
+        compare(rig.engine.lastError, "")
+        tryCompare(rig.engine.blockedApps, "count", 1)
     }
 }
