@@ -170,24 +170,57 @@ CircleDevice device(const QString& id, const QString& label, const QString& plat
     return {id, label, platform, owner, std::nullopt, std::nullopt};
 }
 
+// This computer is left out of the account's list by what the protection
+// service registered it as: its device id once the service has said so,
+// before that by the label it registers with, among this platform's devices.
 TEST(DevicesRules, OtherDevicesOfTheAccount) {
-    const QString thisMac = QStringLiteral("Ana's ThinkPad");
+    const QString here = DevicesPresenter::thisComputer({false, {}, {}, {}}, {}, {}).platform;
+    const QString elsewhere = here == QLatin1String("linux") ? "macos" : "linux";
     const QList<CircleDevice> devices{
-        device("1", thisMac, "macos", QStringLiteral("me")),
-        device("2", "Ana's Mac mini", "macos", QStringLiteral("me")),
+        device("1", "ana-thinkpad", here, QStringLiteral("me")),
+        device("2", "Ana's Mac mini", elsewhere, QStringLiteral("me")),
         device("3", "Phone", "iOS", QStringLiteral("me")),
-        device("4", "Ben's Laptop", "linux", QStringLiteral("ben")),
-        device("5", "Unclaimed", "linux", std::nullopt),
-        device("6", thisMac, "linux", QStringLiteral("me")),
+        device("4", "Ben's Laptop", here, QStringLiteral("ben")),
+        device("5", "Unclaimed", here, std::nullopt),
+        device("6", "ana-thinkpad", elsewhere, QStringLiteral("me")),
+        device("7", "Ana's ThinkPad", here, QStringLiteral("me")),
     };
-    EXPECT_TRUE(DevicesPresenter::otherDevices(devices, std::nullopt, thisMac).isEmpty());
-    QStringList ids;
-    for (const auto& d : DevicesPresenter::otherDevices(devices, QStringLiteral("me"), thisMac)) {
-        ids << d.id;
+    RelayState registered{true, {}, {}, {}};
+    registered.deviceID = QStringLiteral("7");
+    registered.deviceLabel = QStringLiteral("Ana's ThinkPad");
+    RelayState labelOnly{true, {}, {}, {}};
+    labelOnly.deviceLabel = QStringLiteral("Ana's ThinkPad");
+    const struct {
+        const char* name;
+        RelayState relay;
+        QString deviceName;
+        QString hostName;
+        QStringList others;
+    } cases[] = {
+        // The id decides, whatever the labels say.
+        {"RegisteredId", registered, "ana-thinkpad", "ana-thinkpad", {"1", "2", "3", "6"}},
+        {"RegisteredLabel", labelOnly, "Ana", "ana-thinkpad", {"1", "2", "3", "6"}},
+        {"HostNameBeforeRegistration",
+         {false, {}, {}, {}},
+         "Ana",
+         "ana-thinkpad",
+         {"2", "3", "6", "7"}},
+        {"DeviceNameBeforeRegistration",
+         {false, {}, {}, {}},
+         "Ana's ThinkPad",
+         "",
+         {"1", "2", "3", "6"}},
+        {"NothingMatches", {false, {}, {}, {}}, "Other", "other", {"1", "2", "3", "6", "7"}},
+    };
+    for (const auto& c : cases) {
+        const auto self = DevicesPresenter::thisComputer(c.relay, c.deviceName, c.hostName);
+        EXPECT_TRUE(DevicesPresenter::otherDevices(devices, std::nullopt, self).isEmpty());
+        QStringList ids;
+        for (const auto& d : DevicesPresenter::otherDevices(devices, QStringLiteral("me"), self)) {
+            ids << d.id;
+        }
+        EXPECT_EQ(ids, c.others) << c.name;
     }
-    EXPECT_EQ(ids, QStringList({"2", "3", "6"}));
-    EXPECT_TRUE(
-        DevicesPresenter::otherDevices({devices[0]}, QStringLiteral("me"), thisMac).isEmpty());
 
     EXPECT_EQ(DevicesPresenter::symbolFor("ios"), "iphone");
     EXPECT_EQ(DevicesPresenter::symbolFor("android"), "iphone");

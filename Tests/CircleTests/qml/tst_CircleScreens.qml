@@ -318,6 +318,17 @@ TestCase {
         compare(laptop.systemImage, "laptopcomputer")
         verify(laptop.sub.startsWith("Checked in "), laptop.sub)
         verify(laptop.sub.endsWith(" ago"), laptop.sub)
+        // Once the protection service says it registered this computer as one
+        // of them, that one is this computer and leaves the list.
+        const rows = [0, 1].map(i => view.presenter.otherDevices.get(i))
+        const here = rows.find(r => r.label === "Jordan's Laptop")
+        jordan.writeState("relay.state", JSON.stringify({ enrolled: true, partners: [], members: [],
+                                                          verificationSentTo: [], deviceID: here.id,
+                                                          deviceLabel: "Jordan's Laptop" }))
+        tryCompare(view.presenter.otherDevices, "count", 1)
+        compare(findChild(view, "device:Jordan's Laptop"), null)
+        jordan.writeState("relay.state", "")
+        tryCompare(view.presenter.otherDevices, "count", 2)
         // What runs here, and the way to pair another device.
         compare(child(view, "running:App blocking").sub, "Closes apps on your list")
         compare(view.presenter.running.get(view.presenter.running.count - 1).chip, "0 blocked")
