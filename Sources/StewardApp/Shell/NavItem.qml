@@ -80,5 +80,11 @@ T.AbstractButton {
         }
     }
 
-    background: Item {}
+    background: Item {
+        SD3FocusRing {
+            anchors.margins: 0
+            shown: control.visualFocus
+            controlRadius: 22
+        }
+    }
 }

@@ -70,6 +70,7 @@ Rectangle {
                 SD3PressStyle {
                     anchors.fill: parent
                     pressScale: 0.94
+                    focusRadius: width / 2
                     onActivated: root.close()
                     Rectangle {
                         anchors.fill: parent

@@ -28,6 +28,7 @@ Item {
         anchors.fill: parent
         pressScale: 0.995
         active: root.clickable
+        focusRadius: 12
         onActivated: root.activated()
 
         RowLayout {

@@ -14,6 +14,7 @@ FocusScope {
     implicitWidth: 240
     implicitHeight: 48
     height: 48
+    activeFocusOnTab: true
 
     Accessible.role: Accessible.EditableText
     Accessible.name: placeholder

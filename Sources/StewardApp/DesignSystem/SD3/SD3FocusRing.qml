@@ -1,0 +1,19 @@
+import QtQuick
+import Steward
+
+// The keyboard's mark on the focused control: a 2-point ring in the primary colour, 3
+// points outside the control's shape, following its corners. It is drawn while `shown`.
+Rectangle {
+    property bool shown: false
+    // The corner radius of the control's own shape.
+    property real controlRadius: 16
+
+    anchors.fill: parent
+    anchors.margins: -3
+    radius: controlRadius + 3
+    color: "transparent"
+    border.width: 2
+    border.color: SD3.primary
+    visible: shown
+    Accessible.ignored: true
+}
