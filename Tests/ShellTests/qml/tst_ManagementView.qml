@@ -186,4 +186,57 @@ TestCase {
         compare(rig.engine.lastError, "")
         tryCompare(rig.engine.blockedApps, "count", 1)
     }
+
+    // Who a focused item is to a screen reader: its own name, or that of the
+    // control it is the inside of.
+    function focusedName(item) {
+        for (let i = item; i; i = i.parent) {
+            if (i.Accessible.name)
+                return i.Accessible.name
+        }
+        return ""
+    }
+
+    // Tab leaves the rail for the section's controls, in reading order, shows
+    // the focus ring on each, comes back round to the rail, and Return presses
+    // the focused control.
+    function test_tabReachesTheSectionsControlsInReadingOrder() {
+        rig.recorded()
+        const view = open()
+        view.frame.select(ManagementFrame.Guidance)
+        tryVerify(() => view.screen !== null)
+        waitForRendering(view)
+        child(view, "navHome").forceActiveFocus()
+        const rail = [child(view, "navBoundaries"), child(view, "navSafeKeeper"),
+                      child(view, "navDevices"), child(view, "navAccount")]
+        for (const item of rail) {
+            keyClick(Qt.Key_Tab)
+            compare(testCase.Window.activeFocusItem, item)
+            verify(item.visualFocus)
+        }
+        // Then the section, top to bottom, until the rail comes round again.
+        const visited = []
+        for (let i = 0; i < 30; ++i) {
+            keyClick(Qt.Key_Tab)
+            const item = testCase.Window.activeFocusItem
+            if (item === child(view, "navHome"))
+                break
+            verify(view.screen.contains(view.screen.mapFromItem(item, 1, 1)), focusedName(item))
+            visited.push(item)
+        }
+        compare(visited.map(focusedName), ["steward@example.com", "Name this Mac (optional)",
+                                           "Change", "Removing Steward"])
+        for (let i = 1; i < visited.length; ++i)
+            verify(visited[i].mapToItem(view, 0, 0).y >= visited[i - 1].mapToItem(view, 0, 0).y,
+                   focusedName(visited[i]) + " comes after " + focusedName(visited[i - 1]))
+
+        // Back to "Change": its ring shows, and Return presses it.
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+        const change = testCase.Window.activeFocusItem
+        compare(change, child(view.screen, "changePasswordButton"))
+        verify(child(change, "focusRing").visible)
+        keyClick(Qt.Key_Return)
+        verify(view.frame.showChangePassword)
+    }
 }
