@@ -81,8 +81,8 @@ T.AbstractButton {
     }
 
     background: Item {
+        // Outside the capsule the rail draws behind the selected button.
         SD3FocusRing {
-            anchors.margins: 0
             shown: control.visualFocus
             controlRadius: 22
         }

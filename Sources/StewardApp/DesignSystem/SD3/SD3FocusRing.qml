@@ -2,7 +2,8 @@ import QtQuick
 import Steward
 
 // The keyboard's mark on the focused control: a 2-point ring in the primary colour, 3
-// points outside the control's shape, following its corners. It is drawn while `shown`.
+// points outside the control's shape (or where `anchors.margins` puts it), following its
+// corners. It is drawn while `shown`.
 Rectangle {
     property bool shown: false
     // The corner radius of the control's own shape.
@@ -10,7 +11,7 @@ Rectangle {
 
     anchors.fill: parent
     anchors.margins: -3
-    radius: controlRadius + 3
+    radius: Math.max(0, controlRadius - anchors.margins)
     color: "transparent"
     border.width: 2
     border.color: SD3.primary

@@ -10,8 +10,11 @@ Item {
     id: root
     property real pressScale: 0.98
     property bool active: true
-    // The corner radius of the drawn shape, which the focus ring follows.
+    // The corner radius of the drawn shape, which the focus ring follows, and
+    // how far outside the shape the ring is drawn (negative: inside it, for a
+    // row of a list whose neighbours touch it).
     property real focusRadius: 16
+    property real focusOutset: 3
     readonly property bool pressed: tap.pressed
     signal activated
 
@@ -41,6 +44,7 @@ Item {
     SD3FocusRing {
         objectName: "focusRing"
         z: 1
+        anchors.margins: -root.focusOutset
         shown: keys.active && root.parent !== null && root.parent.activeFocus
         controlRadius: root.focusRadius
     }
