@@ -18,6 +18,10 @@ Rectangle {
     implicitHeight: column.implicitHeight + 56
     color: SD3.bg
 
+    Accessible.role: Accessible.Dialog
+    Accessible.name: title
+    Accessible.description: sub
+
     Shortcut {
         enabled: root.visible
         sequence: "Escape"
