@@ -206,13 +206,15 @@ class Person:
                 found = c
         return found
 
-    def tab_to(self, name=None, role=None, contains=None, limit=80):
+    def tab_to(self, name=None, role=None, contains=None, limit=80, description=None):
         """Presses Tab until the focused control is the one asked for, as a
         person who cannot use a pointer would; returns it."""
         def matches(c):
             return (c is not None and (name is None or c.name == name)
                     and (role is None or c.role == role)
-                    and (contains is None or contains in (c.name or "")))
+                    and (contains is None or contains in (c.name or ""))
+                    and (description is None
+                         or _safe(lambda: c.acc.description) == description))
         self.wait_until_idle()
         seen = []
         for _ in range(limit):
@@ -228,7 +230,8 @@ class Person:
                     break
                 time.sleep(0.05)
             seen.append(f"[{now.role}] {now.name!r}" if now is not None else "(nothing)")
-        raise NotFound(f"Tab never reached {name or contains!r} ({role}); it went through:\n  "
+        raise NotFound(f"Tab never reached {name or contains or description!r} ({role}); "
+                       "it went through:\n  "
                        + "\n  ".join(seen))
 
     def press(self, key, name=None, role=None, contains=None):

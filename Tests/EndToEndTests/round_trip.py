@@ -303,6 +303,19 @@ def main():
     if app.poll() is not None:
         fail(f"the app ended with status {app.returncode}")
 
+    if not CIRCLE:
+        # The accessibility bridge reads no name out of a password field: its
+        # label is the field's description and the name of the group it is in.
+        step("the password sheet: a named dialog, each field labelled for a screen reader")
+        person.click("SafeKeeper")
+        person.press("Return", "Change", role="push button")
+        person.wait("Change the steward password", role="dialog")
+        for label in ("Current password", "New password", "Confirm new password"):
+            person.tab_to(role="password text", description=label)
+            person.wait(label, role="panel")
+        person.key("Escape")
+        person.wait_gone("Change the steward password", role="dialog")
+
     step("Ctrl+Q quits the app")
     person.key("ctrl+q")
     try:
