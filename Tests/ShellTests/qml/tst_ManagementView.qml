@@ -109,6 +109,29 @@ TestCase {
         compare(s.model.current, "")
     }
 
+    // A focused button of the sheet shows its ring and Return or Enter
+    // presses it, as Space does; Return in a password field presses nothing.
+    function test_returnAndEnterPressAFocusedButton() {
+        rig.recorded()
+        const view = open()
+        for (const key of [Qt.Key_Return, Qt.Key_Enter, Qt.Key_Space]) {
+            view.frame.changePassword()
+            const s = sheet(view, "changePasswordHost")
+            typeInto(s, "current", "old")
+            keyClick(Qt.Key_Return)
+            verify(view.frame.showChangePassword, "Return in a field sends nothing")
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Tab)
+            const cancel = child(s, "cancelButton")
+            compare(testCase.Window.activeFocusItem, cancel)
+            verify(child(cancel, "focusRing").visible)
+            keyClick(key)
+            tryVerify(() => !view.frame.showChangePassword)
+        }
+        compare(rig.adminCalls(), 0)
+    }
+
     function test_changePasswordRunsTheServiceAndCloses() {
         verify(rig.installReal("old pw"))
         const view = open()

@@ -5,6 +5,7 @@ import Steward
 // points outside the control's shape (or where `anchors.margins` puts it), following its
 // corners. It is drawn while `shown`.
 Rectangle {
+    objectName: "focusRing"
     property bool shown: false
     // The corner radius of the control's own shape.
     property real controlRadius: 16
