@@ -91,6 +91,10 @@ struct RelayState {
     QList<QString> partners;
     QList<QString> members;
     QList<QString> verificationSentTo;
+    // What the backend knows this machine as, once the service registered it:
+    // its device id and the label it registered with.
+    std::optional<QString> deviceID = {};
+    std::optional<QString> deviceLabel = {};
 };
 
 // A pause or removal request and its outcome, as the service records it.

@@ -202,6 +202,8 @@ template <> std::optional<RelayState> fromJson(const QJsonValue& v) {
     s.partners = r.required<QList<QString>>("partners");
     s.members = r.optional<QList<QString>>("members").value_or(QList<QString>{});
     s.verificationSentTo = r.required<QList<QString>>("verificationSentTo");
+    s.deviceID = r.optional<QString>("deviceID");
+    s.deviceLabel = r.optional<QString>("deviceLabel");
     return r.ok() ? std::optional(s) : std::nullopt;
 }
 
@@ -305,10 +307,13 @@ QJsonValue toJson(const BlockedApp& a) {
 }
 
 QJsonValue toJson(const RelayState& s) {
-    return QJsonObject{{QStringLiteral("enrolled"), s.enrolled},
-                       {QStringLiteral("partners"), stringArray(s.partners)},
-                       {QStringLiteral("members"), stringArray(s.members)},
-                       {QStringLiteral("verificationSentTo"), stringArray(s.verificationSentTo)}};
+    QJsonObject o{{QStringLiteral("enrolled"), s.enrolled},
+                  {QStringLiteral("partners"), stringArray(s.partners)},
+                  {QStringLiteral("members"), stringArray(s.members)},
+                  {QStringLiteral("verificationSentTo"), stringArray(s.verificationSentTo)}};
+    putOptional(o, "deviceID", s.deviceID);
+    putOptional(o, "deviceLabel", s.deviceLabel);
+    return o;
 }
 
 QJsonValue toJson(const RemovalRequest& q) {

@@ -1,4 +1,5 @@
 #include "BackendClient/CircleStore.h"
+#include "Shell/CircleSession.h"
 #include "TestSupport.h"
 
 #include <QSignalSpy>
@@ -933,6 +934,51 @@ TEST(CirclePhotosTest, RemovingWithoutAPhotoStillClearsTheRow) {
     refused.transport.next().reply(500);
     EXPECT_EQ(*result, "Couldn't remove your photo. Try again in a moment.");
     EXPECT_EQ(refused.transport.unanswered(), 0);
+}
+
+// The window's circle follows the account: polling starts when someone signs
+// in, and stops and empties when they sign out or another account replaces them.
+TEST(CircleSession, FollowsEveryChangeOfAccount) {
+    CircleRig rig;
+    CircleStore& circle = rig.makeCircle(false);
+    CircleSession session;
+    session.setAccounts(rig.store.get());
+    session.setCircle(&circle);
+    EXPECT_TRUE(rig.transport.calls.empty());
+    EXPECT_EQ(rig.clock.pending(), 0) << "nobody signed in: nothing polls";
+
+    auto devicesFor = [&rig](const QString& owner) {
+        rig.answerAll([&](auto& call) {
+            if (!startsWith(call, "/rest/v1/devices")) {
+                return false;
+            }
+            call.reply(200, QJsonArray{deviceRow("d1", owner)});
+            return true;
+        });
+    };
+    rig.store->setSession(makeSession(rig.clock.now().addSecs(3600)));
+    ASSERT_GT(rig.transport.unanswered(), 0) << "signing in starts the circle";
+    devicesFor(kUserID);
+    EXPECT_EQ(circle.devices().size(), 1);
+    EXPECT_EQ(rig.clock.pending(), 1) << "the next poll waits";
+
+    // Another account in its place: the last one's data goes, the circle starts again.
+    StoredSession other = makeSession(rig.clock.now().addSecs(3600), "access-2", "refresh-2");
+    other.account.userID = kB;
+    other.account.email = QStringLiteral("bea@example.org");
+    rig.store->setSession(other);
+    EXPECT_TRUE(circle.devices().isEmpty());
+    ASSERT_GT(rig.transport.unanswered(), 0);
+    devicesFor(kB);
+    EXPECT_EQ(circle.devices().size(), 1);
+
+    // Signing out: nothing stays, nothing more is asked.
+    rig.store->signOut();
+    EXPECT_TRUE(circle.devices().isEmpty());
+    const size_t asked = rig.transport.calls.size();
+    rig.clock.advance(std::chrono::seconds(300));
+    EXPECT_EQ(rig.transport.calls.size(), asked);
+    EXPECT_EQ(rig.clock.pending(), 0);
 }
 
 } // namespace

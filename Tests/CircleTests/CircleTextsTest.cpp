@@ -60,4 +60,36 @@ TEST(CircleTexts, MessageAndReportTimesShowDateAndTime) {
     EXPECT_EQ(circletext::messageTime(at, QTimeZone("Pacific/Kiritimati"), us), "3/2/26, 5:07 AM");
 }
 
+// Each locale's own short forms, and no seconds anywhere: the C locale's own
+// short time carries them, so it reads numbers instead.
+TEST(CircleTexts, MessageAndReportTimesFollowTheLocale) {
+    const QTimeZone utc("UTC");
+    const QDateTime at(QDate(2026, 12, 17), QTime(0, 48, 30), Qt::UTC);
+    const struct {
+        QLocale locale;
+        const char* message;
+        const char* report;
+    } cases[] = {
+        {QLocale::c(), "2026-12-17, 00:48", "2026-12-17 at 00:48"},
+        {QLocale(QLocale::German, QLocale::Germany), "17.12.26, 00:48", "17.12.26 00:48"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "17/12/2026, 00:48",
+         "Dec 17, 2026 at 12:48 AM"},
+        {QLocale(QLocale::French, QLocale::France), "17/12/2026, 00:48", "17/12/2026 00:48"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(circletext::messageTime(at, utc, c.locale), c.message)
+            << c.locale.name().toStdString();
+        EXPECT_EQ(circletext::reportTime(at, utc, c.locale), c.report)
+            << c.locale.name().toStdString();
+    }
+}
+
+// What the app shows by default follows the process's locale settings, C included.
+TEST(CircleTexts, TimesReadTheSystemLocale) {
+    const QDateTime at(QDate(2026, 12, 17), QTime(0, 48, 30), Qt::UTC);
+    const QString shown = circletext::messageTime(at);
+    EXPECT_EQ(shown, circletext::messageTime(at, QTimeZone::systemTimeZone(), QLocale::system()));
+    EXPECT_FALSE(shown.contains(QStringLiteral(":30")));
+}
+
 } // namespace

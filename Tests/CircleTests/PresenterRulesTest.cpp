@@ -6,6 +6,7 @@
 #include "Circle/CirclePresenter.h"
 #include "Circle/DevicesPresenter.h"
 #include "Home/Protection.h"
+#include "Pages/SafeKeeperPresenter.h"
 
 #include <QSignalSpy>
 
@@ -102,7 +103,7 @@ TEST(AccountRules, ShownNameAndInitials) {
     const Case cases[] = {
         {"SignedOut", std::nullopt, std::nullopt, "?"},
         {"BlankName", StewardAccount{"u", "anna.berg@x.org", QStringLiteral("  ")},
-         QStringLiteral("Anna.Berg"), "AB"},
+         QStringLiteral("Anna.berg"), "AB"},
         {"NameWithBlanks", StewardAccount{"u", "a@x.org", QStringLiteral(" \tjORDAN k ")},
          QStringLiteral("jORDAN k"), "JK"},
         {"ThreeWords", StewardAccount{"u", "a@x.org", QStringLiteral("Ana Maria Lopez")},
@@ -110,6 +111,8 @@ TEST(AccountRules, ShownNameAndInitials) {
         {"HyphenatedFirstName", StewardAccount{"u", "a@x.org", QStringLiteral("mary-ann smith")},
          QStringLiteral("mary-ann smith"), "MA"},
         {"NoName", StewardAccount{"u", "joe@x.org", std::nullopt}, QStringLiteral("Joe"), "J"},
+        {"OnlyAtSigns", StewardAccount{"u", "@@", std::nullopt}, QStringLiteral("@@"), "@"},
+        {"NoEmail", StewardAccount{"u", "", std::nullopt}, std::nullopt, "?"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AccountPresenter::shownName(c.account), c.shown) << c.name;
@@ -118,6 +121,27 @@ TEST(AccountRules, ShownNameAndInitials) {
     EXPECT_EQ(AccountPresenter::stewardLineFor({}), "No steward invited yet");
     EXPECT_EQ(AccountPresenter::stewardLineFor({"sam@x.org"}), "sam@x.org");
     EXPECT_EQ(AccountPresenter::stewardLineFor({"sam@x.org", "kim@x.org"}), "sam@x.org, kim@x.org");
+}
+
+// Account and SafeKeeper case a name from an e-mail one way: words end at
+// white space, so punctuation inside a local part starts no new word.
+TEST(AccountRules, NameFromEmailIsCasedLikeSafeKeeperCasesTheSteward) {
+    const struct {
+        QString email;
+        QString shown;
+    } cases[] = {
+        {"anna.berg@x.org", "Anna.berg"}, {"MARK@x.org", "Mark"},
+        {"o'NEIL@x.org", "O'neil"},       {"jean-luc_p+tag@x.org", "Jean-luc_p+tag"},
+        {"élodie@x.org", "Élodie"},       {"ana maria@x.org", "Ana Maria"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AccountPresenter::shownName(StewardAccount{"u", c.email, std::nullopt}), c.shown)
+            << c.email.toStdString();
+        SafeKeeperInput in;
+        in.relay.enrolled = true;
+        in.relay.partners = {c.email};
+        EXPECT_EQ(safeKeeperView(in).stewardName, c.shown) << c.email.toStdString();
+    }
 }
 
 TEST(AccountRules, PhotoActionsRunOneAtATimeAndKeepTheirFailure) {
@@ -146,24 +170,57 @@ CircleDevice device(const QString& id, const QString& label, const QString& plat
     return {id, label, platform, owner, std::nullopt, std::nullopt};
 }
 
+// This computer is left out of the account's list by what the protection
+// service registered it as: its device id once the service has said so,
+// before that by the label it registers with, among this platform's devices.
 TEST(DevicesRules, OtherDevicesOfTheAccount) {
-    const QString thisMac = QStringLiteral("Ana's ThinkPad");
+    const QString here = DevicesPresenter::thisComputer({false, {}, {}, {}}, {}, {}).platform;
+    const QString elsewhere = here == QLatin1String("linux") ? "macos" : "linux";
     const QList<CircleDevice> devices{
-        device("1", thisMac, "macos", QStringLiteral("me")),
-        device("2", "Ana's Mac mini", "macos", QStringLiteral("me")),
+        device("1", "ana-thinkpad", here, QStringLiteral("me")),
+        device("2", "Ana's Mac mini", elsewhere, QStringLiteral("me")),
         device("3", "Phone", "iOS", QStringLiteral("me")),
-        device("4", "Ben's Laptop", "linux", QStringLiteral("ben")),
-        device("5", "Unclaimed", "linux", std::nullopt),
-        device("6", thisMac, "linux", QStringLiteral("me")),
+        device("4", "Ben's Laptop", here, QStringLiteral("ben")),
+        device("5", "Unclaimed", here, std::nullopt),
+        device("6", "ana-thinkpad", elsewhere, QStringLiteral("me")),
+        device("7", "Ana's ThinkPad", here, QStringLiteral("me")),
     };
-    EXPECT_TRUE(DevicesPresenter::otherDevices(devices, std::nullopt, thisMac).isEmpty());
-    QStringList ids;
-    for (const auto& d : DevicesPresenter::otherDevices(devices, QStringLiteral("me"), thisMac)) {
-        ids << d.id;
+    RelayState registered{true, {}, {}, {}};
+    registered.deviceID = QStringLiteral("7");
+    registered.deviceLabel = QStringLiteral("Ana's ThinkPad");
+    RelayState labelOnly{true, {}, {}, {}};
+    labelOnly.deviceLabel = QStringLiteral("Ana's ThinkPad");
+    const struct {
+        const char* name;
+        RelayState relay;
+        QString deviceName;
+        QString hostName;
+        QStringList others;
+    } cases[] = {
+        // The id decides, whatever the labels say.
+        {"RegisteredId", registered, "ana-thinkpad", "ana-thinkpad", {"1", "2", "3", "6"}},
+        {"RegisteredLabel", labelOnly, "Ana", "ana-thinkpad", {"1", "2", "3", "6"}},
+        {"HostNameBeforeRegistration",
+         {false, {}, {}, {}},
+         "Ana",
+         "ana-thinkpad",
+         {"2", "3", "6", "7"}},
+        {"DeviceNameBeforeRegistration",
+         {false, {}, {}, {}},
+         "Ana's ThinkPad",
+         "",
+         {"1", "2", "3", "6"}},
+        {"NothingMatches", {false, {}, {}, {}}, "Other", "other", {"1", "2", "3", "6", "7"}},
+    };
+    for (const auto& c : cases) {
+        const auto self = DevicesPresenter::thisComputer(c.relay, c.deviceName, c.hostName);
+        EXPECT_TRUE(DevicesPresenter::otherDevices(devices, std::nullopt, self).isEmpty());
+        QStringList ids;
+        for (const auto& d : DevicesPresenter::otherDevices(devices, QStringLiteral("me"), self)) {
+            ids << d.id;
+        }
+        EXPECT_EQ(ids, c.others) << c.name;
     }
-    EXPECT_EQ(ids, QStringList({"2", "3", "6"}));
-    EXPECT_TRUE(
-        DevicesPresenter::otherDevices({devices[0]}, QStringLiteral("me"), thisMac).isEmpty());
 
     EXPECT_EQ(DevicesPresenter::symbolFor("ios"), "iphone");
     EXPECT_EQ(DevicesPresenter::symbolFor("android"), "iphone");

@@ -7,6 +7,7 @@
 #include "BackendClient/CircleStore.h"
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
+#include "Shell/Updater.h"
 
 #include "../BackendClientTests/TestSupport.h"
 #include "../BackendTests/BackendProcess.h"
@@ -25,12 +26,27 @@
 
 using namespace steward;
 
+// The app's transport, counting the requests it sends.
+class CountingTransport final : public HttpTransport {
+public:
+    void send(const HttpRequest& request, QObject* context, Done done) override {
+        ++sent_;
+        inner_.send(request, context, std::move(done));
+    }
+    int sent() const { return sent_; }
+
+private:
+    QtHttpTransport inner_;
+    int sent_ = 0;
+};
+
 // One person's computer.
 class Computer : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* engine READ engine CONSTANT)
     Q_PROPERTY(QObject* accounts READ accounts CONSTANT)
     Q_PROPERTY(QObject* circle READ circle CONSTANT)
+    Q_PROPERTY(QObject* updater READ updater CONSTANT)
 
 public:
     Computer(const backendtest::BackendProcess& server, QObject* parent) : QObject(parent) {
@@ -64,6 +80,9 @@ public:
     QObject* engine() const { return engine_.get(); }
     QObject* accounts() const { return accounts_.get(); }
     QObject* circle() const { return circle_.get(); }
+    QObject* updater() { return &updater_; }
+    // How many requests this computer has sent to the backend so far.
+    Q_INVOKABLE int requests() const { return transport_.sent(); }
 
     // A file of the protection service's state folder, then a refresh.
     Q_INVOKABLE void writeState(const QString& name, const QString& text) {
@@ -82,12 +101,13 @@ private:
     VirtualScheduler clock_;
     RecordingProgramRunner programs_;
     RecordingAdminRunner admin_;
-    QtHttpTransport transport_;
+    CountingTransport transport_;
     test::MemoryVault vault_;
     QSettings settings_{root_.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat};
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<AccountStore> accounts_;
     std::unique_ptr<CircleStore> circle_;
+    IdleUpdater updater_;
 };
 
 class Rig : public QObject {

@@ -195,3 +195,48 @@ class Person:
 
     def key(self, *keys):
         self.xdotool("key", *keys)
+
+    # ---- the keyboard alone -----------------------------------------------
+    def focused(self):
+        """The control that has the keyboard's focus: the innermost node that
+        says it is focused (the focus scopes around it say so too)."""
+        found = None
+        for c in self.controls():
+            if pyatspi.STATE_FOCUSED in c.states():
+                found = c
+        return found
+
+    def tab_to(self, name=None, role=None, contains=None, limit=80, description=None):
+        """Presses Tab until the focused control is the one asked for, as a
+        person who cannot use a pointer would; returns it."""
+        def matches(c):
+            return (c is not None and (name is None or c.name == name)
+                    and (role is None or c.role == role)
+                    and (contains is None or contains in (c.name or ""))
+                    and (description is None
+                         or _safe(lambda: c.acc.description) == description))
+        self.wait_until_idle()
+        seen = []
+        for _ in range(limit):
+            before = self.focused()
+            if matches(before):
+                return before
+            self.key("Tab")
+            # The focus moves once the app has taken the key.
+            deadline = time.monotonic() + 5
+            while time.monotonic() < deadline:
+                now = self.focused()
+                if now is not None and (before is None or now.acc != before.acc):
+                    break
+                time.sleep(0.05)
+            seen.append(f"[{now.role}] {now.name!r}" if now is not None else "(nothing)")
+        raise NotFound(f"Tab never reached {name or contains or description!r} ({role}); "
+                       "it went through:\n  "
+                       + "\n  ".join(seen))
+
+    def press(self, key, name=None, role=None, contains=None):
+        """Tabs to a control and presses it with a key (Return, KP_Enter, space)."""
+        control = self.tab_to(name, role, contains)
+        self.key(key)
+        return control
+

@@ -167,10 +167,14 @@ def main():
 
     step("onboarding: welcome, terms, the " + ("Support Circle" if CIRCLE else "partner") + " mode")
     person.click("Get started", timeout=60)
-    person.click(contains="I've read this and agree")
+    # Check boxes and radio options read as such, with their state.
+    agree = person.click(contains="I've read this and agree", role="check box")
+    person.wait_for("the agreement ticked", lambda: agree.checked)
     person.click("Agree and continue")
     if CIRCLE:
-        person.click(contains="Support Circle. A small group")
+        person.click(contains="Support Circle. A small group", role="radio button")
+        person.wait_for("the Support Circle chosen", lambda: person.find(
+            contains="Support Circle. A small group", role="radio button").checked)
         person.click("Next")
         step("onboarding: signing in as Jordan")
         person.click("Already have an account? Sign in")
@@ -179,7 +183,7 @@ def main():
                          description="Your account password")
         person.click("Sign in & continue")
     else:
-        person.click(contains="One steward. One trusted person")
+        person.click(contains="One steward. One trusted person", role="radio button")
         person.click("Next")
         step("onboarding: the partner types the password, twice")
         person.type_into(None, "partner's own password", role="password text",
@@ -191,7 +195,11 @@ def main():
     step("onboarding: Sam as steward, gambling as well, install")
     person.type_into("Steward's email", sam["email"], role="text")
     person.click("Continue")
-    person.click("Gambling")
+    always = person.wait(contains="Adult content", role="check box")
+    if not always.checked or "Always on" not in always.name:
+        fail(f"the always-on category reads {always.name!r}, checked={always.checked}")
+    gambling = person.click("Gambling", role="check box")
+    person.wait_for("Gambling ticked", lambda: gambling.checked)
     person.click("Start protecting" if CIRCLE else "Install")
 
     step("the management window, once the service is installed")
@@ -250,11 +258,23 @@ def main():
         person.wait(role="list item", contains="Jordan’s Desktop")
         refreshing_wait(person, "this machine's install", "is protected, Protection is on")
 
-    step("SafeKeeper: a pause asked for")
-    person.click("SafeKeeper")
-    person.click("Ask your steward")
-    person.type_into(None, REASON, role="text", contains="Why are you asking?")
-    person.click("Ask to pause")
+    if CIRCLE:
+        step("SafeKeeper: a pause asked for")
+        person.click("SafeKeeper")
+        person.click("Ask your steward")
+        person.type_into(None, REASON, role="text", contains="Why are you asking?")
+        person.click("Ask to pause")
+    else:
+        # The same task by keyboard alone: every control on the way is found
+        # by Tab and pressed with Return, Enter or Space, never with the pointer.
+        step("SafeKeeper: a pause asked for, by keyboard alone")
+        person.press("Return", "SafeKeeper", role="push button")
+        person.wait("Ask your steward", role="push button")
+        person.press("KP_Enter", "Ask your steward", role="push button")
+        person.tab_to(role="text", contains="Why are you asking?")
+        subprocess.run(["xdotool", "type", "--delay", "8", "--file", "-"],
+                       input=REASON.encode(), check=True)
+        person.press("space", "Ask to pause", role="push button")
     person.wait("Waiting for your steward", timeout=30)
 
     if CIRCLE:
@@ -282,6 +302,28 @@ def main():
 
     if app.poll() is not None:
         fail(f"the app ended with status {app.returncode}")
+
+    if not CIRCLE:
+        # The accessibility bridge reads no name out of a password field: its
+        # label is the field's description and the name of the group it is in.
+        step("the password sheet: a named dialog, each field labelled for a screen reader")
+        person.click("SafeKeeper")
+        person.press("Return", "Change", role="push button")
+        person.wait("Change the steward password", role="dialog")
+        for label in ("Current password", "New password", "Confirm new password"):
+            person.tab_to(role="password text", description=label)
+            person.wait(label, role="panel")
+        person.key("Escape")
+        person.wait_gone("Change the steward password", role="dialog")
+
+    step("Ctrl+Q quits the app")
+    person.key("ctrl+q")
+    try:
+        status = app.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        fail("the app is still running 20 s after Ctrl+Q")
+    if status != 0:
+        fail(f"the app ended with status {status} after Ctrl+Q")
     step("passed")
 
 

@@ -184,10 +184,20 @@ TEST_F(RelayTest, EnrolRegistersTheMachineAndKeepsItsCredentialsPrivate) {
     EXPECT_EQ(conf.value(QStringLiteral("label")).toString(), QStringLiteral("Jordan's Mac"));
     EXPECT_EQ(conf.value(QStringLiteral("backend_url")).toString(), q(server.keys()["url"]));
 
+    // The relay state, which the app reads, says what the backend knows this
+    // machine as (and nothing of its secret).
+    EXPECT_EQ(relay->deviceID, QString::fromStdString(deviceId()));
+    EXPECT_EQ(relay->deviceLabel, QStringLiteral("Jordan's Mac"));
+
     // A second address keeps the same registration.
     const std::string first = deviceId();
     ASSERT_EQ(enroll(QStringLiteral("alex@example.org:member")).status, 0);
     EXPECT_EQ(deviceId(), first);
+    const auto again =
+        fromJsonText<RelayState>(Sandbox::read(box.state(QStringLiteral("relay.state"))));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->deviceID, QString::fromStdString(first));
+    EXPECT_EQ(again->members, QList<QString>{QStringLiteral("alex@example.org")});
 }
 
 // Without a label from the app the machine goes by its model, as its firmware names it.

@@ -210,6 +210,17 @@ TEST_F(FrameTest, ProtectionIsAProblemWithoutARecentCheckIn) {
     EXPECT_EQ(frame->protection(), ManagementFrame::Protection::Problem);
 }
 
+TEST_F(FrameTest, NoPickerOpensWhereNoFileDialogCanBeMadeAndTheEngineSaysWhy) {
+    // A frame outside any QML engine has no dialog to open.
+    int asked = 0;
+    QObject::connect(frame.get(), &ManagementFrame::appPickRequested, [&asked] { ++asked; });
+    frame->addApp();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(
+        engine->lastError(),
+        "Couldn\u2019t open the app picker: this computer has no file dialog Steward can use.");
+}
+
 TEST_F(FrameTest, ABlankSiteChangesNothing) {
     frame->setNewSite(" \t ");
     frame->addSite();

@@ -6,15 +6,19 @@
 #include "BackendClient/CircleStore.h"
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
+#include "Shell/FileDialogProbe.h"
 #include "Shell/Ui/Stills.h"
 #include "Shell/Updater.h"
 #include "StewardKit/PartnerSecret.h"
 
+#include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 
@@ -104,6 +108,47 @@ public:
         return e && !e->messages().isEmpty() ? e->messages().first().event : QString();
     }
 
+    // A folder holding one application's desktop entry, as a file address.
+    Q_INVOKABLE QUrl applicationsFolder() {
+        const QString path = apps_.filePath(QStringLiteral("writer.desktop"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write("[Desktop Entry]\nType=Application\nName=Writer\nExec=writer %F\n");
+        }
+        return QUrl::fromLocalFile(apps_.path());
+    }
+
+    // Whether the window's file dialog can be made by an engine that sees
+    // every QML module of this machine but `hidden` (a module folder such as
+    // "Qt/labs/folderlistmodel"; empty hides nothing).
+    Q_INVOKABLE bool fileDialogAvailableWithout(const QString& hidden) {
+        QTemporaryDir imports;
+        const QString system = QLibraryInfo::path(QLibraryInfo::QmlImportsPath);
+        // Every entry of the system's folder is linked in, except along the
+        // way to the hidden module, where folders are made and the module left out.
+        const QStringList steps = hidden.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        QString from = system;
+        QString to = imports.path();
+        for (qsizetype i = 0; i <= steps.size(); ++i) {
+            const QString skipped = i < steps.size() ? steps[i] : QString();
+            for (const QString& name :
+                 QDir(from).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+                if (name != skipped) {
+                    QFile::link(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name);
+                }
+            }
+            if (i + 1 >= steps.size()) {
+                break; // the module itself is left out
+            }
+            from += QLatin1Char('/') + skipped;
+            to += QLatin1Char('/') + skipped;
+            QDir().mkpath(to);
+        }
+        QQmlEngine engine;
+        engine.setImportPathList({imports.path()});
+        return fileDialogAvailable(&engine);
+    }
+
 signals:
     void resetDone();
 
@@ -119,6 +164,7 @@ private:
     SystemAdminRunner admin_{SystemAdminRunner::Mode::direct};
     std::unique_ptr<StillStage> stage_;
     std::unique_ptr<Engine> realEngine_;
+    QTemporaryDir apps_;
 };
 
 class Setup : public QObject {

@@ -189,6 +189,24 @@ QString unreachable(int status, const QString& what) {
     return QStringLiteral("Steward's server refused to %1 (%2).").arg(what).arg(status);
 }
 
+// Notes in the relay state what the backend knows this machine as, so the app
+// can tell it apart in the account's list of devices. A relay state that is
+// not there yet (or unreadable) is left for the enrolment command to write.
+void recordEnrolment(const Layout& layout, const QString& id) {
+    const QString path = layout.file(kRelayState);
+    auto relay = fromJsonText<RelayState>(readOwn(path).value_or(QByteArray()));
+    if (!relay) {
+        return;
+    }
+    const QString label = deviceLabel(layout);
+    if (relay->deviceID == id && relay->deviceLabel == label) {
+        return;
+    }
+    relay->deviceID = id;
+    relay->deviceLabel = label;
+    writeAtomic(path, toJsonText(toJson(*relay)) + '\n');
+}
+
 int answerEnroll(const Layout& layout, int status) {
     const QJsonObject answer = readAnswer();
     StateLock lock(layout.stateDir);
@@ -211,12 +229,14 @@ int answerEnroll(const Layout& layout, int status) {
         if (id != stored->id) {
             throw Failure(QStringLiteral("Steward's server answered for another device."));
         }
+        recordEnrolment(layout, id);
         return 0;
     }
     if (!isDeviceId(id) || !isDeviceSecret(secret)) {
         throw Failure(QStringLiteral("Steward's server sent an answer the relay can't use."));
     }
     writeDevice(layout, {id, secret});
+    recordEnrolment(layout, id);
     serviceLog(layout, QStringLiteral("relay: registered as device %1").arg(id));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
 #include "Circle/CircleTexts.h"
+#include "Pages/PageText.h"
 #include "Protection/Engine.h"
 
 namespace steward {
@@ -60,7 +61,18 @@ void AccountPresenter::connectStores() {
 // ---- rules ---------------------------------------------------------------------------
 
 std::optional<QString> AccountPresenter::shownName(const std::optional<StewardAccount>& account) {
-    return displayNameForFeed(account);
+    if (!account) {
+        return std::nullopt;
+    }
+    if (account->displayName) {
+        const QString trimmed = pagetext::trimSpacesAndTabs(*account->displayName);
+        if (!trimmed.isEmpty()) {
+            return trimmed;
+        }
+    }
+    // Cased the way SafeKeeper cases the steward's name: words end at white space only.
+    const QString name = pagetext::capitalizedWords(pagetext::localPart(account->email));
+    return name.isEmpty() ? std::nullopt : std::optional(name);
 }
 
 QString AccountPresenter::initialsFor(const std::optional<StewardAccount>& account) {

@@ -134,8 +134,9 @@ public:
 
     // ---- rules, pure
     // The name shown: the display name trimmed of spaces and tabs, else the
-    // e-mail's first "@"-piece with each word capitalised; nothing when
-    // signed out or when that is empty.
+    // e-mail's first "@"-piece (the whole e-mail when there is none) with each
+    // white-space-separated word capitalised; nothing when signed out or when
+    // that is empty.
     static std::optional<QString> shownName(const std::optional<StewardAccount>& account);
     static QString initialsFor(const std::optional<StewardAccount>& account);
     static QString stewardLineFor(const QList<QString>& partners);

@@ -427,6 +427,7 @@ Item {
                                     anchors.fill: parent
                                     pressScale: 0.94
                                     active: screen.canSend
+                                    focusRadius: 23
                                     onActivated: screen.sendDraft()
                                     Rectangle {
                                         anchors.fill: parent

@@ -3,6 +3,8 @@
 #include "Home/Protection.h"
 #include "Protection/DeviceName.h"
 
+#include <QSysInfo>
+
 namespace steward {
 
 namespace {
@@ -64,6 +66,7 @@ void DevicesPresenter::connectStores() {
     }
     if (engine_) {
         connect(engine_, &Engine::refreshed, this, &DevicesPresenter::update);
+        connect(engine_, &Engine::relayChanged, this, &DevicesPresenter::update);
         connect(engine_, &Engine::lastErrorChanged, this, &DevicesPresenter::update);
         connect(engine_, &Engine::blockedAppsChanged, this, &DevicesPresenter::update);
     }
@@ -79,17 +82,43 @@ void DevicesPresenter::connectStores() {
 
 // ---- rules ---------------------------------------------------------------------------
 
+DevicesPresenter::ThisComputer DevicesPresenter::thisComputer(const RelayState& relay,
+                                                              const QString& deviceName,
+                                                              const QString& hostName) {
+    ThisComputer self;
+    // The platform the protection service registers this computer under.
+#if defined(Q_OS_MACOS)
+    self.platform = QStringLiteral("macos");
+#else
+    self.platform = QStringLiteral("linux");
+#endif
+    self.deviceID = relay.deviceID;
+    if (relay.deviceLabel) {
+        self.labels = {*relay.deviceLabel};
+    } else {
+        // The service registers with the label the app handed it, or else
+        // the host name.
+        for (const QString& label : {deviceName, hostName}) {
+            if (!label.isEmpty() && !self.labels.contains(label)) {
+                self.labels.append(label);
+            }
+        }
+    }
+    return self;
+}
+
 QList<CircleDevice> DevicesPresenter::otherDevices(const QList<CircleDevice>& devices,
                                                    const std::optional<QString>& userID,
-                                                   const QString& thisMacLabel) {
+                                                   const ThisComputer& self) {
     QList<CircleDevice> result;
     if (!userID) {
         return result;
     }
     for (const CircleDevice& device : devices) {
-        const bool thisMac =
-            device.platform == QLatin1String("macos") && device.label == thisMacLabel;
-        if (device.ownerID == userID && !thisMac) {
+        const bool isThis =
+            self.deviceID ? device.id == *self.deviceID
+                          : device.platform == self.platform && self.labels.contains(device.label);
+        if (device.ownerID == userID && !isThis) {
             result.append(device);
         }
     }
@@ -154,9 +183,12 @@ void DevicesPresenter::update() {
                                           ? std::optional(accounts_->account()->userID)
                                           : std::nullopt;
 
+    const ThisComputer self =
+        thisComputer(engine_ ? engine_->relay() : RelayState{false, {}, {}, {}}, label,
+                     QSysInfo::machineHostName());
     QList<DeviceRow> deviceRows;
     for (const CircleDevice& device :
-         otherDevices(circle_ ? circle_->devices() : QList<CircleDevice>(), me, label)) {
+         otherDevices(circle_ ? circle_->devices() : QList<CircleDevice>(), me, self)) {
         const Chip chip = checkIn(device.lastHeartbeatAt, now);
         deviceRows.append({device.id, device.label, symbolFor(device.platform), chip.label,
                            chip.symbol, chip.sub});

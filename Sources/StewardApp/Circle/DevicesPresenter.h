@@ -126,10 +126,20 @@ public:
     Q_INVOKABLE void update();
 
     // ---- rules, pure
+    // How this computer is known in the account's list of devices: by the
+    // device id the protection service registered it as; until the service
+    // has said so, by a label of this platform's devices it registers with.
+    struct ThisComputer {
+        std::optional<QString> deviceID;
+        QString platform;
+        QStringList labels;
+    };
+    static ThisComputer thisComputer(const RelayState& relay, const QString& deviceName,
+                                     const QString& hostName);
     // The account's devices other than this computer, in the store's order.
     static QList<CircleDevice> otherDevices(const QList<CircleDevice>& devices,
                                             const std::optional<QString>& userID,
-                                            const QString& thisMacLabel);
+                                            const ThisComputer& self);
     static QString symbolFor(const QString& platform);
     static Chip checkIn(const std::optional<QDateTime>& heartbeat, const QDateTime& now);
     static Chip thisMacChipFor(ProtectionState state, bool pauseRunning);

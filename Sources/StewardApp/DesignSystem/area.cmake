@@ -13,11 +13,14 @@ list(APPEND STEWARD_UI_SOURCES
   DesignSystem/Surfaces.h
   DesignSystem/Surfaces.cpp
   DesignSystem/CircleImage.h
-  DesignSystem/CircleImage.cpp)
+  DesignSystem/CircleImage.cpp
+  DesignSystem/KeyActivation.h
+  DesignSystem/KeyActivation.cpp)
 list(APPEND STEWARD_QML_FILES
   DesignSystem/SymbolIcon.qml
   DesignSystem/SD3/SD3Text.qml
   DesignSystem/SD3/SD3PressStyle.qml
+  DesignSystem/SD3/SD3FocusRing.qml
   DesignSystem/SD3/SD3Appear.qml
   DesignSystem/SD3/SD3Glass.qml
   DesignSystem/SD3/SD3GlowBackdrop.qml

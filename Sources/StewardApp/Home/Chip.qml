@@ -21,6 +21,7 @@ Item {
     SD3PressStyle {
         anchors.fill: parent
         pressScale: 0.98
+        focusRadius: height / 2
         onActivated: root.clicked()
 
         Rectangle {

@@ -350,6 +350,7 @@ Item {
             anchors.fill: parent
             pressScale: 0.94
             active: closeButton.enabled
+            focusRadius: 20
             onActivated: presenter.leaveCycle()
             Rectangle {
                 anchors.fill: parent

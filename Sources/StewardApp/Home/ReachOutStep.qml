@@ -136,6 +136,7 @@ ColumnLayout {
                                 SD3PressStyle {
                                     anchors.fill: parent
                                     pressScale: 0.98
+                                    focusRadius: 26
                                     onActivated: presenter.rate(cell.value)
                                     Rectangle {
                                         anchors.fill: parent

@@ -4,8 +4,10 @@ import QtQuick.Templates as T
 import Steward
 
 // One category with its tick box; the whole row toggles it. A category that
-// is always on is drawn a little dimmer and ignores taps.
-T.AbstractButton {
+// is always on is drawn a little dimmer and ignores taps. A check box to
+// assistive technology, checked as the wizard says: a click asks the wizard
+// and changes nothing by itself.
+T.CheckBox {
     id: root
     property string title
     property string note
@@ -15,11 +17,17 @@ T.AbstractButton {
     Layout.fillWidth: true
     implicitHeight: row.implicitHeight + 22
     focusPolicy: Qt.StrongFocus
-    checkable: false
-    Accessible.role: Accessible.CheckBox
+    checked: on
+    nextCheckState: () => checkState
     Accessible.name: note.length > 0 ? title + ", " + note : title
-    Accessible.checkable: true
-    Accessible.checked: on
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    SD3FocusRing {
+        anchors.margins: 0
+        shown: root.visualFocus
+        controlRadius: 10
+    }
 
     RowLayout {
         id: row

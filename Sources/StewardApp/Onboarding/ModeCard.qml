@@ -32,17 +32,26 @@ Rectangle {
         spacing: 0
 
         // The head row: the whole padded area chooses the card.
-        T.AbstractButton {
+        // A radio option to assistive technology, selected as the wizard says.
+        T.RadioButton {
             id: head
             objectName: root.name + ".head"
             Layout.fillWidth: true
             implicitHeight: headRow.implicitHeight + 28
             focusPolicy: Qt.StrongFocus
+            checked: root.selected
+            autoExclusive: false
             onClicked: root.selectClicked()
-            Accessible.role: Accessible.RadioButton
+            onToggled: checked = Qt.binding(() => root.selected)
             Accessible.name: root.title + ". " + root.summary
-            Accessible.checkable: true
-            Accessible.checked: root.selected
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+
+            SD3FocusRing {
+                anchors.margins: 0
+                shown: head.visualFocus
+                controlRadius: 16
+            }
 
             RowLayout {
                 id: headRow

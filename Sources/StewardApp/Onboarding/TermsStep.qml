@@ -161,18 +161,25 @@ ColumnLayout {
     }
 
     // The agreement box: the whole row is one button.
-    T.AbstractButton {
+    // A check box to assistive technology, checked as the presenter says.
+    T.CheckBox {
         id: box
         objectName: "terms.agree"
         Layout.alignment: Qt.AlignHCenter
         implicitWidth: boxRow.implicitWidth
         implicitHeight: Math.max(boxRow.implicitHeight, 28)
         focusPolicy: Qt.StrongFocus
+        checked: terms.agreed
+        nextCheckState: () => checkState
         onClicked: terms.toggle()
-        Accessible.role: Accessible.CheckBox
         Accessible.name: terms.texts.agreement
-        Accessible.checkable: true
-        Accessible.checked: terms.agreed
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+
+        SD3FocusRing {
+            shown: box.visualFocus
+            controlRadius: 6
+        }
 
         RowLayout {
             id: boxRow

@@ -82,6 +82,7 @@ Rectangle {
                         font: SD2Font.body(14, SD2Font.Regular)
                         color: SD2.text
                         selectionColor: SD2.primary
+                        activeFocusOnTab: true
                         Accessible.role: Accessible.EditableText
                         Accessible.name: "Steward’s email"
                         Text {

@@ -16,6 +16,10 @@ Rectangle {
     color: SD2.bg
     radius: 26
 
+    Accessible.role: Accessible.Dialog
+    Accessible.name: model.texts.title
+    Accessible.description: model.texts.subtitle
+
     ChangePasswordSheetModel {
         id: model
         engine: root.engine

@@ -2,8 +2,10 @@
 
 #include "Home/Protection.h"
 #include "Protection/Engine.h"
+#include "Shell/FileDialogProbe.h"
 
 #include <QMetaEnum>
+#include <QQmlEngine>
 #include <QSettings>
 #include <QUrl>
 
@@ -214,6 +216,16 @@ void ManagementFrame::addSite() {
     }
     engine_->addSite(site);
     setNewSite(QString());
+}
+
+void ManagementFrame::addApp() {
+    if (!fileDialogAvailable(qmlEngine(this))) {
+        if (engine_) {
+            engine_->reportError(kPickerUnavailable);
+        }
+        return;
+    }
+    emit appPickRequested();
 }
 
 void ManagementFrame::blockApp(const QString& desktopFile) {

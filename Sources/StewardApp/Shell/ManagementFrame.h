@@ -110,8 +110,9 @@ public:
     // `glow` is a Glow, or -1 for none.
     Q_INVOKABLE void cycleChange(bool active, int glow = -1);
     Q_INVOKABLE void addSite();
-    // Asks the window for the application picker (appPickRequested).
-    Q_INVOKABLE void addApp() { emit appPickRequested(); }
+    // Asks the window for the application picker (appPickRequested) when
+    // this computer can show one; says in the engine's lastError when not.
+    Q_INVOKABLE void addApp();
     // `desktopFile`: the application the user picked to block, as a path or a file address.
     Q_INVOKABLE void blockApp(const QString& desktopFile);
     Q_INVOKABLE void enroll();
@@ -126,6 +127,9 @@ public:
     static inline const QString kPickerPrompt = QStringLiteral("Block");
     static inline const QString kPickerMessage = QStringLiteral(
         "Choose an app to block. Removing it later needs your accountability partner.");
+    static inline const QString kPickerUnavailable =
+        QStringLiteral("Couldn\u2019t open the app picker: this computer has no file dialog "
+                       "Steward can use.");
     Q_PROPERTY(QString pickerPrompt READ pickerPromptText CONSTANT)
     Q_PROPERTY(QString pickerMessage READ pickerMessageText CONSTANT)
 

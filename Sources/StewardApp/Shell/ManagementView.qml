@@ -31,22 +31,9 @@ Item {
         frame: frame
     }
 
-    Component.onCompleted: if (accounts.signedIn) circle.start()
-    Connections {
-        target: root.accounts
-        property bool wasSignedIn: root.accounts.signedIn
-        function onAccountChanged() {
-            const signedIn = root.accounts.signedIn
-            if (signedIn === wasSignedIn)
-                return
-            wasSignedIn = signedIn
-            if (signedIn) {
-                root.circle.start()
-            } else {
-                root.circle.stop()
-                root.circle.clear()
-            }
-        }
+    CircleSession {
+        accounts: root.accounts
+        circle: root.circle
     }
 
     Rectangle {
@@ -175,6 +162,7 @@ Item {
     // The application picker: desktop entries, the system's launchers first.
     FileDialog {
         id: appPicker
+        objectName: "appPicker"
         title: frame.pickerMessage
         acceptLabel: frame.pickerPrompt
         fileMode: FileDialog.OpenFile

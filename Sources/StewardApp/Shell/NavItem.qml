@@ -80,5 +80,11 @@ T.AbstractButton {
         }
     }
 
-    background: Item {}
+    background: Item {
+        // Outside the capsule the rail draws behind the selected button.
+        SD3FocusRing {
+            shown: control.visualFocus
+            controlRadius: 22
+        }
+    }
 }

@@ -3,13 +3,17 @@ import QtQuick.Layouts
 import Steward
 
 // A labelled password field: the typed text is masked, there is no control
-// that shows it, and Return does nothing.
+// that shows it, and Return does nothing. The field and the group around it
+// both carry the label, so a screen reader names the field whichever it reads.
 ColumnLayout {
     id: root
     property string label
     property alias text: input.text
     readonly property alias input: input
     spacing: 6
+
+    Accessible.role: Accessible.Grouping
+    Accessible.name: label
 
     Text {
         text: root.label
@@ -42,6 +46,7 @@ ColumnLayout {
             Keys.onEnterPressed: event => event.accepted = true
             Accessible.role: Accessible.EditableText
             Accessible.name: root.label
+            Accessible.description: root.label
             Accessible.passwordEdit: true
         }
     }

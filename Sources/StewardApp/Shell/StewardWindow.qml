@@ -37,4 +37,13 @@ Window {
         }
         // qmllint enable unqualified
     }
+
+    // Ctrl+Q quits the app, as desktop apps do (closing the window leaves it
+    // running in the tray).
+    Shortcut {
+        objectName: "quitShortcut"
+        sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
+        onActivated: Qt.quit()
+    }
 }

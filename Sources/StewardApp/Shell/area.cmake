@@ -2,7 +2,9 @@
 # instance, login item, notices and the password sheets; and the stills.
 list(APPEND STEWARD_CORE_SOURCES
   Shell/AppStores.cpp
+  Shell/CircleSession.cpp
   Shell/ExportSwitches.cpp
+  Shell/FileDialogProbe.cpp
   Shell/LoginItem.cpp
   Shell/ManagementFrame.cpp
   Shell/Notices.cpp
@@ -68,7 +70,7 @@ include_directories(${CMAKE_CURRENT_LIST_DIR}/Ui)
 # steward-shots (scripts/shots): every area lists the source files that
 # register its stills in STEWARD_STILL_SOURCES; the program is made once all
 # areas have been read.
-list(APPEND STEWARD_STILL_SOURCES Shell/ShellStills.cpp)
+list(APPEND STEWARD_STILL_SOURCES Shell/ShellStills.cpp Shell/KeyboardStills.cpp)
 function(steward_add_shots)
   qt_add_executable(steward-shots Shell/Ui/shots_main.cpp ${STEWARD_STILL_SOURCES})
   target_link_libraries(steward-shots PRIVATE StewardUi StewardUiplugin Qt6::Quick Qt6::Qml)

@@ -42,6 +42,14 @@ TestCase {
         }
     }
 
+    Component {
+        id: managementView
+        ManagementView {
+            width: 1240
+            height: 800
+        }
+    }
+
     function cleanup() {
         rig.cleanup()
     }
@@ -310,6 +318,17 @@ TestCase {
         compare(laptop.systemImage, "laptopcomputer")
         verify(laptop.sub.startsWith("Checked in "), laptop.sub)
         verify(laptop.sub.endsWith(" ago"), laptop.sub)
+        // Once the protection service says it registered this computer as one
+        // of them, that one is this computer and leaves the list.
+        const rows = [0, 1].map(i => view.presenter.otherDevices.get(i))
+        const here = rows.find(r => r.label === "Jordan's Laptop")
+        jordan.writeState("relay.state", JSON.stringify({ enrolled: true, partners: [], members: [],
+                                                          verificationSentTo: [], deviceID: here.id,
+                                                          deviceLabel: "Jordan's Laptop" }))
+        tryCompare(view.presenter.otherDevices, "count", 1)
+        compare(findChild(view, "device:Jordan's Laptop"), null)
+        jordan.writeState("relay.state", "")
+        tryCompare(view.presenter.otherDevices, "count", 2)
         // What runs here, and the way to pair another device.
         compare(child(view, "running:App blocking").sub, "Closes apps on your list")
         compare(view.presenter.running.get(view.presenter.running.count - 1).chip, "0 blocked")
@@ -368,5 +387,68 @@ TestCase {
         compare(devices.presenter.otherDevices.count, 0)
         compare(devices.presenter.subtitle, "Protection is set up on this computer")
         still(account, "account-signed-out")
+    }
+
+    // The whole window, as a person uses it: signing in and out in the open
+    // window starts the circle and empties it again.
+    function test_signingInAndOutInTheOpenWindow() {
+        const jordan = rig.computer()
+        jordan.engine.setModeNamed("keeper")
+        jordan.writeState("relay.state", JSON.stringify({ enrolled: true, partners: [rig.email("steward")],
+                                                          members: [rig.email("member")], verificationSentTo: [] }))
+        const view = createTemporaryObject(managementView, testCase, {
+            engine: jordan.engine, updater: jordan.updater, accounts: jordan.accounts, circle: jordan.circle })
+        verify(view !== null)
+        view.frame.openCircle()
+        compare(view.frame.section, ManagementFrame.Circle)
+        tryVerify(() => view.screen !== null && findChild(view.screen, "signIn") !== null)
+
+        // Signing in from the circle's own form.
+        const form = child(view.screen, "signIn")
+        mouseClick(child(form, "signIn.switch"))
+        tryVerify(() => !child(form, "signIn.name").visible)
+        mouseClick(child(form, "signIn.email"))
+        type(rig.email("user"))
+        mouseClick(child(form, "signIn.password"))
+        type(rig.password)
+        mouseClick(child(form, "signIn.submit"))
+        tryVerify(() => jordan.accounts.signedIn, 10000, jordan.accounts.lastError)
+
+        // The seeded conversation shows, and a message sends with Return.
+        const circle = view.screen
+        tryVerify(() => circle.presenter.messages.count >= 3, 10000)
+        verify(bubbleWith(circle, "Proud of you. Call me tonight if you like.") !== null)
+        verify(!child(circle, "chatEmpty").visible)
+        const n = circle.presenter.messages.count
+        mouseClick(child(circle, "composer"))
+        type("Signed in from the window")
+        keyClick(Qt.Key_Return)
+        tryCompare(circle.presenter.messages, "count", n + 1, 10000)
+        verify(bubbleWith(circle, "Signed in from the window").isMine)
+
+        // Devices and Account know the account too.
+        view.frame.select(ManagementFrame.Devices)
+        tryVerify(() => view.screen !== null && view.screen.presenter.otherDevices.count === 2, 10000)
+        view.frame.select(ManagementFrame.Account)
+        tryVerify(() => view.screen !== null && child(view.screen, "signOut").visible)
+        compare(child(view.screen, "name").text, "Jordan")
+
+        // Signing out empties every circle screen, and nothing more is asked.
+        mouseClick(child(view.screen, "signOut"))
+        verify(!jordan.accounts.signedIn)
+        verify(child(view.screen, "notSignedIn").visible)
+        const asked = jordan.requests()
+        jordan.advance(60000)
+        compare(jordan.requests(), asked, "no request after signing out")
+        view.frame.select(ManagementFrame.Devices)
+        tryVerify(() => view.screen !== null && view.screen.presenter !== undefined)
+        compare(view.screen.presenter.otherDevices.count, 0)
+        view.frame.openCircle()
+        tryVerify(() => view.screen !== null && findChild(view.screen, "signIn") !== null)
+        compare(view.screen.presenter.messages.count, 0)
+        compare(view.screen.presenter.reports.count, 0)
+        compare(view.screen.presenter.activity.count, 0)
+        jordan.advance(60000)
+        compare(jordan.requests(), asked, "no request a minute later either")
     }
 }

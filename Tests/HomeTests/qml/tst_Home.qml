@@ -122,7 +122,12 @@ Item {
             type("god is our refuge and strength a very present help in trouble")
             tryVerify(() => !child("truth.continue").disabled)
             verify(!child("truth.skip").visible)
-            click("truth.continue")
+            // Tab leaves the verse for the next control, typing no tab into
+            // it, and Return presses that control.
+            keyClick(Qt.Key_Tab)
+            verify(!child("truth.editor").text.includes("\t"))
+            compare(truth.Window.activeFocusItem, child("truth.continue"))
+            keyClick(Qt.Key_Return)
             compare(step(), 2)
 
             click("move.row.2")

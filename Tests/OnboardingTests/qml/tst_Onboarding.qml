@@ -72,7 +72,7 @@ TestCase {
         compare(driver.find("terms.agreeSymbol").name, "checkmark.square.fill")
         verify(agree.enabled)
         compare(agree.opacity, 1)
-        compare(driver.find("terms.agree").Accessible.checked, true)
+        compare(driver.find("terms.agree").checked, true)
         // "Back" stores nothing, even with the box ticked.
         driver.click("terms.back")
         driver.expectStep("welcome")

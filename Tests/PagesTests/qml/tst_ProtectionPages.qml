@@ -85,6 +85,62 @@ TestCase {
         verify(!sandbox.engine.busy)
     }
 
+    // Who a focused item is to a screen reader: its own name, or the name of the
+    // control it is the inside of (a field's text input).
+    function focusedName(item) {
+        for (let i = item; i; i = i.parent) {
+            if (i.Accessible.name)
+                return i.Accessible.name
+        }
+        return ""
+    }
+    // Presses Tab until the control named `name` has the keyboard's focus.
+    function tabTo(name) {
+        for (let i = 0; i < 60; ++i) {
+            keyClick(Qt.Key_Tab)
+            const item = testCase.Window.activeFocusItem
+            if (item && focusedName(item) === name)
+                return item
+        }
+        fail("Tab never reached " + name)
+    }
+
+    // The same task by keyboard alone: Tab reaches every control on the way,
+    // each shows the focus ring while focused, and Return, Enter or Space
+    // presses it.
+    function test_aPauseAskedWithTheKeyboardAlone() {
+        installed()
+        const page = createTemporaryObject(safeKeeperComponent, testCase,
+                                           { engine: sandbox.engine })
+        verify(page !== null)
+        type(page, "steward@example.com", "sam.lee@example.com")
+        click(page, "Invite")
+        tryVerify(() => !sandbox.engine.busy && sandbox.engine.relay.partners.length === 1, 60000)
+        waitForRendering(page)
+
+        const ask = tabTo("Ask your steward")
+        verify(child(ask, "focusRing").visible)
+        keyClick(Qt.Key_Return)
+        tryVerify(() => page.askSheet.opened)
+        const sheet = page.askSheet.panelItem
+        tabTo("Why are you asking? (optional, they'll see this)")
+        for (const c of "by keys")
+            keyClick(c)
+        const button = tabTo("Ask to pause")
+        verify(child(button, "focusRing").visible)
+        keyClick(Qt.Key_Enter)
+        compare(sandbox.lastInboxRequest(), "action=request-pause\nreason=by keys\n")
+        pickUp()
+        tryVerify(() => !page.askSheet.visible)
+        verify(child(page, "pendingCard").visible)
+
+        // Space presses a focused button too: withdrawing the request.
+        const withdraw = tabTo("Withdraw the request")
+        verify(child(withdraw, "focusRing").visible)
+        keyClick(Qt.Key_Space)
+        compare(sandbox.lastInboxRequest(), "action=cancel-request\n")
+    }
+
     function test_aPauseAskedApprovedAndResumed() {
         installed()
         const page = createTemporaryObject(safeKeeperComponent, testCase,

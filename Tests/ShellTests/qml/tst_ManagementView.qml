@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Steward
 
@@ -108,6 +109,29 @@ TestCase {
         compare(s.model.current, "")
     }
 
+    // A focused button of the sheet shows its ring and Return or Enter
+    // presses it, as Space does; Return in a password field presses nothing.
+    function test_returnAndEnterPressAFocusedButton() {
+        rig.recorded()
+        const view = open()
+        for (const key of [Qt.Key_Return, Qt.Key_Enter, Qt.Key_Space]) {
+            view.frame.changePassword()
+            const s = sheet(view, "changePasswordHost")
+            typeInto(s, "current", "old")
+            keyClick(Qt.Key_Return)
+            verify(view.frame.showChangePassword, "Return in a field sends nothing")
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Tab)
+            const cancel = child(s, "cancelButton")
+            compare(testCase.Window.activeFocusItem, cancel)
+            verify(child(cancel, "focusRing").visible)
+            keyClick(key)
+            tryVerify(() => !view.frame.showChangePassword)
+        }
+        compare(rig.adminCalls(), 0)
+    }
+
     function test_changePasswordRunsTheServiceAndCloses() {
         verify(rig.installReal("old pw"))
         const view = open()
@@ -153,5 +177,89 @@ TestCase {
         tryVerify(() => !view.frame.showUnlock, 60000)
         verify(!rig.engine.hasLastError)
         compare(rig.lastEvent(), "unlock-requested")
+    }
+
+    // Without one of the modules Qt's own file dialog is made of, the picker
+    // is not opened (opening it would bring the app down) and the engine says why.
+    function test_thePickerIsCheckedBeforeItOpens() {
+        verify(rig.fileDialogAvailableWithout(""))
+        verify(!rig.fileDialogAvailableWithout("Qt/labs/folderlistmodel"))
+        verify(!rig.fileDialogAvailableWithout("QtQuick/Dialogs"))
+    }
+
+    // The picker is Qt's own file dialog, drawn in QML on a machine without a
+    // platform dialog: it opens, lists the folder's desktop entries, and the
+    // one chosen is blocked.
+    function test_addAnAppOpensThePickerAndBlocksTheChosenEntry() {
+        rig.recorded()
+        const view = open()
+        view.frame.select(ManagementFrame.Boundaries)
+        tryVerify(() => view.screen !== null)
+        waitForRendering(view)
+        const picker = child(view, "appPicker")
+        picker.currentFolder = rig.applicationsFolder()
+        mouseClick(child(view.screen, "addAppButton"))
+        tryVerify(() => picker.visible)
+        compare(rig.engine.lastError, "")
+        tryVerify(() => findChild(Overlay.overlay, "fileDialogDelegate0") !== null)
+        const entry = findChild(Overlay.overlay, "fileDialogDelegate0")
+        compare(entry.fileName, "writer.desktop")
+        mouseDoubleClickSequence(entry)
+        tryVerify(() => !picker.visible)
+        compare(rig.engine.lastError, "")
+        tryCompare(rig.engine.blockedApps, "count", 1)
+    }
+
+    // Who a focused item is to a screen reader: its own name, or that of the
+    // control it is the inside of.
+    function focusedName(item) {
+        for (let i = item; i; i = i.parent) {
+            if (i.Accessible.name)
+                return i.Accessible.name
+        }
+        return ""
+    }
+
+    // Tab leaves the rail for the section's controls, in reading order, shows
+    // the focus ring on each, comes back round to the rail, and Return presses
+    // the focused control.
+    function test_tabReachesTheSectionsControlsInReadingOrder() {
+        rig.recorded()
+        const view = open()
+        view.frame.select(ManagementFrame.Guidance)
+        tryVerify(() => view.screen !== null)
+        waitForRendering(view)
+        child(view, "navHome").forceActiveFocus()
+        const rail = [child(view, "navBoundaries"), child(view, "navSafeKeeper"),
+                      child(view, "navDevices"), child(view, "navAccount")]
+        for (const item of rail) {
+            keyClick(Qt.Key_Tab)
+            compare(testCase.Window.activeFocusItem, item)
+            verify(item.visualFocus)
+        }
+        // Then the section, top to bottom, until the rail comes round again.
+        const visited = []
+        for (let i = 0; i < 30; ++i) {
+            keyClick(Qt.Key_Tab)
+            const item = testCase.Window.activeFocusItem
+            if (item === child(view, "navHome"))
+                break
+            verify(view.screen.contains(view.screen.mapFromItem(item, 1, 1)), focusedName(item))
+            visited.push(item)
+        }
+        compare(visited.map(focusedName), ["steward@example.com", "Name this Mac (optional)",
+                                           "Change", "Removing Steward"])
+        for (let i = 1; i < visited.length; ++i)
+            verify(visited[i].mapToItem(view, 0, 0).y >= visited[i - 1].mapToItem(view, 0, 0).y,
+                   focusedName(visited[i]) + " comes after " + focusedName(visited[i - 1]))
+
+        // Back to "Change": its ring shows, and Return presses it.
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+        const change = testCase.Window.activeFocusItem
+        compare(change, child(view.screen, "changePasswordButton"))
+        verify(child(change, "focusRing").visible)
+        keyClick(Qt.Key_Return)
+        verify(view.frame.showChangePassword)
     }
 }

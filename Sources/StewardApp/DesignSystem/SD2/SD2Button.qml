@@ -22,6 +22,9 @@ T.AbstractButton {
     focusPolicy: Qt.StrongFocus
 
     Accessible.name: text
+    // Return and Enter click a focused button, as Space does.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     contentItem: Text {
         objectName: "label"
@@ -39,5 +42,9 @@ T.AbstractButton {
         color: SD2ButtonKind.fill(control.kind)
         border.width: 1
         border.color: SD2ButtonKind.border(control.kind)
+        SD3FocusRing {
+            shown: control.visualFocus
+            controlRadius: control.height / 2
+        }
     }
 }

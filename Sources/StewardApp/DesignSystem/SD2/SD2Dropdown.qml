@@ -81,6 +81,14 @@ Item {
         gesturePolicy: TapHandler.ReleaseWithinBounds
         onTapped: root.open = !root.open
     }
+    KeyActivation {
+        control: root
+        onActivated: root.open = !root.open
+    }
+    SD3FocusRing {
+        shown: root.activeFocus
+        controlRadius: 16
+    }
 
     Popup {
         id: popup
@@ -174,6 +182,15 @@ Item {
             id: rowTap
             gesturePolicy: TapHandler.ReleaseWithinBounds
             onTapped: row.chosen()
+        }
+        KeyActivation {
+            control: row
+            onActivated: row.chosen()
+        }
+        SD3FocusRing {
+            anchors.margins: 0
+            shown: row.activeFocus
+            controlRadius: 8
         }
     }
 

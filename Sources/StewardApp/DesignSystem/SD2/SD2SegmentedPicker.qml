@@ -115,6 +115,15 @@ Item {
                     gesturePolicy: TapHandler.ReleaseWithinBounds
                     onTapped: root.choose(segment.modelData)
                 }
+                KeyActivation {
+                    control: segment
+                    onActivated: root.choose(segment.modelData)
+                }
+                SD3FocusRing {
+                    anchors.margins: 1
+                    shown: segment.activeFocus
+                    controlRadius: 8
+                }
             }
         }
     }

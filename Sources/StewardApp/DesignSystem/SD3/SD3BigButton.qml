@@ -24,6 +24,7 @@ Item {
         id: surface
         anchors.fill: parent
         pressScale: 0.98
+        focusRadius: height / 2
         onActivated: root.clicked()
 
         SD3Glass {

@@ -32,6 +32,7 @@ Item {
         anchors.fill: parent
         pressScale: 0.98
         active: !root.disabled
+        focusRadius: height / 2
         onActivated: {
             if (root.disabled)
                 return

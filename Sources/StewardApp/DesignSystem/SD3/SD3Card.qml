@@ -29,6 +29,7 @@ Item {
         anchors.fill: parent
         pressScale: 0.98
         active: root.clickable
+        focusRadius: 26
         onActivated: root.activated()
 
         SD3Glass {

@@ -18,6 +18,10 @@ Rectangle {
     implicitHeight: column.implicitHeight + 56
     color: SD3.bg
 
+    Accessible.role: Accessible.Dialog
+    Accessible.name: title
+    Accessible.description: sub
+
     Shortcut {
         enabled: root.visible
         sequence: "Escape"
@@ -70,6 +74,7 @@ Rectangle {
                 SD3PressStyle {
                     anchors.fill: parent
                     pressScale: 0.94
+                    focusRadius: width / 2
                     onActivated: root.close()
                     Rectangle {
                         anchors.fill: parent

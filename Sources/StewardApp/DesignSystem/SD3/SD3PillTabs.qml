@@ -135,6 +135,16 @@ Item {
                     gesturePolicy: TapHandler.ReleaseWithinBounds
                     onTapped: root.choose(tab.modelData.value)
                 }
+                KeyActivation {
+                    control: tab
+                    onActivated: root.choose(tab.modelData.value)
+                }
+                // Inside the tab's edge: the tab clips what it draws.
+                SD3FocusRing {
+                    anchors.margins: 1
+                    shown: tab.activeFocus
+                    controlRadius: 19
+                }
             }
         }
     }

@@ -28,6 +28,8 @@ Item {
         anchors.fill: parent
         pressScale: 0.995
         active: root.clickable
+        focusRadius: 20
+        focusOutset: -4
         onActivated: root.activated()
 
         RowLayout {

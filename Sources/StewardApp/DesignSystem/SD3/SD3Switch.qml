@@ -29,6 +29,15 @@ Item {
     Accessible.onPressAction: activate()
     Accessible.onToggleAction: activate()
 
+    KeyActivation {
+        control: root
+        onActivated: root.activate()
+    }
+    SD3FocusRing {
+        shown: root.activeFocus
+        controlRadius: 14
+    }
+
     function activate() {
         if (locked)
             return

@@ -14,9 +14,11 @@ FocusScope {
     implicitWidth: 240
     implicitHeight: 48
     height: 48
+    activeFocusOnTab: true
 
-    Accessible.role: Accessible.EditableText
+    // The text input inside takes the focus, so it is the field a screen reader names.
     Accessible.name: placeholder
+    Accessible.ignored: true
 
     Rectangle {
         anchors.fill: parent
@@ -40,6 +42,8 @@ FocusScope {
         clip: true
         focus: true
         onAccepted: root.submitted()
+        Accessible.role: Accessible.EditableText
+        Accessible.name: root.placeholder
     }
 
     Text {

@@ -5,6 +5,7 @@
 #include "Protection/Engine.h"
 #include "Shell/Updater.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QQuickWindow>
@@ -18,6 +19,8 @@ Q_LOGGING_CATEGORY(lcStartup, "steward.startup", QtWarningMsg)
 
 MainWindow::MainWindow(Stores stores, QObject* parent) : QObject(parent), stores_(stores) {
     qml_.addImportPath(QStringLiteral("qrc:/"));
+    // The window's Quit (Ctrl+Q) ends the app, as the tray's does.
+    connect(&qml_, &QQmlEngine::quit, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 MainWindow::~MainWindow() {
