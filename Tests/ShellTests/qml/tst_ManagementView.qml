@@ -247,7 +247,7 @@ TestCase {
             verify(view.screen.contains(view.screen.mapFromItem(item, 1, 1)), focusedName(item))
             visited.push(item)
         }
-        compare(visited.map(focusedName), ["steward@example.com", "Name this Mac (optional)",
+        compare(visited.map(focusedName), ["steward@example.com", "Name this computer (optional)",
                                            "Change", "Removing Steward"])
         for (let i = 1; i < visited.length; ++i)
             verify(visited[i].mapToItem(view, 0, 0).y >= visited[i - 1].mapToItem(view, 0, 0).y,
