@@ -39,7 +39,8 @@ fi
 shift
 app=$1 backend=$2 dns=$3 engine=$4 mode=${5:-circle}
 ip link set lo up
-[ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
+# Two runs may start together: the folder made by either one is fine.
+mkdir -p -m 1777 /tmp/.X11-unix
 mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
 work=$(mktemp -d /tmp/steward-round-trip.XXXXXX)
 status=0
