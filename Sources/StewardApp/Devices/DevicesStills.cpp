@@ -52,12 +52,16 @@ const steward::StillRegistration stills({
                    pairing(100, R"({"code":"K7Q2-M4XD","verification_code":"482913",)"
                                 R"("label":"Sam's phone","platform":"ios"})"));
      }},
-    // A set-up device that used a device code, waiting to be linked.
+    // A set-up device that used the device code, waiting to be linked.
     {"devices-pair-link-device",
      [](StillStage& s) {
          openSheet(s, true,
                    pairing(100, R"({"code":"K7Q2-M4XD","verification_code":"731042",)"
                                 R"("kind":"device","label":"Sam's laptop","platform":"linux"})"));
+         if (PairDeviceSheetPresenter* p = sheet(s)) {
+             p->choose(PairDeviceSheetPresenter::Kind::Device);
+         }
+         s.settleNow();
      }},
     // The smallest window: the sheet scrolls inside it.
     {"devices-pair-smallest",
