@@ -387,6 +387,59 @@ TEST_F(LiveBackend, PairingMintPendingApproveAndDeny) {
     }
 }
 
+// A set-up device that uses the owner's device code waits for the owner:
+// the sheet's watch finds it, and only the owner's approval links it.
+TEST_F(LiveBackend, ADeviceCodeLinksTheDeviceOnlyOnceTheOwnerApproves) {
+    for (bool approve : {true, false}) {
+        SCOPED_TRACE(approve ? "approve" : "deny");
+        auto jordan = signedIn("user");
+        PairingStore pairing(jordan->accounts.get());
+        pairing.setKind(PairingKind::device);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pairing.current() && !pairing.busy(); }, 10000));
+        EXPECT_EQ(pairing.current()->kind, PairingKind::device);
+
+        const Json device = server
+                                ->send("POST", "/functions/v1/device", "",
+                                       Json{{"op", "enroll"},
+                                            {"label", "Sam's laptop"},
+                                            {"platform", "linux"},
+                                            {"stewards", Json::array({"casey@example.net"})}})
+                                .json();
+        ASSERT_TRUE(device.contains("device_secret")) << device.dump();
+        const Json claim = server
+                               ->send("POST", "/functions/v1/pair", "",
+                                      Json{{"op", "claim"},
+                                           {"code", pairing.current()->code.toStdString()},
+                                           {"device_id", device["device_id"]},
+                                           {"device_secret", device["device_secret"]}})
+                               .json();
+        ASSERT_EQ(claim.value("status", ""), "pending") << claim.dump();
+
+        jordan->clock.advance(2s);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pairing.pending().has_value(); }, 10000));
+        EXPECT_EQ(pairing.pending()->kind, PairingKind::device);
+        EXPECT_EQ(pairing.pending()->label, "Sam's laptop");
+        EXPECT_EQ(pairing.pending()->platform, "linux");
+        EXPECT_EQ(pairing.pending()->verificationCode,
+                  QString::fromStdString(claim.value("verification_code", "")));
+        EXPECT_EQ(phoneStatus(*server, claim), "pending");
+
+        pairing.decide(approve);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pairing.outcome().has_value(); }, 10000));
+        EXPECT_EQ(pairing.outcome(), approve ? "Sam's laptop is now linked to your account."
+                                             : "Refused. Nothing was linked.");
+        const Json status = server
+                                ->send("POST", "/functions/v1/pair", "",
+                                       Json{{"op", "claim_status"},
+                                            {"claim_token", claim.value("claim_token", "")}})
+                                .json();
+        EXPECT_EQ(status.value("status", ""), approve ? "attached" : "denied") << status.dump();
+        if (approve) {
+            EXPECT_EQ(status.value("device_id", ""), device.value("device_id", ""));
+        }
+    }
+}
+
 TEST_F(LiveBackend, PairingCodesAreWithdrawnWhenTheSheetCloses) {
     auto jordan = signedIn("user");
     auto pairing = std::make_unique<PairingStore>(jordan->accounts.get());

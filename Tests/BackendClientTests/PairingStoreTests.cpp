@@ -1,6 +1,8 @@
 #include "BackendClient/PairingStore.h"
 #include "TestSupport.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -183,14 +185,97 @@ TEST(Pairing, TheCountdownTicksThenMintsAFreshCode) {
 TEST(Pairing, AZeroLifetimeMintsAgainEverySecond) {
     PairingRig rig;
     PairingStore& pairing = rig.makePairing();
-    pairing.setKind(PairingKind::device); // no watcher in the way
+    pairing.setKind(PairingKind::device);
     rig.expect("mint").reply(200, mintReply("Z", 0));
     EXPECT_EQ(pairing.secondsRemaining(), 0);
     for (int i = 0; i < 3; ++i) {
+        // Each fresh code watches afresh, at once.
+        rig.expect("pending").reply(200, pendingReply(QJsonValue::Null));
         rig.clock.advance(1s);
         rig.expect("mint").reply(200, mintReply("Z", 0));
     }
     EXPECT_EQ(rig.count("mint"), 4);
+    EXPECT_EQ(rig.count("pending"), 4);
+}
+
+// A set-up device that used a device code waits for the user just as a phone
+// does: the watch runs for device codes too, and the claim says what it is.
+TEST(Pairing, ADeviceCodeIsWatchedAndItsClaimIsADevices) {
+    for (const bool approve : {true, false}) {
+        SCOPED_TRACE(approve ? "approve" : "refuse");
+        PairingRig rig;
+        PairingStore& pairing = rig.makePairing();
+        pairing.setKind(PairingKind::device);
+        rig.expect("mint").reply(200, mintReply("DEV", 600));
+        EXPECT_TRUE(pairing.watching());
+        rig.expect("pending").reply(200, pendingReply(QJsonValue::Null));
+        rig.clock.advance(1999ms);
+        EXPECT_EQ(rig.transport.unanswered(), 0);
+        rig.clock.advance(1ms);
+        rig.expect("pending").reply(200, pendingReply(QJsonObject{{"code", "DEV"},
+                                                                  {"verification_code", "731"},
+                                                                  {"kind", "device"},
+                                                                  {"label", "Sam's laptop"},
+                                                                  {"platform", "linux"}}));
+        ASSERT_TRUE(pairing.pending());
+        EXPECT_EQ(*pairing.pending(),
+                  (PendingClaim{"DEV", "Sam's laptop", "linux", "731", PairingKind::device}));
+
+        pairing.decide(approve);
+        auto& decision = rig.expect(approve ? "approve" : "deny");
+        EXPECT_EQ(decision.json()["code"].toString(), "DEV");
+        decision.reply(200);
+        EXPECT_EQ(pairing.outcome(), approve ? "Sam's laptop is now linked to your account."
+                                             : "Refused. Nothing was linked.");
+        EXPECT_EQ(pairing.watching(), !approve);
+    }
+}
+
+TEST(Pairing, OnlyAClaimCalledADevicesIsOne) {
+    const std::vector<std::pair<QJsonValue, PairingKind>> cases = {
+        {"device", PairingKind::device},
+        {"signin", PairingKind::signin},
+        {QJsonValue::Undefined, PairingKind::signin},
+        {"Device", PairingKind::signin},
+        {1, PairingKind::signin},
+        {QJsonValue::Null, PairingKind::signin},
+    };
+    for (const auto& [kind, expected] : cases) {
+        SCOPED_TRACE(QJsonDocument(QJsonArray{kind}).toJson().toStdString());
+        PairingRig rig;
+        PairingStore& pairing = rig.makePairing();
+        pairing.mint();
+        rig.expect("mint").reply(200, mintReply("A"));
+        QJsonObject claim{{"code", "A"}, {"verification_code", "1"}};
+        if (!kind.isUndefined()) {
+            claim.insert("kind", kind);
+        }
+        rig.expect("pending").reply(200, pendingReply(claim));
+        ASSERT_TRUE(pairing.pending());
+        EXPECT_EQ(pairing.pending()->kind, expected);
+    }
+}
+
+// A mint the backend refuses still leaves the user watching for a claim on an
+// earlier code; signed out, nothing is asked at all.
+TEST(Pairing, AFailedMintStillWatches) {
+    for (const auto kind : {PairingKind::signin, PairingKind::device}) {
+        SCOPED_TRACE(pairingKindText(kind).toStdString());
+        PairingRig rig;
+        PairingStore& pairing = rig.makePairing();
+        pairing.setKind(kind);
+        if (kind == PairingKind::signin) {
+            pairing.mint();
+        }
+        rig.expect("mint").reply(429, QJsonObject{{"error", "Slow down."}});
+        EXPECT_FALSE(pairing.current());
+        EXPECT_TRUE(pairing.watching());
+        rig.expect("pending").reply(
+            200, pendingReply(
+                     QJsonObject{{"code", "OLD"}, {"verification_code", "5"}, {"kind", "device"}}));
+        ASSERT_TRUE(pairing.pending());
+        EXPECT_EQ(pairing.pending()->code, "OLD");
+    }
 }
 
 TEST(Pairing, TheWatcherPollsTwoSecondsAfterEachCheck) {
@@ -327,7 +412,8 @@ TEST(Pairing, SwitchingKindMintsAndKeepsTheWatcher) {
     EXPECT_EQ(call.json()["kind"].toString(), "device");
     call.reply(200, mintReply("DEV"));
     EXPECT_EQ(pairing.current()->kind, PairingKind::device);
-    rig.clock.advance(2s); // the sign-in watcher still polls
+    rig.expect("pending").reply(200, pendingReply(QJsonValue::Null));
+    rig.clock.advance(2s); // the watch goes on
     rig.expect("pending").reply(
         200, pendingReply(QJsonObject{{"code", "ABC123"}, {"verification_code", "1"}}));
     EXPECT_TRUE(pairing.pending());

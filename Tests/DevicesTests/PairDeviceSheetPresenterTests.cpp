@@ -107,6 +107,66 @@ TEST(PairDeviceSheet, AClaimReplacesTheCodeWithTheApproval) {
     EXPECT_EQ(sheet.primaryTitle(), "Show a code");
 }
 
+// The approval panel says what approving does: a phone signs in, or a set-up
+// device becomes the user's and invites the people it names.
+TEST(PairDeviceSheet, TheApprovalPanelSpeaksOfWhatWaits) {
+    struct Case {
+        const char* kind; // the waiting claim's kind, as the backend sends it
+        QString heading;
+        QString symbol;
+        QString check;
+        QString warning;
+        QString refuse;
+        QString approved;
+        QString refused;
+    };
+    const QString signinWarning =
+        "If you didn't just scan the code, or the numbers don't match, say no. Approving signs "
+        "that device in to your Steward account.";
+    const std::vector<Case> cases = {
+        {"signin", "Approve this sign-in?", "iphone.gen3", "Check this matches your phone",
+         signinWarning, "No, that isn't me", "Sam's laptop is signing in now.",
+         "Refused. Nothing was signed in."},
+        {nullptr, "Approve this sign-in?", "iphone.gen3", "Check this matches your phone",
+         signinWarning, "No, that isn't me", "Sam's laptop is signing in now.",
+         "Refused. Nothing was signed in."},
+        {"device", "Link this device?", "laptopcomputer", "Check this matches the device",
+         "If you didn't just enter the code on that device, or the numbers don't match, say no. "
+         "Approving makes it one of your devices, and the people it names are invited to your "
+         "circle — each of them still has to accept.",
+         "No, that isn't mine", "Sam's laptop is now linked to your account.",
+         "Refused. Nothing was linked."},
+    };
+    for (const auto& c : cases) {
+        for (const bool approve : {true, false}) {
+            SCOPED_TRACE(std::string(c.kind ? c.kind : "no kind") + (approve ? " approve" : ""));
+            SheetRig rig;
+            P& sheet = rig.open();
+            rig.transport.next().reply(200, QJsonObject{{"code", "K7"}, {"url", "u"}});
+            QJsonObject claim{{"code", "K7"},
+                              {"verification_code", "482913"},
+                              {"label", "Sam's laptop"},
+                              {"platform", "linux"}};
+            if (c.kind) {
+                claim.insert("kind", c.kind);
+            }
+            rig.transport.next().reply(200, QJsonObject{{"pending", claim}});
+            ASSERT_TRUE(sheet.showsApproval());
+            EXPECT_EQ(sheet.approvalHeading(), c.heading);
+            EXPECT_EQ(sheet.approvalSymbol(), c.symbol);
+            EXPECT_EQ(sheet.checkMatches(), c.check);
+            EXPECT_EQ(sheet.approvalWarning(), c.warning);
+            EXPECT_EQ(sheet.refuseTitle(), c.refuse);
+            EXPECT_EQ(sheet.claimLine(), "Sam's laptop · linux");
+            EXPECT_EQ(sheet.verificationText(), "4  8  2  9  1  3");
+            approve ? sheet.approve() : sheet.refuse();
+            rig.transport.next().reply(200);
+            EXPECT_EQ(sheet.panel(), P::Panel::Outcome);
+            EXPECT_EQ(sheet.panelMessage(), approve ? c.approved : c.refused);
+        }
+    }
+}
+
 TEST(PairDeviceSheet, TheExplanationAndTitleFollowTheKind) {
     SheetRig rig;
     P& sheet = rig.open();

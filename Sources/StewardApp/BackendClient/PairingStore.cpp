@@ -191,6 +191,10 @@ void PairingStore::mint(std::function<void()> done) {
         const QJsonObject body{{QStringLiteral("op"), QStringLiteral("mint")},
                                {QStringLiteral("kind"), pairingKindText(kind_)}};
         call(body, *token, [this, finish](CallResult result) {
+            // Whatever kind of code was asked for, and whether or not it came,
+            // a phone or a device may be waiting on an earlier one: the user
+            // sees every claim before it counts.
+            startWatching();
             if (!result.ok) {
                 failMint(result.error);
                 finish();
@@ -217,9 +221,6 @@ void PairingStore::mint(std::function<void()> done) {
                                          : QDateTime()};
             setCurrent(minted);
             startTicking(lifetime);
-            if (kind_ == PairingKind::signin) {
-                startWatching();
-            }
             setBusy(false);
             finish();
         });
@@ -314,10 +315,14 @@ void PairingStore::checkPending(std::function<void()> done) {
                      const auto code = text(claim, "code");
                      const auto verification = text(claim, "verification_code");
                      if (code && verification) {
+                         // Only a claim the backend calls a device's is shown as one;
+                         // anything else is asked about as a sign-in.
                          setPending(PendingClaim{
                              *code, text(claim, "label").value_or(QStringLiteral("A device")),
                              text(claim, "platform").value_or(QStringLiteral("unknown")),
-                             *verification});
+                             *verification,
+                             text(claim, "kind") == QLatin1String("device") ? PairingKind::device
+                                                                            : PairingKind::signin});
                      }
                  }
                  done();
@@ -352,9 +357,13 @@ void PairingStore::decide(bool approve, std::function<void()> done) {
             if (!result.ok) {
                 setLastError(result.error);
             } else if (!approve) {
-                setOutcome(QStringLiteral("Refused. Nothing was signed in."));
+                setOutcome(claim->kind == PairingKind::device
+                               ? QStringLiteral("Refused. Nothing was linked.")
+                               : QStringLiteral("Refused. Nothing was signed in."));
             } else {
-                setOutcome(claim->label + QStringLiteral(" is signing in now."));
+                setOutcome(claim->label + (claim->kind == PairingKind::device
+                                               ? QStringLiteral(" is now linked to your account.")
+                                               : QStringLiteral(" is signing in now.")));
                 setCurrent(std::nullopt);
                 stopTicking();
                 stopWatching();

@@ -28,18 +28,21 @@ struct PairingCode {
     bool operator==(const PairingCode&) const = default;
 };
 
+// A phone waiting to sign in (`signin`), or a set-up device waiting to be
+// linked to the account (`device`); either waits for the user's decision.
 struct PendingClaim {
     QString code;
     QString label;
     QString platform;
     QString verificationCode;
+    PairingKind kind = PairingKind::signin;
 
     bool operator==(const PendingClaim&) const = default;
 };
 
 // The model behind the "Add a device" sheet: one-time pairing codes from the
-// backend's pairing function, their countdown, the watch for a phone waiting
-// for approval, and the user's decision. Created by the sheet and owned by it.
+// backend's pairing function, their countdown, the watch for a phone or a
+// device waiting for approval, and the user's decision. Created by the sheet and owned by it.
 class PairingStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(

@@ -12,7 +12,7 @@ using steward::PairDeviceSheetPresenter;
 using steward::StillStage;
 
 // One answer serves every pairing request: the minted code and what the poll
-// for a waiting phone finds.
+// for a waiting phone or device finds.
 QByteArray pairing(int lifetime, const char* pending) {
     return QByteArray(R"({"code":"K7Q2-M4XD","url":"steward://pair?kind=signin&code=K7Q2-M4XD",)") +
            R"("expires_in_seconds":)" + QByteArray::number(lifetime) + R"(,"pending":)" + pending +
@@ -51,6 +51,17 @@ const steward::StillRegistration stills({
          openSheet(s, true,
                    pairing(100, R"({"code":"K7Q2-M4XD","verification_code":"482913",)"
                                 R"("label":"Sam's phone","platform":"ios"})"));
+     }},
+    // A set-up device that used the device code, waiting to be linked.
+    {"devices-pair-link-device",
+     [](StillStage& s) {
+         openSheet(s, true,
+                   pairing(100, R"({"code":"K7Q2-M4XD","verification_code":"731042",)"
+                                R"("kind":"device","label":"Sam's laptop","platform":"linux"})"));
+         if (PairDeviceSheetPresenter* p = sheet(s)) {
+             p->choose(PairDeviceSheetPresenter::Kind::Device);
+         }
+         s.settleNow();
      }},
     // The smallest window: the sheet scrolls inside it.
     {"devices-pair-smallest",

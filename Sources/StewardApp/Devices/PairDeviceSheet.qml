@@ -248,7 +248,7 @@ Item {
                 }
             }
 
-            // The approval panel, while a phone waits.
+            // The approval panel, while a phone or a device waits.
             Rectangle {
                 objectName: "approvalPanel"
                 visible: presenter.showsApproval
@@ -274,8 +274,9 @@ Item {
                             radius: Size.badge / 2
                             color: SD2.attention
                             SymbolIcon {
+                                objectName: "approvalSymbol"
                                 anchors.centerIn: parent
-                                name: "iphone.gen3"
+                                name: presenter.approvalSymbol
                                 size: Size.symbol
                                 weight: Font.DemiBold
                                 color: SD2.attentionText
@@ -284,7 +285,8 @@ Item {
                         ColumnLayout {
                             spacing: Space.hair
                             Text {
-                                text: presenter.texts.approveHeading
+                                objectName: "approvalHeading"
+                                text: presenter.approvalHeading
                                 textFormat: Text.PlainText
                                 font: SD2Font.body(17, SD2Font.Semibold)
                                 color: SD2.text
@@ -311,8 +313,9 @@ Item {
                             width: parent.width - Space.xl
                             spacing: Space.xs
                             Text {
+                                objectName: "checkMatches"
                                 Layout.alignment: Qt.AlignHCenter
-                                text: presenter.texts.checkMatches
+                                text: presenter.checkMatches
                                 textFormat: Text.PlainText
                                 font: SD2Font.body(13, SD2Font.Semibold)
                                 color: SD2.text2
@@ -335,8 +338,9 @@ Item {
                     }
 
                     Text {
+                        objectName: "approvalWarning"
                         Layout.fillWidth: true
-                        text: presenter.texts.approveWarning
+                        text: presenter.approvalWarning
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         font: SD2Font.body(14, SD2Font.Regular)
@@ -348,7 +352,7 @@ Item {
                         Layout.fillWidth: true
                         SD2Button {
                             objectName: "refuseButton"
-                            text: presenter.texts.refuseTitle
+                            text: presenter.refuseTitle
                             kind: SD2ButtonKind.Secondary
                             onClicked: presenter.refuse()
                         }

@@ -140,6 +140,31 @@ QString PairDeviceSheetPresenter::claimLine() const {
     return pending ? pending->label + QStringLiteral(" · ") + pending->platform : QString();
 }
 
+bool PairDeviceSheetPresenter::linksADevice() const {
+    const auto& pending = pairing_.pending();
+    return pending && pending->kind == PairingKind::device;
+}
+
+QString PairDeviceSheetPresenter::approvalHeading() const {
+    return linksADevice() ? texts().linkHeading : texts().approveHeading;
+}
+
+QString PairDeviceSheetPresenter::approvalSymbol() const {
+    return linksADevice() ? QStringLiteral("laptopcomputer") : QStringLiteral("iphone.gen3");
+}
+
+QString PairDeviceSheetPresenter::checkMatches() const {
+    return linksADevice() ? texts().linkCheckMatches : texts().checkMatches;
+}
+
+QString PairDeviceSheetPresenter::approvalWarning() const {
+    return linksADevice() ? texts().linkWarning : texts().approveWarning;
+}
+
+QString PairDeviceSheetPresenter::refuseTitle() const {
+    return linksADevice() ? texts().linkRefuseTitle : texts().refuseTitle;
+}
+
 QString PairDeviceSheetPresenter::spaced(const QString& text, const QString& separator) {
     QStringList characters;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);

@@ -23,6 +23,10 @@ struct PairDeviceSheetTexts {
     Q_PROPERTY(QString approveWarning MEMBER approveWarning CONSTANT)
     Q_PROPERTY(QString refuseTitle MEMBER refuseTitle CONSTANT)
     Q_PROPERTY(QString approveTitle MEMBER approveTitle CONSTANT)
+    Q_PROPERTY(QString linkHeading MEMBER linkHeading CONSTANT)
+    Q_PROPERTY(QString linkCheckMatches MEMBER linkCheckMatches CONSTANT)
+    Q_PROPERTY(QString linkWarning MEMBER linkWarning CONSTANT)
+    Q_PROPERTY(QString linkRefuseTitle MEMBER linkRefuseTitle CONSTANT)
     Q_PROPERTY(QString qrAccessibleName MEMBER qrAccessibleName CONSTANT)
     Q_PROPERTY(QString qrFailed MEMBER qrFailed CONSTANT)
 
@@ -40,6 +44,15 @@ public:
         "that device in to your Steward account.");
     QString refuseTitle = QStringLiteral("No, that isn't me");
     QString approveTitle = QStringLiteral("Approve");
+    // A set-up device that used a device code: approving makes it the user's,
+    // and the people it names are invited.
+    QString linkHeading = QStringLiteral("Link this device?");
+    QString linkCheckMatches = QStringLiteral("Check this matches the device");
+    QString linkWarning = QStringLiteral(
+        "If you didn't just enter the code on that device, or the numbers don't match, say no. "
+        "Approving makes it one of your devices, and the people it names are invited to your "
+        "circle — each of them still has to accept.");
+    QString linkRefuseTitle = QStringLiteral("No, that isn't mine");
     QString qrAccessibleName = QStringLiteral("Pairing QR code");
     QString qrFailed = QStringLiteral("Couldn't draw the code.");
 };
@@ -70,6 +83,11 @@ class PairDeviceSheetPresenter : public QObject {
     Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY changed)
     Q_PROPERTY(bool approveEnabled READ approveEnabled NOTIFY changed)
     Q_PROPERTY(QString claimLine READ claimLine NOTIFY changed)
+    Q_PROPERTY(QString approvalHeading READ approvalHeading NOTIFY changed)
+    Q_PROPERTY(QString approvalSymbol READ approvalSymbol NOTIFY changed)
+    Q_PROPERTY(QString checkMatches READ checkMatches NOTIFY changed)
+    Q_PROPERTY(QString approvalWarning READ approvalWarning NOTIFY changed)
+    Q_PROPERTY(QString refuseTitle READ refuseTitle NOTIFY changed)
     Q_PROPERTY(QString verificationText READ verificationText NOTIFY changed)
     Q_PROPERTY(QString verificationAccessibleName READ verificationAccessibleName NOTIFY changed)
 
@@ -113,6 +131,13 @@ public:
     bool primaryEnabled() const { return !pairing_.busy(); }
     bool approveEnabled() const { return !pairing_.busy(); }
     QString claimLine() const;
+    // The approval panel asks about a phone signing in or about a device
+    // being linked, as the waiting claim says.
+    QString approvalHeading() const;
+    QString approvalSymbol() const;
+    QString checkMatches() const;
+    QString approvalWarning() const;
+    QString refuseTitle() const;
     QString verificationText() const;
     QString verificationAccessibleName() const;
 
@@ -129,6 +154,8 @@ signals:
     void changed();
 
 private:
+    bool linksADevice() const;
+
     PairingStore pairing_;
 };
 

@@ -185,6 +185,9 @@ TestCase {
         compare(backend.next().op, "pending")
         backend.answer(200, { pending: { code: "K7Q2", verification_code: "482913" } })
         verify(child(sheet, "approvalPanel").visible)
+        compare(child(sheet, "approvalHeading").text, "Approve this sign-in?")
+        compare(child(sheet, "approvalSymbol").name, "iphone.gen3")
+        compare(child(sheet, "refuseButton").text, "No, that isn't me")
         verify(!child(sheet, "codePanel").visible)
         verify(!child(sheet, "note").visible)
         verify(!child(sheet, "kindPicker").enabled)
@@ -203,6 +206,40 @@ TestCase {
         verify(child(sheet, "codePanel").visible)
         compare(child(sheet, "panelMessage").text, "A device is signing in now.")
         compare(child(sheet, "primaryButton").text, "Show a code")
+    }
+
+    // A set-up device that used a device code waits here too, and the panel
+    // says that approving links it and invites the people it names.
+    function test_linkingADevice() {
+        const sheet = open(true)
+        showCode(sheet, "steward://pair", 100)
+        mouseClick(child(sheet, "kindPicker"), child(sheet, "kindPicker").width * 0.75, 20)
+        compare(backend.next().kind, "device")
+        backend.answer(200, { code: "D4W9", url: "steward://pair?kind=device", expires_in_seconds: 100 })
+        compare(backend.unanswered(), 1, "the device code is watched at once")
+        compare(backend.next().op, "pending")
+        backend.answer(200, { pending: { code: "D4W9", verification_code: "731042", kind: "device",
+                                         label: "Sam's laptop", platform: "linux" } })
+        verify(child(sheet, "approvalPanel").visible)
+        verify(!child(sheet, "codePanel").visible)
+        compare(child(sheet, "approvalHeading").text, "Link this device?")
+        compare(child(sheet, "approvalSymbol").name, "laptopcomputer")
+        compare(child(sheet, "claimLine").text, "Sam's laptop · linux")
+        compare(child(sheet, "checkMatches").text, "Check this matches the device")
+        compare(child(sheet, "verificationCode").text, "7  3  1  0  4  2")
+        compare(child(sheet, "approvalWarning").text,
+                "If you didn't just enter the code on that device, or the numbers don't match, say no. Approving makes it one of your devices, and the people it names are invited to your circle — each of them still has to accept.")
+        compare(child(sheet, "refuseButton").text, "No, that isn't mine")
+        compare(child(sheet, "approveButton").text, "Approve")
+        compare(child(sheet, "closeButton").text, "Cancel")
+
+        mouseClick(child(sheet, "approveButton"))
+        const decision = backend.next()
+        compare(decision.op, "approve")
+        compare(decision.code, "D4W9")
+        backend.answer(200, {})
+        verify(!child(sheet, "approvalPanel").visible)
+        compare(child(sheet, "panelMessage").text, "Sam's laptop is now linked to your account.")
     }
 
     function test_refusingAPhone() {
