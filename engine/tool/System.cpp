@@ -181,6 +181,11 @@ void stopProcess(const Layout& layout, const QString& pidFile) {
         }
         if (kill(*pid, 0) == 0) {
             kill(*pid, SIGKILL);
+            // Gone only once reaped: what follows (removing the program's
+            // user, its files) must not meet it still there.
+            for (int i = 0; i < 50 && kill(*pid, 0) == 0; ++i) {
+                QThread::msleep(100);
+            }
         }
     }
     removeFile(layout.file(pidFile));
