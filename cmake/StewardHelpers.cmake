@@ -26,18 +26,30 @@ function(steward_add_gtest name)
     PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 300)
 endfunction()
 
+# steward_quick_test_main(TARGET NAME)
+# Gives a Qt Quick Test runner the shared main (Tests/SupportTests/
+# QuickTestMain.cpp), which runs the folder's qml/ tests under NAME; the
+# runner's own sources define steward::test::quickTestSetup().
+function(steward_quick_test_main target name)
+  target_sources(${target} PRIVATE
+    ${CMAKE_SOURCE_DIR}/Tests/SupportTests/QuickTestMain.h
+    ${CMAKE_SOURCE_DIR}/Tests/SupportTests/QuickTestMain.cpp)
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  target_compile_definitions(${target} PRIVATE
+    QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/qml"
+    STEWARD_QUICK_TEST_NAME="${name}")
+endfunction()
+
 # steward_add_qml_tests(NAME SOURCES... [LIBS ...] [ENVIRONMENT ...])
 # One Qt Quick Test runner over the Steward QML module for the folder's
 # qml/tst_*.qml files, each file its own ctest entry (NAME.<file>), so a
 # failure names its component and files run in parallel. SOURCES holds the
-# runner's main (quick_test_main_with_setup with QUICK_TEST_SOURCE_DIR).
+# runner's setup (steward::test::quickTestSetup()); the main is shared.
 function(steward_add_qml_tests name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   find_package(Qt6 6.4 REQUIRED COMPONENTS Quick QuickTest)
   add_executable(${name} ${ARG_SOURCES})
-  set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  target_compile_definitions(${name} PRIVATE
-    QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/qml")
+  steward_quick_test_main(${name} ${name})
   target_link_libraries(${name} PRIVATE StewardUi Qt6::QuickTest Qt6::Quick Qt6::Qml
     ${ARG_LIBS})
   if(NOT ARG_ENVIRONMENT)

@@ -11,16 +11,14 @@
 
 #include "../BackendClientTests/TestSupport.h"
 #include "../BackendTests/BackendProcess.h"
+#include "../SupportTests/QuickTestMain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QtQuickTest/quicktest.h>
 
 #include <memory>
 
@@ -176,30 +174,17 @@ private:
     QTemporaryDir files_;
 };
 
-class Setup : public QObject {
-    Q_OBJECT
-
-public slots:
-    void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        engine->rootContext()->setContextProperty(QStringLiteral("rig"), &rig_);
-    }
-    void cleanupTestCase() { rig_.cleanup(); }
+class Setup : public test::QuickTestSetup {
+public:
+    Setup() { expose(QStringLiteral("rig"), &rig_); }
+    void cleanupTestCase() override { rig_.cleanup(); }
 
 private:
     Rig rig_;
 };
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QTemporaryDir runtime;
-    if (runtime.isValid()) {
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    }
-    Setup setup;
-    return quick_test_main_with_setup(argc, argv, "CircleQml", QUICK_TEST_SOURCE_DIR, &setup);
+std::unique_ptr<test::QuickTestSetup> test::quickTestSetup() {
+    return std::make_unique<Setup>();
 }
 
 #include "qml_main.moc"

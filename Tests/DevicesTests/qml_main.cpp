@@ -1,11 +1,7 @@
 // Runs the Devices screens' Qt Quick tests offscreen against the linked-in
 // Steward QML module, with a scripted backend the tests answer themselves.
 #include "BackendClientTests/TestSupport.h"
-
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QTemporaryDir>
-#include <QtQuickTest/quicktest.h>
+#include "SupportTests/QuickTestMain.h"
 
 using namespace steward;
 using namespace steward::test;
@@ -45,29 +41,16 @@ private:
     std::unique_ptr<AccountRig> rig_;
 };
 
-class Setup : public QObject {
-    Q_OBJECT
-
-public slots:
-    void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        engine->rootContext()->setContextProperty(QStringLiteral("backend"), &backend_);
-    }
+class Setup : public QuickTestSetup {
+public:
+    Setup() { expose(QStringLiteral("backend"), &backend_); }
 
 private:
     TestBackend backend_;
 };
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QTemporaryDir runtime;
-    if (runtime.isValid()) {
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    }
-    Setup setup;
-    return quick_test_main_with_setup(argc, argv, "DevicesQml", QUICK_TEST_SOURCE_DIR, &setup);
+std::unique_ptr<QuickTestSetup> steward::test::quickTestSetup() {
+    return std::make_unique<Setup>();
 }
 
 #include "qml_main.moc"

@@ -152,10 +152,15 @@ TEST(CycleBreathe, GoingAwayStopsTheLoop) {
     auto guide = std::make_unique<BreatheGuidePresenter>();
     guide->setHome(rig.home.get());
     guide->run();
-    rig.advance(10'000);
+    rig.advance(10'000); // breathing out; the next breath is waiting on the clock
+    ASSERT_EQ(rig.accounts.clock.pending(), 1);
     guide.reset();
-    rig.advance(60'000); // nothing runs on a guide that is gone
-    SUCCEED();
+    // The waiting step falls due and finds its guide gone: it neither runs nor
+    // schedules the next breath.
+    rig.advance(4'000);
+    EXPECT_EQ(rig.accounts.clock.pending(), 0);
+    rig.advance(60'000);
+    EXPECT_EQ(rig.accounts.clock.pending(), 0);
 }
 
 TEST(CycleTruth, LettersAndProgress) {
@@ -320,9 +325,20 @@ TEST(CycleReachOut, AnAnswerAfterTheStepIsGoneChangesNothing) {
     p->setHome(rig.home.get());
     p->send();
     rig.accounts.clock.runDue();
+    ASSERT_EQ(rig.accounts.transport.unanswered(), 1);
+    EXPECT_EQ(rig.accounts.transport.next().request.method, "POST");
     p.reset();
     rig.accounts.transport.next().reply(201, QJsonArray{});
-    SUCCEED();
+    // The answer is taken and dropped: nothing is left waiting, and a new step
+    // over the same home starts clean.
+    EXPECT_EQ(rig.accounts.transport.unanswered(), 0);
+    EXPECT_EQ(rig.accounts.clock.pending(), 0);
+    ReachOutPresenter again;
+    again.setHome(rig.home.get());
+    EXPECT_FALSE(again.sending());
+    EXPECT_FALSE(again.failed());
+    EXPECT_FALSE(again.hasReached());
+    EXPECT_TRUE(again.sendEnabled());
 }
 
 TEST(FlowLayoutSizing, Cases) {

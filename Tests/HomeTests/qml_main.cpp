@@ -3,6 +3,7 @@
 // an account store talking to the real development backend on loopback.
 #include "../BackendTests/BackendProcess.h"
 #include "../ProtectionTests/TestRoot.h"
+#include "../SupportTests/QuickTestMain.h"
 
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
@@ -14,12 +15,9 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
-#include <QtQuickTest/quicktest.h>
 
 #include <memory>
 
@@ -151,20 +149,16 @@ private:
     std::unique_ptr<Rig> rig_;
 };
 
-class Setup : public QObject {
-    Q_OBJECT
-
+class Setup : public test::QuickTestSetup {
 public:
-    Setup() : harness_(links_) {}
+    Setup() : harness_(links_) { expose(QStringLiteral("harness"), &harness_); }
 
-public slots:
-    void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        engine->rootContext()->setContextProperty(QStringLiteral("harness"), &harness_);
+    void qmlEngineAvailable(QQmlEngine* engine) override {
+        QuickTestSetup::qmlEngineAvailable(engine);
         QDesktopServices::setUrlHandler(QStringLiteral("tel"), &links_, "open");
         QDesktopServices::setUrlHandler(QStringLiteral("sms"), &links_, "open");
     }
-    void cleanupTestCase() {
+    void cleanupTestCase() override {
         QDesktopServices::unsetUrlHandler(QStringLiteral("tel"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("sms"));
     }
@@ -174,16 +168,8 @@ private:
     Harness harness_;
 };
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QTemporaryDir runtime;
-    if (runtime.isValid()) {
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    }
-    Setup setup;
-    return quick_test_main_with_setup(argc, argv, "HomeQml", QUICK_TEST_SOURCE_DIR, &setup);
+std::unique_ptr<test::QuickTestSetup> test::quickTestSetup() {
+    return std::make_unique<Setup>();
 }
 
 #include "qml_main.moc"

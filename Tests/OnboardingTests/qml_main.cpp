@@ -14,6 +14,7 @@
 
 #include "../BackendClientTests/TestSupport.h"
 #include "../BackendTests/BackendProcess.h"
+#include "../SupportTests/QuickTestMain.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -21,13 +22,10 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMutex>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-#include <QtQuickTest/quicktest.h>
 
 #include <memory>
 
@@ -340,29 +338,24 @@ private:
     int addresses_ = 0;
 };
 
-class Setup : public QObject {
-    Q_OBJECT
-
+class Setup : public QuickTestSetup {
 public:
+    Setup() {
+        useBrandFonts();
+        expose(QStringLiteral("rig"), &rig_);
+    }
     ~Setup() override {
         for (const char* scheme : {"https", "http"}) {
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
         }
     }
 
-public slots:
-    void applicationAvailable() {
-        BrandFonts::registerFonts();
-        QCoreApplication::setOrganizationName(QStringLiteral("StewardTests"));
-        QCoreApplication::setApplicationName(QStringLiteral("OnboardingQml"));
+    void applicationAvailable() override {
+        QuickTestSetup::applicationAvailable();
         for (const char* scheme : {"https", "http"}) {
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &urls_, "open");
         }
         gPrevious = qInstallMessageHandler(capture);
-    }
-    void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        engine->rootContext()->setContextProperty(QStringLiteral("rig"), &rig_);
     }
 
 private:
@@ -370,16 +363,8 @@ private:
     Rig rig_{urls_};
 };
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QTemporaryDir runtime;
-    if (runtime.isValid()) {
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    }
-    Setup setup;
-    return quick_test_main_with_setup(argc, argv, "OnboardingQml", QUICK_TEST_SOURCE_DIR, &setup);
+std::unique_ptr<QuickTestSetup> steward::test::quickTestSetup() {
+    return std::make_unique<Setup>();
 }
 
 #include "qml_main.moc"

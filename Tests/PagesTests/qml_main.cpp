@@ -1,35 +1,23 @@
 // Runs the protection pages' Qt Quick tests offscreen against the linked-in
 // Steward QML module, with the real protection service in a sandbox root.
-#include "DesignSystem/Brand/BrandFonts.h"
+#include "../SupportTests/QuickTestMain.h"
 #include "ProtectionSandbox.h"
 
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
-#include <QtQuickTest/quicktest.h>
 
 Q_IMPORT_QML_PLUGIN(StewardPlugin)
 
-class Setup : public QObject {
-    Q_OBJECT
-
-public slots:
-    void applicationAvailable() { steward::BrandFonts::registerFonts(); }
-    void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        engine->rootContext()->setContextProperty(QStringLiteral("sandbox"), &sandbox_);
+class Setup : public steward::test::QuickTestSetup {
+public:
+    Setup() {
+        useBrandFonts();
+        expose(QStringLiteral("sandbox"), &sandbox_);
     }
 
 private:
     ProtectionSandbox sandbox_;
 };
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    Setup setup;
-    return quick_test_main_with_setup(argc, argv, "PagesQml", QUICK_TEST_SOURCE_DIR, &setup);
+std::unique_ptr<steward::test::QuickTestSetup> steward::test::quickTestSetup() {
+    return std::make_unique<Setup>();
 }
-
-#include "qml_main.moc"

@@ -17,18 +17,24 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using steward::SingleInstance;
 
 namespace {
 
 // The later copy runs on a thread of its own, as it would in its own process,
-// while the first copy's event loop answers it here.
+// while the first copy's event loop answers it here. The answer crosses back
+// through atomics: QThread's own finishing is no ordering this file can see.
 bool askFromAnotherThread(const QString& name) {
-    bool answered = false;
-    QThread* thread =
-        QThread::create([&] { answered = SingleInstance(name).askRunningCopyToShow(); });
+    std::atomic<bool> answered = false;
+    std::atomic<bool> finished = false;
+    QThread* thread = QThread::create([&] {
+        answered = SingleInstance(name).askRunningCopyToShow();
+        finished = true;
+    });
     thread->start();
-    while (!thread->isFinished()) {
+    while (!finished) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     thread->wait();

@@ -11,16 +11,16 @@
 #include "Shell/Updater.h"
 #include "StewardKit/PartnerSecret.h"
 
+#include "../SupportTests/QuickTestMain.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QProcess>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
-#include <QtQuickTest/quicktest.h>
 
 Q_IMPORT_QML_PLUGIN(StewardPlugin)
 
@@ -167,30 +167,16 @@ private:
     QTemporaryDir apps_;
 };
 
-class Setup : public QObject {
-    Q_OBJECT
-
-public slots:
-    void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        engine->rootContext()->setContextProperty(QStringLiteral("rig"), &rig_);
-    }
+class Setup : public test::QuickTestSetup {
+public:
+    Setup() { expose(QStringLiteral("rig"), &rig_); }
 
 private:
     ShellRig rig_;
 };
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QTemporaryDir home;
-    qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
-    QCoreApplication::setOrganizationName(QStringLiteral("StewardTests"));
-    QCoreApplication::setApplicationName(QStringLiteral("ShellQml"));
-    Setup setup;
-    return quick_test_main_with_setup(argc, argv, "ShellQml", QUICK_TEST_SOURCE_DIR, &setup);
+std::unique_ptr<test::QuickTestSetup> test::quickTestSetup() {
+    return std::make_unique<Setup>();
 }
 
 #include "qml_main.moc"

@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <cstdio>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,6 +20,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace steward::engine {
 namespace {
@@ -51,6 +54,38 @@ std::optional<Account> account() {
         return Account{entry->pw_uid, entry->pw_gid};
     }
     return std::nullopt;
+}
+
+// The processes that run as the block page's own account: any one is the
+// block page's, since nothing else runs as it.
+std::vector<pid_t> processesOf(uid_t uid) {
+    std::vector<pid_t> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        struct stat st {};
+        if (number && pid > 1 &&
+            ::stat(QFile::encodeName(QStringLiteral("/proc/") + entry).constData(), &st) == 0 &&
+            st.st_uid == uid) {
+            found.push_back(pid);
+        }
+    }
+    return found;
+}
+
+// Ends every process of the account and waits (a few seconds at most) until
+// none is left, so the account can go.
+void endProcessesOf(uid_t uid) {
+    for (int round = 0; round < 50; ++round) {
+        const std::vector<pid_t> left = processesOf(uid);
+        if (left.empty()) {
+            return;
+        }
+        for (const pid_t pid : left) {
+            ::kill(pid, SIGKILL);
+        }
+        QThread::msleep(100);
+    }
 }
 
 Account ensureAccount() {
@@ -268,8 +303,13 @@ void removeBlockPage(const Layout& layout, const SystemRecord& record) {
     if (QFileInfo::exists(layout.file(kKeyFolder))) {
         throw Failure(QStringLiteral("The block page's key folder couldn't be removed."));
     }
-    if (live(layout) && geteuid() == 0 && account()) {
-        programs::mustRun(QStringLiteral("userdel"), {kBlockPageUser});
+    if (live(layout) && geteuid() == 0) {
+        if (const auto who = account()) {
+            // The page stopped above; a copy of it started a moment before
+            // (a round of the watchdog) may still be going.
+            endProcessesOf(who->uid);
+            programs::mustRun(QStringLiteral("userdel"), {kBlockPageUser});
+        }
     }
 }
 

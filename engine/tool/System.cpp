@@ -866,8 +866,12 @@ QStringList removeFromSystem(const Layout& layout) {
         try {
             work();
         } catch (const Failure& failure) {
-            serviceLog(layout, QStringLiteral("%1 not put back: %2")
-                                   .arg(what, QString::fromStdString(failure.what())));
+            const QString line = QStringLiteral("%1 not put back: %2")
+                                     .arg(what, QString::fromStdString(failure.what()));
+            serviceLog(layout, line);
+            // The log goes with the state folder: whoever removes protection
+            // hears the reason too.
+            std::fprintf(stderr, "%s\n", line.toUtf8().constData());
             failed.append(what);
         }
     };

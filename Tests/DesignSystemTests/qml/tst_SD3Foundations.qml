@@ -38,6 +38,7 @@ TestCase {
         }
     }
     Component { id: spy; SignalSpy {} }
+    Component { id: nextTurn; Timer { property bool fired: false; interval: 0; running: true; onTriggered: fired = true } }
 
     function cleanup() {
         SD3Motion.reduceMotion = false
@@ -84,7 +85,10 @@ TestCase {
     function test_glow_rests_with_reduce_motion() {
         SD3Motion.reduceMotion = true
         const g = createTemporaryObject(glow, testCase, { tone: SD3Glow.Protected })
-        wait(0)
+        // The first breath would start on the next turn of the event loop; a
+        // timer started after it fires after it.
+        const turn = createTemporaryObject(nextTurn, testCase)
+        tryVerify(() => turn.fired)
         compare(g.breath, false)
         compare(g.breathPhase, 0)
         g.tone = SD3Glow.Neutral

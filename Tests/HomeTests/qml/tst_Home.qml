@@ -44,8 +44,18 @@ Item {
             section = createTemporaryObject(sectionComponent, window)
             verify(section)
             cycleSpy.target = section
-            wait(20)
+            tryVerify(() => laidOut(section), 2000, "the section laid out")
             return section
+        }
+        // True once no item under `item` waits to be laid out.
+        function laidOut(item) {
+            if (isPolishScheduled(item))
+                return false
+            for (let i = 0; i < item.children.length; ++i) {
+                if (!laidOut(item.children[i]))
+                    return false
+            }
+            return true
         }
         function child(name) {
             const item = findChild(section, name)
@@ -55,13 +65,12 @@ Item {
         // Waits until layout has placed the item (it stops moving).
         function settle(item) {
             let last = null
-            for (let i = 0; i < 50; ++i) {
-                wait(10)
+            tryVerify(() => {
                 const p = item.mapToItem(section, 0, 0)
-                if (last && p.x === last.x && p.y === last.y && item.width > 0)
-                    return
+                const still = last !== null && p.x === last.x && p.y === last.y && item.width > 0
                 last = p
-            }
+                return still && laidOut(section)
+            }, 2000, item.objectName + " stops moving")
         }
         // Moves the scroll view so the item is on screen, then clicks it.
         function click(name) {
@@ -83,7 +92,7 @@ Item {
         }
         function advance() {
             harness.advance(50)
-            wait(20)
+            tryVerify(() => laidOut(section), 2000, "the section laid out")
         }
 
         function test_exerciseFromNamingTheFeelingToTheWin() {
