@@ -126,6 +126,9 @@ relay_flush() {
     [[ $retry_at =~ ^[0-9]{1,12}$ ]] || retry_at=0
     [ "$(date +%s)" -ge "$retry_at" ] || return 0
   fi
+  # Under systemd the network unit posts the watchdog's deliveries; one it
+  # has not taken up yet is withdrawn, as this one sends the same messages.
+  rm -f -- "$STEWARD_STATE/.relay-batch" "$STEWARD_STATE/relay-outbox/batch.json"
   local ids enrol=0
   ids=$(tool relay-pending) || return 0
   if [ ! -e "$STEWARD_STATE/relay.device" ] || [ -e "$STEWARD_STATE/.relay-enroll-due" ]; then
