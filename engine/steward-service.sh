@@ -36,8 +36,7 @@ case $1 in
     lists=
     lists_at=0
     network_unit=0
-    if [ -z "$STEWARD_ROOT_DIR" ] && [ -d /run/systemd/system ] &&
-      [ -e /etc/systemd/system/steward-network.service ]; then
+    if steward_network_unit; then
       network_unit=1
     fi
     trap '[ -z "$relay" ] || kill "$relay" 2>/dev/null || true; exit 0' TERM INT
