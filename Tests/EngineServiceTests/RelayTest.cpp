@@ -581,6 +581,32 @@ TEST_F(HandOverTest, ATamperAlertQueuedByRootReachesTheCircleThroughTheNetworkUn
     }
 }
 
+// The program the unit runs picks up a batch as soon as it appears.
+TEST_F(HandOverTest, TheUnitsOwnProgramPostsWhatTheWatchdogHandsIt) {
+    ASSERT_EQ(enroll(QStringLiteral("sam@example.org")).status, 0);
+    ASSERT_TRUE(Sandbox::exists(box.state(QStringLiteral("relay.device"))));
+    QProcess unit;
+    unit.start(box.state(QStringLiteral("steward-engine-tool")),
+               {QStringLiteral("--root"), box.root(), QStringLiteral("network"),
+                QStringLiteral("--into"), unitFolder()});
+    ASSERT_TRUE(unit.waitForStarted(10000));
+    ASSERT_EQ(
+        tool({QStringLiteral("log"), QStringLiteral("service-tamper"), QStringLiteral("x")}).status,
+        0);
+    handOver();
+    const QString batch = outstandingBatch();
+    ASSERT_FALSE(batch.isEmpty());
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && !Sandbox::read(answers()).contains(batch.toLatin1())) {
+        QThread::msleep(50);
+    }
+    unit.kill();
+    unit.waitForFinished(10000);
+    handOver();
+    EXPECT_EQ(lastMessage(box).event, QStringLiteral("service-tamper"));
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("sent"));
+}
+
 // A delivery the person asks for (a test alert) goes out at once; the
 // batch the unit had not posted yet is taken back, so nothing reaches the
 // circle twice.
