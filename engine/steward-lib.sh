@@ -33,3 +33,10 @@ steward_locate() {
 steward_exec_tool() {
   exec "$STEWARD_TOOL" --root "$STEWARD_ROOT_DIR" "$@"
 }
+
+# Whether the network unit does the network's work: under systemd, on the
+# real system, once it is installed.
+steward_network_unit() {
+  [ -z "$STEWARD_ROOT_DIR" ] && [ -d /run/systemd/system ] &&
+    [ -e /etc/systemd/system/steward-network.service ]
+}

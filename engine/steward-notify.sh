@@ -7,11 +7,14 @@
 #   steward-notify.sh claim < TOKEN          links this machine to the account
 #                                            whose access token comes on stdin
 #   steward-notify.sh flush                  delivers what is still queued (the
-#                                            watchdog runs it)
+#                                            watchdog runs it where the network
+#                                            unit does not)
 #
 # With a server set up at install ("relay.conf"), the machine registers with
 # it and every message of the log is delivered as an event of its circle;
-# without one, messages stay "queued" on this machine.
+# without one, messages stay "queued" on this machine. Under systemd the
+# network unit posts the deliveries the watchdog hands it, and root here
+# only makes the claim, which needs the server's answer at once.
 #
 # Secrets never reach a command line or a log: request bodies are built by
 # the helper program and handed to curl on standard input, and what curl
@@ -94,6 +97,19 @@ relay_enrol() {
   relay_heard
 }
 
+# The calls the watchdog handed to the network unit and it has not posted
+# yet are taken back: this run makes them itself (the caller holds the
+# relay's lock, as the watchdog does while it hands calls over).
+relay_withdraw() {
+  rm -f -- "$STEWARD_STATE/.relay-batch" "$STEWARD_STATE/relay-outbox/batch.json"
+}
+
+# What is queued goes out now; under systemd the watchdog's next round
+# hands it to the network unit instead, so root posts nothing.
+relay_deliver() {
+  steward_network_unit || relay_flush wait
+}
+
 relay_back_off() {
   printf '%s\n' "$(($(date +%s) + RETRY_SECONDS))" >"$STEWARD_STATE/.relay-retry-at"
 }
@@ -126,6 +142,7 @@ relay_flush() {
     [[ $retry_at =~ ^[0-9]{1,12}$ ]] || retry_at=0
     [ "$(date +%s)" -ge "$retry_at" ] || return 0
   fi
+  relay_withdraw
   local ids enrol=0
   ids=$(tool relay-pending) || return 0
   if [ ! -e "$STEWARD_STATE/relay.device" ] || [ -e "$STEWARD_STATE/.relay-enroll-due" ]; then
@@ -168,14 +185,14 @@ case $1 in
     : >"$STEWARD_STATE/.relay-enroll-due"
     # The addresses are kept here either way; the server hears of them now
     # or with a later delivery.
-    relay_flush wait >/dev/null || true
+    relay_deliver >/dev/null || true
     ;;
   send)
     if ! { [ $# -eq 3 ] && [[ $2 =~ ^[a-z0-9][a-z0-9-]{0,39}$ ]]; }; then
       steward_usage "$usage"
     fi
     tool log "$2" "$3"
-    relay_flush wait || true
+    relay_deliver || true
     ;;
   claim)
     [ $# -eq 1 ] || steward_usage "$usage"
@@ -188,6 +205,7 @@ case $1 in
     [ $status -eq 0 ] || steward_fail "The relay couldn't read its settings."
     exec 9>>"$STEWARD_STATE/.relay.lock"
     flock -w 45 9 || steward_fail "The relay is busy; try again."
+    relay_withdraw
     # The server must know this machine (and accept its credentials)
     # before the account can take it.
     relay_enrol 2>/dev/null || steward_fail "Couldn't reach Steward's server to link this machine."
@@ -195,7 +213,7 @@ case $1 in
     relay_call claim || exit 1
     tool relay-answer claim "$relay_status" <"$relay_dir/answer" || exit 1
     # What waited for the machine to be linked goes out now.
-    relay_flush wait >/dev/null 2>&1 || true
+    relay_deliver >/dev/null 2>&1 || true
     ;;
   flush)
     [ $# -eq 1 ] || steward_usage "$usage"

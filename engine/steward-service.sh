@@ -9,6 +9,11 @@
 #   steward-service.sh run [SECONDS]    a round every SECONDS (default 1) until
 #                                       stopped, with the relay's deliveries;
 #                                       what the watchdog service runs
+#
+# Under systemd the network unit does the network's work as a user of its
+# own: each round takes in the lists it checked, hands it the relay's calls
+# and takes up the server's answers it left. Elsewhere (a container without
+# systemd, a sandbox root) the watchdog does that work itself.
 set -euo pipefail
 # shellcheck source=steward-lib.sh
 . "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)/steward-lib.sh"
@@ -25,14 +30,13 @@ case $1 in
     [ $# -le 2 ] || steward_usage "$usage"
     interval=${2:-1}
     [[ $interval =~ ^[0-9]+(\.[0-9]+)?$ ]] || steward_usage "$usage"
-    # The relay delivers in the background, one delivery at a time, so a
-    # slow server never holds up a round.
+    # Without the network unit the relay delivers in the background, one
+    # delivery at a time, so a slow server never holds up a round.
     relay=
     lists=
     lists_at=0
     network_unit=0
-    if [ -z "$STEWARD_ROOT_DIR" ] && [ -d /run/systemd/system ] &&
-      [ -e /etc/systemd/system/steward-network.service ]; then
+    if steward_network_unit; then
       network_unit=1
     fi
     trap '[ -z "$relay" ] || kill "$relay" 2>/dev/null || true; exit 0' TERM INT
@@ -45,15 +49,16 @@ case $1 in
       fi
       # A failed round is reported and the next one tried.
       "$STEWARD_TOOL" --root "$STEWARD_ROOT_DIR" tick || true
-      if [ -z "$relay" ] || ! kill -0 "$relay" 2>/dev/null; then
+      if [ "$network_unit" = 1 ]; then
+        "$STEWARD_TOOL" --root "$STEWARD_ROOT_DIR" relay-hand-over </dev/null >/dev/null 2>&1 || true
+      elif [ -z "$relay" ] || ! kill -0 "$relay" 2>/dev/null; then
         [ -z "$relay" ] || wait "$relay" 2>/dev/null || true
         /bin/bash "$STEWARD_STATE/steward-notify.sh" flush </dev/null >/dev/null 2>&1 &
         relay=$!
       fi
-      # Under systemd the network unit downloads the lists as a user of its
-      # own and each round takes in what it checked. Elsewhere they are
-      # refreshed in the background here; the helper knows when the next
-      # refresh is due, so it is asked every ten minutes.
+      # Without the network unit the lists are refreshed in the background
+      # here; the helper knows when the next refresh is due, so it is asked
+      # every ten minutes.
       if [ "$network_unit" = 0 ] && [ "$SECONDS" -ge "$lists_at" ] &&
         { [ -z "$lists" ] || ! kill -0 "$lists" 2>/dev/null; }; then
         "$STEWARD_TOOL" --root "$STEWARD_ROOT_DIR" lists-refresh --if-due </dev/null >/dev/null 2>&1 &

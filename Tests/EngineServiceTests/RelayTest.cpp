@@ -7,11 +7,13 @@
 #include "StewardKit/ModelsJson.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
 
+#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -490,3 +492,251 @@ TEST_F(RelayTest, AnUpdateKeepsTheServerAndAnotherServerForgetsTheCredentials) {
               QStringLiteral("https://other.example"));
     EXPECT_EQ(conf.value(QStringLiteral("label")).toString(), QStringLiteral("Jordan's Mac"));
 }
+
+// Under systemd root never talks to the backend: each watchdog round hands
+// the relay's calls to the network unit, which posts them as a user of its
+// own and leaves the answers in its folder for the next round to take up.
+class HandOverTest : public RelayTest {
+protected:
+    void SetUp() override {
+        RelayTest::SetUp();
+        ASSERT_TRUE(QDir().mkpath(unitFolder()));
+    }
+    QString unitFolder() const {
+        return box.root() + QStringLiteral("/var/lib/private/steward-network");
+    }
+    QString answers() const { return unitFolder() + QStringLiteral("/relay-answers.json"); }
+    Sandbox::Run tool(const QStringList& args) const {
+        return box.run(box.state(QStringLiteral("steward-engine-tool")),
+                       QStringList{QStringLiteral("--root"), box.root()} + args);
+    }
+    // The watchdog's part of a round.
+    void handOver() const {
+        const auto r = tool({QStringLiteral("relay-hand-over")});
+        ASSERT_EQ(r.status, 0) << describe(r);
+    }
+    // The network unit's part.
+    void post() const {
+        const auto r = tool({QStringLiteral("relay-post"), QStringLiteral("--into"), unitFolder()});
+        ASSERT_EQ(r.status, 0) << describe(r);
+    }
+    QString batchFile() const { return box.state(QStringLiteral("relay-outbox/batch.json")); }
+    QString outstandingBatch() const {
+        return QJsonDocument::fromJson(Sandbox::read(box.state(QStringLiteral(".relay-batch"))))
+            .object()
+            .value(QStringLiteral("batch"))
+            .toString();
+    }
+    int refusals() const {
+        return int(Sandbox::read(box.state(QStringLiteral("service.log")))
+                       .count("network unit's answers couldn't be used"));
+    }
+};
+
+TEST_F(HandOverTest, ATamperAlertQueuedByRootReachesTheCircleThroughTheNetworkUnit) {
+    ASSERT_EQ(tool({QStringLiteral("enroll"), QStringLiteral("Jordan's Mac"),
+                    QStringLiteral("sam@example.org")})
+                  .status,
+              0);
+    // The first batch registers the machine; its credentials come back
+    // through the unit's folder.
+    handOver();
+    ASSERT_TRUE(Sandbox::exists(batchFile()));
+    EXPECT_EQ(modeOf(batchFile()), 0400u);
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("relay.device"))));
+    post();
+    EXPECT_EQ(modeOf(answers()), 0600u);
+    handOver();
+    ASSERT_FALSE(deviceId().empty());
+    // With the credentials the messages waiting since the install go next.
+    ASSERT_TRUE(Sandbox::exists(batchFile()));
+    post();
+    handOver();
+    EXPECT_EQ(lastMessage(box).event, QStringLiteral("steward-armed"));
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("sent"));
+    EXPECT_FALSE(Sandbox::exists(batchFile())) << "nothing else was waiting";
+    ASSERT_EQ(claim(QByteArray::fromStdString(token("user"))).status, 0);
+
+    ASSERT_EQ(tool({QStringLiteral("log"), QStringLiteral("service-tamper"),
+                    QStringLiteral("A protection unit was changed; it was put back.")})
+                  .status,
+              0);
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("queued"));
+    handOver();
+    // The unit posts a batch once; a second look finds its answers there.
+    post();
+    const QByteArray answered = Sandbox::read(answers());
+    post();
+    EXPECT_EQ(Sandbox::read(answers()), answered);
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("queued")) << "root marks, not the unit";
+    handOver();
+    EXPECT_EQ(lastMessage(box).event, QStringLiteral("service-tamper"));
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("sent"));
+    const Json events = eventsOfThisMachine("steward");
+    ASSERT_TRUE(hasEvent(events, "service-tamper")) << events.dump();
+    for (const auto& e : events) {
+        if (e["event_key"] == "service-tamper") {
+            EXPECT_EQ(e["severity"], "critical");
+        }
+    }
+}
+
+// The program the unit runs picks up a batch as soon as it appears.
+TEST_F(HandOverTest, TheUnitsOwnProgramPostsWhatTheWatchdogHandsIt) {
+    ASSERT_EQ(enroll(QStringLiteral("sam@example.org")).status, 0);
+    ASSERT_TRUE(Sandbox::exists(box.state(QStringLiteral("relay.device"))));
+    QProcess unit;
+    unit.start(box.state(QStringLiteral("steward-engine-tool")),
+               {QStringLiteral("--root"), box.root(), QStringLiteral("network"),
+                QStringLiteral("--into"), unitFolder()});
+    ASSERT_TRUE(unit.waitForStarted(10000));
+    ASSERT_EQ(
+        tool({QStringLiteral("log"), QStringLiteral("service-tamper"), QStringLiteral("x")}).status,
+        0);
+    handOver();
+    const QString batch = outstandingBatch();
+    ASSERT_FALSE(batch.isEmpty());
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && !Sandbox::read(answers()).contains(batch.toLatin1())) {
+        QThread::msleep(50);
+    }
+    unit.kill();
+    unit.waitForFinished(10000);
+    handOver();
+    EXPECT_EQ(lastMessage(box).event, QStringLiteral("service-tamper"));
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("sent"));
+}
+
+// A delivery the person asks for (a test alert) goes out at once; the
+// batch the unit had not posted yet is taken back, so nothing reaches the
+// circle twice.
+TEST_F(HandOverTest, ADeliveryThePersonAsksForTakesBackTheBatchWaiting) {
+    ASSERT_EQ(enroll(QStringLiteral("sam@example.org")).status, 0);
+    ASSERT_EQ(claim(QByteArray::fromStdString(token("user"))).status, 0);
+    ASSERT_EQ(
+        tool({QStringLiteral("log"), QStringLiteral("service-tamper"), QStringLiteral("x")}).status,
+        0);
+    handOver();
+    ASSERT_TRUE(Sandbox::exists(batchFile()));
+    ASSERT_EQ(sendTest().status, 0);
+    EXPECT_FALSE(Sandbox::exists(batchFile()));
+    post();
+    handOver();
+    const Json events = eventsOfThisMachine("steward");
+    int tampers = 0;
+    for (const auto& e : events) {
+        tampers += e["event_key"] == "service-tamper";
+    }
+    EXPECT_EQ(tampers, 1) << events.dump();
+    for (const MessageEntry& m : messages(box)) {
+        EXPECT_EQ(m.status, QStringLiteral("sent")) << m.event.toStdString();
+    }
+}
+
+TEST_F(HandOverTest, TheWatchdogHandsOverOnlyWhileTheUnitIsThereAndAWaitingServerIsWaitedFor) {
+    ASSERT_EQ(enroll(QStringLiteral("sam@example.org")).status, 0);
+    QDir(unitFolder()).removeRecursively();
+    ASSERT_EQ(tool({QStringLiteral("log"), QStringLiteral("test"), kTestAlert}).status, 0);
+    handOver();
+    EXPECT_FALSE(Sandbox::exists(batchFile())) << "no unit has started to read it";
+
+    ASSERT_TRUE(QDir().mkpath(unitFolder()));
+    ASSERT_EQ(server
+                  .admin("POST", "/admin/v1/faults",
+                         {{"method", "POST"}, {"path", "/functions/v1/device"}, {"status", 503}})
+                  .status,
+              204);
+    handOver();
+    post();
+    handOver();
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("queued"));
+    handOver();
+    EXPECT_FALSE(Sandbox::exists(batchFile())) << "a minute passes before the next try";
+    QFile::remove(box.state(QStringLiteral(".relay-retry-at")));
+    handOver();
+    post();
+    handOver();
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("sent"));
+}
+
+// What the unit's folder holds is data: anything not exactly in the form
+// the unit writes marks nothing and is logged once.
+struct BadAnswers {
+    const char* name;
+    std::function<void(const QString& path, const QString& batch)> write;
+};
+
+void PrintTo(const BadAnswers& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BadAnswersTest : public HandOverTest, public ::testing::WithParamInterface<BadAnswers> {};
+
+TEST_P(BadAnswersTest, MarkNothingAndAreLoggedOnce) {
+    ASSERT_EQ(enroll(QStringLiteral("sam@example.org")).status, 0);
+    ASSERT_EQ(
+        tool({QStringLiteral("log"), QStringLiteral("service-tamper"), QStringLiteral("x")}).status,
+        0);
+    handOver();
+    const QString batch = outstandingBatch();
+    ASSERT_FALSE(batch.isEmpty());
+    GetParam().write(answers(), batch);
+    handOver();
+    handOver();
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("queued"));
+    EXPECT_EQ(refusals(), 1);
+    EXPECT_FALSE(Sandbox::read(box.state(QStringLiteral("service.log"))).contains("forged"));
+
+    // The calls are asked anew once the relay's minute is over, and the
+    // unit's real answer is taken up.
+    QFile::remove(box.state(QStringLiteral(".relay-retry-at")));
+    handOver();
+    ASSERT_NE(outstandingBatch(), batch);
+    post();
+    handOver();
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("sent"));
+    EXPECT_EQ(refusals(), 1);
+}
+
+QByteArray answersText(const QString& batch, const QByteArray& answers) {
+    return "{\"batch\":\"" + batch.toLatin1() + "\",\"answers\":" + answers + "}\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Relay, BadAnswersTest,
+    ::testing::Values(
+        BadAnswers{"NotJson", [](const QString& path,
+                                 const QString&) { Sandbox::write(path, "forged: 200\n"); }},
+        BadAnswers{"StatusAsText",
+                   [](const QString& path, const QString& batch) {
+                       Sandbox::write(path,
+                                      answersText(batch, "[{\"status\":\"200\",\"body\":\"\"}]"));
+                   }},
+        BadAnswers{"StatusOutOfRange",
+                   [](const QString& path, const QString& batch) {
+                       Sandbox::write(path,
+                                      answersText(batch, "[{\"status\":2000,\"body\":\"\"}]"));
+                   }},
+        BadAnswers{"MoreAnswersThanCalls",
+                   [](const QString& path, const QString& batch) {
+                       Sandbox::write(path, answersText(batch, "[{\"status\":200,\"body\":\"\"},"
+                                                               "{\"status\":200,\"body\":\"\"}]"));
+                   }},
+        BadAnswers{"AnExtraField",
+                   [](const QString& path, const QString& batch) {
+                       Sandbox::write(
+                           path,
+                           answersText(batch, "[{\"status\":200,\"body\":\"\",\"forged\":1}]"));
+                   }},
+        BadAnswers{"Oversized",
+                   [](const QString& path, const QString& batch) {
+                       Sandbox::write(path, answersText(batch, "[{\"status\":200,\"body\":\"\"}]") +
+                                                QByteArray(4 << 20, ' '));
+                   }},
+        BadAnswers{"ALink",
+                   [](const QString& path, const QString& batch) {
+                       Sandbox::write(path + ".real",
+                                      answersText(batch, "[{\"status\":200,\"body\":\"\"}]"));
+                       QFile::link(path + ".real", path);
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -3,6 +3,7 @@
 #include "BrowserPolicies.h"
 
 #include "ListRefresh.h"
+#include "RelayHandOver.h"
 
 #include "Files.h"
 #include "Lists.h"
@@ -649,6 +650,9 @@ int runTool(const QStringList& arguments) {
         {QStringLiteral("relay-answer"), relay(relayAnswer)},
         {QStringLiteral("relay-pending"), relay(relayPending)},
         {QStringLiteral("relay-mark"), relay(relayMark)},
+        {QStringLiteral("relay-hand-over"), relay(relayHandOver)},
+        {QStringLiteral("relay-post"), relay(relayPost)},
+        {QStringLiteral("network"), relay(networkUnit)},
         {QStringLiteral("approve"), approve},
         {QStringLiteral("reject"), reject},
         {QStringLiteral("dns-original"), dnsOriginal},

@@ -598,25 +598,28 @@ int listsFetch(const Layout& layout, const QStringList& args) {
     if (into.isEmpty() || args.size() % 2 != 0 || (args.size() == 4 && every <= 0)) {
         throw Failure(QStringLiteral("usage: lists-fetch --into DIR [--every SECONDS]"), 2);
     }
-    const Settings s = settings();
-    const QString duePath = into + QStringLiteral("/.refresh-due");
     for (;;) {
-        const qint64 nowSecs = now().toSecsSinceEpoch();
-        bool ok = false;
-        const qint64 due = readOwn(duePath).value_or("").trimmed().toLongLong(&ok);
-        QStringList failed;
-        if (isInstalled(layout) && (!ok || nowSecs >= due)) {
-            failed = fetchRound(layout, into, s);
-            writeAtomic(duePath,
-                        QByteArray::number(
-                            nowSecs + (failed.isEmpty() ? kDayAfterSuccess : kRetryAfterFailure)) +
-                            '\n');
-        }
+        const QStringList failed = fetchListsIfDue(layout, into);
         if (every <= 0) {
             return failed.isEmpty() ? 0 : 1;
         }
         ::sleep(unsigned(every));
     }
+}
+
+QStringList fetchListsIfDue(const Layout& layout, const QString& into) {
+    const QString duePath = into + QStringLiteral("/.refresh-due");
+    const qint64 nowSecs = now().toSecsSinceEpoch();
+    bool ok = false;
+    const qint64 due = readOwn(duePath).value_or("").trimmed().toLongLong(&ok);
+    QStringList failed;
+    if (isInstalled(layout) && (!ok || nowSecs >= due)) {
+        failed = fetchRound(layout, into, settings());
+        writeAtomic(duePath, QByteArray::number(nowSecs + (failed.isEmpty() ? kDayAfterSuccess
+                                                                            : kRetryAfterFailure)) +
+                                 '\n');
+    }
+    return failed;
 }
 
 bool takeFetchedLists(const Layout& layout) {

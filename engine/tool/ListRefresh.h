@@ -21,6 +21,10 @@ int listsRefresh(const Layout& layout, const QStringList& args);
 // state folder is only read. With --every, a round every SECONDS, forever.
 int listsFetch(const Layout& layout, const QStringList& args);
 
+// One round of lists-fetch: the lists due fetched into `into`; returns those
+// that failed.
+QStringList fetchListsIfDue(const Layout& layout, const QString& into);
+
 // The network unit's folder, whose lists the watchdog takes in.
 QString fetchedListsDir(const Layout& layout);
 // The network unit's file in `unitsDir` and its folder, removed with

@@ -174,8 +174,7 @@ QJsonObject readAnswer() {
     while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0 && bytes.size() <= kAnswerCap) {
         bytes.append(buffer, qsizetype(n));
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
-    return doc.isObject() && bytes.size() <= kAnswerCap ? doc.object() : QJsonObject();
+    return answerObject(bytes);
 }
 
 QString unreachable(int status, const QString& what) {
@@ -210,34 +209,7 @@ void recordEnrolment(const Layout& layout, const QString& id) {
 int answerEnroll(const Layout& layout, int status) {
     const QJsonObject answer = readAnswer();
     StateLock lock(layout.stateDir);
-    const auto stored = readDevice(layout);
-    if (status == 401 && stored) {
-        // The server no longer knows these credentials (a backend that was
-        // reset, say): the next round registers the machine anew.
-        removeFile(layout.file(names::kRelayDevice));
-        serviceLog(layout, QStringLiteral("relay: the server no longer knows this machine; "
-                                          "it registers again"));
-        throw Failure(QStringLiteral("Steward's server no longer knows this machine."));
-    }
-    if (status != 200) {
-        serviceLog(layout, QStringLiteral("relay: enrolment answered %1").arg(status));
-        throw Failure(unreachable(status, QStringLiteral("register this machine")));
-    }
-    const QString id = answer.value(QStringLiteral("device_id")).toString();
-    const QString secret = answer.value(QStringLiteral("device_secret")).toString();
-    if (stored) {
-        if (id != stored->id) {
-            throw Failure(QStringLiteral("Steward's server answered for another device."));
-        }
-        recordEnrolment(layout, id);
-        return 0;
-    }
-    if (!isDeviceId(id) || !isDeviceSecret(secret)) {
-        throw Failure(QStringLiteral("Steward's server sent an answer the relay can't use."));
-    }
-    writeDevice(layout, {id, secret});
-    recordEnrolment(layout, id);
-    serviceLog(layout, QStringLiteral("relay: registered as device %1").arg(id));
+    takeEnrollAnswer(layout, status, answer);
     return 0;
 }
 
@@ -289,6 +261,46 @@ bool siteReport(QJsonObject& body, const MessageEntry& entry) {
 }
 
 } // namespace
+
+bool isTransientStatus(int status) {
+    return isTransient(status);
+}
+
+QJsonObject answerObject(const QByteArray& bytes) {
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    return doc.isObject() && bytes.size() <= kAnswerCap ? doc.object() : QJsonObject();
+}
+
+void takeEnrollAnswer(const Layout& layout, int status, const QJsonObject& answer) {
+    const auto stored = readDevice(layout);
+    if (status == 401 && stored) {
+        // The server no longer knows these credentials (a backend that was
+        // reset, say): the next round registers the machine anew.
+        removeFile(layout.file(names::kRelayDevice));
+        serviceLog(layout, QStringLiteral("relay: the server no longer knows this machine; "
+                                          "it registers again"));
+        throw Failure(QStringLiteral("Steward's server no longer knows this machine."));
+    }
+    if (status != 200) {
+        serviceLog(layout, QStringLiteral("relay: enrolment answered %1").arg(status));
+        throw Failure(unreachable(status, QStringLiteral("register this machine")));
+    }
+    const QString id = answer.value(QStringLiteral("device_id")).toString();
+    const QString secret = answer.value(QStringLiteral("device_secret")).toString();
+    if (stored) {
+        if (id != stored->id) {
+            throw Failure(QStringLiteral("Steward's server answered for another device."));
+        }
+        recordEnrolment(layout, id);
+        return;
+    }
+    if (!isDeviceId(id) || !isDeviceSecret(secret)) {
+        throw Failure(QStringLiteral("Steward's server sent an answer the relay can't use."));
+    }
+    writeDevice(layout, {id, secret});
+    recordEnrolment(layout, id);
+    serviceLog(layout, QStringLiteral("relay: registered as device %1").arg(id));
+}
 
 std::optional<QString> checkedBackendUrl(const QString& url) {
     static const QRegularExpression https(
@@ -412,28 +424,41 @@ int relayCurlConfig(const Layout& layout, const QStringList& args) {
     if (!backend) {
         throw Failure(QStringLiteral("No server is set up for the relay."), 3);
     }
+    const QByteArray text = curlConfig(*backend) + curlResolveLine(layout, backend->url);
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    return 0;
+}
+
+QByteArray curlConfig(const Backend& backend) {
     // Both values were checked against alphabets without quotes, backslashes
     // or line breaks, so they stand inside the quotes as they are.
     QByteArray text;
-    text += "url = \"" + backend->url.toUtf8() + "/functions/v1/device\"\n";
-    text += "header = \"apikey: " + backend->key.toUtf8() + "\"\n";
-    text += "header = \"Authorization: Bearer " + backend->key.toUtf8() + "\"\n";
+    text += "url = \"" + backend.url.toUtf8() + "/functions/v1/device\"\n";
+    text += "header = \"apikey: " + backend.key.toUtf8() + "\"\n";
+    text += "header = \"Authorization: Bearer " + backend.key.toUtf8() + "\"\n";
     text += "header = \"Content-Type: application/json\"\n";
-    if (backend->url.startsWith(QLatin1String("http://"))) {
+    if (backend.url.startsWith(QLatin1String("http://"))) {
         text += "noproxy = \"*\"\n";
     }
+    return text;
+}
+
+QByteArray curlResolveLine(const Layout& layout, const QString& url) {
     // The backend's name as the DNS servers the service keeps give it, not
     // as the hosts file or the filter would.
-    if (const QString entry = curlResolveEntry(layout, backend->url); !entry.isEmpty()) {
-        text += "resolve = \"" + entry.toUtf8() + "\"\n";
-    }
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    return 0;
+    const QString entry = curlResolveEntry(layout, url);
+    return entry.isEmpty() ? QByteArray() : "resolve = \"" + entry.toUtf8() + "\"\n";
 }
 
 // relay-body enroll | claim | event ID: the JSON body of one device call on
 // standard output (claim: with the access token from standard input).
 int relayBody(const Layout& layout, const QStringList& args) {
+    const QByteArray text = relayBodyText(layout, args);
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    return 0;
+}
+
+QByteArray relayBodyText(const Layout& layout, const QStringList& args) {
     const QString op = args.value(0);
     QJsonObject body;
     body.insert(QStringLiteral("op"), op);
@@ -465,9 +490,7 @@ int relayBody(const Layout& layout, const QStringList& args) {
         }
         withDevice(body, device);
         if (siteReport(body, *entry)) {
-            const QByteArray text = toJsonText(body);
-            std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-            return 0;
+            return toJsonText(body);
         }
         body.insert(QStringLiteral("category"), QStringLiteral("protection"));
         body.insert(QStringLiteral("event_key"), entry->event);
@@ -480,9 +503,7 @@ int relayBody(const Layout& layout, const QStringList& args) {
     } else {
         throw usage(QStringLiteral("relay-body enroll | claim | event ID | heartbeat"));
     }
-    const QByteArray text = toJsonText(body);
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    return 0;
+    return toJsonText(body);
 }
 
 // relay-answer enroll|claim STATUS: takes up the server's answer (on
@@ -503,6 +524,13 @@ int relayPending(const Layout& layout, const QStringList& args) {
     if (!args.isEmpty()) {
         throw usage(QStringLiteral("relay-pending"));
     }
+    for (const QString& id : pendingIds(layout)) {
+        std::printf("%s\n", id.toUtf8().constData());
+    }
+    return 0;
+}
+
+QStringList pendingIds(const Layout& layout) {
     // Oldest first across both files (their times are all of one form).
     QList<MessageEntry> queued;
     for (const LogLine& line : readOutbox(layout)) {
@@ -512,10 +540,11 @@ int relayPending(const Layout& layout, const QStringList& args) {
     }
     std::stable_sort(queued.begin(), queued.end(),
                      [](const MessageEntry& a, const MessageEntry& b) { return a.ts < b.ts; });
+    QStringList ids;
     for (const MessageEntry& entry : queued.mid(0, kPendingPerRound)) {
-        std::printf("%s\n", entry.id.toUtf8().constData());
+        ids.append(entry.id);
     }
-    return 0;
+    return ids;
 }
 
 // relay-mark ID STATUS: the delivery of one message as the server answered
@@ -526,13 +555,19 @@ int relayMark(const Layout& layout, const QStringList& args) {
         throw usage(QStringLiteral("relay-mark ID STATUS"));
     }
     const int status = httpStatus(args[1]);
+    StateLock lock(layout.stateDir);
+    const QString outcome = markDelivery(layout, args[0], status);
+    std::printf("%s\n", outcome.toUtf8().constData());
+    return 0;
+}
+
+QString markDelivery(const Layout& layout, const QString& id, int status) {
     QString outcome = QStringLiteral("failed");
     if (status >= 200 && status <= 299) {
         outcome = QStringLiteral("sent");
     } else if (isTransient(status) || status == 401) {
         outcome = QStringLiteral("queued");
     }
-    StateLock lock(layout.stateDir);
     if (status == 401) {
         removeFile(layout.file(names::kRelayDevice));
         serviceLog(layout, QStringLiteral("relay: the server no longer knows this machine; "
@@ -546,7 +581,7 @@ int relayMark(const Layout& layout, const QStringList& args) {
         QList<LogLine> lines = readLog(layout, file);
         bool found = false;
         for (LogLine& line : lines) {
-            if (isQueued(line) && line.entry->id == args[0]) {
+            if (isQueued(line) && line.entry->id == id) {
                 line.entry->status = outcome;
                 line.raw = toJsonText(toJson(*line.entry));
                 found = true;
@@ -560,8 +595,7 @@ int relayMark(const Layout& layout, const QStringList& args) {
             writeAtomic(layout.file(file), text);
         }
     }
-    std::printf("%s\n", outcome.toUtf8().constData());
-    return 0;
+    return outcome;
 }
 
 } // namespace steward::engine

@@ -49,6 +49,28 @@ int relayAnswer(const Layout& layout, const QStringList& args);
 int relayPending(const Layout& layout, const QStringList& args);
 int relayMark(const Layout& layout, const QStringList& args);
 
+// The pieces the watchdog's hand-over to the network unit shares with the
+// commands above. None takes the state lock; the caller holds it.
+
+// The request settings of a device call (address and headers) in curl's
+// configuration form, and the line that pins the backend's name to the
+// address the service's own DNS servers give (empty when there is none).
+QByteArray curlConfig(const Backend& backend);
+QByteArray curlResolveLine(const Layout& layout, const QString& url);
+// The body relay-body prints; throws Failure.
+QByteArray relayBodyText(const Layout& layout, const QStringList& args);
+// The ids relay-pending prints, oldest first.
+QStringList pendingIds(const Layout& layout);
+// What relay-mark does: the message's status afterwards.
+QString markDelivery(const Layout& layout, const QString& id, int status);
+// The server's answer to an enrolment taken up; throws Failure when the
+// machine is not registered by it.
+void takeEnrollAnswer(const Layout& layout, int status, const QJsonObject& answer);
+// An answer's JSON object, or an empty one when it is not one or too large.
+QJsonObject answerObject(const QByteArray& bytes);
+// The relay talks to the backend again after such a status.
+bool isTransientStatus(int status);
+
 // The access token on standard input, checked for form; throws Failure.
 QByteArray readAccessToken();
 
