@@ -24,15 +24,8 @@ signing_key=$4
 manifest_script=$5
 PY=/usr/bin/python3
 
-fail() {
-  printf 'FAIL: %s\n' "$*" >&2
-  exit 1
-}
-skip() {
-  printf 'SKIPPED: %s\n' "$*"
-  exit 77
-}
-note() { printf '== %s\n' "$*"; }
+# shellcheck source=private-namespace.sh
+. "$(dirname "$0")/private-namespace.sh"
 
 # ---- outside: make the namespace, then check this machine was left alone --
 if [ "${1:-}" != --inside ]; then
@@ -107,28 +100,11 @@ finish() {
 }
 trap finish EXIT
 
-# Copy-on-write copies over the machine's folders; where overlays can't be
-# mounted, plain copies in a memory file system.
-cover() { # cover FOLDER
-  local name
-  name=$(printf '%s' "$1" | tr / _)
-  mkdir -p "$work/$name/upper" "$work/$name/work" "$1"
-  if ! mount -t overlay overlay \
-    -o "lowerdir=$1,upperdir=$work/$name/upper,workdir=$work/$name/work" "$1" 2>/dev/null; then
-    mkdir -p "$work/$name/copy"
-    cp -a "$1/." "$work/$name/copy/"
-    mount --bind "$work/$name/copy" "$1"
-  fi
-}
 cover /etc
 cover /var/lib
 cover /usr/local/share/ca-certificates
-# systemd out of sight: the install must take the road of a machine
-# without it, and could never reach this machine's service manager.
-[ ! -d /run/systemd ] || mount -t tmpfs tmpfs /run/systemd
-[ ! -d /run/dbus ] || mount -t tmpfs tmpfs /run/dbus
+hide_systemd
 touch /etc/.steward-private-machine
-[ ! -d /run/systemd/system ] || fail "systemd is still in sight"
 
 # The machine's network: loopback and one link with the default route, on
 # which the upstream DNS server listens.

@@ -223,8 +223,16 @@ pid_t startDetached(const QStringList& argv, const QString& logPath) {
     return pid;
 }
 
+// The same, its pid kept in the state folder's `pidFile`, and what an
+// earlier pid there named (while still ours) stopped first.
+void startKept(const Layout& layout, const QStringList& argv, const QString& pidFile,
+               const QString& logPath) {
+    stopProcess(layout, pidFile);
+    const pid_t pid = startDetached(argv, logPath);
+    writeAtomic(layout.file(pidFile), QByteArray::number(pid) + '\n');
+}
+
 void startFilterDirectly(const Layout& layout) {
-    stopProcess(layout, kFilterPid);
     const QString logPath = layout.file(kFilterLog);
     if (QFileInfo(logPath).size() > kFilterLogCap) {
         removeFile(logPath);
@@ -242,8 +250,7 @@ void startFilterDirectly(const Layout& layout) {
     }
     argv << layout.file(QStringLiteral("steward-dns")) << QStringLiteral("--dir")
          << layout.stateDir;
-    const pid_t pid = startDetached(argv, logPath);
-    writeAtomic(layout.file(kFilterPid), QByteArray::number(pid) + '\n');
+    startKept(layout, argv, kFilterPid, logPath);
 }
 
 bool waitForFilter(int totalMs) {
@@ -478,12 +485,10 @@ void restoreUnits(const Layout& layout, const SystemRecord& record) {
 
 // The enforcer of blocked apps, as root: only root may hold the marks.
 void startAppsDirectly(const Layout& layout) {
-    stopProcess(layout, kAppsPid);
-    const pid_t pid =
-        startDetached({layout.file(QStringLiteral("steward-apps")), QStringLiteral("--root"),
-                       layout.root.isEmpty() ? QStringLiteral("/") : layout.root},
-                      QStringLiteral("/dev/null"));
-    writeAtomic(layout.file(kAppsPid), QByteArray::number(pid) + '\n');
+    startKept(layout,
+              {layout.file(QStringLiteral("steward-apps")), QStringLiteral("--root"),
+               layout.root.isEmpty() ? QStringLiteral("/") : layout.root},
+              kAppsPid, QStringLiteral("/dev/null"));
 }
 
 bool appsRunning(const Layout& layout, const SystemRecord& record) {
@@ -737,12 +742,10 @@ void startWatchdog(const Layout& layout, SystemRecord& record) {
                 {QStringLiteral("enable"), QStringLiteral("--now"), kWatchdogUnitName});
         return;
     }
-    stopProcess(layout, kWatchdogPid);
-    const pid_t pid = startDetached({QStringLiteral("/bin/bash"),
-                                     layout.file(QStringLiteral("steward-service.sh")),
-                                     QStringLiteral("run"), QStringLiteral("5")},
-                                    QStringLiteral("/dev/null"));
-    writeAtomic(layout.file(kWatchdogPid), QByteArray::number(pid) + '\n');
+    startKept(layout,
+              {QStringLiteral("/bin/bash"), layout.file(QStringLiteral("steward-service.sh")),
+               QStringLiteral("run"), QStringLiteral("5")},
+              kWatchdogPid, QStringLiteral("/dev/null"));
     std::fputs("systemd isn't running here, so the DNS filter and the watchdog were started "
                "directly; they won't start again by themselves after a restart.\n",
                stdout);
@@ -994,9 +997,7 @@ bool unitEnabled(const QString& unit) {
 }
 void startDetached(const Layout& layout, const QStringList& argv, const QString& pidFile,
                    const QString& logPath) {
-    stop(layout, pidFile);
-    const pid_t pid = engine::startDetached(argv, logPath);
-    writeAtomic(layout.file(pidFile), QByteArray::number(pid) + '\n');
+    startKept(layout, argv, pidFile, logPath);
 }
 void stop(const Layout& layout, const QString& pidFile) {
     stopProcess(layout, pidFile);

@@ -1,0 +1,36 @@
+# shellcheck shell=bash
+# What the tests that install protection on a machine of their own share:
+# their one-line verdicts, and the making of that machine inside a private
+# mount namespace. Sourced; `cover` keeps its layers in the caller's $work.
+
+fail() {
+  printf 'FAIL: %s\n' "$*" >&2
+  exit 1
+}
+skip() {
+  printf 'SKIPPED: %s\n' "$*"
+  exit 77
+}
+note() { printf '== %s\n' "$*"; }
+
+# cover FOLDER: a copy-on-write copy over this machine's folder; where
+# overlays can't be mounted, a plain copy of it.
+cover() {
+  local name
+  name=$(printf '%s' "$1" | tr / _)
+  mkdir -p "$work/$name/upper" "$work/$name/work" "$1"
+  if ! mount -t overlay overlay \
+    -o "lowerdir=$1,upperdir=$work/$name/upper,workdir=$work/$name/work" "$1" 2>/dev/null; then
+    mkdir -p "$work/$name/copy"
+    cp -a "$1/." "$work/$name/copy/"
+    mount --bind "$work/$name/copy" "$1"
+  fi
+}
+
+# systemd out of sight: the install takes the road of a machine without it,
+# and could never reach this machine's service manager.
+hide_systemd() {
+  [ ! -d /run/systemd ] || mount -t tmpfs tmpfs /run/systemd
+  [ ! -d /run/dbus ] || mount -t tmpfs tmpfs /run/dbus
+  [ ! -d /run/systemd/system ] || fail "systemd is still in sight"
+}
