@@ -459,16 +459,21 @@ void Server::advance(int fd) {
         std::lock_guard again(lock_);
         closeLocked(fd);
     };
+    // A TLS step that didn't complete: the connection waits the way TLS
+    // asks, or closes on anything else.
+    const auto unfinished = [&](int r) {
+        const int error = SSL_get_error(c.ssl, r);
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+            wantWrite(error == SSL_ERROR_WANT_WRITE);
+        } else {
+            close();
+        }
+    };
     if (c.ssl && !c.handshaken) {
         ERR_clear_error();
         const int r = SSL_do_handshake(c.ssl);
         if (r != 1) {
-            const int error = SSL_get_error(c.ssl, r);
-            if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-                wantWrite(error == SSL_ERROR_WANT_WRITE);
-                return;
-            }
-            close();
+            unfinished(r);
             return;
         }
         c.handshaken = true;
@@ -484,12 +489,7 @@ void Server::advance(int fd) {
             ERR_clear_error();
             const int r = SSL_read(c.ssl, chunk, sizeof chunk);
             if (r <= 0) {
-                const int error = SSL_get_error(c.ssl, r);
-                if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-                    wantWrite(error == SSL_ERROR_WANT_WRITE);
-                    return;
-                }
-                close();
+                unfinished(r);
                 return;
             }
             n = r;

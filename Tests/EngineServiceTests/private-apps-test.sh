@@ -76,9 +76,7 @@ finish() {
 }
 trap finish EXIT
 
-cover /etc
-cover /var/lib
-cover /usr/local/share/ca-certificates
+cover_machine
 # The files the enforcer marks live in memory file systems of this
 # namespace alone.
 mkdir -p /var/lib/flatpak

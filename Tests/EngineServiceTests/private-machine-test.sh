@@ -100,9 +100,7 @@ finish() {
 }
 trap finish EXIT
 
-cover /etc
-cover /var/lib
-cover /usr/local/share/ca-certificates
+cover_machine
 hide_systemd
 touch /etc/.steward-private-machine
 

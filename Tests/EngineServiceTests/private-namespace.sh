@@ -16,15 +16,22 @@ note() { printf '== %s\n' "$*"; }
 # cover FOLDER: a copy-on-write copy over this machine's folder; where
 # overlays can't be mounted, a plain copy of it.
 cover() {
-  local name
-  name=$(printf '%s' "$1" | tr / _)
-  mkdir -p "$work/$name/upper" "$work/$name/work" "$1"
+  local layers
+  layers=${work:?}/$(printf '%s' "$1" | tr / _)
+  mkdir -p "$layers/upper" "$layers/work" "$1"
   if ! mount -t overlay overlay \
-    -o "lowerdir=$1,upperdir=$work/$name/upper,workdir=$work/$name/work" "$1" 2>/dev/null; then
-    mkdir -p "$work/$name/copy"
-    cp -a "$1/." "$work/$name/copy/"
-    mount --bind "$work/$name/copy" "$1"
+    -o "lowerdir=$1,upperdir=$layers/upper,workdir=$layers/work" "$1" 2>/dev/null; then
+    mkdir -p "$layers/copy"
+    cp -a "$1/." "$layers/copy/"
+    mount --bind "$layers/copy" "$1"
   fi
+}
+
+# cover_machine: what installing protection writes, covered.
+cover_machine() {
+  cover /etc
+  cover /var/lib
+  cover /usr/local/share/ca-certificates
 }
 
 # systemd out of sight: the install takes the road of a machine without it,
