@@ -28,23 +28,14 @@ if [ "${1:-}" != --inside ]; then
   for tool in setpriv useradd chroot getent update-ca-certificates openssl; do
     command -v "$tool" >/dev/null || skip "$tool isn't installed"
   done
-  fingerprint() {
-    local f
-    for f in /etc/passwd /etc/group /etc/hosts /etc/resolv.conf \
-      /etc/systemd/system/steward-dns.service /etc/systemd/system/steward-apps.service \
-      /etc/systemd/system/steward-watchdog.service /var/lib/steward /var/lib/flatpak /opt; do
-      if [ -e "$f" ] || [ -L "$f" ]; then
-        printf '%s %s\n' "$f" "$(find "$f" -maxdepth 1 -printf '%y %p\n' | sort | sha256sum)"
-      else
-        printf '%s absent\n' "$f"
-      fi
-    done
-  }
-  before=$(fingerprint)
+  machine=(/etc/passwd /etc/group /etc/hosts /etc/resolv.conf
+    /etc/systemd/system/steward-dns.service /etc/systemd/system/steward-apps.service
+    /etc/systemd/system/steward-watchdog.service /var/lib/steward /var/lib/flatpak /opt)
+  before=$(fingerprint "${machine[@]}")
   status=0
   unshare -m -n -p --fork --mount-proc --propagation private /bin/bash "$0" --inside "$engine" \
     "$(readlink /proc/self/ns/mnt)" || status=$?
-  after=$(fingerprint)
+  after=$(fingerprint "${machine[@]}")
   [ "$before" = "$after" ] || fail "this machine's own files changed: before
 $before
 after

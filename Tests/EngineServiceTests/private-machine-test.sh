@@ -36,26 +36,17 @@ if [ "${1:-}" != --inside ]; then
     certutil chromium firefox-esr; do
     command -v "$tool" >/dev/null || skip "$tool isn't installed"
   done
-  fingerprint() {
-    local f
-    for f in /etc/hosts /etc/resolv.conf /etc/systemd/system/steward-dns.service \
-      /etc/systemd/system/steward-watchdog.service /etc/systemd/system/steward-blockpage.service \
-      /etc/firefox/policies/policies.json /etc/chromium/policies/managed/steward.json \
-      /etc/opt/chrome/policies/managed/steward.json /etc/passwd /var/lib/steward \
-      /usr/local/share/ca-certificates/steward-ca.crt /etc/ssl/certs/ca-certificates.crt; do
-      if [ -e "$f" ] || [ -L "$f" ]; then
-        printf '%s %s\n' "$f" "$(find "$f" -maxdepth 0 -printf '%y' ; [ -d "$f" ] || sha256sum <"$f")"
-      else
-        printf '%s absent\n' "$f"
-      fi
-    done
-  }
-  before=$(fingerprint)
+  machine=(/etc/hosts /etc/resolv.conf /etc/systemd/system/steward-dns.service
+    /etc/systemd/system/steward-watchdog.service /etc/systemd/system/steward-blockpage.service
+    /etc/firefox/policies/policies.json /etc/chromium/policies/managed/steward.json
+    /etc/opt/chrome/policies/managed/steward.json /etc/passwd /var/lib/steward
+    /usr/local/share/ca-certificates/steward-ca.crt /etc/ssl/certs/ca-certificates.crt)
+  before=$(fingerprint "${machine[@]}")
   status=0
   unshare -m -n --propagation private /bin/bash "$0" --inside "$engine" "$backend" "$admin" \
     "$signing_key" "$manifest_script" \
     "$(readlink /proc/self/ns/mnt)" "$(readlink /proc/self/ns/net)" || status=$?
-  after=$(fingerprint)
+  after=$(fingerprint "${machine[@]}")
   [ "$before" = "$after" ] || fail "this machine's own files changed: before
 $before
 after

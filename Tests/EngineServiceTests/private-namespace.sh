@@ -13,6 +13,22 @@ skip() {
 }
 note() { printf '== %s\n' "$*"; }
 
+# fingerprint PATH...: what this machine holds at those paths (a file's
+# contents, a folder's entries), to show that a test left it alone.
+fingerprint() {
+  local f
+  for f in "$@"; do
+    if [ -d "$f" ] && [ ! -L "$f" ]; then
+      printf '%s folder %s\n' "$f" "$(find "$f" -maxdepth 1 -printf '%y %p\n' | sort | sha256sum)"
+    elif [ -e "$f" ] || [ -L "$f" ]; then
+      printf '%s %s %s\n' "$f" "$(find "$f" -maxdepth 0 -printf '%y')" \
+        "$(sha256sum <"$f" 2>/dev/null || true)"
+    else
+      printf '%s absent\n' "$f"
+    fi
+  done
+}
+
 # cover FOLDER: a copy-on-write copy over this machine's folder; where
 # overlays can't be mounted, a plain copy of it.
 cover() {
