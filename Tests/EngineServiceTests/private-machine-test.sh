@@ -31,7 +31,8 @@ PY=/usr/bin/python3
 if [ "${1:-}" != --inside ]; then
   [ "$(id -u)" -eq 0 ] || skip "needs root for a private mount and network namespace"
   command -v unshare >/dev/null || skip "unshare isn't installed"
-  unshare -m -n true 2>/dev/null || skip "unshare -m -n isn't permitted here"
+  unshare -m -n -p --fork --mount-proc true 2>/dev/null ||
+    skip "unshare -m -n -p isn't permitted here"
   for tool in ip dnsmasq getent update-ca-certificates openssl curl setpriv useradd unbound kdig \
     certutil chromium firefox-esr; do
     command -v "$tool" >/dev/null || skip "$tool isn't installed"
@@ -43,7 +44,7 @@ if [ "${1:-}" != --inside ]; then
     /usr/local/share/ca-certificates/steward-ca.crt /etc/ssl/certs/ca-certificates.crt)
   before=$(fingerprint "${machine[@]}")
   status=0
-  unshare -m -n --propagation private /bin/bash "$0" --inside "$engine" "$backend" "$admin" \
+  unshare -m -n -p --fork --mount-proc --propagation private /bin/bash "$0" --inside "$engine" "$backend" "$admin" \
     "$signing_key" "$manifest_script" \
     "$(readlink /proc/self/ns/mnt)" "$(readlink /proc/self/ns/net)" || status=$?
   after=$(fingerprint "${machine[@]}")
