@@ -1,7 +1,8 @@
 #!/bin/bash
-# Protection installed for real on a machine of its own: a private mount and
-# network namespace whose /etc, /var/lib and certificate folder are
-# copy-on-write copies of this machine's, with systemd out of sight. Inside
+# Protection installed for real on a machine of its own: private mount,
+# network and process namespaces whose /etc, /var/lib and certificate
+# folder are copy-on-write copies of this machine's, with systemd out of
+# sight. Inside
 # it run the real install, the real steward-dns and the real watchdog, an
 # upstream DNS server and the development backend, all on addresses of the
 # namespace alone. Nothing reaches this machine's own files, units or DNS:
