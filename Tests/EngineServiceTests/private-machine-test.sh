@@ -2,10 +2,9 @@
 # Protection installed for real on a machine of its own: private mount,
 # network and process namespaces whose /etc, /var/lib and certificate
 # folder are copy-on-write copies of this machine's, with systemd out of
-# sight. Inside
-# it run the real install, the real steward-dns and the real watchdog, an
-# upstream DNS server and the development backend, all on addresses of the
-# namespace alone. Nothing reaches this machine's own files, units or DNS:
+# sight. Inside it run the real install, the real steward-dns and the real
+# watchdog, an upstream DNS server and the development backend, all on
+# addresses of the namespace alone. Nothing reaches this machine's own files, units or DNS:
 # the last step checks that.
 #
 # The install and the administrator's operations go through the helper as
