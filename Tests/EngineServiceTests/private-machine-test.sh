@@ -4,8 +4,8 @@
 # folder are copy-on-write copies of this machine's, with systemd out of
 # sight. Inside it run the real install, the real steward-dns and the real
 # watchdog, an upstream DNS server and the development backend, all on
-# addresses of the namespace alone. Nothing reaches this machine's own files, units or DNS:
-# the last step checks that.
+# addresses of the namespace alone. Nothing reaches this machine's own
+# files, units or DNS: the last step checks that.
 #
 # The install and the administrator's operations go through the helper as
 # pkexec would start it (PKEXEC_UID set: a person other than root asked),
