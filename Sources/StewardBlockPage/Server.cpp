@@ -152,63 +152,15 @@ public:
             offset_ += n;
             return ssize_t(n);
         }
-        for (;;) {
-            short wait = POLLIN;
-            if (ssl_) {
-                ERR_clear_error();
-                const int n = SSL_read(ssl_, data, int(std::min<size_t>(size, 1 << 20)));
-                if (n > 0) {
-                    return n;
-                }
-                const int error = SSL_get_error(ssl_, n);
-                if (error == SSL_ERROR_WANT_WRITE) {
-                    wait = POLLOUT;
-                } else if (error != SSL_ERROR_WANT_READ) {
-                    return -1;
-                }
-            } else {
-                const ssize_t n = ::recv(fd_, data, size, 0);
-                if (n >= 0) {
-                    return n;
-                }
-                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                    return -1;
-                }
-            }
-            if (!waitFor(fd_, wait, deadline_)) {
-                return -1;
-            }
-        }
+        return transfer(
+            POLLIN, [&] { return SSL_read(ssl_, data, int(std::min<size_t>(size, 1 << 20))); },
+            [&] { return ::recv(fd_, data, size, 0); });
     }
 
     ssize_t write(const char* data, size_t size) override {
-        for (;;) {
-            short wait = POLLOUT;
-            if (ssl_) {
-                ERR_clear_error();
-                const int n = SSL_write(ssl_, data, int(std::min<size_t>(size, 1 << 20)));
-                if (n > 0) {
-                    return n;
-                }
-                const int error = SSL_get_error(ssl_, n);
-                if (error == SSL_ERROR_WANT_READ) {
-                    wait = POLLIN;
-                } else if (error != SSL_ERROR_WANT_WRITE) {
-                    return -1;
-                }
-            } else {
-                const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
-                if (n >= 0) {
-                    return n;
-                }
-                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                    return -1;
-                }
-            }
-            if (!waitFor(fd_, wait, deadline_)) {
-                return -1;
-            }
-        }
+        return transfer(
+            POLLOUT, [&] { return SSL_write(ssl_, data, int(std::min<size_t>(size, 1 << 20))); },
+            [&] { return ::send(fd_, data, size, MSG_NOSIGNAL); });
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -220,6 +172,42 @@ public:
     socket_t socket() const override { return fd_; }
 
 private:
+    // One read or write, over TLS or the plain socket: `want` is what the
+    // operation waits for, though TLS may ask for the other way first (a
+    // renegotiation); each wait ends at the reply's deadline.
+    template <typename TlsStep, typename SocketStep>
+    ssize_t transfer(short want, TlsStep tls, SocketStep plain) const {
+        for (;;) {
+            short wait = want;
+            if (ssl_) {
+                ERR_clear_error();
+                const int n = tls();
+                if (n > 0) {
+                    return n;
+                }
+                const int error = SSL_get_error(ssl_, n);
+                if (error == SSL_ERROR_WANT_READ) {
+                    wait = POLLIN;
+                } else if (error == SSL_ERROR_WANT_WRITE) {
+                    wait = POLLOUT;
+                } else {
+                    return -1;
+                }
+            } else {
+                const ssize_t n = plain();
+                if (n >= 0) {
+                    return n;
+                }
+                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                    return -1;
+                }
+            }
+            if (!waitFor(fd_, wait, deadline_)) {
+                return -1;
+            }
+        }
+    }
+
     int fd_;
     SSL* ssl_;
     std::string& buffer_;
@@ -471,16 +459,21 @@ void Server::advance(int fd) {
         std::lock_guard again(lock_);
         closeLocked(fd);
     };
+    // A TLS step that didn't complete: the connection waits the way TLS
+    // asks, or closes on anything else.
+    const auto unfinished = [&](int r) {
+        const int error = SSL_get_error(c.ssl, r);
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+            wantWrite(error == SSL_ERROR_WANT_WRITE);
+        } else {
+            close();
+        }
+    };
     if (c.ssl && !c.handshaken) {
         ERR_clear_error();
         const int r = SSL_do_handshake(c.ssl);
         if (r != 1) {
-            const int error = SSL_get_error(c.ssl, r);
-            if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-                wantWrite(error == SSL_ERROR_WANT_WRITE);
-                return;
-            }
-            close();
+            unfinished(r);
             return;
         }
         c.handshaken = true;
@@ -496,12 +489,7 @@ void Server::advance(int fd) {
             ERR_clear_error();
             const int r = SSL_read(c.ssl, chunk, sizeof chunk);
             if (r <= 0) {
-                const int error = SSL_get_error(c.ssl, r);
-                if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-                    wantWrite(error == SSL_ERROR_WANT_WRITE);
-                    return;
-                }
-                close();
+                unfinished(r);
                 return;
             }
             n = r;

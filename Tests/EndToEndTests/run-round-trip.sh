@@ -39,9 +39,8 @@ fi
 shift
 app=$1 backend=$2 dns=$3 engine=$4 mode=${5:-circle}
 ip link set lo up
-# Two runs may start together: the folder made by either one is fine. Only
-# the folder itself is made here, so the mode is meant for it alone.
-# shellcheck disable=SC2174
+# Two runs may start together: the folder made by either one is fine.
+# shellcheck disable=SC2174 # /tmp is there already: the mode is the new folder's
 mkdir -p -m 1777 /tmp/.X11-unix
 mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
 work=$(mktemp -d /tmp/steward-round-trip.XXXXXX)

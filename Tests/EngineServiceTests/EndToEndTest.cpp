@@ -116,6 +116,15 @@ protected:
         scheduler.advance(std::chrono::milliseconds(std::max<qint64>(behind, 0)) + 5s);
     }
     void tick() { script(QStringLiteral("steward-service.sh"), {QStringLiteral("tick")}); }
+    // The steward sets the password from their side, through a file of
+    // theirs that is gone once read.
+    void stewardSetsPassword(const QByteArray& password) {
+        const QString file = secrets.filePath(QStringLiteral("steward-side"));
+        write(file, password);
+        script(QStringLiteral("steward-remote.sh"), {QStringLiteral("set-password")},
+               QFile::encodeName(file));
+        QFile::remove(file);
+    }
 
     bool verifies(const QString& password) const {
         const auto secret = PartnerSecret::fromFileContents(
@@ -283,11 +292,7 @@ TEST_F(EndToEnd, KeeperModeWaitsForTheStewardsPassword) {
     run([&](Engine::Done d) { e.requestUnlock(QStringLiteral("guess"), d); });
     EXPECT_EQ(e.lastError(), QStringLiteral("No steward password is set yet.\n"));
 
-    const QString file = secrets.filePath(QStringLiteral("steward-side"));
-    write(file, "steward's own");
-    script(QStringLiteral("steward-remote.sh"), {QStringLiteral("set-password")},
-           QFile::encodeName(file));
-    QFile::remove(file);
+    stewardSetsPassword("steward's own");
     e.refresh();
     EXPECT_FALSE(e.awaitingStewardPassword());
     EXPECT_TRUE(e.installed());
@@ -450,11 +455,7 @@ TEST_F(EndToEnd, TheServiceWritesOnlyEventsTheActivityPhrases) {
     EXPECT_TRUE(safeKeeperView(in).stewardPending);
 
     // The steward sets the password from afar: they answered the invitation.
-    const QString file = secrets.filePath(QStringLiteral("steward-side"));
-    write(file, "steward's own");
-    script(QStringLiteral("steward-remote.sh"), {QStringLiteral("set-password")},
-           QFile::encodeName(file));
-    QFile::remove(file);
+    stewardSetsPassword("steward's own");
     e.refresh();
     EXPECT_FALSE(e.awaitingStewardPassword());
     EXPECT_EQ(e.relay().partners, QList<QString>{QStringLiteral("sam@example.com")});

@@ -15,6 +15,7 @@
 #include <QXmlStreamReader>
 
 #include <functional>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +66,19 @@ void expectOneLineFailure(const Sandbox::Run& r, int status, const QByteArray& t
     if (!text.isEmpty()) {
         EXPECT_EQ(r.err, text + '\n');
     }
+}
+
+// What an installed unit may still do, as systemd scores it ("Overall
+// exposure level"); not a number when systemd gives no score.
+double unitExposure(const Sandbox& box, const QString& analyze, const QString& unit) {
+    const auto r = box.run(analyze, {QStringLiteral("security"), QStringLiteral("--offline=true"),
+                                     box.root() + QStringLiteral("/etc/systemd/system/") + unit});
+    const auto match =
+        QRegularExpression(QStringLiteral("Overall exposure level for [^:]+: ([0-9.]+)"))
+            .match(QString::fromUtf8(r.out));
+    EXPECT_TRUE(match.hasMatch()) << describe(r);
+    return match.hasMatch() ? match.captured(1).toDouble()
+                            : std::numeric_limits<double>::quiet_NaN();
 }
 
 class InstalledTest : public ::testing::Test {
@@ -976,15 +990,8 @@ TEST_F(InstalledTest, UnitFilesPassSystemdsOwnCheck) {
         {"steward-watchdog.service", 5.0},
     };
     for (const auto& limit : limits) {
-        SCOPED_TRACE(limit.unit);
-        const auto scored =
-            box.run(analyze, {QStringLiteral("security"), QStringLiteral("--offline=true"),
-                              units + QString::fromLatin1(limit.unit)});
-        const QRegularExpression overall(
-            QStringLiteral("Overall exposure level for [^:]+: ([0-9.]+)"));
-        const auto match = overall.match(QString::fromUtf8(scored.out));
-        ASSERT_TRUE(match.hasMatch()) << describe(scored);
-        EXPECT_LE(match.captured(1).toDouble(), limit.most) << describe(scored);
+        EXPECT_LE(unitExposure(box, analyze, QString::fromLatin1(limit.unit)), limit.most)
+            << limit.unit;
     }
 }
 
@@ -995,19 +1002,10 @@ TEST_F(InstalledTest, TheBlockPageUnitIsFencedInAtLeastAsTightlyAsTheFilter) {
     if (analyze.isEmpty()) {
         GTEST_SKIP() << "systemd-analyze isn't installed (package systemd)";
     }
-    const QString units = box.root() + QStringLiteral("/etc/systemd/system/");
-    const auto exposure = [&](const QString& unit) {
-        const auto r = box.run(
-            analyze, {QStringLiteral("security"), QStringLiteral("--offline=true"), units + unit});
-        const auto match =
-            QRegularExpression(QStringLiteral("Overall exposure level for \\S+: ([0-9.]+)"))
-                .match(QString::fromUtf8(r.out));
-        EXPECT_TRUE(match.hasMatch()) << describe(r);
-        return match.captured(1).toDouble();
-    };
-    const double page = exposure(QStringLiteral("steward-blockpage.service"));
+    const double page = unitExposure(box, analyze, QStringLiteral("steward-blockpage.service"));
     EXPECT_LE(page, 1.7);
-    EXPECT_LE(page, exposure(QStringLiteral("steward-dns.service")));
+    EXPECT_LE(page, unitExposure(box, analyze, QStringLiteral("steward-dns.service")));
+    const QString units = box.root() + QStringLiteral("/etc/systemd/system/");
     const QByteArray unit = Sandbox::read(units + QStringLiteral("steward-blockpage.service"));
     EXPECT_TRUE(unit.contains("\nCapabilityBoundingSet=CAP_NET_BIND_SERVICE\n"));
     EXPECT_TRUE(unit.contains("\nUser=steward-blockpage\n"));

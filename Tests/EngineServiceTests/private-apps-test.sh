@@ -15,15 +15,8 @@
 # Exits 77 (skipped) where such namespaces or fanotify can't be had.
 set -euo pipefail
 
-fail() {
-  printf 'FAIL: %s\n' "$*" >&2
-  exit 1
-}
-skip() {
-  printf 'SKIPPED: %s\n' "$*"
-  exit 77
-}
-note() { printf '== %s\n' "$*"; }
+# shellcheck source=private-namespace.sh
+. "$(dirname "$0")/private-namespace.sh"
 
 # ---- outside: make the namespaces, then check this machine was left alone --
 if [ "${1:-}" != --inside ]; then
@@ -35,23 +28,14 @@ if [ "${1:-}" != --inside ]; then
   for tool in setpriv useradd chroot getent update-ca-certificates openssl; do
     command -v "$tool" >/dev/null || skip "$tool isn't installed"
   done
-  fingerprint() {
-    local f
-    for f in /etc/passwd /etc/group /etc/hosts /etc/resolv.conf \
-      /etc/systemd/system/steward-dns.service /etc/systemd/system/steward-apps.service \
-      /etc/systemd/system/steward-watchdog.service /var/lib/steward /var/lib/flatpak /opt; do
-      if [ -e "$f" ] || [ -L "$f" ]; then
-        printf '%s %s\n' "$f" "$(find "$f" -maxdepth 1 -printf '%y %p\n' | sort | sha256sum)"
-      else
-        printf '%s absent\n' "$f"
-      fi
-    done
-  }
-  before=$(fingerprint)
+  machine=(/etc/passwd /etc/group /etc/hosts /etc/resolv.conf
+    /etc/systemd/system/steward-dns.service /etc/systemd/system/steward-apps.service
+    /etc/systemd/system/steward-watchdog.service /var/lib/steward /var/lib/flatpak /opt)
+  before=$(fingerprint "${machine[@]}")
   status=0
   unshare -m -n -p --fork --mount-proc --propagation private /bin/bash "$0" --inside "$engine" \
     "$(readlink /proc/self/ns/mnt)" || status=$?
-  after=$(fingerprint)
+  after=$(fingerprint "${machine[@]}")
   [ "$before" = "$after" ] || fail "this machine's own files changed: before
 $before
 after
@@ -83,29 +67,14 @@ finish() {
 }
 trap finish EXIT
 
-cover() { # cover FOLDER: a copy-on-write copy, or a plain copy in memory
-  local name
-  name=$(printf '%s' "$1" | tr / _)
-  mkdir -p "$work/$name/upper" "$work/$name/work" "$1"
-  if ! mount -t overlay overlay \
-    -o "lowerdir=$1,upperdir=$work/$name/upper,workdir=$work/$name/work" "$1" 2>/dev/null; then
-    mkdir -p "$work/$name/copy"
-    cp -a "$1/." "$work/$name/copy/"
-    mount --bind "$work/$name/copy" "$1"
-  fi
-}
-cover /etc
-cover /var/lib
-cover /usr/local/share/ca-certificates
+cover_machine
 # The files the enforcer marks live in memory file systems of this
 # namespace alone.
 mkdir -p /var/lib/flatpak
 for dir in /home /opt /var/lib/flatpak; do
   mount -t tmpfs tmpfs "$dir"
 done
-[ ! -d /run/systemd ] || mount -t tmpfs tmpfs /run/systemd
-[ ! -d /run/dbus ] || mount -t tmpfs tmpfs /run/dbus
-[ ! -d /run/systemd/system ] || fail "systemd is still in sight"
+hide_systemd
 ip link set lo up
 rm -f /etc/resolv.conf
 printf 'nameserver 192.0.2.53\n' >/etc/resolv.conf

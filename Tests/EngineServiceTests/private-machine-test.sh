@@ -1,11 +1,11 @@
 #!/bin/bash
-# Protection installed for real on a machine of its own: a private mount and
-# network namespace whose /etc, /var/lib and certificate folder are
-# copy-on-write copies of this machine's, with systemd out of sight. Inside
-# it run the real install, the real steward-dns and the real watchdog, an
-# upstream DNS server and the development backend, all on addresses of the
-# namespace alone. Nothing reaches this machine's own files, units or DNS:
-# the last step checks that.
+# Protection installed for real on a machine of its own: private mount,
+# network and process namespaces whose /etc, /var/lib and certificate
+# folder are copy-on-write copies of this machine's, with systemd out of
+# sight. Inside it run the real install, the real steward-dns and the real
+# watchdog, an upstream DNS server and the development backend, all on
+# addresses of the namespace alone. Nothing reaches this machine's own
+# files, units or DNS: the last step checks that.
 #
 # The install and the administrator's operations go through the helper as
 # pkexec would start it (PKEXEC_UID set: a person other than root asked),
@@ -24,45 +24,30 @@ signing_key=$4
 manifest_script=$5
 PY=/usr/bin/python3
 
-fail() {
-  printf 'FAIL: %s\n' "$*" >&2
-  exit 1
-}
-skip() {
-  printf 'SKIPPED: %s\n' "$*"
-  exit 77
-}
-note() { printf '== %s\n' "$*"; }
+# shellcheck source=private-namespace.sh
+. "$(dirname "$0")/private-namespace.sh"
 
 # ---- outside: make the namespace, then check this machine was left alone --
 if [ "${1:-}" != --inside ]; then
   [ "$(id -u)" -eq 0 ] || skip "needs root for a private mount and network namespace"
   command -v unshare >/dev/null || skip "unshare isn't installed"
-  unshare -m -n true 2>/dev/null || skip "unshare -m -n isn't permitted here"
+  unshare -m -n -p --fork --mount-proc true 2>/dev/null ||
+    skip "unshare -m -n -p isn't permitted here"
   for tool in ip dnsmasq getent update-ca-certificates openssl curl setpriv useradd unbound kdig \
     certutil chromium firefox-esr; do
     command -v "$tool" >/dev/null || skip "$tool isn't installed"
   done
-  fingerprint() {
-    local f
-    for f in /etc/hosts /etc/resolv.conf /etc/systemd/system/steward-dns.service \
-      /etc/systemd/system/steward-watchdog.service /etc/systemd/system/steward-blockpage.service \
-      /etc/firefox/policies/policies.json /etc/chromium/policies/managed/steward.json \
-      /etc/opt/chrome/policies/managed/steward.json /etc/passwd /var/lib/steward \
-      /usr/local/share/ca-certificates/steward-ca.crt /etc/ssl/certs/ca-certificates.crt; do
-      if [ -e "$f" ] || [ -L "$f" ]; then
-        printf '%s %s\n' "$f" "$(find "$f" -maxdepth 0 -printf '%y' ; [ -d "$f" ] || sha256sum <"$f")"
-      else
-        printf '%s absent\n' "$f"
-      fi
-    done
-  }
-  before=$(fingerprint)
+  machine=(/etc/hosts /etc/resolv.conf /etc/systemd/system/steward-dns.service
+    /etc/systemd/system/steward-watchdog.service /etc/systemd/system/steward-blockpage.service
+    /etc/firefox/policies/policies.json /etc/chromium/policies/managed/steward.json
+    /etc/opt/chrome/policies/managed/steward.json /etc/passwd /var/lib/steward
+    /usr/local/share/ca-certificates/steward-ca.crt /etc/ssl/certs/ca-certificates.crt)
+  before=$(fingerprint "${machine[@]}")
   status=0
-  unshare -m -n --propagation private /bin/bash "$0" --inside "$engine" "$backend" "$admin" \
+  unshare -m -n -p --fork --mount-proc --propagation private /bin/bash "$0" --inside "$engine" "$backend" "$admin" \
     "$signing_key" "$manifest_script" \
     "$(readlink /proc/self/ns/mnt)" "$(readlink /proc/self/ns/net)" || status=$?
-  after=$(fingerprint)
+  after=$(fingerprint "${machine[@]}")
   [ "$before" = "$after" ] || fail "this machine's own files changed: before
 $before
 after
@@ -107,28 +92,9 @@ finish() {
 }
 trap finish EXIT
 
-# Copy-on-write copies over the machine's folders; where overlays can't be
-# mounted, plain copies in a memory file system.
-cover() { # cover FOLDER
-  local name
-  name=$(printf '%s' "$1" | tr / _)
-  mkdir -p "$work/$name/upper" "$work/$name/work" "$1"
-  if ! mount -t overlay overlay \
-    -o "lowerdir=$1,upperdir=$work/$name/upper,workdir=$work/$name/work" "$1" 2>/dev/null; then
-    mkdir -p "$work/$name/copy"
-    cp -a "$1/." "$work/$name/copy/"
-    mount --bind "$work/$name/copy" "$1"
-  fi
-}
-cover /etc
-cover /var/lib
-cover /usr/local/share/ca-certificates
-# systemd out of sight: the install must take the road of a machine
-# without it, and could never reach this machine's service manager.
-[ ! -d /run/systemd ] || mount -t tmpfs tmpfs /run/systemd
-[ ! -d /run/dbus ] || mount -t tmpfs tmpfs /run/dbus
+cover_machine
+hide_systemd
 touch /etc/.steward-private-machine
-[ ! -d /run/systemd/system ] || fail "systemd is still in sight"
 
 # The machine's network: loopback and one link with the default route, on
 # which the upstream DNS server listens.

@@ -1,6 +1,7 @@
 #include "Enforcer.h"
 
 #include "Files.h"
+#include "Owner.h"
 #include "State.h"
 #include "StewardDNSCore/PauseFile.h"
 
@@ -210,7 +211,8 @@ bool Enforcer::paused() const {
 
 void Enforcer::reload() {
     const engine::Layout layout = engine::Layout::forRoot(options_.root);
-    owner_ = readOwnerConf(stateDir_);
+    const auto record = engine::installingOwner(layout, nullptr);
+    owner_ = record ? std::optional(ownerFrom(*record)) : std::nullopt;
     wasPaused_ = paused();
     QString problem;
     QList<Resolved> all;
@@ -221,7 +223,8 @@ void Enforcer::reload() {
                                  "(they would be blocked for the system).");
     } else if (!wasPaused_) {
         std::string error;
-        const auto text = readOwnerFile(*owner_, "blocked-apps.txt", kBlockedAppsMaxBytes, error);
+        const auto text =
+            engine::readUserFile(owner_->record(), "blocked-apps.txt", kBlockedAppsMaxBytes, error);
         if (!text && error != std::strerror(ENOENT)) {
             problem = QStringLiteral("blocked-apps.txt can't be read: %1")
                           .arg(QString::fromStdString(error));

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "UserFiles.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
-#include <string>
-#include <string_view>
 #include <sys/types.h>
 
-// The installing user as the installation recorded them, and the reading of
-// their files by a program running as root: as data only, never following
-// a link the user could plant, never opening anything but a regular file.
+// The installing user as the enforcer needs them, and the files it reads
+// that are not the user's own Steward files. The record and the user's own
+// files are read with the service's shared checks (UserFiles.h).
 namespace steward::apps {
 
 struct Owner {
@@ -18,17 +18,14 @@ struct Owner {
     QString folder;   // the user's Steward folder (holds blocked-apps.txt)
     QString dataHome; // the folder it sits in: the user's XDG data folder
     QString home;     // the user's home folder, from the password database
+
+    // As the service records them, for reading the files of their folder.
+    engine::OwnerInfo record() const;
 };
 
-// "owner.conf" of the state folder: "uid=N" and "folder=/absolute/path".
-// Nothing when it is missing or malformed.
-std::optional<Owner> readOwnerConf(const QString& stateDir);
-
-// A file of the owner's Steward folder: opened without following any link
-// on the way, only a regular file the owner owns, at most `maxBytes`.
-// Nothing (with `error` saying why) otherwise.
-std::optional<std::string> readOwnerFile(const Owner& owner, std::string_view name,
-                                         std::size_t maxBytes, std::string& error);
+// The installing user of the service's record, with the folders their
+// desktop entries and programs are found in.
+Owner ownerFrom(const engine::OwnerInfo& record);
 
 // Whose file may be read: root's alone, the given user's alone, or anyone's.
 struct FileOwner {
@@ -37,9 +34,13 @@ struct FileOwner {
     uid_t uid = 0;
 };
 
-// A desktop entry or a sandbox's identity file: links followed where
-// `followLinks` (launchers follow them), but only a regular file of the
-// owner `owner` allows is ever opened, at most `maxBytes`.
+// A desktop entry, a sandbox's metadata or a sandbox's identity file. These
+// are not the user's Steward files and want a reader of their own: launchers
+// follow links to reach them (the system's entries and Flatpak's exports are
+// commonly links), sandboxes deploy them with several names, and many are
+// root's rather than the user's. So links are followed where `followLinks`,
+// but only a regular file of the owner `owner` allows is ever opened, at
+// most `maxBytes`.
 std::optional<QByteArray> readPlainFile(const QString& path, FileOwner owner, qint64 maxBytes,
                                         bool followLinks = true);
 

@@ -5,15 +5,31 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+#include <sys/types.h>
+
 // The ways of running things on the machine that the pieces kept in files of
 // their own share with the rest of the machine-wide setup.
 namespace steward::engine::programs {
 
-// Runs a program found on the system's path; throws Failure when it fails.
+// The program of that name on the system's path, or in the system's own
+// folders; empty when there is none.
+QString find(const QString& name);
+
+struct ProgramRun {
+    bool ok = false;
+    QString error; // its standard error, or why it could not run
+};
+// Runs a program found on the system's path, with no input and its output
+// dropped, for two minutes at the most.
+ProgramRun run(const QString& name, const QStringList& arguments);
+// The same; throws Failure when it fails.
 void mustRun(const QString& name, const QStringList& arguments);
 // The same, telling only whether it succeeded.
 bool runs(const QString& name, const QStringList& arguments);
-QString find(const QString& name);
+
+bool systemdRunning();
+bool unitActive(const QString& unit);
 bool unitEnabled(const QString& unit);
 
 // A program started without systemd, in a session of its own, its output
@@ -22,5 +38,8 @@ bool unitEnabled(const QString& unit);
 void startDetached(const Layout& layout, const QStringList& argv, const QString& pidFile,
                    const QString& logPath);
 void stop(const Layout& layout, const QString& pidFile);
+// The process the state folder's `pidFile` names, while it is still the one
+// started there.
+std::optional<pid_t> ourProcess(const Layout& layout, const QString& pidFile);
 
 } // namespace steward::engine::programs

@@ -10,34 +10,15 @@
 #include <vector>
 
 namespace steward::engine {
+
+void Fd::reset(int fd) {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    fd_ = fd;
+}
+
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset(int fd) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 std::string systemError(int error) {
     return std::strerror(error);
@@ -88,7 +69,9 @@ int walk(int from, const std::vector<std::string>& parts, int flags, std::string
     return dir.release();
 }
 
-std::optional<std::string> readOpen(int fd, std::size_t maxBytes, std::string& error) {
+} // namespace
+
+std::optional<std::string> readOpenFile(int fd, std::size_t maxBytes, std::string& error) {
     std::string data;
     char buffer[8192];
     for (;;) {
@@ -111,6 +94,8 @@ std::optional<std::string> readOpen(int fd, std::size_t maxBytes, std::string& e
         }
     }
 }
+
+namespace {
 
 // A regular file of one name owned by `uid` and at most `maxBytes` long.
 bool fileAcceptable(int fd, uid_t uid, std::size_t maxBytes, std::string& error) {
@@ -192,7 +177,7 @@ std::optional<OwnerInfo> readOwnerInfo(const std::string& stateDir, std::string&
         error = "owner.conf isn't the service's own file";
         return std::nullopt;
     }
-    const auto text = readOpen(fd.get(), 4096, error);
+    const auto text = readOpenFile(fd.get(), 4096, error);
     if (!text) {
         return std::nullopt;
     }
@@ -248,7 +233,7 @@ std::optional<std::string> readUserFile(const OwnerInfo& owner, std::string_view
     if (file.get() < 0 || !fileAcceptable(file.get(), owner.uid, maxBytes, error)) {
         return std::nullopt;
     }
-    return readOpen(file.get(), maxBytes, error);
+    return readOpenFile(file.get(), maxBytes, error);
 }
 
 std::optional<std::string> readPrivateFile(const std::string& path, uid_t uid, std::size_t maxBytes,
@@ -277,7 +262,7 @@ std::optional<std::string> readPrivateFile(const std::string& path, uid_t uid, s
     if (!fileAcceptable(file.get(), uid, maxBytes, error)) {
         return std::nullopt;
     }
-    return readOpen(file.get(), maxBytes, error);
+    return readOpenFile(file.get(), maxBytes, error);
 }
 
 } // namespace steward::engine

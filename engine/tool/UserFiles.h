@@ -15,6 +15,29 @@
 
 namespace steward::engine {
 
+// An open file descriptor, closed when it goes.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(-1); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd);
+
+private:
+    int fd_;
+};
+
+// What is left to read of `fd`, refused once it passes `maxBytes` (a file
+// may grow after it was measured).
+std::optional<std::string> readOpenFile(int fd, std::size_t maxBytes, std::string& error);
+
 struct OwnerInfo {
     uid_t uid = 0;
     std::string folder; // absolute, without a trailing slash
