@@ -37,6 +37,7 @@ function(steward_quick_test_main target name)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   target_compile_definitions(${target} PRIVATE
     QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/qml"
+    STEWARD_TEST_QML_IMPORTS="${CMAKE_SOURCE_DIR}/Tests/SupportTests/qml"
     STEWARD_QUICK_TEST_NAME="${name}")
 endfunction()
 
@@ -66,4 +67,22 @@ function(steward_add_qml_tests name)
       ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 300
       FAIL_REGULAR_EXPRESSION "Cannot instantiate bound component|ReferenceError: |TypeError: ")
   endforeach()
+endfunction()
+
+# steward_add_protection_qml_tests(NAME): the Qt Quick tests of a protection
+# screen's folder, run with the real protection service in a sandbox root and
+# the real DNS daemon reading its lists.
+function(steward_add_protection_qml_tests name)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Network)
+  set(support ${CMAKE_SOURCE_DIR}/Tests/SupportTests)
+  steward_add_qml_tests(${name}
+    SOURCES ${support}/ProtectionQuickTest.cpp ${support}/ProtectionSandbox.h
+      ${support}/ProtectionSandbox.cpp
+    LIBS Qt6::Network
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;STEWARD_REDUCE_MOTION=1")
+  target_include_directories(${name} PRIVATE ${support})
+  target_compile_definitions(${name} PRIVATE
+    STEWARD_TEST_ENGINE_DIR="${STEWARD_ENGINE_STAGE}"
+    STEWARD_TEST_DNS_BINARY="$<TARGET_FILE:steward-dns>")
+  add_dependencies(${name} steward-engine-tool steward-dns)
 endfunction()

@@ -7,15 +7,15 @@
 #include "BackendClient/Ui/CircleWindowHooks.h"
 #include "DesignSystem/Brand/BrandFonts.h"
 #include "DesignSystem/Brand/StewardMarkImage.h"
+#include "Desktop/LoginItem.h"
+#include "Desktop/SingleInstance.h"
+#include "Desktop/Ui/Tray.h"
 #include "Protection/DeviceName.h"
 #include "Shell/AppStores.h"
 #include "Shell/ExportSwitches.h"
-#include "Shell/LoginItem.h"
 #include "Shell/RenderChoice.h"
-#include "Shell/SingleInstance.h"
 #include "Shell/Ui/Exports.h"
 #include "Shell/Ui/MainWindow.h"
-#include "Shell/Ui/Tray.h"
 
 #include <QApplication>
 #include <QFileInfo>

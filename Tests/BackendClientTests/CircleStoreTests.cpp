@@ -1,5 +1,5 @@
 #include "BackendClient/CircleStore.h"
-#include "Shell/CircleSession.h"
+#include "Circle/CircleSession.h"
 #include "TestSupport.h"
 
 #include <QSignalSpy>

@@ -7,7 +7,7 @@
 #include "BackendClient/CircleStore.h"
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
-#include "Shell/Updater.h"
+#include "Update/Updater.h"
 
 #include "../BackendClientTests/TestSupport.h"
 #include "../BackendTests/BackendProcess.h"

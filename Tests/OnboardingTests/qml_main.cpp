@@ -9,8 +9,8 @@
 #include "Protection/DeviceName.h"
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
-#include "Shell/Updater.h"
 #include "StewardKit/PartnerSecret.h"
+#include "Update/Updater.h"
 
 #include "../BackendClientTests/TestSupport.h"
 #include "../BackendTests/BackendProcess.h"

@@ -43,7 +43,7 @@ protected:
 };
 
 TEST_F(FrameTest, TheSelectedSectionIsKeptUnderItsKeyAndReadBackByTheNextFrame) {
-    EXPECT_EQ(frame->section(), Section::Overview);
+    EXPECT_EQ(frame->section(), Section::Home);
     frame->select(Section::Devices);
     EXPECT_EQ(settings.value("sd2-screen").toString(), "devices");
     ManagementFrame next(engine.get(), &settings);
@@ -66,24 +66,24 @@ TEST_P(StoredSection, NamesASectionOrCountsAsHome) {
     EXPECT_EQ(settings.value("sd2-screen").toString(), GetParam().stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StoredSection,
-                         ::testing::Values(StoredCase{"Overview", "overview", Section::Overview},
-                                           StoredCase{"Boundaries", "boundaries",
-                                                      Section::Boundaries},
-                                           StoredCase{"Guidance", "guidance", Section::Guidance},
-                                           StoredCase{"Circle", "circle", Section::Circle},
-                                           StoredCase{"Devices", "devices", Section::Devices},
-                                           StoredCase{"Account", "account", Section::Account},
-                                           StoredCase{"Unknown", "settings", Section::Overview},
-                                           StoredCase{"WrongCase", "Devices", Section::Overview},
-                                           StoredCase{"Empty", "", Section::Overview}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoredSection,
+    ::testing::Values(StoredCase{"Home", "overview", Section::Home},
+                      StoredCase{"Boundaries", "boundaries", Section::Boundaries},
+                      StoredCase{"SafeKeeper", "guidance", Section::SafeKeeper},
+                      StoredCase{"Circle", "circle", Section::Circle},
+                      StoredCase{"Devices", "devices", Section::Devices},
+                      StoredCase{"Account", "account", Section::Account},
+                      StoredCase{"Unknown", "settings", Section::Home},
+                      StoredCase{"WrongCase", "Devices", Section::Home},
+                      StoredCase{"Empty", "", Section::Home}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FrameTest, AnUnknownStoredSectionHighlightsHomeAndGlowsWithTheProtectionState) {
     installHealthy();
     engine->refresh();
     settings.setValue("sd2-screen", "elsewhere");
-    EXPECT_EQ(frame->highlightedSection(), int(Section::Overview));
+    EXPECT_EQ(frame->highlightedSection(), int(Section::Home));
     EXPECT_EQ(frame->glowTone(), Glow::Protected);
 }
 
@@ -94,7 +94,7 @@ TEST_F(FrameTest, PartnerModeHasFiveItemsAndAStoredCircleHasNoHighlight) {
     EXPECT_EQ(frame->section(), Section::Circle);
     EXPECT_EQ(frame->highlightedSection(), -1);
     frame->openCircle();
-    EXPECT_EQ(frame->section(), Section::Guidance);
+    EXPECT_EQ(frame->section(), Section::SafeKeeper);
 }
 
 TEST_F(FrameTest, KeeperModeAddsTheCircleWithItsActivityDot) {
@@ -117,7 +117,7 @@ TEST_F(FrameTest, TheHomeActionsSelectTheirSections) {
     frame->openDevices();
     EXPECT_EQ(frame->section(), Section::Devices);
     frame->invite();
-    EXPECT_EQ(frame->section(), Section::Guidance);
+    EXPECT_EQ(frame->section(), Section::SafeKeeper);
 }
 
 struct FooterCase {

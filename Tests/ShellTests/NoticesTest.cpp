@@ -1,11 +1,11 @@
 #include "Shell/Notices.h"
 #include "../SupportTests/QmlTexts.h"
+#include "Desktop/TrayStatus.h"
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
 #include "Shell/ManagementFrame.h"
-#include "Shell/TrayStatus.h"
-#include "Shell/Updater.h"
 #include "TestRoot.h"
+#include "Update/Updater.h"
 
 #include <QMetaProperty>
 #include <QSettings>

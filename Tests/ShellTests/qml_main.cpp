@@ -7,9 +7,9 @@
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
 #include "Shell/FileDialogProbe.h"
-#include "Shell/Ui/Stills.h"
-#include "Shell/Updater.h"
 #include "StewardKit/PartnerSecret.h"
+#include "Support/Ui/Stills.h"
+#include "Update/Updater.h"
 
 #include "../SupportTests/QuickTestMain.h"
 

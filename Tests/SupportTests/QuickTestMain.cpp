@@ -21,6 +21,8 @@ void QuickTestSetup::applicationAvailable() {
 
 void QuickTestSetup::qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/"));
+    // What the tests share (StewardTest).
+    engine->addImportPath(QStringLiteral(STEWARD_TEST_QML_IMPORTS));
     for (const auto& [name, object] : exposed_) {
         engine->rootContext()->setContextProperty(name, object);
     }

@@ -1,11 +1,12 @@
 // The circle screens' states for steward-shots: the conversation from both
-// sides, the activity at each level, the devices in each state and the
-// account with and without a photo. The circle's rows are answered by the
-// stage, dated from now so the relative times read as they would.
+// sides and the activity at each level; and the circle the Devices and
+// Account stills are staged in. The circle's rows are answered by the stage,
+// dated from now so the relative times read as they would.
+#include "Circle/CircleStills.h"
+
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
 #include "Protection/Engine.h"
-#include "Shell/Ui/Stills.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -65,9 +66,17 @@ QJsonObject event(int n, const QString& deviceID, const QString& key, const QStr
             {"created_at", ago(secondsAgo)}};
 }
 
-// Jordan's circle, as Jordan's own computer sees it: Sam is the steward, Alex a
-// member who has not confirmed yet.
-void circleOfJordan(StillStage& s, bool withPhoto = false) {
+QVariantMap stores(StillStage& s) {
+    return {{"engine", QVariant::fromValue(&s.engine())},
+            {"accounts", QVariant::fromValue(&s.accounts())},
+            {"circle", QVariant::fromValue(&s.circle())}};
+}
+
+} // namespace
+
+namespace steward::stills {
+
+void circleOfJordan(StillStage& s, bool withPhoto) {
     s.installProtection();
     s.writeStateFile(
         "relay.state",
@@ -118,18 +127,11 @@ void circleOfJordan(StillStage& s, bool withPhoto = false) {
     s.circle().refresh();
 }
 
-QVariantMap stores(StillStage& s) {
-    return {{"engine", QVariant::fromValue(&s.engine())},
-            {"accounts", QVariant::fromValue(&s.accounts())},
-            {"circle", QVariant::fromValue(&s.circle())}};
-}
-
-void show(StillStage& s, const QString& view, const QString& pane = QString()) {
+void showScreen(StillStage& s, const QString& view, const QString& pane) {
     s.engine().refresh();
     QVariantMap properties = stores(s);
-    QQuickItem* item =
-        s.showView(QStringLiteral("qrc:/Steward/Circle/") + view + QStringLiteral(".qml"),
-                   properties, QSize(900, 760));
+    QQuickItem* item = s.showView(QStringLiteral("qrc:/Steward/") + view + QStringLiteral(".qml"),
+                                  properties, QSize(900, 760));
     if (item && !pane.isEmpty()) {
         if (QObject* presenter = item->property("presenter").value<QObject*>()) {
             // The pane by its name in CirclePresenter::Pane.
@@ -138,51 +140,35 @@ void show(StillStage& s, const QString& view, const QString& pane = QString()) {
     }
 }
 
+} // namespace steward::stills
+
+namespace {
+
+using steward::stills::circleOfJordan;
+using steward::stills::showScreen;
+
 const steward::StillRegistration stills({
     {"circle-chat",
      [](StillStage& s) {
          circleOfJordan(s);
-         show(s, "CircleV3View");
+         showScreen(s, "Circle/SupportCircleView");
      }},
     {"circle-activity",
      [](StillStage& s) {
          circleOfJordan(s);
-         show(s, "CircleV3View", "Activity");
+         showScreen(s, "Circle/SupportCircleView", "Activity");
      }},
     {"circle-reports",
      [](StillStage& s) {
          circleOfJordan(s);
-         show(s, "CircleV3View", "Reports");
+         showScreen(s, "Circle/SupportCircleView", "Reports");
      }},
-    {"circle-signed-out", [](StillStage& s) { show(s, "CircleV3View", "Reports"); }},
+    {"circle-signed-out", [](StillStage& s) { showScreen(s, "Circle/SupportCircleView", "Reports"); }},
     {"circle-earlier",
      [](StillStage& s) {
          circleOfJordan(s);
-         show(s, "CircleView");
+         showScreen(s, "Circle/CircleView");
      }},
-    {"devices-online",
-     [](StillStage& s) {
-         circleOfJordan(s);
-         show(s, "DevicesV3View");
-     }},
-    {"devices-problem",
-     [](StillStage& s) {
-         circleOfJordan(s);
-         s.writeRootFile("/etc/hosts", "127.0.0.1 localhost\n");
-         show(s, "DevicesV3View");
-     }},
-    {"devices-offline", [](StillStage& s) { show(s, "DevicesV3View"); }},
-    {"account-no-photo",
-     [](StillStage& s) {
-         circleOfJordan(s);
-         show(s, "AccountV3View");
-     }},
-    {"account-photo",
-     [](StillStage& s) {
-         circleOfJordan(s, true);
-         show(s, "AccountV3View");
-     }},
-    {"account-signed-out", [](StillStage& s) { show(s, "AccountV3View"); }},
 });
 
 } // namespace

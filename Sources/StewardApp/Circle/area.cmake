@@ -1,20 +1,19 @@
-# The support circle's screens: the activity feed and its phrasing, the circle
-# conversation, the Devices and Account sections.
+# The support circle: the conversation, the activity feed and its phrasing,
+# the reports; the circle session that follows the account; and the earlier
+# design's circle screen and activity card.
 list(APPEND STEWARD_CORE_SOURCES
-  Circle/AccountPresenter.cpp
   Circle/ActivityFeed.cpp
   Circle/CirclePresenter.cpp
-  Circle/CircleTexts.cpp
-  Circle/DevicesPresenter.cpp)
+  Circle/CircleSession.cpp
+  Circle/CircleTexts.cpp)
 list(APPEND STEWARD_QML_FILES
-  Circle/ActivityCard.qml
-  Circle/ActivityRowV3.qml
-  Circle/AccountV3View.qml
+  Circle/CircleSlot.qml
+  Circle/SupportCircleView.qml
+  Circle/ActivityRow.qml
   Circle/Bubble.qml
   Circle/CircleCardList.qml
   Circle/CircleEmptyState.qml
   Circle/CircleHairline.qml
-  Circle/CircleV3View.qml
   Circle/CircleView.qml
-  Circle/DevicesV3View.qml)
+  Circle/ActivityCard.qml)
 list(APPEND STEWARD_STILL_SOURCES Circle/CircleStills.cpp)

@@ -1,7 +1,8 @@
-// The "Add a device" sheet's screen states for steward-shots, over the main window.
+// The Devices section's screen states for steward-shots: the devices in each state,
+// and the "Add a device" sheet over the main window.
+#include "Circle/CircleStills.h"
 #include "Devices/PairDeviceSheetPresenter.h"
 #include "Shell/ManagementFrame.h"
-#include "Shell/Ui/Stills.h"
 #include "Shell/WindowSize.h"
 
 #include <QQuickItem>
@@ -71,6 +72,22 @@ const steward::StillRegistration stills({
      }},
     {"devices-pair-expired", [](StillStage& s) { openSheet(s, true, pairing(0, "null")); }},
     {"devices-pair-signed-out", [](StillStage& s) { openSheet(s, false, pairing(65, "null")); }},
+});
+
+const steward::StillRegistration devices({
+    {"devices-online",
+     [](StillStage& s) {
+         steward::stills::circleOfJordan(s);
+         steward::stills::showScreen(s, "Devices/DevicesView");
+     }},
+    {"devices-problem",
+     [](StillStage& s) {
+         steward::stills::circleOfJordan(s);
+         s.writeRootFile("/etc/hosts", "127.0.0.1 localhost\n");
+         steward::stills::showScreen(s, "Devices/DevicesView");
+     }},
+    {"devices-offline",
+     [](StillStage& s) { steward::stills::showScreen(s, "Devices/DevicesView"); }},
 });
 
 } // namespace

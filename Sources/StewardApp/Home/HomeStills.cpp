@@ -1,7 +1,7 @@
 // Home's screen states for steward-shots.
 #include "Home/HomePresenter.h"
-#include "Shell/Ui/Stills.h"
 #include "Support/Scheduler.h"
+#include "Support/Ui/Stills.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

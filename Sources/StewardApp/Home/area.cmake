@@ -16,7 +16,8 @@ list(APPEND STEWARD_UI_SOURCES
 include_directories(${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/Ui
   ${CMAKE_CURRENT_LIST_DIR}/..)
 list(APPEND STEWARD_QML_FILES
-  Home/HomeSection.qml
+  Home/HomeSlot.qml
+  Home/HomeView.qml
   Home/CycleFlow.qml
   Home/StepTitle.qml
   Home/Chip.qml

@@ -2,7 +2,7 @@
 #include "Onboarding/OnboardingViewPresenter.h"
 #include "Onboarding/TermsStepPresenter.h"
 #include "Protection/Engine.h"
-#include "Shell/Ui/Stills.h"
+#include "Support/Ui/Stills.h"
 
 #include <QCoreApplication>
 #include <QQuickItem>

@@ -4,9 +4,9 @@
 #include "BackendClient/CircleStore.h"
 #include "BackendClient/SessionVault.h"
 #include "Protection/Engine.h"
-#include "Shell/ReleaseUpdater.h"
-#include "Shell/Updater.h"
 #include "Support/Scheduler.h"
+#include "Update/ReleaseUpdater.h"
+#include "Update/Updater.h"
 #include "UpdateKey.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // rail button, on a button of a section and on a clickable row.
 #include "Protection/Engine.h"
 #include "Shell/ManagementFrame.h"
-#include "Shell/Ui/Stills.h"
+#include "Support/Ui/Stills.h"
 
 #include <QQuickItem>
 
@@ -18,7 +18,7 @@ void focusedOnSafeKeeper(StillStage& s, const QString& objectName) {
         "relay.state",
         R"({"enrolled":true,"partners":["sam@example.com"],"members":[],"verificationSentTo":[]})");
     s.showWindow();
-    s.frame()->select(ManagementFrame::Section::Guidance);
+    s.frame()->select(ManagementFrame::Section::SafeKeeper);
     s.settleNow();
     if (QQuickItem* item = s.find(objectName)) {
         item->forceActiveFocus(Qt::TabFocusReason);

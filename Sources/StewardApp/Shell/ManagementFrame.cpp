@@ -4,7 +4,6 @@
 #include "Protection/Engine.h"
 #include "Shell/FileDialogProbe.h"
 
-#include <QMetaEnum>
 #include <QQmlEngine>
 #include <QSettings>
 #include <QUrl>
@@ -13,9 +12,9 @@ namespace steward {
 namespace {
 
 constexpr ManagementFrame::Section kSections[] = {
-    ManagementFrame::Section::Overview, ManagementFrame::Section::Boundaries,
-    ManagementFrame::Section::Guidance, ManagementFrame::Section::Circle,
-    ManagementFrame::Section::Devices,  ManagementFrame::Section::Account,
+    ManagementFrame::Section::Home,       ManagementFrame::Section::Boundaries,
+    ManagementFrame::Section::SafeKeeper, ManagementFrame::Section::Circle,
+    ManagementFrame::Section::Devices,    ManagementFrame::Section::Account,
 };
 
 bool isHonorKeeper(const Engine* engine) {
@@ -64,9 +63,23 @@ void ManagementFrame::engineRepublished() {
     emit glowChanged();
 }
 
+// The stored names of the sections, kept as earlier versions wrote them.
 QString ManagementFrame::rawValue(Section section) {
-    return QString::fromLatin1(QMetaEnum::fromType<Section>().valueToKey(static_cast<int>(section)))
-        .toLower();
+    switch (section) {
+    case Section::Home:
+        return QStringLiteral("overview");
+    case Section::Boundaries:
+        return QStringLiteral("boundaries");
+    case Section::SafeKeeper:
+        return QStringLiteral("guidance");
+    case Section::Circle:
+        return QStringLiteral("circle");
+    case Section::Devices:
+        return QStringLiteral("devices");
+    case Section::Account:
+        return QStringLiteral("account");
+    }
+    return QStringLiteral("overview");
 }
 
 ManagementFrame::Section ManagementFrame::sectionFromRaw(const QString& raw) {
@@ -75,16 +88,16 @@ ManagementFrame::Section ManagementFrame::sectionFromRaw(const QString& raw) {
             return s;
         }
     }
-    return Section::Overview;
+    return Section::Home;
 }
 
 QString ManagementFrame::label(Section section) {
     switch (section) {
-    case Section::Overview:
+    case Section::Home:
         return QStringLiteral("Home");
     case Section::Boundaries:
         return QStringLiteral("Boundaries");
-    case Section::Guidance:
+    case Section::SafeKeeper:
         return QStringLiteral("SafeKeeper");
     case Section::Circle:
         return QStringLiteral("Support Circle");
@@ -101,9 +114,8 @@ QString ManagementFrame::sectionRaw() const {
 }
 
 QVariantList ManagementFrame::firstGroup() const {
-    QVariantList items{QVariant::fromValue(Section::Overview),
-                       QVariant::fromValue(Section::Boundaries),
-                       QVariant::fromValue(Section::Guidance)};
+    QVariantList items{QVariant::fromValue(Section::Home), QVariant::fromValue(Section::Boundaries),
+                       QVariant::fromValue(Section::SafeKeeper)};
     if (isHonorKeeper(engine_)) {
         items.append(QVariant::fromValue(Section::Circle));
     }
@@ -151,7 +163,7 @@ ManagementFrame::Protection ManagementFrame::protection() const {
 ManagementFrame::Glow ManagementFrame::glowTone() const {
     const QString raw = sectionRaw();
     const Section s = sectionFromRaw(raw);
-    if (s != Section::Overview && rawValue(s) == raw) {
+    if (s != Section::Home && rawValue(s) == raw) {
         return Glow::Neutral;
     }
     if (cycleActive_ && cycleGlow_ >= 0) {
@@ -180,7 +192,7 @@ void ManagementFrame::select(Section section) {
 }
 
 void ManagementFrame::openCircle() {
-    select(isHonorKeeper(engine_) ? Section::Circle : Section::Guidance);
+    select(isHonorKeeper(engine_) ? Section::Circle : Section::SafeKeeper);
 }
 
 void ManagementFrame::cycleChange(bool active, int glow) {

@@ -49,7 +49,7 @@ class ManagementFrame : public QObject {
     Q_PROPERTY(bool cycleActive READ cycleActive NOTIFY cycleChanged)
 
 public:
-    enum class Section { Overview, Boundaries, Guidance, Circle, Devices, Account };
+    enum class Section { Home, Boundaries, SafeKeeper, Circle, Devices, Account };
     Q_ENUM(Section)
     // The same values, in the same order, as the brand's protection states
     // and the design system's glow tones.
@@ -106,7 +106,7 @@ public:
     // What the frame hands the hosted screens.
     Q_INVOKABLE void openDevices() { select(Section::Devices); }
     Q_INVOKABLE void openCircle();
-    Q_INVOKABLE void invite() { select(Section::Guidance); }
+    Q_INVOKABLE void invite() { select(Section::SafeKeeper); }
     // `glow` is a Glow, or -1 for none.
     Q_INVOKABLE void cycleChange(bool active, int glow = -1);
     Q_INVOKABLE void addSite();

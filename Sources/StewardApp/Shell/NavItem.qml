@@ -14,9 +14,9 @@ T.AbstractButton {
     readonly property bool selected: frame.section === section
 
     readonly property color foreground: selected ? SD3.primaryText : SD3.text2
-    readonly property bool drawnIcon: section === ManagementFrame.Overview
+    readonly property bool drawnIcon: section === ManagementFrame.Home
                                       || section === ManagementFrame.Boundaries
-                                      || section === ManagementFrame.Guidance
+                                      || section === ManagementFrame.SafeKeeper
                                       || section === ManagementFrame.Circle
 
     implicitHeight: 44

@@ -2,7 +2,7 @@
 
 #include "Protection/Engine.h"
 #include "Shell/ManagementFrame.h"
-#include "Shell/Updater.h"
+#include "Update/Updater.h"
 
 namespace steward {
 

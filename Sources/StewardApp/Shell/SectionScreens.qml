@@ -2,9 +2,9 @@ import QtQuick
 import Steward
 
 // Shows the screen of the frame's section. Each section's screen is a file of
-// its own (`OverviewSlot.qml`, `DevicesSlot.qml`, …) holding the area's view
+// its own (`HomeSlot.qml`, `DevicesSlot.qml`, …) holding the area's view
 // wired to this host, e.g.
-//     DevicesV3View { required property SectionScreens host; circle: host.circle
+//     DevicesView { required property SectionScreens host; circle: host.circle
 //                     onAddDevice: host.frame.addDevice() }
 // and made from that file only when its section is shown, so the window does
 // not load every section's views when it opens. The screen's actions are the
@@ -28,12 +28,12 @@ Item {
 
     function slotFile(section: int): string {
         switch (section) {
-        case ManagementFrame.Boundaries: return "BoundariesSlot.qml"
-        case ManagementFrame.Guidance: return "GuidanceSlot.qml"
-        case ManagementFrame.Circle: return "CircleSlot.qml"
-        case ManagementFrame.Devices: return "DevicesSlot.qml"
-        case ManagementFrame.Account: return "AccountSlot.qml"
-        default: return "OverviewSlot.qml"
+        case ManagementFrame.Boundaries: return "../Boundaries/BoundariesSlot.qml"
+        case ManagementFrame.SafeKeeper: return "../SafeKeeper/SafeKeeperSlot.qml"
+        case ManagementFrame.Circle: return "../Circle/CircleSlot.qml"
+        case ManagementFrame.Devices: return "../Devices/DevicesSlot.qml"
+        case ManagementFrame.Account: return "../Account/AccountSlot.qml"
+        default: return "../Home/HomeSlot.qml"
         }
     }
     function show() {

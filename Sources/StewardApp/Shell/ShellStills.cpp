@@ -1,9 +1,9 @@
 // The shell's screen states for steward-shots.
 #include "Protection/Engine.h"
 #include "Shell/ManagementFrame.h"
-#include "Shell/Ui/Stills.h"
-#include "Shell/Updater.h"
 #include "Shell/WindowSize.h"
+#include "Support/Ui/Stills.h"
+#include "Update/Updater.h"
 
 #include <QFile>
 #include <QQuickItem>

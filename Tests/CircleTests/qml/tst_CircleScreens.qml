@@ -22,21 +22,21 @@ TestCase {
 
     Component {
         id: circleView
-        CircleV3View {
+        SupportCircleView {
             width: 800
             height: 880
         }
     }
     Component {
         id: devicesView
-        DevicesV3View {
+        DevicesView {
             width: 800
             height: 880
         }
     }
     Component {
         id: accountView
-        AccountV3View {
+        AccountView {
             width: 800
             height: 880
         }

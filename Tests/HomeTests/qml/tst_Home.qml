@@ -11,7 +11,7 @@ Item {
 
     Component {
         id: sectionComponent
-        HomeSection {
+        HomeView {
             anchors.fill: parent
             engine: harness.engine
             accounts: harness.accounts

@@ -53,7 +53,7 @@ TestCase {
     function test_railSelectsByClickAndByKey() {
         rig.recorded()
         const view = open()
-        compare(view.frame.section, ManagementFrame.Overview)
+        compare(view.frame.section, ManagementFrame.Home)
         mouseClick(child(view, "navDevices"))
         compare(view.frame.section, ManagementFrame.Devices)
         const devicesScreen = view.screen
@@ -79,10 +79,10 @@ TestCase {
         verify(rig.engine.busy)
         verify(overlay.visible)
         mouseClick(child(view, "navDevices"))
-        compare(view.frame.section, ManagementFrame.Overview)
+        compare(view.frame.section, ManagementFrame.Home)
         keyClick(Qt.Key_Return)
         keyClick(Qt.Key_Space)
-        compare(view.frame.section, ManagementFrame.Overview)
+        compare(view.frame.section, ManagementFrame.Home)
         verify(rig.answerAdmin())
         verify(!rig.engine.busy)
         verify(!overlay.visible)
@@ -226,7 +226,7 @@ TestCase {
     function test_tabReachesTheSectionsControlsInReadingOrder() {
         rig.recorded()
         const view = open()
-        view.frame.select(ManagementFrame.Guidance)
+        view.frame.select(ManagementFrame.SafeKeeper)
         tryVerify(() => view.screen !== null)
         waitForRendering(view)
         child(view, "navHome").forceActiveFocus()

@@ -43,8 +43,8 @@ TestCase {
                             "sealedBy"])
             inside(view, child(view, name), name)
         const content = child(view, "content")
-        for (const section of [ManagementFrame.Overview, ManagementFrame.Boundaries,
-                               ManagementFrame.Guidance, ManagementFrame.Devices,
+        for (const section of [ManagementFrame.Home, ManagementFrame.Boundaries,
+                               ManagementFrame.SafeKeeper, ManagementFrame.Devices,
                                ManagementFrame.Account]) {
             view.frame.select(section)
             tryVerify(() => view.screen !== null)

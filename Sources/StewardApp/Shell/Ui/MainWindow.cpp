@@ -3,7 +3,7 @@
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
 #include "Protection/Engine.h"
-#include "Shell/Updater.h"
+#include "Update/Updater.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -1,0 +1,223 @@
+#include "Account/AccountPresenter.h"
+
+#include "BackendClient/AccountStore.h"
+#include "BackendClient/CircleStore.h"
+#include "Circle/CircleTexts.h"
+#include "Protection/Engine.h"
+#include "Support/PageText.h"
+
+namespace steward {
+
+AccountPresenter::AccountPresenter(QObject* parent) : QObject(parent) {}
+
+void AccountPresenter::setEngine(Engine* engine) {
+    if (engine_ != engine) {
+        engine_ = engine;
+        connectStores();
+    }
+}
+
+void AccountPresenter::setAccounts(AccountStore* accounts) {
+    if (accounts_ != accounts) {
+        accounts_ = accounts;
+        connectStores();
+    }
+}
+
+void AccountPresenter::setCircle(CircleStore* circle) {
+    if (circle_ != circle) {
+        circle_ = circle;
+        connectStores();
+    }
+}
+
+void AccountPresenter::connectStores() {
+    for (QObject* store :
+         {static_cast<QObject*>(engine_.data()), static_cast<QObject*>(accounts_.data()),
+          static_cast<QObject*>(circle_.data())}) {
+        if (store) {
+            disconnect(store, nullptr, this, nullptr);
+        }
+    }
+    auto both = [this] {
+        emit changed();
+        emit photoChanged();
+    };
+    if (engine_) {
+        connect(engine_, &Engine::relayChanged, this, &AccountPresenter::changed);
+        connect(engine_, &Engine::modeChanged, this, &AccountPresenter::changed);
+    }
+    if (accounts_) {
+        connect(accounts_, &AccountStore::accountChanged, this, both);
+    }
+    if (circle_) {
+        connect(circle_, &CircleStore::devicesChanged, this, &AccountPresenter::changed);
+        connect(circle_, &CircleStore::photosByIDChanged, this, both);
+    }
+    emit storesChanged();
+    both();
+}
+
+// ---- rules ---------------------------------------------------------------------------
+
+std::optional<QString> AccountPresenter::shownName(const std::optional<StewardAccount>& account) {
+    if (!account) {
+        return std::nullopt;
+    }
+    if (account->displayName) {
+        const QString trimmed = pagetext::trimSpacesAndTabs(*account->displayName);
+        if (!trimmed.isEmpty()) {
+            return trimmed;
+        }
+    }
+    // Cased the way SafeKeeper cases the steward's name: words end at white space only.
+    const QString name = pagetext::capitalizedWords(pagetext::localPart(account->email));
+    return name.isEmpty() ? std::nullopt : std::optional(name);
+}
+
+QString AccountPresenter::initialsFor(const std::optional<StewardAccount>& account) {
+    if (!account) {
+        return QStringLiteral("?");
+    }
+    return circletext::accountInitials(shownName(account), account->email);
+}
+
+QString AccountPresenter::stewardLineFor(const QList<QString>& partners) {
+    return partners.isEmpty() ? QStringLiteral("No steward invited yet")
+                              : QStringList(partners).join(QStringLiteral(", "));
+}
+
+// ---- state ---------------------------------------------------------------------------
+
+bool AccountPresenter::signedIn() const {
+    return accounts_ && accounts_->account();
+}
+
+std::optional<QString> AccountPresenter::displayName() const {
+    return accounts_ ? shownName(accounts_->account()) : std::nullopt;
+}
+
+bool AccountPresenter::signedInLook() const {
+    return signedIn() && displayName();
+}
+
+QString AccountPresenter::email() const {
+    return signedIn() ? accounts_->account()->email : QString();
+}
+
+QString AccountPresenter::initials() const {
+    return initialsFor(accounts_ ? accounts_->account() : std::nullopt);
+}
+
+QString AccountPresenter::photo() const {
+    return circle_ && circle_->myPhoto() ? circle_->myPhoto()->toString() : QString();
+}
+
+QString AccountPresenter::modeChip() const {
+    return engine_ && engine_->mode() == StewardMode::honorKeeper ? QStringLiteral("Circle mode")
+                                                                  : QStringLiteral("Partner mode");
+}
+
+QString AccountPresenter::stewardLine() const {
+    return stewardLineFor(engine_ ? engine_->relay().partners : QList<QString>());
+}
+
+QString AccountPresenter::stewardChip() const {
+    return engine_ && engine_->relay().enrolled ? QStringLiteral("On")
+                                                : QStringLiteral("Not set up");
+}
+
+QString AccountPresenter::stewardChipSymbol() const {
+    return engine_ && engine_->relay().enrolled ? QStringLiteral("checkmark")
+                                                : QStringLiteral("circle.dashed");
+}
+
+bool AccountPresenter::reportsSwitch() const {
+    return circle_ && circle_->shareReports().has_value();
+}
+
+bool AccountPresenter::reportsShared() const {
+    return circle_ && circle_->shareReports().value_or(false);
+}
+
+QString AccountPresenter::reportsTitle() const {
+    return reportsSwitch() ? QStringLiteral("Share site reports with your circle")
+                           : QStringLiteral("Site reports go to your steward");
+}
+
+QString AccountPresenter::reportsSub() const {
+    if (!reportsSwitch()) {
+        return QStringLiteral("Sign in to choose whether your whole circle sees them too");
+    }
+    return reportsShared() ? QStringLiteral("Everyone in your circle sees sites you report")
+                           : QStringLiteral("Only your steward sees sites you report");
+}
+
+QString AccountPresenter::firstPhotoLabel() const {
+    if (photoBusy_ == kSaving) {
+        return kSaving;
+    }
+    return photo().isEmpty() ? QStringLiteral("Add a photo") : QStringLiteral("Change photo");
+}
+
+bool AccountPresenter::showsRemovePhoto() const {
+    return !photo().isEmpty();
+}
+
+QString AccountPresenter::removePhotoLabel() const {
+    return photoBusy_ == kRemoving ? kRemoving : QStringLiteral("Remove photo");
+}
+
+QString AccountPresenter::caption() const {
+    return photoError_.isEmpty() ? QStringLiteral("Only you and your circle can see your photo.")
+                                 : photoError_;
+}
+
+// ---- actions -------------------------------------------------------------------------
+
+void AccountPresenter::setPhotoState(const QString& busy, const QString& error) {
+    if (photoBusy_ == busy && photoError_ == error) {
+        return;
+    }
+    photoBusy_ = busy;
+    photoError_ = error;
+    emit photoChanged();
+}
+
+bool AccountPresenter::beginSaving() {
+    if (!photoBusy_.isEmpty()) {
+        return false;
+    }
+    setPhotoState(kSaving, QString());
+    return true;
+}
+
+void AccountPresenter::photoFinished(const QString& error) {
+    setPhotoState(QString(), error);
+}
+
+void AccountPresenter::removePhoto() {
+    if (!photoBusy_.isEmpty() || !circle_) {
+        return;
+    }
+    setPhotoState(kRemoving, QString());
+    circle_->removePhoto([self = QPointer<AccountPresenter>(this)](std::optional<QString> error) {
+        if (self) {
+            self->photoFinished(error.value_or(QString()));
+        }
+    });
+}
+
+void AccountPresenter::setShareReports(bool on) {
+    if (circle_) {
+        circle_->setShareReports(on, [](bool) {});
+    }
+}
+
+void AccountPresenter::signOut() {
+    if (accounts_) {
+        accounts_->signOut();
+    }
+}
+
+} // namespace steward

@@ -1,0 +1,6 @@
+# Account: who is signed in, their photo, and signing out.
+list(APPEND STEWARD_CORE_SOURCES Account/AccountPresenter.cpp)
+list(APPEND STEWARD_QML_FILES
+  Account/AccountSlot.qml
+  Account/AccountView.qml)
+list(APPEND STEWARD_STILL_SOURCES Account/AccountStills.cpp)

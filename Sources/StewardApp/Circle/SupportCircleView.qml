@@ -1,0 +1,536 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Steward
+
+// The circle section: the conversation with the people who support the user (Chat),
+// the phrased protection activity of every device in the circle (Activity) and the
+// sites reported as wrongly blocked (Reports), under a header with the circle's people.
+// Everything shown comes from the presenter; the view keeps only its scroll positions.
+Item {
+    id: root
+    property Engine engine
+    property AccountStore accounts
+    property CircleStore circle
+    // Run by "Invite"; the host switches to the SafeKeeper page.
+    signal invite()
+
+    readonly property alias presenter: screen
+    // The sign-in form this screen owns for its whole life; the view showing it
+    // comes and goes with the sign-in.
+    SignInForm { id: signInForm }
+    readonly property var texts: screen.texts
+
+    CirclePresenter {
+        id: screen
+        engine: root.engine
+        accounts: root.accounts
+        circle: root.circle
+    }
+
+    ColumnLayout {
+        id: page
+        x: Math.round((root.width - width) / 2)
+        y: 34
+        width: Math.max(0, Math.min(760, root.width - 72))
+        height: Math.max(0, root.height - 34 - 24)
+        spacing: 16
+
+        SD3Appear {
+            index: 0
+            Layout.fillWidth: true
+            RowLayout {
+                spacing: 14
+
+                ColumnLayout {
+                    spacing: 4
+                    Layout.fillWidth: true
+                    SD3Text {
+                        objectName: "title"
+                        text: root.texts.title
+                        style: SD3Type.Title
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                    }
+                    SD3Text {
+                        objectName: "subtitle"
+                        Layout.fillWidth: true
+                        text: screen.subtitle
+                        style: SD3Type.Callout
+                        color: SD3.text2
+                        elide: Text.ElideRight
+                    }
+                }
+
+                Item {
+                    Layout.minimumWidth: 12
+                }
+
+                Row {
+                    objectName: "people"
+                    visible: screen.people.count > 0
+                    spacing: -10
+                    Repeater {
+                        model: screen.people
+                        SD3Avatar {
+                            required property string address
+                            required initials
+                            required photo
+                            required pending
+                            objectName: "avatar:" + address
+                            size: 38
+                        }
+                    }
+                }
+                SD3Button {
+                    objectName: "invite"
+                    visible: screen.people.count === 0
+                    label: root.texts.invite
+                    systemImage: "person.badge.plus"
+                    kind: SD3ButtonKind.Secondary
+                    small: true
+                    onClicked: root.invite()
+                }
+
+                Button {
+                    id: switcher
+                    objectName: "switch"
+                    visible: screen.showsMenu
+                    implicitHeight: 40
+                    leftPadding: 16
+                    rightPadding: 16
+                    Accessible.name: root.texts.switchName
+                    contentItem: Row {
+                        spacing: 6
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.texts.switchLabel
+                            textFormat: Text.PlainText
+                            font: SD3Type.face(SD3Type.Label)
+                            color: SD3.text
+                        }
+                        SymbolIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "chevron.down"
+                            size: 11
+                            color: SD3.text
+                        }
+                    }
+                    background: Rectangle {
+                        radius: height / 2
+                        color: SD3.inset
+                        border.width: 1
+                        border.color: Qt.rgba(1, 1, 1, 0.175)
+                    }
+                    onClicked: ownerMenu.popup(switcher, 0, switcher.height + 6)
+
+                    Menu {
+                        id: ownerMenu
+                        objectName: "ownerMenu"
+                        Instantiator {
+                            model: screen.owners
+                            delegate: MenuItem {
+                                required property string owner
+                                required property string title
+                                objectName: "owner:" + owner
+                                text: title
+                                Accessible.name: title
+                                onTriggered: screen.selectConversation(owner)
+                            }
+                            onObjectAdded: (index, object) => ownerMenu.insertItem(index, object)
+                            onObjectRemoved: (index, object) => ownerMenu.removeItem(object)
+                        }
+                    }
+                }
+            }
+        }
+
+        SD3Appear {
+            index: 1
+            Layout.fillWidth: true
+            Item {
+                implicitHeight: tabs.implicitHeight
+                SD3PillTabs {
+                    id: tabs
+                    objectName: "tabs"
+                    items: screen.tabs
+                    selection: screen.pane
+                    onActivated: value => screen.pane = value
+                }
+            }
+        }
+
+        SD3Appear {
+            index: 2
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            StackLayout {
+                height: parent ? parent.height : 0
+                currentIndex: screen.pane === CirclePresenter.Activity ? 1
+                              : screen.pane === CirclePresenter.Reports ? 2 : 0
+
+                // ---- Chat
+                Item {
+                    objectName: "chatPane"
+                    // The sign-in view, made afresh each time nobody is signed in.
+                    Repeater {
+                        model: screen.signedIn ? 0 : 1
+                        SignInView {
+                            objectName: "signIn"
+                            anchors.fill: parent
+                            showsSubmitButton: true
+                            accounts: root.accounts
+                            form: signInForm
+                        }
+                    }
+
+                    ColumnLayout {
+                        anchors.fill: parent
+                        visible: screen.signedIn
+                        spacing: 12
+
+                        SD3Glass {
+                            objectName: "linkOffer"
+                            visible: screen.showLinkOffer
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: offer.implicitHeight + 36
+                            radius: 26
+                            sheen: SD3Sheen.TopLeft
+                            Item {
+                                ColumnLayout {
+                                    id: offer
+                                    anchors.fill: parent
+                                    anchors.margins: 18
+                                    spacing: 10
+                                    RowLayout {
+                                        spacing: 14
+                                        Rectangle {
+                                            Layout.alignment: Qt.AlignTop
+                                            implicitWidth: 36
+                                            implicitHeight: 36
+                                            radius: 18
+                                            color: SD3.inset
+                                            SymbolIcon {
+                                                anchors.centerIn: parent
+                                                name: "link"
+                                                size: 14
+                                                color: SD3.text
+                                            }
+                                        }
+                                        ColumnLayout {
+                                            spacing: 3
+                                            Layout.fillWidth: true
+                                            Layout.alignment: Qt.AlignTop
+                                            SD3Text {
+                                                Layout.fillWidth: true
+                                                text: root.texts.linkTitle
+                                                style: SD3Type.BodyStrong
+                                                wrapMode: Text.Wrap
+                                            }
+                                            SD3Text {
+                                                Layout.fillWidth: true
+                                                text: root.texts.linkBody
+                                                style: SD3Type.Caption
+                                                color: SD3.text2
+                                                wrapMode: Text.Wrap
+                                            }
+                                        }
+                                        Item { Layout.minimumWidth: 8 }
+                                        SD3Button {
+                                            objectName: "link"
+                                            Layout.alignment: Qt.AlignTop
+                                            label: screen.linkButton
+                                            kind: SD3ButtonKind.Primary
+                                            small: true
+                                            disabled: screen.linking
+                                            onClicked: screen.link()
+                                        }
+                                        SD3Button {
+                                            objectName: "notNow"
+                                            Layout.alignment: Qt.AlignTop
+                                            label: root.texts.notNow
+                                            kind: SD3ButtonKind.Text
+                                            small: true
+                                            onClicked: screen.dismissLink()
+                                        }
+                                    }
+                                    SD3Text {
+                                        objectName: "linkFailure"
+                                        visible: screen.linkFailed
+                                        Layout.fillWidth: true
+                                        text: root.texts.linkFailure
+                                        style: SD3Type.Caption
+                                        color: SD3.danger
+                                        wrapMode: Text.Wrap
+                                    }
+                                }
+                            }
+                        }
+
+                        Item {
+                            objectName: "offline"
+                            visible: screen.offlineNote.length > 0
+                            Layout.fillWidth: true
+                            implicitHeight: offlineRow.implicitHeight + 20
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: height / 2
+                                color: SD3.inset
+                            }
+                            RowLayout {
+                                id: offlineRow
+                                anchors.fill: parent
+                                anchors.leftMargin: 16
+                                anchors.rightMargin: 16
+                                spacing: 8
+                                SymbolIcon {
+                                    name: "wifi.slash"
+                                    size: 12
+                                    color: SD3.text2
+                                }
+                                SD3Text {
+                                    objectName: "offlineNote"
+                                    Layout.fillWidth: true
+                                    text: screen.offlineNote
+                                    style: SD3Type.Caption
+                                    color: SD3.text2
+                                    wrapMode: Text.Wrap
+                                }
+                            }
+                        }
+
+                        Item {
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+
+                            CircleEmptyState {
+                                objectName: "chatEmpty"
+                                visible: screen.messages.count === 0
+                                anchors.centerIn: parent
+                                width: parent.width
+                                title: root.texts.chatEmptyTitle
+                                body: root.texts.chatEmptyBody
+                            }
+
+                            ListView {
+                                id: chat
+                                objectName: "chat"
+                                anchors.fill: parent
+                                visible: screen.messages.count > 0
+                                clip: true
+                                spacing: 10
+                                topMargin: 8
+                                bottomMargin: 8
+                                boundsBehavior: Flickable.StopAtBounds
+                                model: screen.messages
+                                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                                delegate: Bubble {
+                                    required body
+                                    required author
+                                    required isMine
+                                    required badge
+                                    required time
+                                    objectName: "bubble"
+                                    width: ListView.view.width
+                                    badgeText: root.texts.badge
+                                }
+                                // The newest message in view when the list appears and
+                                // whenever the number of messages changes.
+                                property bool shown: false
+                                onCountChanged: if (shown) toEnd.restart()
+                                onVisibleChanged: if (visible && !shown) { shown = true; toEnd.restart() }
+                                Component.onCompleted: if (visible) { shown = true; toEnd.restart() }
+                                // Once the new rows are laid out.
+                                Timer {
+                                    id: toEnd
+                                    interval: 0
+                                    onTriggered: chat.positionViewAtEnd()
+                                }
+                            }
+                        }
+
+                        SD3Text {
+                            objectName: "draftNote"
+                            visible: screen.draftNote.length > 0
+                            Layout.fillWidth: true
+                            text: screen.draftNote
+                            style: SD3Type.Caption
+                            color: SD3.danger
+                        }
+
+                        RowLayout {
+                            spacing: 10
+                            Layout.fillWidth: true
+
+                            Item {
+                                Layout.fillWidth: true
+                                implicitHeight: Math.min(composer.implicitHeight, composer.lineHeight * 5 + 26)
+                                Layout.preferredHeight: implicitHeight
+                                Rectangle {
+                                    anchors.fill: parent
+                                    radius: 24
+                                    color: SD3.inset
+                                    border.width: 1
+                                    border.color: Qt.rgba(1, 1, 1, 0.1375)
+                                }
+                                Flickable {
+                                    id: composerScroll
+                                    anchors.fill: parent
+                                    clip: true
+                                    contentHeight: composer.implicitHeight
+                                    boundsBehavior: Flickable.StopAtBounds
+                                    TextArea.flickable: TextArea {
+                                        id: composer
+                                        objectName: "composer"
+                                        readonly property real lineHeight: fontMetrics.lineSpacing
+                                        leftPadding: 20
+                                        rightPadding: 20
+                                        topPadding: 13
+                                        bottomPadding: 13
+                                        textFormat: TextEdit.PlainText
+                                        wrapMode: TextEdit.Wrap
+                                        placeholderText: root.texts.prompt
+                                        placeholderTextColor: SD3.text2
+                                        font: SD3Type.font(SD3Type.Body)
+                                        color: SD3.text
+                                        background: null
+                                        Accessible.name: root.texts.prompt
+                                        Accessible.description: root.texts.composerHint
+                                        FontMetrics {
+                                            id: fontMetrics
+                                            font: composer.font
+                                        }
+                                        text: screen.draft
+                                        onTextChanged: if (text !== screen.draft) screen.draft = text
+                                        Keys.onPressed: event => {
+                                            if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                                                    && !(event.modifiers & Qt.ShiftModifier)) {
+                                                event.accepted = true
+                                                screen.sendDraft()
+                                            }
+                                        }
+                                    }
+                                }
+                            }
+
+                            Item {
+                                objectName: "send"
+                                implicitWidth: 46
+                                implicitHeight: 46
+                                Layout.alignment: Qt.AlignBottom
+                                opacity: screen.canSend ? 1 : 0.45
+                                Accessible.role: Accessible.Button
+                                Accessible.name: root.texts.send
+                                Accessible.onPressAction: if (screen.canSend) screen.sendDraft()
+                                SD3PressStyle {
+                                    anchors.fill: parent
+                                    pressScale: 0.94
+                                    active: screen.canSend
+                                    focusRadius: 23
+                                    onActivated: screen.sendDraft()
+                                    Rectangle {
+                                        anchors.fill: parent
+                                        radius: 23
+                                        color: SD3.primary
+                                        SymbolIcon {
+                                            anchors.centerIn: parent
+                                            name: "arrow.up"
+                                            size: 16
+                                            weight: Font.Medium
+                                            color: SD3.primaryText
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+
+                // ---- Activity
+                Item {
+                    objectName: "activityPane"
+                    CircleEmptyState {
+                        objectName: "activityEmpty"
+                        visible: screen.activity.count === 0
+                        y: 60
+                        width: parent.width
+                        title: root.texts.activityEmptyTitle
+                        body: root.texts.activityEmptyBody
+                    }
+                    CircleCardList {
+                        objectName: "activity"
+                        anchors.fill: parent
+                        visible: screen.activity.count > 0
+                        model: screen.activity
+                        delegate: Column {
+                            id: activityRow
+                            required property int index
+                            required property string headline
+                            required property string detail
+                            required property bool hasPerson
+                            required property string personLine
+                            required property string symbol
+                            required property int tone
+                            required property string time
+                            required property bool pending
+                            width: ListView.view.width
+                            ActivityRow {
+                                objectName: "item"
+                                width: parent.width
+                                headline: activityRow.headline
+                                detail: activityRow.detail
+                                hasPerson: activityRow.hasPerson
+                                personLine: activityRow.personLine
+                                symbol: activityRow.symbol
+                                tone: activityRow.tone
+                                time: activityRow.time
+                                pending: activityRow.pending
+                                queuedText: root.texts.queued
+                            }
+                            CircleHairline {
+                                visible: activityRow.index < activityRow.ListView.view.count - 1
+                            }
+                        }
+                    }
+                }
+
+                // ---- Reports
+                Item {
+                    objectName: "reportsPane"
+                    CircleEmptyState {
+                        objectName: "reportsEmpty"
+                        visible: screen.reports.count === 0
+                        y: 60
+                        width: parent.width
+                        title: screen.reportsEmptyTitle
+                        body: screen.reportsEmptyBody
+                    }
+                    CircleCardList {
+                        objectName: "reports"
+                        anchors.fill: parent
+                        visible: screen.reports.count > 0
+                        model: screen.reports
+                        delegate: Column {
+                            id: reportRow
+                            required property int index
+                            required property string domain
+                            required property string line
+                            width: ListView.view.width
+                            SD3Row {
+                                objectName: "report:" + reportRow.domain
+                                width: parent.width
+                                systemImage: "flag"
+                                title: reportRow.domain
+                                sub: reportRow.line
+                            }
+                            CircleHairline {
+                                visible: reportRow.index < reportRow.ListView.view.count - 1
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,138 @@
+#include "Support/PageText.h"
+
+#include <QStringList>
+#include <QTextBoundaryFinder>
+
+#include <array>
+
+namespace steward::pagetext {
+namespace {
+
+// The first user-perceived character of a non-empty text.
+QString firstCharacter(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    const qsizetype end = finder.toNextBoundary();
+    return text.left(end > 0 ? end : text.size());
+}
+
+} // namespace
+
+QString relativePhrase(const QDateTime& date, const QDateTime& now) {
+    const qint64 seconds = now.secsTo(date);
+    const qint64 magnitude = seconds < 0 ? -seconds : seconds;
+    if (magnitude < 1) {
+        return QStringLiteral("now");
+    }
+    struct Unit {
+        const char* name;
+        qint64 seconds;
+    };
+    static constexpr std::array<Unit, 7> kUnits{{{"year", 365 * 86400},
+                                                 {"month", 30 * 86400},
+                                                 {"week", 7 * 86400},
+                                                 {"day", 86400},
+                                                 {"hour", 3600},
+                                                 {"minute", 60},
+                                                 {"second", 1}}};
+    for (const Unit& unit : kUnits) {
+        const qint64 count = magnitude / unit.seconds;
+        if (count < 1) {
+            continue;
+        }
+        const QString amount = QString::number(count) + QLatin1Char(' ') +
+                               QLatin1String(unit.name) +
+                               (count == 1 ? QString() : QStringLiteral("s"));
+        return seconds > 0 ? QStringLiteral("in ") + amount : amount + QStringLiteral(" ago");
+    }
+    return QStringLiteral("now");
+}
+
+QString countdown(qint64 minutes) {
+    if (minutes < 60) {
+        return QString::number(minutes) + QLatin1Char('m');
+    }
+    return QString::number(minutes / 60) + QStringLiteral("h ") + QString::number(minutes % 60) +
+           QLatin1Char('m');
+}
+
+QString localPart(const QString& address) {
+    for (const QString& piece : address.split(QLatin1Char('@'))) {
+        if (!piece.isEmpty()) {
+            return piece;
+        }
+    }
+    return address;
+}
+
+QString initials(const QString& localPart) {
+    QStringList pieces;
+    QString piece;
+    for (const QChar c : localPart) {
+        if (c == QLatin1Char('.') || c == QLatin1Char('+') || c == QLatin1Char('_') ||
+            c == QLatin1Char('-')) {
+            if (!piece.isEmpty()) {
+                pieces.append(piece);
+            }
+            piece.clear();
+        } else {
+            piece.append(c);
+        }
+    }
+    if (!piece.isEmpty()) {
+        pieces.append(piece);
+    }
+    if (pieces.isEmpty()) {
+        return QStringLiteral("?");
+    }
+    QString result;
+    for (qsizetype i = 0; i < pieces.size() && i < 2; ++i) {
+        result += firstCharacter(pieces[i]).toUpper();
+    }
+    return result;
+}
+
+QString capitalizedWords(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    bool atWordStart = true;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end > start; end = finder.toNextBoundary()) {
+        const QString character = text.mid(start, end - start);
+        start = end;
+        if (character.front().isSpace()) {
+            result += character;
+            atWordStart = true;
+            continue;
+        }
+        result += atWordStart ? character.toUpper() : character.toLower();
+        atWordStart = false;
+    }
+    return result;
+}
+
+QString trimSpacesAndTabs(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (begin < end && blank(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && blank(text[end - 1])) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
+bool hasControlCharacters(const QString& text) {
+    for (const QChar c : text) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace steward::pagetext

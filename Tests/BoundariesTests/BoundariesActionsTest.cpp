@@ -1,0 +1,78 @@
+// Boundaries over a real engine and a sandbox root: what each switch and the
+// report panel drop into the service's inbox or run as the administrator.
+// Time is virtual; the runners record.
+#include "Boundaries/BoundariesPresenter.h"
+#include "PresenterFixture.h"
+
+using namespace steward;
+using namespace std::chrono_literals;
+
+namespace {
+
+class BoundariesActions : public PresenterOverEngine {};
+
+TEST_F(BoundariesActions, BoundariesSwitchesRunTheirOperations) {
+    Engine& e = engine();
+    BoundariesPresenter page;
+    page.setEngine(&e);
+    page.safeSearchToggled(false);
+    EXPECT_TRUE(admin_.calls().isEmpty());
+    page.safeSearchToggled(true);
+    ASSERT_EQ(admin_.calls().size(), 1);
+    EXPECT_EQ(admin_.calls()[0].call,
+              (AdminCall{QStringLiteral("safesearch"), {QStringLiteral("on")}}));
+    admin_.answer(RunResult::success({}));
+
+    page.adBlockToggled(true);
+    ASSERT_EQ(admin_.calls().size(), 2);
+    EXPECT_EQ(admin_.calls()[1].call,
+              (AdminCall{QStringLiteral("adblock"), {QStringLiteral("on")}}));
+    admin_.answer(RunResult::success({}));
+
+    page.youTubeToggled(false);
+    EXPECT_EQ(inbox(), QList<QByteArray>{"action=youtube-comments\nvalue=off\n"});
+    scheduler_.advance(3s);
+}
+
+TEST_F(BoundariesActions, SitesAreAddedTrimmedAndShownSorted) {
+    Engine& e = engine();
+    BoundariesPresenter page;
+    page.setEngine(&e);
+    page.addSite(QStringLiteral(" \t"));
+    EXPECT_TRUE(e.sites().isEmpty());
+    page.addSite(QStringLiteral("  Zed.test\t"));
+    page.addSite(QStringLiteral("https://www.Alpha.test/x"));
+    EXPECT_EQ(page.view().sites,
+              (QStringList{QStringLiteral("alpha.test"), QStringLiteral("zed.test")}));
+    EXPECT_EQ(page.view().sitesSub, QStringLiteral("2 sites"));
+}
+
+TEST_F(BoundariesActions, ReportPanelFormsAndTheReportedDomain) {
+    Engine& e = engine();
+    ReportPanelPresenter panel;
+    panel.setEngine(&e);
+    e.refresh();
+    EXPECT_EQ(panel.form(), ReportPanelPresenter::Form::Invite);
+
+    root().writeState(QStringLiteral("relay.state"),
+                      R"({"enrolled":true,"partners":["sam@x.test"],"verificationSentTo":[]})");
+    e.refresh();
+    EXPECT_EQ(panel.form(), ReportPanelPresenter::Form::Fill);
+    EXPECT_FALSE(panel.send(QStringLiteral("not a site"), QStringLiteral("n")));
+    EXPECT_EQ(panel.form(), ReportPanelPresenter::Form::Fill);
+    EXPECT_EQ(e.lastError(), QStringLiteral("That doesn't look like a website address."));
+
+    EXPECT_TRUE(panel.send(QStringLiteral("School.EXAMPLE"), QStringLiteral(" homework ")));
+    EXPECT_EQ(panel.form(), ReportPanelPresenter::Form::Sent);
+    EXPECT_EQ(panel.sentText(), QStringLiteral("Sent for school.example. If our list got it "
+                                               "wrong, it's unblocked within a day."));
+    EXPECT_EQ(inbox(), QList<QByteArray>{"action=report-site\ndomain=school.example\nsource=mac-"
+                                         "app\nreason=homework\n"});
+
+    // Not enrolled any more: only the invitation sentence, whatever was sent.
+    root().writeState(QStringLiteral("relay.state"), R"({"enrolled":false,"partners":[]})");
+    e.refresh();
+    EXPECT_EQ(panel.form(), ReportPanelPresenter::Form::Invite);
+}
+
+} // namespace

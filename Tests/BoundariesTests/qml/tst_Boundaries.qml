@@ -1,0 +1,129 @@
+import QtQuick
+import QtTest
+import Steward
+import StewardTest
+
+// Boundaries end to end: real clicks and keys on the real view, the real engine, the real
+// protection service's scripts in a sandbox root, and the real DNS daemon reading the
+// sandbox's lists. The app's timers run on virtual time.
+ProtectionTestCase {
+    id: testCase
+    name: "Boundaries"
+    width: 900
+    height: 1600
+    visible: true
+    when: windowShown
+
+    Component {
+        id: boundariesComponent
+        BoundariesView {
+            id: boundaries
+            anchors.fill: parent
+            onAddSite: boundaries.addTypedSite()
+            onNewSiteEdited: text => boundaries.newSite = text
+        }
+    }
+
+    function test_aSiteAddedIsBlockedByTheResolver() {
+        installed()
+        const page = createTemporaryObject(boundariesComponent, testCase,
+                                           { engine: sandbox.engine })
+        compare(child(page, "sitesRow").sub, "None yet")
+        compare(child(page, "setupRow").sub, "Adult content, Gambling")
+
+        click(page, "Your websites")
+        tryVerify(() => page.sitesSheet.opened)
+        const panel = page.sitesSheet.panelItem
+        verify(child(panel, "nothingAdded").visible)
+        verify(control(panel, "Add").disabled)
+        type(panel, "example.com", "Road-Test.example")
+        verify(!control(panel, "Add").disabled)
+        keyClick(Qt.Key_Return)
+        compare(page.newSite, "")
+        compare(sandbox.engine.sites, ["road-test.example"])
+        verify(control(panel, "road-test.example") !== null)
+        verify(!child(panel, "nothingAdded").visible)
+        compare(child(page, "sitesRow").sub, "1 site")
+        click(panel, "Close")
+        tryVerify(() => !page.sitesSheet.visible)
+
+        // The service merges it on its next round; the resolver reads the lists.
+        verify(sandbox.tick())
+        if (!sandbox.canResolve())
+            skip("dig is not installed")
+        verify(sandbox.startResolver())
+        compare(sandbox.resolve("road-test.example"), "127.0.0.1")
+        compare(sandbox.resolve("www.road-test.example"), "127.0.0.1")
+    }
+
+    function test_theSwitchesAndAReport() {
+        installed()
+        const page = createTemporaryObject(boundariesComponent, testCase,
+                                           { engine: sandbox.engine })
+        // Ads: the real script runs, then the switch shows what the service says.
+        const ads = child(page, "adBlockSwitch")
+        verify(!ads.isOn)
+        waitForRendering(ads)
+        mouseClick(ads)
+        verify(sandbox.engine.busy)
+        tryVerify(() => !sandbox.engine.busy, 60000)
+        compare(sandbox.engine.lastError, "")
+        tryVerify(() => ads.isOn)
+
+        // SafeSearch only turns on; then it is a locked switch.
+        compare(child(page, "safeSearchRow").sub, "Off on this computer")
+        const safeSearch = child(page, "safeSearchSwitch")
+        verify(!safeSearch.locked)
+        mouseClick(safeSearch)
+        tryVerify(() => !sandbox.engine.busy, 60000)
+        compare(sandbox.engine.lastError, "")
+        tryVerify(() => safeSearch.locked && safeSearch.isOn)
+        compare(child(page, "safeSearchRow").sub, "Google and Bing")
+
+        // YouTube comments: a request the service takes up.
+        const youTube = child(page, "youTubeSwitch")
+        verify(child(page, "youTubeRow").visible)
+        verify(youTube.isOn)
+        mouseClick(youTube)
+        compare(sandbox.lastInboxRequest(), "action=youtube-comments\nvalue=off\n")
+        verify(youTube.isOn)
+        pickUp()
+        verify(!youTube.isOn)
+        compare(child(page, "youTubeRow").sub, "Hidden. YouTube's Restricted Mode is on.")
+
+        // No steward yet: the report panel says so and offers nothing else.
+        click(page, "Site blocked by mistake?")
+        tryVerify(() => page.reportSheet.opened)
+        let report = page.reportSheet.panelItem
+        verify(child(report, "inviteFirst").visible)
+        verify(!child(report, "sendReportButton").visible)
+        click(report, "Close")
+        tryVerify(() => !page.reportSheet.visible)
+
+        // With a steward: a report in capitals is confirmed for the domain the engine took.
+        sandbox.engine.enrollRelay("", "sam@example.com")
+        tryVerify(() => !sandbox.engine.busy && sandbox.engine.relay.enrolled, 60000)
+        click(page, "Site blocked by mistake?")
+        tryVerify(() => page.reportSheet.opened)
+        report = page.reportSheet.panelItem
+        verify(control(report, "Send report").disabled)
+        type(report, "example.com", "not a site")
+        click(report, "Send report")
+        compare(sandbox.engine.lastError, "That doesn't look like a website address.")
+        compare(child(report, "reportSiteField").text, "not a site")
+        child(report, "reportSiteField").text = ""
+        type(report, "example.com", "School.Example")
+        type(report, "Why it should be open (optional)", "homework")
+        click(report, "Send report")
+        compare(sandbox.lastInboxRequest(),
+                "action=report-site\ndomain=school.example\nsource=mac-app\nreason=homework\n")
+        compare(child(report, "sentText").text,
+                "Sent for school.example. If our list got it wrong, it's unblocked within a day.")
+        click(report, "Done")
+        tryVerify(() => !page.reportSheet.visible)
+        click(page, "Site blocked by mistake?")
+        tryVerify(() => page.reportSheet.opened)
+        compare(child(page.reportSheet.panelItem, "reportSiteField").text, "")
+        verify(!child(page.reportSheet.panelItem, "sentText").visible)
+    }
+}
