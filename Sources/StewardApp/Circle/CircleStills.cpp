@@ -163,7 +163,8 @@ const steward::StillRegistration stills({
          circleOfJordan(s);
          showScreen(s, "Circle/SupportCircleView", "Reports");
      }},
-    {"circle-signed-out", [](StillStage& s) { showScreen(s, "Circle/SupportCircleView", "Reports"); }},
+    {"circle-signed-out",
+     [](StillStage& s) { showScreen(s, "Circle/SupportCircleView", "Reports"); }},
     {"circle-earlier",
      [](StillStage& s) {
          circleOfJordan(s);
