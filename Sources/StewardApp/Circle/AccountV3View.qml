@@ -20,7 +20,7 @@ SD3Page {
     readonly property alias presenter: screen
     readonly property var texts: screen.texts
     // The photo buttons move back by their own padding, so their labels line up with the text above.
-    readonly property real photoButtonsInset: -18
+    readonly property real photoButtonsInset: -SD3ButtonKind.padding(SD3ButtonKind.Text, true)
 
     title: texts.title
     maxWidth: Size.pageWidth
