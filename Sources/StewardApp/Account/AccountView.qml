@@ -19,9 +19,11 @@ SD3Page {
 
     readonly property alias presenter: screen
     readonly property var texts: screen.texts
+    // The photo buttons move back by their own padding, so their labels line up with the text above.
+    readonly property real photoButtonsInset: -SD3ButtonKind.padding(SD3ButtonKind.Text, true)
 
     title: texts.title
-    maxWidth: 760
+    maxWidth: Size.pageWidth
 
     AccountPresenter {
         id: screen
@@ -64,28 +66,28 @@ SD3Page {
         Layout.fillWidth: true
         SD3Glass {
             objectName: "identity"
-            radius: 26
+            radius: Radius.l
             sheen: SD3Sheen.TopLeft
-            implicitHeight: identity.implicitHeight + 48
+            implicitHeight: identity.implicitHeight + 2 * Space.card
             Item {
                 RowLayout {
                     id: identity
                     anchors.fill: parent
-                    anchors.margins: 24
-                    spacing: 18
+                    anchors.margins: Space.card
+                    spacing: Space.xxl
 
                     SD3Avatar {
                         objectName: "avatar"
                         Layout.alignment: Qt.AlignTop
                         initials: screen.initials
-                        size: 64
+                        size: Size.largeAvatar
                         photo: screen.photo
                     }
 
                     ColumnLayout {
                         Layout.alignment: Qt.AlignTop
                         Layout.fillWidth: true
-                        spacing: 4
+                        spacing: Space.xxs
                         visible: screen.signedInLook
                         SD3Text {
                             objectName: "name"
@@ -103,8 +105,8 @@ SD3Page {
                             elide: Text.ElideRight
                         }
                         Row {
-                            spacing: 4
-                            Layout.leftMargin: -18
+                            spacing: Space.xxs
+                            Layout.leftMargin: root.photoButtonsInset
                             SD3Button {
                                 objectName: "addPhoto"
                                 label: screen.firstPhotoLabel
@@ -136,7 +138,7 @@ SD3Page {
                     ColumnLayout {
                         Layout.alignment: Qt.AlignTop
                         Layout.fillWidth: true
-                        spacing: 4
+                        spacing: Space.xxs
                         visible: !screen.signedInLook
                         SD3Text {
                             objectName: "notSignedIn"
@@ -145,7 +147,7 @@ SD3Page {
                         }
                         SD3Text {
                             Layout.fillWidth: true
-                            Layout.maximumWidth: 420
+                            Layout.maximumWidth: Size.paragraphWidth
                             text: root.texts.notSignedInBody
                             style: SD3Type.Callout
                             color: SD3.text2
@@ -154,7 +156,7 @@ SD3Page {
                     }
 
                     Item {
-                        Layout.minimumWidth: 8
+                        Layout.minimumWidth: Space.gap
                     }
 
                     SD3State {
@@ -222,7 +224,7 @@ SD3Page {
             implicitHeight: actions.implicitHeight
             Row {
                 id: actions
-                spacing: 10
+                spacing: Space.s
                 SD3Button {
                     objectName: "removeSteward"
                     label: root.texts.removeSteward

@@ -46,7 +46,7 @@ Item {
         anchors.fill: parent
         title: model.texts.title
         sub: model.texts.sub
-        maxWidth: 760
+        maxWidth: Size.pageWidth
 
         SD3Appear {
             index: 1
@@ -175,8 +175,8 @@ Item {
                 style: SD3Type.Caption
                 color: SD3.text2
                 wrapMode: Text.Wrap
-                leftPadding: 6
-                rightPadding: 6
+                leftPadding: Space.xs
+                rightPadding: Space.xs
             }
         }
 

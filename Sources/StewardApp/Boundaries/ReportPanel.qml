@@ -10,10 +10,10 @@ SD3Panel {
 
     readonly property alias model: model
 
-    implicitWidth: 520
-    width: 520
+    implicitWidth: Size.panelWidth
+    width: Size.panelWidth
     // The sheet draws the rounded surface underneath.
-    color: "transparent"
+    color: SD3.clear
     title: model.texts.title
     sub: model.texts.sub
 
@@ -24,7 +24,7 @@ SD3Panel {
 
     ColumnLayout {
         width: parent.width
-        spacing: 14
+        spacing: Space.l
 
         SD3Text {
             objectName: "inviteFirst"

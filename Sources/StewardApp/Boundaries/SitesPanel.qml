@@ -14,21 +14,22 @@ SD3Panel {
     property string newSite
     signal newSiteEdited(string text)
     signal addSite
+    readonly property real listMaxHeight: 300
 
-    implicitWidth: 520
-    width: 520
+    implicitWidth: Size.panelWidth
+    width: Size.panelWidth
     // The sheet draws the rounded surface underneath.
-    color: "transparent"
+    color: SD3.clear
     title: presenter.texts.sitesTitle
     sub: presenter.texts.sitesPanelSub
 
     ColumnLayout {
         width: parent.width
-        spacing: 18
+        spacing: Space.xxl
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 10
+            spacing: Space.s
             SD3TextField {
                 objectName: "siteField"
                 Layout.fillWidth: true
@@ -56,10 +57,10 @@ SD3Panel {
 
         SD3Glass {
             visible: root.presenter.sites.count > 0
-            radius: 26
+            radius: Radius.l
             sheen: SD3Sheen.NoSheen
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(300, siteColumn.implicitHeight)
+            Layout.preferredHeight: Math.min(root.listMaxHeight, siteColumn.implicitHeight)
             // Rows reach the rounded corners.
             clipsToShape: true
 
@@ -83,27 +84,27 @@ SD3Panel {
                                 objectName: "siteSeparator"
                                 visible: siteDelegate.index > 0
                                 width: parent.width
-                                height: 1
-                                color: Qt.rgba(1, 1, 1, 0.08)
+                                height: Size.line
+                                color: SD3.divider
                             }
                             Item {
                                 objectName: "siteRow"
                                 width: parent.width
-                                implicitHeight: siteRow.implicitHeight + 24
+                                implicitHeight: siteRow.implicitHeight + 2 * Space.m
                                 height: implicitHeight
                                 Accessible.role: Accessible.ListItem
                                 Accessible.name: siteDelegate.site
                                 RowLayout {
                                     id: siteRow
                                     anchors.fill: parent
-                                    anchors.leftMargin: 18
-                                    anchors.rightMargin: 18
-                                    anchors.topMargin: 12
-                                    anchors.bottomMargin: 12
-                                    spacing: 12
+                                    anchors.leftMargin: Space.xxl
+                                    anchors.rightMargin: Space.xxl
+                                    anchors.topMargin: Space.m
+                                    anchors.bottomMargin: Space.m
+                                    spacing: Space.m
                                     SymbolIcon {
                                         name: "checkmark"
-                                        size: 12
+                                        size: Size.captionSymbol
                                         weight: Font.Normal
                                         color: SD3.text2
                                     }

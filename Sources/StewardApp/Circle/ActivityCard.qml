@@ -19,7 +19,16 @@ Item {
 
     readonly property color toneColor: tone === ActivityTone.Attention ? SD2.attention
                                        : tone === ActivityTone.Circle ? SD2.info : SD2.primary
-    readonly property real pad: compact ? 12 : 16
+    readonly property real pad: compact ? Space.m : Space.xl
+    readonly property real tileSize: compact ? 28 : 36
+    readonly property real tileRadius: compact ? 8 : 10
+    readonly property real tileSymbolSize: compact ? 13 : Size.discSymbol
+    readonly property real toneBorderOpacity: 0.45
+    readonly property real toneTileOpacity: 0.14
+    // The accent bar over the leading edge.
+    readonly property real accentInset: 1
+    readonly property real accentWidth: 3
+    readonly property real accentRadius: 2
 
     implicitHeight: row.implicitHeight + 2 * pad
     Accessible.role: Accessible.ListItem
@@ -27,18 +36,18 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: root.compact ? 12 : 16
-        color: root.compact ? "transparent" : SD2.card
-        border.width: root.tone === ActivityTone.Attention ? 1.5 : 1
+        radius: root.compact ? Radius.s : Radius.m
+        color: root.compact ? SD3.clear : SD2.card
+        border.width: root.tone === ActivityTone.Attention ? Size.strongLine : Size.line
         border.color: root.tone === ActivityTone.Attention ? SD2.attention
-                      : Qt.rgba(root.toneColor.r, root.toneColor.g, root.toneColor.b, 0.45)
+                      : Qt.rgba(root.toneColor.r, root.toneColor.g, root.toneColor.b, root.toneBorderOpacity)
     }
     Rectangle {
-        x: 1
-        y: root.compact ? 10 : 14
-        width: 3
+        x: root.accentInset
+        y: root.compact ? Space.s : Space.l
+        width: root.accentWidth
         height: root.height - 2 * y
-        radius: 2
+        radius: root.accentRadius
         color: root.toneColor
     }
 
@@ -46,19 +55,19 @@ Item {
         id: row
         anchors.fill: parent
         anchors.margins: root.pad
-        spacing: root.compact ? 10 : 14
+        spacing: root.compact ? Space.s : Space.l
 
         Rectangle {
             Layout.alignment: Qt.AlignTop
-            implicitWidth: root.compact ? 28 : 36
+            implicitWidth: root.tileSize
             implicitHeight: implicitWidth
-            radius: root.compact ? 8 : 10
+            radius: root.tileRadius
             color: root.tone === ActivityTone.Attention ? SD2.attention
-                   : Qt.rgba(root.toneColor.r, root.toneColor.g, root.toneColor.b, 0.14)
+                   : Qt.rgba(root.toneColor.r, root.toneColor.g, root.toneColor.b, root.toneTileOpacity)
             SymbolIcon {
                 anchors.centerIn: parent
                 name: root.symbol
-                size: root.compact ? 13 : 15
+                size: root.tileSymbolSize
                 weight: Font.DemiBold
                 color: root.tone === ActivityTone.Attention ? SD2.attentionText : root.toneColor
             }
@@ -67,7 +76,7 @@ Item {
         ColumnLayout {
             Layout.alignment: Qt.AlignTop
             Layout.fillWidth: true
-            spacing: 3
+            spacing: Space.textGap
             Text {
                 Layout.fillWidth: true
                 text: root.headline
@@ -99,7 +108,7 @@ Item {
 
         ColumnLayout {
             Layout.alignment: Qt.AlignTop
-            spacing: 6
+            spacing: Space.xs
             Text {
                 Layout.alignment: Qt.AlignRight
                 text: root.time

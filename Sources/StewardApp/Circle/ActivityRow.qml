@@ -16,8 +16,9 @@ Item {
     property string time
     property bool pending: false
     property string queuedText: "Queued"
+    readonly property real discSize: 42
 
-    implicitHeight: row.implicitHeight + 28
+    implicitHeight: row.implicitHeight + 2 * Space.l
     Accessible.role: Accessible.ListItem
     Accessible.name: headline + (hasPerson ? ", " + personLine : "") + (detail.length > 0 ? ", " + detail : "")
                      + (time.length > 0 ? ", " + time : "") + (pending ? ", " + queuedText : "")
@@ -25,23 +26,23 @@ Item {
     RowLayout {
         id: row
         anchors.fill: parent
-        anchors.leftMargin: 18
-        anchors.rightMargin: 18
-        anchors.topMargin: 14
-        anchors.bottomMargin: 14
-        spacing: 16
+        anchors.leftMargin: Space.xxl
+        anchors.rightMargin: Space.xxl
+        anchors.topMargin: Space.l
+        anchors.bottomMargin: Space.l
+        spacing: Space.xl
 
         Rectangle {
             objectName: "disc"
             Layout.alignment: Qt.AlignTop
-            implicitWidth: 42
-            implicitHeight: 42
-            radius: 21
+            implicitWidth: root.discSize
+            implicitHeight: root.discSize
+            radius: root.discSize / 2
             color: root.tone === ActivityTone.Attention ? SD3.attention : SD3.inset
             SymbolIcon {
                 anchors.centerIn: parent
                 name: root.symbol
-                size: 15
+                size: Size.discSymbol
                 weight: Font.Light
                 color: root.tone === ActivityTone.Attention ? SD3.attentionText : SD3.text
             }
@@ -50,7 +51,7 @@ Item {
         ColumnLayout {
             Layout.alignment: Qt.AlignTop
             Layout.fillWidth: true
-            spacing: 3
+            spacing: Space.textGap
             SD3Text {
                 objectName: "headline"
                 Layout.fillWidth: true
@@ -79,12 +80,12 @@ Item {
         }
 
         Item {
-            Layout.minimumWidth: 8
+            Layout.minimumWidth: Space.gap
         }
 
         ColumnLayout {
             Layout.alignment: Qt.AlignTop
-            spacing: 6
+            spacing: Space.xs
             SD3Text {
                 objectName: "time"
                 Layout.alignment: Qt.AlignRight

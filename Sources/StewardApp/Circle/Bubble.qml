@@ -14,49 +14,58 @@ RowLayout {
     property bool badge: false
     property string time
     property string badgeText: "steward"
+    // No bubble comes closer than this to the opposite edge.
+    readonly property real oppositeRoom: 80
+    readonly property real bubbleRadius: 20
+    readonly property real bodySidePadding: 16
+    readonly property real bodyVerticalPadding: 11
+    readonly property real badgeSidePadding: 7
+    readonly property real badgeVerticalPadding: 1
+    // Room beyond the measured line, so a one-line message never wraps on rounding.
+    readonly property real wrapSlack: 2
 
-    spacing: 8
+    spacing: Space.gap
     Accessible.role: Accessible.StaticText
     Accessible.name: (isMine ? "" : author + (badge ? ", " + badgeText : "") + ", ") + body + ", " + time
 
     Item {
         visible: root.isMine
         Layout.fillWidth: true
-        Layout.minimumWidth: 80
+        Layout.minimumWidth: root.oppositeRoom
     }
 
     ColumnLayout {
-        spacing: 4
-        Layout.maximumWidth: root.width - 80 - root.spacing
+        spacing: Space.xxs
+        Layout.maximumWidth: root.width - root.oppositeRoom - root.spacing
         Layout.alignment: root.isMine ? Qt.AlignRight : Qt.AlignLeft
 
         Row {
             visible: !root.isMine
-            spacing: 6
-            leftPadding: 6
+            spacing: Space.xs
+            leftPadding: Space.xs
             Layout.alignment: Qt.AlignLeft
             Text {
                 objectName: "author"
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.author
                 textFormat: Text.PlainText
-                font: SD3Type.named("Urbanist-Medium", 14, SD3Type.Medium)
+                font: SD3Type.face(SD3Type.CaptionStrong)
                 color: SD3.text2
             }
             Item {
                 objectName: "badge"
                 visible: root.badge
                 anchors.verticalCenter: parent.verticalCenter
-                implicitWidth: badgeLabel.implicitWidth + 14
-                implicitHeight: badgeLabel.implicitHeight + 2
+                implicitWidth: badgeLabel.implicitWidth + 2 * root.badgeSidePadding
+                implicitHeight: badgeLabel.implicitHeight + 2 * root.badgeVerticalPadding
                 width: implicitWidth
                 height: implicitHeight
                 Rectangle {
                     anchors.fill: parent
                     radius: height / 2
-                    color: "transparent"
-                    border.width: 1
-                    border.color: Qt.rgba(1, 1, 1, 0.175)
+                    color: SD3.clear
+                    border.width: Size.line
+                    border.color: SD3.buttonBorder
                 }
                 Text {
                     id: badgeLabel
@@ -72,20 +81,20 @@ RowLayout {
         Item {
             objectName: "bubble"
             Layout.alignment: root.isMine ? Qt.AlignRight : Qt.AlignLeft
-            Layout.preferredWidth: Math.ceil(measure.advanceWidth) + 34
+            Layout.preferredWidth: Math.ceil(measure.advanceWidth) + 2 * root.bodySidePadding + root.wrapSlack
             Layout.maximumWidth: parent.Layout.maximumWidth
-            implicitHeight: bodyText.implicitHeight + 22
+            implicitHeight: bodyText.implicitHeight + 2 * root.bodyVerticalPadding
 
             Rectangle {
                 visible: root.isMine
                 anchors.fill: parent
-                radius: 20
+                radius: root.bubbleRadius
                 color: SD3.primary
             }
             SD3GlassBackground {
                 visible: !root.isMine
                 anchors.fill: parent
-                radius: 20
+                radius: root.bubbleRadius
                 sheen: SD3Sheen.NoSheen
             }
             // The width the text takes on one line, so a short message gets a small bubble.
@@ -97,17 +106,17 @@ RowLayout {
             TextEdit {
                 id: bodyText
                 objectName: "body"
-                x: 16
-                y: 11
-                width: parent.width - 32
+                x: root.bodySidePadding
+                y: root.bodyVerticalPadding
+                width: parent.width - 2 * root.bodySidePadding
                 readOnly: true
                 selectByMouse: true
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.Wrap
                 text: root.body
-                font: SD3Type.named("Urbanist-Regular", 17, SD3Type.Regular)
+                font: SD3Type.face(SD3Type.Body)
                 color: root.isMine ? SD3.primaryText : SD3.text
-                selectionColor: Qt.rgba(1, 1, 1, 0.25)
+                selectionColor: SD3.textSelection
                 Accessible.ignored: true
             }
         }
@@ -115,8 +124,8 @@ RowLayout {
         Text {
             objectName: "time"
             Layout.alignment: root.isMine ? Qt.AlignRight : Qt.AlignLeft
-            leftPadding: 6
-            rightPadding: 6
+            leftPadding: Space.xs
+            rightPadding: Space.xs
             text: root.time
             textFormat: Text.PlainText
             font: SD3Type.named("Urbanist-Regular", 12, SD3Type.Regular)
@@ -127,6 +136,6 @@ RowLayout {
     Item {
         visible: !root.isMine
         Layout.fillWidth: true
-        Layout.minimumWidth: 80
+        Layout.minimumWidth: root.oppositeRoom
     }
 }

@@ -7,7 +7,7 @@ import Steward
 ListView {
     id: list
     clip: true
-    bottomMargin: 8
+    bottomMargin: Space.gap
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
@@ -17,7 +17,7 @@ ListView {
         z: -1
         width: list.width
         height: list.contentHeight
-        radius: 26
+        radius: Radius.l
         sheen: SD3Sheen.TopLeft
     }
 }

@@ -8,13 +8,15 @@ Item {
     id: root
     property string title
     property string body
+    // Between the title and the sentence.
+    property alias spacing: column.spacing
     implicitHeight: column.implicitHeight
 
     ColumnLayout {
         id: column
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(420, root.width)
-        spacing: 8
+        width: Math.min(Size.paragraphWidth, root.width)
+        spacing: Space.gap
         SD3Text {
             objectName: "emptyTitle"
             Layout.fillWidth: true

@@ -1,9 +1,12 @@
 import QtQuick
+import Steward
 
 // The 1-point line between two rows of a card, from where the rows' text begins.
 Rectangle {
-    x: 76
-    height: 1
-    width: parent ? parent.width - 76 : 0
-    color: Qt.rgba(1, 1, 1, 0.08)
+    // Where the rows' text begins: past the row's padding, its symbol disc and the gap after it.
+    readonly property real indent: 76
+    x: indent
+    height: Size.line
+    width: parent ? parent.width - indent : 0
+    color: SD3.divider
 }

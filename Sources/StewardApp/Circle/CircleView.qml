@@ -18,6 +18,24 @@ Rectangle {
     // comes and goes with the sign-in.
     SignInForm { id: signInForm }
     readonly property var texts: screen.texts
+    // Between the content and the window's edges.
+    readonly property real edge: 20
+    readonly property real markSize: 30
+    readonly property real emptyMarkSize: 76
+    readonly property real markTravel: 170
+    readonly property real markSpread: 2
+    readonly property real titleGap: 1
+    readonly property real ownerMenuWidth: 220
+    readonly property real linkDiscSize: 28
+    readonly property real linkSymbolSize: 13
+    readonly property real failureGap: 7
+    readonly property real bannerVerticalPadding: 9
+    readonly property real emptyWidth: 380
+    readonly property real badgeVerticalPadding: 1
+    readonly property real fieldVerticalPadding: 9
+    // A line of the composer's text as a multiple of its font's size.
+    readonly property real composerLineHeight: 1.3
+    readonly property int composerMaxLines: 5
 
     color: SD2.bg
 
@@ -46,20 +64,20 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
-            Layout.topMargin: 14
-            Layout.bottomMargin: 14
-            spacing: 12
+            Layout.leftMargin: root.edge
+            Layout.rightMargin: root.edge
+            Layout.topMargin: Space.l
+            Layout.bottomMargin: Space.l
+            spacing: Space.m
             StewardMarkIntro {
                 progress: 1
-                size: 30
-                travel: 170
-                spread: 2
+                size: root.markSize
+                travel: root.markTravel
+                spread: root.markSpread
                 reservesTravelRoom: false
             }
             ColumnLayout {
-                spacing: 1
+                spacing: root.titleGap
                 Text {
                     text: root.texts.title
                     textFormat: Text.PlainText
@@ -79,7 +97,7 @@ Rectangle {
             Item { Layout.fillWidth: true }
             SD2Dropdown {
                 visible: screen.ownerIDs.length >= 2
-                maxWidth: 220
+                maxWidth: root.ownerMenuWidth
                 options: screen.ownerIDs
                 selection: screen.selectedOwner
                 titles: screen.ownerTitles
@@ -101,37 +119,37 @@ Rectangle {
         Rectangle {
             visible: screen.showLinkOffer
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
-            Layout.topMargin: 12
-            implicitHeight: offer.implicitHeight + 24
-            radius: 26
+            Layout.leftMargin: root.edge
+            Layout.rightMargin: root.edge
+            Layout.topMargin: Space.m
+            implicitHeight: offer.implicitHeight + 2 * Space.m
+            radius: Radius.l
             color: SD2.card
-            border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.1125)
+            border.width: Size.line
+            border.color: SD2.groupBorder
             ColumnLayout {
                 id: offer
                 anchors.fill: parent
-                anchors.margins: 12
+                anchors.margins: Space.m
                 spacing: 0
                 RowLayout {
-                    spacing: 12
+                    spacing: Space.m
                     Rectangle {
                         Layout.alignment: Qt.AlignTop
-                        implicitWidth: 28
-                        implicitHeight: 28
-                        radius: 14
+                        implicitWidth: root.linkDiscSize
+                        implicitHeight: root.linkDiscSize
+                        radius: root.linkDiscSize / 2
                         color: SD2.primary
                         SymbolIcon {
                             anchors.centerIn: parent
                             name: "link"
-                            size: 13
+                            size: root.linkSymbolSize
                             color: SD2.primaryText
                         }
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 3
+                        spacing: Space.textGap
                         Text {
                             Layout.fillWidth: true
                             text: root.texts.linkTitle
@@ -148,7 +166,7 @@ Rectangle {
                             color: SD2.text2
                         }
                     }
-                    Item { Layout.minimumWidth: 8 }
+                    Item { Layout.minimumWidth: Space.gap }
                     SD2Button {
                         text: screen.linkButton
                         kind: SD2ButtonKind.Primary
@@ -165,12 +183,12 @@ Rectangle {
                 }
                 RowLayout {
                     visible: screen.linkFailed
-                    Layout.topMargin: 8
-                    spacing: 7
+                    Layout.topMargin: Space.gap
+                    spacing: root.failureGap
                     SymbolIcon {
                         Layout.alignment: Qt.AlignTop
                         name: "exclamationmark.circle.fill"
-                        size: 12
+                        size: Size.captionSymbol
                         color: SD2.danger
                     }
                     Text {
@@ -188,17 +206,17 @@ Rectangle {
         Rectangle {
             visible: screen.offlineNote.length > 0
             Layout.fillWidth: true
-            implicitHeight: banner.implicitHeight + 18
+            implicitHeight: banner.implicitHeight + 2 * root.bannerVerticalPadding
             color: SD2.attention
             RowLayout {
                 id: banner
                 anchors.fill: parent
-                anchors.leftMargin: 20
-                anchors.rightMargin: 20
-                spacing: 8
+                anchors.leftMargin: root.edge
+                anchors.rightMargin: root.edge
+                spacing: Space.gap
                 SymbolIcon {
                     name: "wifi.slash"
-                    size: 12
+                    size: Size.captionSymbol
                     color: SD2.attentionText
                 }
                 Text {
@@ -219,14 +237,14 @@ Rectangle {
             ColumnLayout {
                 visible: screen.messages.count === 0
                 anchors.centerIn: parent
-                width: Math.min(380, parent.width)
-                spacing: 10
+                width: Math.min(root.emptyWidth, parent.width)
+                spacing: Space.s
                 StewardMarkIntro {
                     Layout.alignment: Qt.AlignHCenter
                     progress: 1
-                    size: 76
-                    travel: 170
-                    spread: 2
+                    size: root.emptyMarkSize
+                    travel: root.markTravel
+                    spread: root.markSpread
                     reservesTravelRoom: false
                 }
                 Text {
@@ -252,11 +270,11 @@ Rectangle {
                 anchors.fill: parent
                 visible: screen.messages.count > 0
                 clip: true
-                spacing: 14
-                topMargin: 20
-                bottomMargin: 20
-                leftMargin: 20
-                rightMargin: 20
+                spacing: Space.l
+                topMargin: root.edge
+                bottomMargin: root.edge
+                leftMargin: root.edge
+                rightMargin: root.edge
                 model: screen.messages
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                 // Only a change in the number of messages scrolls; a list that comes on
@@ -275,12 +293,12 @@ Rectangle {
                     required property bool isMine
                     required property bool partnerRole
                     required property string time
-                    width: ListView.view.width - 40
-                    spacing: 4
+                    width: ListView.view.width - 2 * root.edge
+                    spacing: Space.xxs
                     Accessible.role: Accessible.StaticText
                     Accessible.name: message.author + ", " + message.body + ", " + message.time
                     RowLayout {
-                        spacing: 8
+                        spacing: Space.gap
                         Text {
                             text: message.author
                             textFormat: Text.PlainText
@@ -289,12 +307,12 @@ Rectangle {
                         }
                         Rectangle {
                             visible: message.partnerRole
-                            implicitWidth: badge.implicitWidth + 12
-                            implicitHeight: badge.implicitHeight + 2
+                            implicitWidth: badge.implicitWidth + 2 * Space.xs
+                            implicitHeight: badge.implicitHeight + 2 * root.badgeVerticalPadding
                             radius: height / 2
-                            color: "transparent"
-                            border.width: 1
-                            border.color: Qt.rgba(SD2.outline.r, SD2.outline.g, SD2.outline.b, 0.6)
+                            color: SD3.clear
+                            border.width: Size.line
+                            border.color: SD2.badgeBorder
                             Text {
                                 id: badge
                                 anchors.centerIn: parent
@@ -329,22 +347,24 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.margins: 16
-            spacing: 10
+            Layout.margins: Space.xl
+            spacing: Space.s
             Rectangle {
                 Layout.fillWidth: true
-                implicitHeight: Math.min(field.implicitHeight, field.font.pixelSize * 1.3 * 5 + 18)
-                radius: 16
+                implicitHeight: Math.min(field.implicitHeight,
+                                         field.font.pixelSize * root.composerLineHeight * root.composerMaxLines
+                                         + 2 * root.fieldVerticalPadding)
+                radius: Radius.m
                 color: SD2.inset
-                border.width: 1
-                border.color: Qt.rgba(SD2.outline.r, SD2.outline.g, SD2.outline.b, 0.5)
+                border.width: Size.line
+                border.color: SD2.composerBorder
                 TextArea {
                     id: field
                     anchors.fill: parent
-                    leftPadding: 12
-                    rightPadding: 12
-                    topPadding: 9
-                    bottomPadding: 9
+                    leftPadding: Space.m
+                    rightPadding: Space.m
+                    topPadding: root.fieldVerticalPadding
+                    bottomPadding: root.fieldVerticalPadding
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
                     placeholderText: root.texts.prompt
@@ -369,7 +389,7 @@ Rectangle {
                 kind: SD2ButtonKind.Primary
                 small: true
                 enabled: screen.canSend
-                opacity: screen.canSend ? 1 : 0.55
+                opacity: screen.canSend ? 1 : SD2.disabledOpacity
                 Accessible.name: root.texts.send
                 onClicked: screen.sendDraft()
             }

@@ -15,6 +15,21 @@ Item {
     property CircleStore circle
     // Run by "Invite"; the host switches to the SafeKeeper page.
     signal invite()
+    readonly property real pageTop: 34
+    readonly property real pageBottom: 24
+    readonly property real pageSide: 36
+    readonly property real avatarSize: 38
+    readonly property real avatarOverlap: -10
+    readonly property real switchHeight: 40
+    readonly property real linkDiscSize: 36
+    readonly property real composerRadius: 24
+    readonly property real composerSidePadding: 20
+    readonly property real composerVerticalPadding: 13
+    readonly property int composerMaxLines: 5
+    readonly property real sendSize: 46
+    readonly property real sendSymbolSize: 16
+    readonly property real sendPressScale: 0.94
+    readonly property real emptyTop: 60
 
     readonly property alias presenter: screen
     // The sign-in form this screen owns for its whole life; the view showing it
@@ -32,19 +47,19 @@ Item {
     ColumnLayout {
         id: page
         x: Math.round((root.width - width) / 2)
-        y: 34
-        width: Math.max(0, Math.min(760, root.width - 72))
-        height: Math.max(0, root.height - 34 - 24)
-        spacing: 16
+        y: root.pageTop
+        width: Math.max(0, Math.min(Size.pageWidth, root.width - 2 * root.pageSide))
+        height: Math.max(0, root.height - root.pageTop - root.pageBottom)
+        spacing: Space.xl
 
         SD3Appear {
             index: 0
             Layout.fillWidth: true
             RowLayout {
-                spacing: 14
+                spacing: Space.l
 
                 ColumnLayout {
-                    spacing: 4
+                    spacing: Space.xxs
                     Layout.fillWidth: true
                     SD3Text {
                         objectName: "title"
@@ -64,13 +79,13 @@ Item {
                 }
 
                 Item {
-                    Layout.minimumWidth: 12
+                    Layout.minimumWidth: Space.m
                 }
 
                 Row {
                     objectName: "people"
                     visible: screen.people.count > 0
-                    spacing: -10
+                    spacing: root.avatarOverlap
                     Repeater {
                         model: screen.people
                         SD3Avatar {
@@ -79,7 +94,7 @@ Item {
                             required photo
                             required pending
                             objectName: "avatar:" + address
-                            size: 38
+                            size: root.avatarSize
                         }
                     }
                 }
@@ -97,12 +112,12 @@ Item {
                     id: switcher
                     objectName: "switch"
                     visible: screen.showsMenu
-                    implicitHeight: 40
-                    leftPadding: 16
-                    rightPadding: 16
+                    implicitHeight: root.switchHeight
+                    leftPadding: Space.xl
+                    rightPadding: Space.xl
                     Accessible.name: root.texts.switchName
                     contentItem: Row {
-                        spacing: 6
+                        spacing: Space.xs
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: root.texts.switchLabel
@@ -113,17 +128,17 @@ Item {
                         SymbolIcon {
                             anchors.verticalCenter: parent.verticalCenter
                             name: "chevron.down"
-                            size: 11
+                            size: Size.tinySymbol
                             color: SD3.text
                         }
                     }
                     background: Rectangle {
                         radius: height / 2
                         color: SD3.inset
-                        border.width: 1
-                        border.color: Qt.rgba(1, 1, 1, 0.175)
+                        border.width: Size.line
+                        border.color: SD3.buttonBorder
                     }
-                    onClicked: ownerMenu.popup(switcher, 0, switcher.height + 6)
+                    onClicked: ownerMenu.popup(switcher, 0, switcher.height + Space.xs)
 
                     Menu {
                         id: ownerMenu
@@ -188,38 +203,38 @@ Item {
                     ColumnLayout {
                         anchors.fill: parent
                         visible: screen.signedIn
-                        spacing: 12
+                        spacing: Space.m
 
                         SD3Glass {
                             objectName: "linkOffer"
                             visible: screen.showLinkOffer
                             Layout.fillWidth: true
-                            Layout.preferredHeight: offer.implicitHeight + 36
-                            radius: 26
+                            Layout.preferredHeight: offer.implicitHeight + 2 * Space.xxl
+                            radius: Radius.l
                             sheen: SD3Sheen.TopLeft
                             Item {
                                 ColumnLayout {
                                     id: offer
                                     anchors.fill: parent
-                                    anchors.margins: 18
-                                    spacing: 10
+                                    anchors.margins: Space.xxl
+                                    spacing: Space.s
                                     RowLayout {
-                                        spacing: 14
+                                        spacing: Space.l
                                         Rectangle {
                                             Layout.alignment: Qt.AlignTop
-                                            implicitWidth: 36
-                                            implicitHeight: 36
-                                            radius: 18
+                                            implicitWidth: root.linkDiscSize
+                                            implicitHeight: root.linkDiscSize
+                                            radius: root.linkDiscSize / 2
                                             color: SD3.inset
                                             SymbolIcon {
                                                 anchors.centerIn: parent
                                                 name: "link"
-                                                size: 14
+                                                size: Size.smallSymbol
                                                 color: SD3.text
                                             }
                                         }
                                         ColumnLayout {
-                                            spacing: 3
+                                            spacing: Space.textGap
                                             Layout.fillWidth: true
                                             Layout.alignment: Qt.AlignTop
                                             SD3Text {
@@ -236,7 +251,7 @@ Item {
                                                 wrapMode: Text.Wrap
                                             }
                                         }
-                                        Item { Layout.minimumWidth: 8 }
+                                        Item { Layout.minimumWidth: Space.gap }
                                         SD3Button {
                                             objectName: "link"
                                             Layout.alignment: Qt.AlignTop
@@ -272,7 +287,7 @@ Item {
                             objectName: "offline"
                             visible: screen.offlineNote.length > 0
                             Layout.fillWidth: true
-                            implicitHeight: offlineRow.implicitHeight + 20
+                            implicitHeight: offlineRow.implicitHeight + 2 * Space.s
                             Rectangle {
                                 anchors.fill: parent
                                 radius: height / 2
@@ -281,12 +296,12 @@ Item {
                             RowLayout {
                                 id: offlineRow
                                 anchors.fill: parent
-                                anchors.leftMargin: 16
-                                anchors.rightMargin: 16
-                                spacing: 8
+                                anchors.leftMargin: Space.xl
+                                anchors.rightMargin: Space.xl
+                                spacing: Space.gap
                                 SymbolIcon {
                                     name: "wifi.slash"
-                                    size: 12
+                                    size: Size.captionSymbol
                                     color: SD3.text2
                                 }
                                 SD3Text {
@@ -308,6 +323,7 @@ Item {
                                 objectName: "chatEmpty"
                                 visible: screen.messages.count === 0
                                 anchors.centerIn: parent
+                                spacing: Space.s
                                 width: parent.width
                                 title: root.texts.chatEmptyTitle
                                 body: root.texts.chatEmptyBody
@@ -319,9 +335,9 @@ Item {
                                 anchors.fill: parent
                                 visible: screen.messages.count > 0
                                 clip: true
-                                spacing: 10
-                                topMargin: 8
-                                bottomMargin: 8
+                                spacing: Space.s
+                                topMargin: Space.gap
+                                bottomMargin: Space.gap
                                 boundsBehavior: Flickable.StopAtBounds
                                 model: screen.messages
                                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
@@ -360,19 +376,20 @@ Item {
                         }
 
                         RowLayout {
-                            spacing: 10
+                            spacing: Space.s
                             Layout.fillWidth: true
 
                             Item {
                                 Layout.fillWidth: true
-                                implicitHeight: Math.min(composer.implicitHeight, composer.lineHeight * 5 + 26)
+                                implicitHeight: Math.min(composer.implicitHeight, composer.lineHeight * root.composerMaxLines
+                                                                                  + 2 * root.composerVerticalPadding)
                                 Layout.preferredHeight: implicitHeight
                                 Rectangle {
                                     anchors.fill: parent
-                                    radius: 24
+                                    radius: root.composerRadius
                                     color: SD3.inset
-                                    border.width: 1
-                                    border.color: Qt.rgba(1, 1, 1, 0.1375)
+                                    border.width: Size.line
+                                    border.color: SD3.ring
                                 }
                                 Flickable {
                                     id: composerScroll
@@ -384,10 +401,10 @@ Item {
                                         id: composer
                                         objectName: "composer"
                                         readonly property real lineHeight: fontMetrics.lineSpacing
-                                        leftPadding: 20
-                                        rightPadding: 20
-                                        topPadding: 13
-                                        bottomPadding: 13
+                                        leftPadding: root.composerSidePadding
+                                        rightPadding: root.composerSidePadding
+                                        topPadding: root.composerVerticalPadding
+                                        bottomPadding: root.composerVerticalPadding
                                         textFormat: TextEdit.PlainText
                                         wrapMode: TextEdit.Wrap
                                         placeholderText: root.texts.prompt
@@ -416,27 +433,27 @@ Item {
 
                             Item {
                                 objectName: "send"
-                                implicitWidth: 46
-                                implicitHeight: 46
+                                implicitWidth: root.sendSize
+                                implicitHeight: root.sendSize
                                 Layout.alignment: Qt.AlignBottom
-                                opacity: screen.canSend ? 1 : 0.45
+                                opacity: screen.canSend ? 1 : SD3.disabledOpacity
                                 Accessible.role: Accessible.Button
                                 Accessible.name: root.texts.send
                                 Accessible.onPressAction: if (screen.canSend) screen.sendDraft()
                                 SD3PressStyle {
                                     anchors.fill: parent
-                                    pressScale: 0.94
+                                    pressScale: root.sendPressScale
                                     active: screen.canSend
-                                    focusRadius: 23
+                                    focusRadius: root.sendSize / 2
                                     onActivated: screen.sendDraft()
                                     Rectangle {
                                         anchors.fill: parent
-                                        radius: 23
+                                        radius: root.sendSize / 2
                                         color: SD3.primary
                                         SymbolIcon {
                                             anchors.centerIn: parent
                                             name: "arrow.up"
-                                            size: 16
+                                            size: root.sendSymbolSize
                                             weight: Font.Medium
                                             color: SD3.primaryText
                                         }
@@ -453,7 +470,7 @@ Item {
                     CircleEmptyState {
                         objectName: "activityEmpty"
                         visible: screen.activity.count === 0
-                        y: 60
+                        y: root.emptyTop
                         width: parent.width
                         title: root.texts.activityEmptyTitle
                         body: root.texts.activityEmptyBody
@@ -501,7 +518,7 @@ Item {
                     CircleEmptyState {
                         objectName: "reportsEmpty"
                         visible: screen.reports.count === 0
-                        y: 60
+                        y: root.emptyTop
                         width: parent.width
                         title: screen.reportsEmptyTitle
                         body: screen.reportsEmptyBody

@@ -45,6 +45,16 @@ Appearance applicationAppearance() {
 using Tokens::rgb8;
 using Tokens::white;
 
+namespace {
+
+// A token's colour at an opacity.
+QColor atOpacity(QColor c, qreal opacity) {
+    c.setAlphaF(opacity);
+    return c;
+}
+
+} // namespace
+
 // SD2 ---------------------------------------------------------------------------------
 
 QColor SD2::bg() {
@@ -100,6 +110,24 @@ QColor SD2::groupBorder() {
 }
 QColor SD2::codeBackground() {
     return rgb8(255, 255, 255);
+}
+QColor SD2::scrim() {
+    return QColor::fromRgbF(0, 0, 0, 0.45);
+}
+QColor SD2::busyVeil() {
+    return atOpacity(bg(), 0.6);
+}
+QColor SD2::attentionDetail() {
+    return atOpacity(attentionText(), 0.8);
+}
+QColor SD2::fieldBorder() {
+    return atOpacity(outline(), 0.55);
+}
+QColor SD2::composerBorder() {
+    return atOpacity(outline(), 0.5);
+}
+QColor SD2::badgeBorder() {
+    return atOpacity(outline(), 0.6);
 }
 
 QColor SD2::resolve(const QString& token, bool dark) const {
@@ -180,6 +208,12 @@ QColor SD3::sheen() {
 }
 QColor SD3::clear() {
     return QColor::fromRgbF(0, 0, 0, 0);
+}
+QColor SD3::scrim() {
+    return QColor::fromRgbF(0, 0, 0, 0.55);
+}
+QColor SD3::textSelection() {
+    return white(0.25);
 }
 
 // SD3Glow -----------------------------------------------------------------------------

@@ -18,7 +18,7 @@ SD3Page {
 
     title: texts.title
     sub: screen.subtitle
-    maxWidth: 760
+    maxWidth: Size.pageWidth
 
     DevicesPresenter {
         id: screen

@@ -22,6 +22,9 @@ Item {
     readonly property real messageWidth: 300
     readonly property real qrSide: 220
     readonly property real qrPadding: 14
+    readonly property real explanationHeight: 40
+    readonly property real dimmedPickerOpacity: 0.5
+    readonly property real spinnerSize: 24
 
     implicitWidth: Size.sheetWidth
     width: Size.sheetWidth
@@ -69,7 +72,7 @@ Item {
                 // nothing and no line runs into the picker.
                 Item {
                     Layout.fillWidth: true
-                    Layout.preferredHeight: Math.max(40, signInLines.implicitHeight,
+                    Layout.preferredHeight: Math.max(root.explanationHeight, signInLines.implicitHeight,
                                                      deviceLines.implicitHeight)
                     component Explanation: Text {
                         width: parent.width
@@ -104,7 +107,7 @@ Item {
                 segmentHeight: Size.control
                 titles: [presenter.texts.signinTitle, presenter.texts.deviceTitle]
                 enabled: presenter.pickerEnabled
-                opacity: presenter.pickerEnabled ? 1 : 0.5
+                opacity: presenter.pickerEnabled ? 1 : root.dimmedPickerOpacity
                 onActivated: option => presenter.choose(option)
             }
 
@@ -164,7 +167,7 @@ Item {
                         SD2Spinner {
                             anchors.centerIn: parent
                             running: parent.visible
-                            size: 24
+                            size: root.spinnerSize
                         }
                     }
 

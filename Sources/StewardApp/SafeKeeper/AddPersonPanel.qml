@@ -13,10 +13,10 @@ SD3Panel {
 
     readonly property alias model: model
 
-    implicitWidth: 520
-    width: 520
+    implicitWidth: Size.panelWidth
+    width: Size.panelWidth
     // The sheet draws the rounded surface underneath.
-    color: "transparent"
+    color: SD3.clear
     title: model.texts.title
     sub: model.sub
 
@@ -35,7 +35,7 @@ SD3Panel {
 
     ColumnLayout {
         width: parent.width
-        spacing: 18
+        spacing: Space.xxl
 
         SD3PillTabs {
             objectName: "roleTabs"
@@ -46,7 +46,7 @@ SD3Panel {
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 10
+            spacing: Space.s
             SD3TextField {
                 id: email
                 objectName: "emailField"

@@ -11,10 +11,10 @@ SD3Panel {
 
     readonly property alias model: model
 
-    implicitWidth: 520
-    width: 520
+    implicitWidth: Size.panelWidth
+    width: Size.panelWidth
     // The sheet draws the rounded surface underneath.
-    color: "transparent"
+    color: SD3.clear
     title: model.texts.title
     sub: model.texts.sub
 
@@ -27,7 +27,7 @@ SD3Panel {
 
     ColumnLayout {
         width: parent.width
-        spacing: 18
+        spacing: Space.xxl
 
         SD3TextField {
             id: reason
@@ -38,7 +38,7 @@ SD3Panel {
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 10
+            spacing: Space.s
             SD3Button {
                 objectName: "askPauseButton"
                 label: model.texts.pauseTitle
@@ -64,7 +64,7 @@ SD3Panel {
             text: model.texts.note
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font: SD3Type.named("Urbanist-Regular", 14, SD3Type.Regular)
+            font: SD3Type.face(SD3Type.Caption)
             color: SD3.text2
         }
     }

@@ -14,8 +14,9 @@ Item {
     property bool buttonSmall: false
     property bool buttonEnabled: true
     signal activated
+    readonly property real discSize: 38
 
-    implicitHeight: column.implicitHeight + 48
+    implicitHeight: column.implicitHeight + 2 * Space.card
     Layout.fillWidth: true
 
     Accessible.role: Accessible.Grouping
@@ -23,35 +24,35 @@ Item {
 
     SD3GlassBackground {
         anchors.fill: parent
-        radius: 26
+        radius: Radius.l
         sheen: SD3Sheen.TopLeft
     }
     InsideStroke {
         anchors.fill: parent
-        radius: 26
-        lineWidth: 1.5
+        radius: Radius.l
+        lineWidth: Size.strongLine
         color: SD3.attention
     }
 
     ColumnLayout {
         id: column
         anchors.fill: parent
-        anchors.margins: 24
-        spacing: 14
+        anchors.margins: Space.card
+        spacing: Space.l
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 14
+            spacing: Space.l
             Rectangle {
                 Layout.alignment: Qt.AlignTop
-                implicitWidth: 38
-                implicitHeight: 38
-                radius: 19
+                implicitWidth: root.discSize
+                implicitHeight: root.discSize
+                radius: root.discSize / 2
                 color: SD3.attention
                 SymbolIcon {
                     anchors.centerIn: parent
                     name: root.systemImage
-                    size: 15
+                    size: Size.discSymbol
                     weight: Font.DemiBold
                     color: SD3.attentionText
                 }
@@ -59,7 +60,7 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignTop
-                spacing: 4
+                spacing: Space.xxs
                 SD3Text {
                     objectName: "cardTitle"
                     text: root.title

@@ -56,7 +56,7 @@ Item {
         anchors.fill: parent
         title: model.texts.title
         sub: model.view.subtitle
-        maxWidth: 760
+        maxWidth: Size.pageWidth
 
         SD3Appear {
             index: 1
@@ -98,23 +98,23 @@ Item {
             Layout.fillWidth: true
             Item {
                 objectName: "stewardCard"
-                implicitHeight: stewardRow.implicitHeight + 48
+                implicitHeight: stewardRow.implicitHeight + 2 * Space.card
                 Accessible.role: Accessible.Grouping
                 Accessible.name: model.view.stewardName
 
                 SD3GlassBackground {
                     anchors.fill: parent
-                    radius: 26
+                    radius: Radius.l
                     sheen: SD3Sheen.TopLeft
                 }
                 RowLayout {
                     id: stewardRow
                     anchors.fill: parent
-                    anchors.margins: 24
-                    spacing: 18
+                    anchors.margins: Space.card
+                    spacing: Space.xxl
                     SD3Avatar {
                         initials: model.view.stewardInitials
-                        size: 64
+                        size: Size.largeAvatar
                         // Reading the photo table ties the avatar to its arrival.
                         photo: root.circle && model.view.hasSteward && root.circle.photosByEmail
                                ? root.circle.photo(model.view.stewardEmail) : ""
@@ -122,7 +122,7 @@ Item {
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 4
+                        spacing: Space.xxs
                         SD3Text {
                             objectName: "stewardName"
                             text: model.view.stewardName
@@ -140,11 +140,11 @@ Item {
                             elide: Text.ElideRight
                         }
                         Row {
-                            spacing: 6
+                            spacing: Space.xs
                             SymbolIcon {
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: model.view.stewardStatusSymbol
-                                size: 11
+                                size: Size.tinySymbol
                                 weight: Font.Normal
                                 color: SD3.text2
                             }
@@ -153,14 +153,14 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: model.view.stewardStatus
                                 textFormat: Text.PlainText
-                                font: SD3Type.named("Urbanist-Regular", 14, SD3Type.Regular)
+                                font: SD3Type.face(SD3Type.Caption)
                                 color: SD3.text2
                             }
                         }
                     }
                     Item {
-                        Layout.minimumWidth: 8
-                        Layout.preferredWidth: 8
+                        Layout.minimumWidth: Space.gap
+                        Layout.preferredWidth: Space.gap
                     }
                     SD3Button {
                         objectName: "testAlertButton"
@@ -186,10 +186,10 @@ Item {
                 sub: model.texts.inviteSub
                 ColumnLayout {
                     width: parent.width
-                    spacing: 10
+                    spacing: Space.s
                     RowLayout {
                         Layout.fillWidth: true
-                        spacing: 10
+                        spacing: Space.s
                         SD3TextField {
                             id: emailField
                             objectName: "inviteEmailField"

@@ -8,29 +8,32 @@ Rectangle {
     id: root
     required property Notices notices
     required property ManagementFrame frame
+    readonly property real discSize: 34
+    readonly property real fieldWidth: 260
+    readonly property real fieldVerticalPadding: 7
 
-    implicitHeight: row.implicitHeight + 28
-    radius: 26
+    implicitHeight: row.implicitHeight + 2 * Space.l
+    radius: Radius.l
     color: SD2.card
-    border.width: 1.5
+    border.width: Size.strongLine
     border.color: SD2.attention
 
     RowLayout {
         id: row
         anchors.fill: parent
-        anchors.margins: 14
-        spacing: 12
+        anchors.margins: Space.l
+        spacing: Space.m
 
         Rectangle {
             Layout.alignment: Qt.AlignTop
-            implicitWidth: 34
-            implicitHeight: 34
-            radius: 17
+            implicitWidth: root.discSize
+            implicitHeight: root.discSize
+            radius: root.discSize / 2
             color: SD2.attention
             SymbolIcon {
                 anchors.centerIn: parent
                 name: "hourglass"
-                size: 15
+                size: Size.discSymbol
                 weight: Font.DemiBold
                 color: SD2.attentionText
             }
@@ -39,7 +42,7 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignTop
-            spacing: 6
+            spacing: Space.xs
             Text {
                 objectName: "awaitingTitle"
                 Layout.fillWidth: true
@@ -59,22 +62,22 @@ Rectangle {
                 wrapMode: Text.Wrap
             }
             RowLayout {
-                Layout.topMargin: 2
-                spacing: 10
+                Layout.topMargin: Space.hair
+                spacing: Space.s
                 Rectangle {
                     visible: !root.notices.hasInvitee
-                    implicitWidth: 260
-                    implicitHeight: email.implicitHeight + 14
-                    radius: 16
+                    implicitWidth: root.fieldWidth
+                    implicitHeight: email.implicitHeight + 2 * root.fieldVerticalPadding
+                    radius: Radius.m
                     color: SD2.inset
-                    border.width: 1
-                    border.color: Qt.rgba(SD2.outline.r, SD2.outline.g, SD2.outline.b, 0.55)
+                    border.width: Size.line
+                    border.color: SD2.fieldBorder
                     TextInput {
                         id: email
                         objectName: "inviteEmail"
                         anchors.fill: parent
-                        anchors.leftMargin: 10
-                        anchors.rightMargin: 10
+                        anchors.leftMargin: Space.s
+                        anchors.rightMargin: Space.s
                         verticalAlignment: TextInput.AlignVCenter
                         clip: true
                         text: root.frame.newPartnerEmail
@@ -102,13 +105,13 @@ Rectangle {
                     kind: SD2ButtonKind.Primary
                     small: true
                     enabled: root.notices.inviteEnabled
-                    opacity: enabled ? (down ? SD2.pressedOpacity : 1) : 0.55
+                    opacity: enabled ? (down ? SD2.pressedOpacity : 1) : SD2.disabledOpacity
                     onClicked: root.notices.sendInvitation()
                 }
             }
         }
         Item {
-            Layout.minimumWidth: 8
+            Layout.minimumWidth: Space.gap
             Layout.fillWidth: false
         }
     }

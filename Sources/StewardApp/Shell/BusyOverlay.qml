@@ -7,6 +7,7 @@ import Steward
 // nothing underneath can start a second operation.
 Item {
     id: root
+    readonly property real spinnerSize: 40
     required property Notices notices
     visible: notices.busy
     // While shown, the keyboard focus is here and goes nowhere else.
@@ -21,7 +22,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: Qt.rgba(SD2.bg.r, SD2.bg.g, SD2.bg.b, 0.6)
+        color: SD2.busyVeil
     }
     MouseArea {
         objectName: "overlayBlocker"
@@ -33,19 +34,19 @@ Item {
     }
     Rectangle {
         anchors.centerIn: parent
-        width: spinner.implicitWidth + 56
-        height: spinner.implicitHeight + 56
-        radius: 30
+        width: spinner.implicitWidth + 2 * Space.page
+        height: spinner.implicitHeight + 2 * Space.page
+        radius: Radius.xl
         color: SD2.card
-        border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.1125)
+        border.width: Size.line
+        border.color: SD2.groupBorder
         BusyIndicator {
             id: spinner
             anchors.centerIn: parent
             running: root.visible
             palette.dark: SD2.text
-            implicitWidth: 40
-            implicitHeight: 40
+            implicitWidth: root.spinnerSize
+            implicitHeight: root.spinnerSize
         }
     }
 }

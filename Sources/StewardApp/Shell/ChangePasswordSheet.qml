@@ -10,11 +10,12 @@ Rectangle {
     required property Engine engine
     signal dismissed()
     readonly property alias model: model
+    readonly property real sheetWidth: 440
 
-    implicitWidth: 440
-    implicitHeight: column.implicitHeight + 56
+    implicitWidth: root.sheetWidth
+    implicitHeight: column.implicitHeight + 2 * Space.page
     color: SD2.bg
-    radius: 26
+    radius: Radius.l
 
     Accessible.role: Accessible.Dialog
     Accessible.name: model.texts.title
@@ -29,11 +30,11 @@ Rectangle {
     ColumnLayout {
         id: column
         anchors.fill: parent
-        anchors.margins: 28
-        spacing: 16
+        anchors.margins: Space.page
+        spacing: Space.xl
 
         ColumnLayout {
-            spacing: 6
+            spacing: Space.xs
             Layout.fillWidth: true
             Text {
                 text: model.texts.title
@@ -91,7 +92,7 @@ Rectangle {
                 text: model.texts.submitTitle
                 kind: SD2ButtonKind.Primary
                 enabled: model.canSubmit
-                opacity: enabled ? (down ? SD2.pressedOpacity : 1) : 0.55
+                opacity: enabled ? (down ? SD2.pressedOpacity : 1) : SD2.disabledOpacity
                 onClicked: model.submit()
             }
         }

@@ -18,6 +18,12 @@ Item {
     readonly property alias notices: notices
     // The screen of the selected section.
     readonly property Item screen: screens.screen
+    readonly property real railWidth: 248
+    readonly property real railDimmedOpacity: 0.28
+    readonly property real glowCenterY: 196
+    readonly property real glowRadius: 460
+    readonly property real bannerInset: 32
+    readonly property real bannerTop: 20
 
     ManagementFrame {
         id: frame
@@ -42,12 +48,12 @@ Item {
     }
     SD3GlowBackdrop {
         objectName: "glow"
-        x: 260
-        width: parent.width - 260
+        x: root.railWidth + Space.m
+        width: parent.width - root.railWidth - Space.m
         height: parent.height
         tone: frame.glowTone
-        centerY: 196
-        radius: 460
+        centerY: root.glowCenterY
+        radius: root.glowRadius
         breathes: false
     }
 
@@ -60,15 +66,15 @@ Item {
             objectName: "rail"
             frame: frame
             engine: root.engine
-            Layout.preferredWidth: 248
+            Layout.preferredWidth: root.railWidth
             Layout.fillHeight: true
-            Layout.margins: 12
-            opacity: frame.cycleActive ? 0.28 : 1
+            Layout.margins: Space.m
+            opacity: frame.cycleActive ? root.railDimmedOpacity : 1
             enabled: !frame.cycleActive
             Accessible.ignored: frame.cycleActive
             Behavior on opacity {
                 enabled: !SD3Motion.reduceMotion
-                NumberAnimation { duration: 400; easing.type: Easing.InOutQuad }
+                NumberAnimation { duration: SD3Motion.cycleChange; easing: SD3Motion.easeInOut }
             }
         }
 
@@ -81,17 +87,17 @@ Item {
 
             Column {
                 id: banners
-                x: 32
-                width: parent.width - 64
+                x: root.bannerInset
+                width: parent.width - 2 * root.bannerInset
 
                 Item {
                     visible: notices.awaitingShown
                     width: banners.width
-                    height: awaiting.height + 20
+                    height: awaiting.height + root.bannerTop
                     AwaitingStewardBanner {
                         id: awaiting
                         objectName: "awaitingBanner"
-                        y: 20
+                        y: root.bannerTop
                         width: parent.width
                         notices: notices
                         frame: frame
@@ -100,11 +106,11 @@ Item {
                 Item {
                     visible: notices.hasNotice
                     width: banners.width
-                    height: noticeArea.height + 20
+                    height: noticeArea.height + root.bannerTop
                     NoticeArea {
                         id: noticeArea
                         objectName: "noticeArea"
-                        y: 20
+                        y: root.bannerTop
                         width: parent.width
                         notices: notices
                     }

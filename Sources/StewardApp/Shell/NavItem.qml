@@ -13,15 +13,20 @@ T.AbstractButton {
     property bool showsDot: false
     readonly property bool selected: frame.section === section
 
+    readonly property real rowHeight: 44
+    readonly property real iconFrame: 20
+    readonly property real iconSize: 18
+    readonly property real symbolSize: 16
+    readonly property real dotSize: 7
     readonly property color foreground: selected ? SD3.primaryText : SD3.text2
     readonly property bool drawnIcon: section === ManagementFrame.Home
                                       || section === ManagementFrame.Boundaries
                                       || section === ManagementFrame.SafeKeeper
                                       || section === ManagementFrame.Circle
 
-    implicitHeight: 44
-    leftPadding: 16
-    rightPadding: 16
+    implicitHeight: control.rowHeight
+    leftPadding: Space.xl
+    rightPadding: Space.xl
     focusPolicy: Qt.StrongFocus
     text: frame.label(section)
 
@@ -36,16 +41,16 @@ T.AbstractButton {
     onClicked: frame.select(section)
 
     contentItem: RowLayout {
-        spacing: 12
+        spacing: Space.m
         Item {
-            Layout.preferredWidth: 20
-            Layout.preferredHeight: 20
+            Layout.preferredWidth: control.iconFrame
+            Layout.preferredHeight: control.iconFrame
             NavIcon {
                 visible: control.drawnIcon
                 anchors.centerIn: parent
-                width: 18
-                height: 18
-                size: 18
+                width: control.iconSize
+                height: control.iconSize
+                size: control.iconSize
                 glyph: control.drawnIcon ? control.section : NavGlyph.Overview
                 color: control.foreground
             }
@@ -54,7 +59,7 @@ T.AbstractButton {
                 anchors.centerIn: parent
                 name: control.section === ManagementFrame.Devices
                       ? "desktopcomputer.and.macbook" : "person.crop.circle"
-                size: 16
+                size: control.symbolSize
                 weight: Font.Medium
                 color: control.foreground
             }
@@ -71,9 +76,9 @@ T.AbstractButton {
         Rectangle {
             objectName: "activityDot"
             visible: control.showsDot
-            implicitWidth: 7
-            implicitHeight: 7
-            radius: 3.5
+            implicitWidth: control.dotSize
+            implicitHeight: control.dotSize
+            radius: control.dotSize / 2
             color: control.selected ? SD3.primaryText : SD3.primary
             Accessible.role: Accessible.Indicator
             Accessible.name: "New activity"
@@ -84,7 +89,7 @@ T.AbstractButton {
         // Outside the capsule the rail draws behind the selected button.
         SD3FocusRing {
             shown: control.visualFocus
-            controlRadius: 22
+            controlRadius: control.rowHeight / 2
         }
     }
 }

@@ -7,7 +7,7 @@ import Steward
 Column {
     id: root
     required property Notices notices
-    spacing: 10
+    spacing: Space.s
 
     NoticeBanner {
         objectName: "appUpdateBanner"

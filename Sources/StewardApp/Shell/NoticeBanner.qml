@@ -14,12 +14,14 @@ Rectangle {
     property int trailing: Notices.None
     property string buttonTitle
     signal buttonClicked()
+    readonly property real symbolSize: 17
+    readonly property real spinnerSize: 20
 
-    implicitHeight: row.implicitHeight + 28
-    radius: 26
+    implicitHeight: row.implicitHeight + 2 * Space.l
+    radius: Radius.l
     color: attention ? SD2.attention : SD2.card
-    border.width: 1
-    border.color: attention ? SD2.attention : Qt.rgba(1, 1, 1, 0.1125)
+    border.width: Size.line
+    border.color: attention ? SD2.attention : SD2.groupBorder
 
     Accessible.role: Accessible.AlertMessage
     Accessible.name: title
@@ -27,23 +29,23 @@ Rectangle {
     RowLayout {
         id: row
         anchors.fill: parent
-        anchors.leftMargin: 18
-        anchors.rightMargin: 18
-        anchors.topMargin: 14
-        anchors.bottomMargin: 14
-        spacing: 12
+        anchors.leftMargin: Space.xxl
+        anchors.rightMargin: Space.xxl
+        anchors.topMargin: Space.l
+        anchors.bottomMargin: Space.l
+        spacing: Space.m
 
         SymbolIcon {
             Layout.alignment: Qt.AlignVCenter
             name: root.symbol
-            size: 17
+            size: root.symbolSize
             weight: Font.DemiBold
             color: root.attention ? SD2.attentionText : SD2.text
         }
         ColumnLayout {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
-            spacing: 2
+            spacing: Space.hair
             Text {
                 objectName: "bannerTitle"
                 Layout.fillWidth: true
@@ -60,17 +62,15 @@ Rectangle {
                 text: root.detail
                 textFormat: Text.PlainText
                 font: SD2Font.body(14, SD2Font.Regular)
-                color: root.attention ? Qt.rgba(SD2.attentionText.r, SD2.attentionText.g,
-                                                SD2.attentionText.b, 0.8)
-                                      : SD2.text2
+                color: root.attention ? SD2.attentionDetail : SD2.text2
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
             }
         }
         Item {
-            Layout.minimumWidth: 8
-            Layout.preferredWidth: 8
+            Layout.minimumWidth: Space.gap
+            Layout.preferredWidth: Space.gap
         }
         SD2Button {
             objectName: "bannerButton"
@@ -84,7 +84,7 @@ Rectangle {
             objectName: "bannerSpinner"
             visible: root.trailing === Notices.Spinner
             running: visible
-            size: 20
+            size: root.spinnerSize
         }
     }
 }

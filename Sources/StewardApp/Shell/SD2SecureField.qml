@@ -8,9 +8,10 @@ import Steward
 ColumnLayout {
     id: root
     property string label
+    readonly property real fieldHeight: 48
     property alias text: input.text
     readonly property alias input: input
-    spacing: 6
+    spacing: Space.xs
 
     Accessible.role: Accessible.Grouping
     Accessible.name: label
@@ -23,17 +24,17 @@ ColumnLayout {
     }
     Rectangle {
         Layout.fillWidth: true
-        implicitHeight: 48
-        radius: 16
+        implicitHeight: root.fieldHeight
+        radius: Radius.m
         color: SD2.inset
-        border.width: 1.5
+        border.width: Size.strongLine
         border.color: SD2.outline
         TextInput {
             id: input
             objectName: root.objectName + "Input"
             anchors.fill: parent
-            anchors.leftMargin: 14
-            anchors.rightMargin: 14
+            anchors.leftMargin: Space.l
+            anchors.rightMargin: Space.l
             verticalAlignment: TextInput.AlignVCenter
             clip: true
             echoMode: TextInput.Password

@@ -27,13 +27,13 @@ Popup {
     onClosed: if (shown) dismissed()
 
     T.Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.45)
+        color: SD2.scrim
     }
     background: Rectangle {
         color: SD2.bg
-        radius: 26
-        border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.1125)
+        radius: Radius.l
+        border.width: Size.line
+        border.color: SD2.groupBorder
     }
     contentItem: Loader {
         active: host.visible

@@ -18,13 +18,13 @@ Popup {
     padding: 0
     closePolicy: Popup.CloseOnPressOutside
     background: Rectangle {
-        radius: 26
+        radius: Radius.l
         color: SD3.bg
-        border.width: 1
+        border.width: Size.line
         border.color: SD3.hairline
     }
     Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.55)
+        color: SD3.scrim
     }
     contentWidth: root.panelItem ? root.panelItem.implicitWidth : 0
     contentHeight: root.panelItem ? root.panelItem.implicitHeight : 0

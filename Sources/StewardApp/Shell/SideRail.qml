@@ -11,8 +11,12 @@ SD3Glass {
     id: rail
     required property ManagementFrame frame
     required property Engine engine
+    readonly property real markSize: 34
+    readonly property real wordmarkHeight: 20
+    readonly property real headerTop: 20
+    readonly property real headerBottom: 26
 
-    radius: 30
+    radius: Radius.xl
     sheen: SD3Sheen.TopLeft
 
     Item {
@@ -53,30 +57,30 @@ SD3Glass {
         ColumnLayout {
             id: column
             anchors.fill: parent
-            anchors.margins: 10
-            anchors.bottomMargin: 18
+            anchors.margins: Space.s
+            anchors.bottomMargin: Space.s + Space.gap
             spacing: 0
 
             RowLayout {
-                spacing: 12
-                Layout.leftMargin: 12
-                Layout.rightMargin: 12
-                Layout.topMargin: 20
-                Layout.bottomMargin: 26
+                spacing: Space.m
+                Layout.leftMargin: Space.m
+                Layout.rightMargin: Space.m
+                Layout.topMargin: rail.headerTop
+                Layout.bottomMargin: rail.headerBottom
                 StewardMarkView {
                     objectName: "railMark"
                     state: rail.frame.protection
-                    size: 34
+                    size: rail.markSize
                 }
                 StewardWordmark {
-                    height: 20
+                    height: rail.wordmarkHeight
                     color: SD3.text
                 }
             }
 
             ColumnLayout {
                 id: firstGroup
-                spacing: 4
+                spacing: Space.xxs
                 Layout.fillWidth: true
                 Repeater {
                     model: rail.frame.firstGroup
@@ -92,17 +96,17 @@ SD3Glass {
 
             Rectangle {
                 Layout.fillWidth: true
-                Layout.leftMargin: 14
-                Layout.rightMargin: 14
-                Layout.topMargin: 16
-                Layout.bottomMargin: 16
-                implicitHeight: 1
-                color: Qt.rgba(1, 1, 1, 0.08)
+                Layout.leftMargin: Space.l
+                Layout.rightMargin: Space.l
+                Layout.topMargin: Space.xl
+                Layout.bottomMargin: Space.xl
+                implicitHeight: Size.line
+                color: SD3.divider
             }
 
             ColumnLayout {
                 id: secondGroup
-                spacing: 4
+                spacing: Space.xxs
                 Layout.fillWidth: true
                 Repeater {
                     model: rail.frame.secondGroup
@@ -117,20 +121,20 @@ SD3Glass {
 
             Item {
                 Layout.fillHeight: true
-                Layout.minimumHeight: 12
+                Layout.minimumHeight: Space.m
             }
 
             RowLayout {
-                spacing: 8
+                spacing: Space.gap
                 Layout.fillWidth: true
-                Layout.leftMargin: 12
-                Layout.rightMargin: 12
-                Layout.bottomMargin: 4
+                Layout.leftMargin: Space.m
+                Layout.rightMargin: Space.m
+                Layout.bottomMargin: Space.xxs
                 SymbolIcon {
                     Layout.alignment: Qt.AlignTop
-                    Layout.topMargin: 2
+                    Layout.topMargin: Space.hair
                     name: "lock"
-                    size: 11
+                    size: Size.tinySymbol
                     color: SD3.text2
                 }
                 Text {
@@ -138,7 +142,7 @@ SD3Glass {
                     Layout.fillWidth: true
                     text: rail.frame.sealedByText
                     textFormat: Text.PlainText
-                    font: SD3Type.named("Urbanist-Regular", 14, SD3Type.Regular)
+                    font: SD3Type.face(SD3Type.Caption)
                     color: SD3.text2
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
