@@ -37,9 +37,17 @@ TEST(Tokens, SD2Palette) {
         {"attention", SD2::attention, 184, 86, 48, 1},
         {"attentionText", SD2::attentionText, 255, 255, 255, 1},
         {"markGold", SD2::markGold, 207, 184, 129, 1},
+        {"placeholder", SD2::placeholder, 161, 166, 174, 0.7},
+        {"progressTrack", SD2::progressTrack, 244, 243, 239, 0.18},
         {"divider", SD2::divider, 255, 255, 255, 0.08},
         {"buttonBorder", SD2::buttonBorder, 255, 255, 255, 0.175},
         {"groupBorder", SD2::groupBorder, 255, 255, 255, 0.1125},
+        {"scrim", SD2::scrim, 0, 0, 0, 0.45},
+        {"busyVeil", SD2::busyVeil, 10, 11, 13, 0.6},
+        {"attentionDetail", SD2::attentionDetail, 255, 255, 255, 0.8},
+        {"fieldBorder", SD2::fieldBorder, 95, 101, 110, 0.55},
+        {"composerBorder", SD2::composerBorder, 95, 101, 110, 0.5},
+        {"badgeBorder", SD2::badgeBorder, 95, 101, 110, 0.6},
     };
     for (const auto& row : rows)
         expectColor(row);
@@ -101,6 +109,8 @@ TEST(Tokens, SD3Palette) {
         {"ring", SD3::ring, 255, 255, 255, 0.1375},
         {"ringStrong", SD3::ringStrong, 255, 255, 255, 0.225},
         {"sheen", SD3::sheen, 255, 255, 255, 0.09},
+        {"scrim", SD3::scrim, 0, 0, 0, 0.55},
+        {"textSelection", SD3::textSelection, 255, 255, 255, 0.25},
     };
     for (const auto& row : rows)
         expectColor(row);
@@ -174,6 +184,7 @@ TEST(Motion, DurationsAndCurves) {
         {"progress circle", SD3Motion::progressCircle(), 700},
         {"progress shield", SD3Motion::progressShield(), 600},
         {"stamp press", SD3Motion::stampPress(), 140},
+        {"cycle change", SD3Motion::cycleChange(), 400},
     };
     for (const auto& row : rows)
         EXPECT_EQ(row.ms, row.expected) << row.name;

@@ -98,8 +98,46 @@ QColor SD2::buttonBorder() {
 QColor SD2::groupBorder() {
     return white(0.1125);
 }
+QColor SD2::placeholder() {
+    QColor c = text2();
+    c.setAlphaF(mutedOpacity());
+    return c;
+}
+QColor SD2::progressTrack() {
+    QColor c = text();
+    c.setAlphaF(0.18);
+    return c;
+}
 QColor SD2::codeBackground() {
     return rgb8(255, 255, 255);
+}
+QColor SD2::scrim() {
+    return QColor::fromRgbF(0, 0, 0, 0.45);
+}
+QColor SD2::busyVeil() {
+    QColor c = bg();
+    c.setAlphaF(0.6);
+    return c;
+}
+QColor SD2::attentionDetail() {
+    QColor c = attentionText();
+    c.setAlphaF(0.8);
+    return c;
+}
+QColor SD2::fieldBorder() {
+    QColor c = outline();
+    c.setAlphaF(0.55);
+    return c;
+}
+QColor SD2::composerBorder() {
+    QColor c = outline();
+    c.setAlphaF(0.5);
+    return c;
+}
+QColor SD2::badgeBorder() {
+    QColor c = outline();
+    c.setAlphaF(0.6);
+    return c;
 }
 
 QColor SD2::resolve(const QString& token, bool dark) const {
@@ -180,6 +218,12 @@ QColor SD3::sheen() {
 }
 QColor SD3::clear() {
     return QColor::fromRgbF(0, 0, 0, 0);
+}
+QColor SD3::scrim() {
+    return QColor::fromRgbF(0, 0, 0, 0.55);
+}
+QColor SD3::textSelection() {
+    return white(0.25);
 }
 
 // SD3Glow -----------------------------------------------------------------------------

@@ -65,9 +65,24 @@ class SD2 : public QObject {
     Q_PROPERTY(QColor groupBorder READ groupBorder CONSTANT)
     // Behind a QR code: white in every appearance, so any camera reads the code.
     Q_PROPERTY(QColor codeBackground READ codeBackground CONSTANT)
+    // A field's placeholder, and the faint ring a progress arc turns on.
+    Q_PROPERTY(QColor placeholder READ placeholder CONSTANT)
+    Q_PROPERTY(QColor progressTrack READ progressTrack CONSTANT)
     // Opacity of a pressed SD2 button.
     Q_PROPERTY(qreal pressedOpacity READ pressedOpacity CONSTANT)
     Q_PROPERTY(qreal mutedOpacity READ mutedOpacity CONSTANT)
+    // Behind a sheet and under the busy spinner: the window dimmed.
+    Q_PROPERTY(QColor scrim READ scrim CONSTANT)
+    Q_PROPERTY(QColor busyVeil READ busyVeil CONSTANT)
+    // The detail line of a banner drawn in the attention colours.
+    Q_PROPERTY(QColor attentionDetail READ attentionDetail CONSTANT)
+    // Outlines drawn in the outline colour at an opacity: a text field, the
+    // message composer, a role badge.
+    Q_PROPERTY(QColor fieldBorder READ fieldBorder CONSTANT)
+    Q_PROPERTY(QColor composerBorder READ composerBorder CONSTANT)
+    Q_PROPERTY(QColor badgeBorder READ badgeBorder CONSTANT)
+    // Opacity of a disabled SD2 button.
+    Q_PROPERTY(qreal disabledOpacity READ disabledOpacity CONSTANT)
 
 public:
     explicit SD2(QObject* parent = nullptr) : QObject(parent) {}
@@ -94,8 +109,17 @@ public:
     static QColor buttonBorder();
     static QColor groupBorder();
     static QColor codeBackground();
+    static QColor placeholder();
+    static QColor progressTrack();
     static qreal pressedOpacity() { return 0.82; }
     static qreal mutedOpacity() { return 0.7; }
+    static QColor scrim();
+    static QColor busyVeil();
+    static QColor attentionDetail();
+    static QColor fieldBorder();
+    static QColor composerBorder();
+    static QColor badgeBorder();
+    static qreal disabledOpacity() { return 0.55; }
 
     // One of the appearance-following tokens ("positive", "danger", "info") under a given
     // appearance.
@@ -132,6 +156,8 @@ class SD3 : public QObject {
     Q_PROPERTY(QColor clear READ clear CONSTANT)
     Q_PROPERTY(qreal disabledOpacity READ disabledOpacity CONSTANT)
     Q_PROPERTY(qreal pressedOpacity READ pressedOpacity CONSTANT)
+    Q_PROPERTY(QColor scrim READ scrim CONSTANT)                 // behind a panel
+    Q_PROPERTY(QColor textSelection READ textSelection CONSTANT) // behind selected text
 
 public:
     explicit SD3(QObject* parent = nullptr) : QObject(parent) {}
@@ -157,6 +183,8 @@ public:
     static QColor clear();
     static qreal disabledOpacity() { return 0.45; }
     static qreal pressedOpacity() { return 0.78; }
+    static QColor scrim();
+    static QColor textSelection();
 };
 
 // Measures, in points, beside the colours: the spacing steps, the corner radii and the
@@ -175,6 +203,9 @@ class Space : public QObject {
     Q_PROPERTY(qreal xl MEMBER xl CONSTANT)
     Q_PROPERTY(qreal xxl MEMBER xxl CONSTANT)
     Q_PROPERTY(qreal page MEMBER page CONSTANT)
+    Q_PROPERTY(qreal textGap MEMBER textGap CONSTANT)
+    Q_PROPERTY(qreal gap MEMBER gap CONSTANT)
+    Q_PROPERTY(qreal card MEMBER card CONSTANT)
 
 public:
     explicit Space(QObject* parent = nullptr) : QObject(parent) {}
@@ -188,6 +219,13 @@ public:
     static constexpr qreal xl = 16;
     static constexpr qreal xxl = 18;
     static constexpr qreal page = 28; // around a sheet's content
+
+    // Between a headline and the lines under it.
+    static constexpr qreal textGap = 3;
+    // Between small things side by side; the least room a flexible space keeps.
+    static constexpr qreal gap = 8;
+    // Inside a card a screen draws itself.
+    static constexpr qreal card = 24;
 };
 
 class Radius : public QObject {
@@ -197,6 +235,7 @@ class Radius : public QObject {
     Q_PROPERTY(qreal s MEMBER s CONSTANT)
     Q_PROPERTY(qreal m MEMBER m CONSTANT)
     Q_PROPERTY(qreal l MEMBER l CONSTANT)
+    Q_PROPERTY(qreal xl MEMBER xl CONSTANT)
 
 public:
     explicit Radius(QObject* parent = nullptr) : QObject(parent) {}
@@ -204,6 +243,9 @@ public:
     static constexpr qreal s = 12; // a framed picture
     static constexpr qreal m = 16; // a note, a picker
     static constexpr qreal l = 26; // a card, a panel
+
+    // The side rail, the busy overlay.
+    static constexpr qreal xl = 30;
 };
 
 class Size : public QObject {
@@ -214,10 +256,18 @@ class Size : public QObject {
     Q_PROPERTY(qreal strongLine MEMBER strongLine CONSTANT)
     Q_PROPERTY(qreal control MEMBER control CONSTANT)
     Q_PROPERTY(qreal badge MEMBER badge CONSTANT)
+    Q_PROPERTY(qreal avatar MEMBER avatar CONSTANT)
     Q_PROPERTY(qreal sheetWidth MEMBER sheetWidth CONSTANT)
     Q_PROPERTY(qreal smallSymbol MEMBER smallSymbol CONSTANT)
     Q_PROPERTY(qreal symbol MEMBER symbol CONSTANT)
     Q_PROPERTY(qreal largeSymbol MEMBER largeSymbol CONSTANT)
+    Q_PROPERTY(qreal pageWidth MEMBER pageWidth CONSTANT)
+    Q_PROPERTY(qreal panelWidth MEMBER panelWidth CONSTANT)
+    Q_PROPERTY(qreal paragraphWidth MEMBER paragraphWidth CONSTANT)
+    Q_PROPERTY(qreal largeAvatar MEMBER largeAvatar CONSTANT)
+    Q_PROPERTY(qreal tinySymbol MEMBER tinySymbol CONSTANT)
+    Q_PROPERTY(qreal captionSymbol MEMBER captionSymbol CONSTANT)
+    Q_PROPERTY(qreal discSymbol MEMBER discSymbol CONSTANT)
 
 public:
     explicit Size(QObject* parent = nullptr) : QObject(parent) {}
@@ -226,10 +276,24 @@ public:
     static constexpr qreal strongLine = 1.5; // an outline that asks to be seen
     static constexpr qreal control = 34;     // a picker segment's height
     static constexpr qreal badge = 40;       // a round symbol badge
+    static constexpr qreal avatar = 48;      // a person among others in a row
     static constexpr qreal sheetWidth = 460;
     static constexpr qreal smallSymbol = 14; // beside body text
     static constexpr qreal symbol = 18;      // in a badge
     static constexpr qreal largeSymbol = 30; // above a message
+
+    // A section's page at its widest.
+    static constexpr qreal pageWidth = 760;
+    // A panel over a page.
+    static constexpr qreal panelWidth = 520;
+    // A paragraph that stands alone, at its widest.
+    static constexpr qreal paragraphWidth = 420;
+    // The person a card is about.
+    static constexpr qreal largeAvatar = 64;
+    // A symbol beside a small label, beside a caption, in a round disc beside a title.
+    static constexpr qreal tinySymbol = 11;
+    static constexpr qreal captionSymbol = 12;
+    static constexpr qreal discSymbol = 15;
 };
 
 // The corner the glass surface's sheen falls from, or no sheen.
@@ -291,6 +355,7 @@ class SD3Motion : public QObject {
     Q_PROPERTY(int progressCircle READ progressCircle CONSTANT)
     Q_PROPERTY(int progressShield READ progressShield CONSTANT)
     Q_PROPERTY(int stampPress READ stampPress CONSTANT)
+    Q_PROPERTY(int cycleChange READ cycleChange CONSTANT)
 
 public:
     explicit SD3Motion(QObject* parent = nullptr);
@@ -332,6 +397,7 @@ public:
     static constexpr int progressCircleMs = 700; // progress mark circle, ease-out
     static constexpr int progressShieldMs = 600; // progress mark shield, ease-out
     static constexpr int stampPressMs = 140;     // progress mark stamp press, ease-out
+    static constexpr int cycleChangeMs = 400;    // the window around the exercise, ease-in-out
     static int press() { return pressMs; }
     static int appear() { return appearMs; }
     static int appearStagger() { return appearStaggerMs; }
@@ -343,6 +409,7 @@ public:
     static int progressCircle() { return progressCircleMs; }
     static int progressShield() { return progressShieldMs; }
     static int stampPress() { return stampPressMs; }
+    static int cycleChange() { return cycleChangeMs; }
 
     // One instance for C++ and every QML engine, so the flag is the same everywhere.
     static SD3Motion* instance();

@@ -9,18 +9,18 @@ ColumnLayout {
     id: root
     property string title
     property string subtitle
-    property real topGap: 16         // G1
+    property real topGap: Space.xl   // G1
     property real markSize: 84       // S
     property real headingSpacing: 8  // H
-    property real headingPadding: 4  // P
+    property real headingPadding: Space.xxs  // P
     property real titleSize: 26      // T
     property real subtitleSize: 15   // B
-    property real extraLineSpacing: 2 // L
+    property real extraLineSpacing: Space.hair // L
     property real subtitleWidth: 480 // M
     property real middleGap: 24      // G2
-    property real contentSpacing: 12 // C
+    property real contentSpacing: Space.m // C
     property real contentWidth: 520  // W
-    property real bottomGap: 16      // G3
+    property real bottomGap: Space.xl  // G3
     default property alias content: column.data
 
     spacing: 0
@@ -35,8 +35,6 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         progress: 1
         size: root.markSize
-        travel: 170
-        spread: 2
         reservesTravelRoom: false
     }
 
