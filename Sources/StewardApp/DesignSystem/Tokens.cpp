@@ -45,6 +45,16 @@ Appearance applicationAppearance() {
 using Tokens::rgb8;
 using Tokens::white;
 
+namespace {
+
+// A token's colour at an opacity.
+QColor atOpacity(QColor c, qreal opacity) {
+    c.setAlphaF(opacity);
+    return c;
+}
+
+} // namespace
+
 // SD2 ---------------------------------------------------------------------------------
 
 QColor SD2::bg() {
@@ -92,21 +102,17 @@ QColor SD2::info() {
 QColor SD2::divider() {
     return white(0.08);
 }
+QColor SD2::placeholder() {
+    return atOpacity(text2(), mutedOpacity());
+}
+QColor SD2::progressTrack() {
+    return atOpacity(text(), 0.18);
+}
 QColor SD2::buttonBorder() {
     return white(0.175);
 }
 QColor SD2::groupBorder() {
     return white(0.1125);
-}
-QColor SD2::placeholder() {
-    QColor c = text2();
-    c.setAlphaF(mutedOpacity());
-    return c;
-}
-QColor SD2::progressTrack() {
-    QColor c = text();
-    c.setAlphaF(0.18);
-    return c;
 }
 QColor SD2::codeBackground() {
     return rgb8(255, 255, 255);
@@ -115,29 +121,19 @@ QColor SD2::scrim() {
     return QColor::fromRgbF(0, 0, 0, 0.45);
 }
 QColor SD2::busyVeil() {
-    QColor c = bg();
-    c.setAlphaF(0.6);
-    return c;
+    return atOpacity(bg(), 0.6);
 }
 QColor SD2::attentionDetail() {
-    QColor c = attentionText();
-    c.setAlphaF(0.8);
-    return c;
+    return atOpacity(attentionText(), 0.8);
 }
 QColor SD2::fieldBorder() {
-    QColor c = outline();
-    c.setAlphaF(0.55);
-    return c;
+    return atOpacity(outline(), 0.55);
 }
 QColor SD2::composerBorder() {
-    QColor c = outline();
-    c.setAlphaF(0.5);
-    return c;
+    return atOpacity(outline(), 0.5);
 }
 QColor SD2::badgeBorder() {
-    QColor c = outline();
-    c.setAlphaF(0.6);
-    return c;
+    return atOpacity(outline(), 0.6);
 }
 
 QColor SD2::resolve(const QString& token, bool dark) const {
