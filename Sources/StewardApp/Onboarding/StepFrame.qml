@@ -9,18 +9,20 @@ ColumnLayout {
     id: root
     property string title
     property string subtitle
-    property real topGap: Space.xl   // G1
-    property real markSize: 84       // S
-    property real headingSpacing: 8  // H
-    property real headingPadding: Space.xxs  // P
-    property real titleSize: 26      // T
-    property real subtitleSize: 15   // B
-    property real extraLineSpacing: Space.hair // L
-    property real subtitleWidth: 480 // M
-    property real middleGap: 24      // G2
-    property real contentSpacing: Space.m // C
-    property real contentWidth: 520  // W
-    property real bottomGap: Space.xl  // G3
+    // The shape's measures, top to bottom; each step sets its own, and the mode and
+    // partner steps keep these.
+    property real topGap: Space.xl
+    property real markSize: 84
+    property real headingSpacing: 8
+    property real headingPadding: Space.xxs
+    property real titleSize: 26
+    property real subtitleSize: 15
+    property real extraLineSpacing: Space.hair
+    property real subtitleWidth: 480
+    property real middleGap: 24
+    property real contentSpacing: Space.m
+    property real contentWidth: 520
+    property real bottomGap: Space.xl
     default property alias content: column.data
 
     spacing: 0
