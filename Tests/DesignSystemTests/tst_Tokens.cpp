@@ -37,6 +37,8 @@ TEST(Tokens, SD2Palette) {
         {"attention", SD2::attention, 184, 86, 48, 1},
         {"attentionText", SD2::attentionText, 255, 255, 255, 1},
         {"markGold", SD2::markGold, 207, 184, 129, 1},
+        {"placeholder", SD2::placeholder, 161, 166, 174, 0.7},
+        {"progressTrack", SD2::progressTrack, 244, 243, 239, 0.18},
         {"divider", SD2::divider, 255, 255, 255, 0.08},
         {"buttonBorder", SD2::buttonBorder, 255, 255, 255, 0.175},
         {"groupBorder", SD2::groupBorder, 255, 255, 255, 0.1125},

@@ -102,6 +102,12 @@ QColor SD2::info() {
 QColor SD2::divider() {
     return white(0.08);
 }
+QColor SD2::placeholder() {
+    return atOpacity(text2(), mutedOpacity());
+}
+QColor SD2::progressTrack() {
+    return atOpacity(text(), 0.18);
+}
 QColor SD2::buttonBorder() {
     return white(0.175);
 }

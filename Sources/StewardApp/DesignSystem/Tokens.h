@@ -65,6 +65,9 @@ class SD2 : public QObject {
     Q_PROPERTY(QColor groupBorder READ groupBorder CONSTANT)
     // Behind a QR code: white in every appearance, so any camera reads the code.
     Q_PROPERTY(QColor codeBackground READ codeBackground CONSTANT)
+    // A field's placeholder, and the faint ring a progress arc turns on.
+    Q_PROPERTY(QColor placeholder READ placeholder CONSTANT)
+    Q_PROPERTY(QColor progressTrack READ progressTrack CONSTANT)
     // Opacity of a pressed SD2 button.
     Q_PROPERTY(qreal pressedOpacity READ pressedOpacity CONSTANT)
     Q_PROPERTY(qreal mutedOpacity READ mutedOpacity CONSTANT)
@@ -106,6 +109,8 @@ public:
     static QColor buttonBorder();
     static QColor groupBorder();
     static QColor codeBackground();
+    static QColor placeholder();
+    static QColor progressTrack();
     static qreal pressedOpacity() { return 0.82; }
     static qreal mutedOpacity() { return 0.7; }
     static QColor scrim();
@@ -251,6 +256,7 @@ class Size : public QObject {
     Q_PROPERTY(qreal strongLine MEMBER strongLine CONSTANT)
     Q_PROPERTY(qreal control MEMBER control CONSTANT)
     Q_PROPERTY(qreal badge MEMBER badge CONSTANT)
+    Q_PROPERTY(qreal avatar MEMBER avatar CONSTANT)
     Q_PROPERTY(qreal sheetWidth MEMBER sheetWidth CONSTANT)
     Q_PROPERTY(qreal smallSymbol MEMBER smallSymbol CONSTANT)
     Q_PROPERTY(qreal symbol MEMBER symbol CONSTANT)
@@ -270,6 +276,7 @@ public:
     static constexpr qreal strongLine = 1.5; // an outline that asks to be seen
     static constexpr qreal control = 34;     // a picker segment's height
     static constexpr qreal badge = 40;       // a round symbol badge
+    static constexpr qreal avatar = 48;      // a person among others in a row
     static constexpr qreal sheetWidth = 460;
     static constexpr qreal smallSymbol = 14; // beside body text
     static constexpr qreal symbol = 18;      // in a badge

@@ -10,7 +10,13 @@ ColumnLayout {
     signal done()
     readonly property alias presenter: presenter
 
-    spacing: 14
+    // The guide's own measures: the circle at the top of a breath, and how small and
+    // faint it is at rest.
+    readonly property real circleSize: 260
+    readonly property real restScale: 0.55
+    readonly property real restOpacity: 0.75
+
+    spacing: Space.l
     function gold(a) { return Qt.rgba(SD3.markGold.r, SD3.markGold.g, SD3.markGold.b, a) }
     Layout.fillWidth: true
 
@@ -24,15 +30,15 @@ ColumnLayout {
     Item {
         objectName: "breathe.circle"
         Layout.alignment: Qt.AlignHCenter
-        implicitWidth: 260
-        implicitHeight: 260
+        implicitWidth: root.circleSize
+        implicitHeight: root.circleSize
         Accessible.role: Accessible.StaticText
         Accessible.name: presenter.circleAccessibleName
 
         Shape {
             anchors.fill: parent
-            scale: presenter.full ? 1 : 0.55
-            opacity: presenter.full ? 1 : 0.75
+            scale: presenter.full ? 1 : root.restScale
+            opacity: presenter.full ? 1 : root.restOpacity
             Behavior on scale {
                 NumberAnimation { duration: presenter.fullChange; easing: SD3Motion.easeInOut }
             }
@@ -42,8 +48,8 @@ ColumnLayout {
             ShapePath {
                 strokeWidth: -1
                 fillGradient: RadialGradient {
-                    centerX: 130; centerY: 130; centerRadius: 130
-                    focalX: 130; focalY: 130
+                    centerX: root.circleSize / 2; centerY: centerX; centerRadius: centerX
+                    focalX: centerX; focalY: centerX
                     GradientStop { position: 0; color: root.gold(0.62) }
                     GradientStop { position: 0.2; color: root.gold(0.52) }
                     GradientStop { position: 0.4; color: root.gold(0.36) }
@@ -52,7 +58,14 @@ ColumnLayout {
                     GradientStop { position: 0.9; color: root.gold(0.025) }
                     GradientStop { position: 1; color: root.gold(0) }
                 }
-                PathAngleArc { centerX: 130; centerY: 130; radiusX: 130; radiusY: 130; startAngle: 0; sweepAngle: 360 }
+                PathAngleArc {
+                    centerX: root.circleSize / 2
+                    centerY: centerX
+                    radiusX: centerX
+                    radiusY: centerX
+                    startAngle: 0
+                    sweepAngle: 360
+                }
             }
         }
         SD3Text {

@@ -8,8 +8,13 @@ Item {
     property bool on: false
     signal clicked
 
-    implicitWidth: text.implicitWidth + 40
-    implicitHeight: 42
+    // The chip's own measures.
+    readonly property real sidePadding: 20
+    readonly property real chipHeight: 42
+    readonly property real pressedScale: 0.98
+
+    implicitWidth: text.implicitWidth + 2 * root.sidePadding
+    implicitHeight: root.chipHeight
 
     Accessible.role: Accessible.Button
     Accessible.name: label
@@ -20,7 +25,7 @@ Item {
 
     SD3PressStyle {
         anchors.fill: parent
-        pressScale: 0.98
+        pressScale: root.pressedScale
         focusRadius: height / 2
         onActivated: root.clicked()
 
@@ -28,8 +33,8 @@ Item {
             anchors.fill: parent
             radius: height / 2
             color: root.on ? SD3.primary : SD3.inset
-            border.width: 1
-            border.color: root.on ? "transparent" : Qt.rgba(1, 1, 1, 0.1125)
+            border.width: Size.line
+            border.color: root.on ? SD3.clear : SD3.hairline
         }
         Text {
             id: text

@@ -15,8 +15,10 @@ ColumnLayout {
     // The step grew below the visible part (the breathing guide, the verse, the rating):
     // the host scrolls to its end.
     signal reveal()
+    // Around the win step's next-step card.
+    readonly property real nextStepPadding: 22
 
-    spacing: 16
+    spacing: Space.xl
 
     CycleFlowPresenter { id: flow }
 
@@ -24,15 +26,15 @@ ColumnLayout {
         objectName: "cycle.crisis"
         visible: flow.crisisShown
         Layout.fillWidth: true
-        radius: 26
+        radius: Radius.l
         sheen: SD3Sheen.TopLeft
         Item {
-            implicitHeight: crisis.implicitHeight + 48
+            implicitHeight: crisis.implicitHeight + 2 * Space.card
             ColumnLayout {
                 id: crisis
                 anchors.fill: parent
-                anchors.margins: 24
-                spacing: 12
+                anchors.margins: Space.card
+                spacing: Space.m
                 SD3Text {
                     Layout.fillWidth: true
                     text: flow.text.crisisTitle
@@ -48,7 +50,7 @@ ColumnLayout {
                     wrapMode: Text.Wrap
                 }
                 RowLayout {
-                    spacing: 10
+                    spacing: Space.s
                     SD3Button {
                         objectName: "cycle.crisis.call"
                         label: flow.text.call
@@ -144,7 +146,7 @@ ColumnLayout {
     Component {
         id: winStep
         ColumnLayout {
-            spacing: 16
+            spacing: Space.xl
             SD3Text {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
@@ -155,15 +157,15 @@ ColumnLayout {
             }
             SD3Glass {
                 Layout.fillWidth: true
-                radius: 26
+                radius: Radius.l
                 sheen: SD3Sheen.TopLeft
                 Item {
-                    implicitHeight: nextStep.implicitHeight + 44
+                    implicitHeight: nextStep.implicitHeight + 2 * root.nextStepPadding
                     ColumnLayout {
                         id: nextStep
                         anchors.fill: parent
-                        anchors.margins: 22
-                        spacing: 6
+                        anchors.margins: root.nextStepPadding
+                        spacing: Space.xs
                         SD3Text {
                             text: flow.text.nextStepLabel
                             style: SD3Type.Callout

@@ -23,6 +23,24 @@ Item {
     readonly property alias scroller: scroller
     readonly property Item cycleFlow: flowLoader.item as Item
 
+    // The section's own measures.
+    readonly property real columnWidth: 720
+    readonly property real columnSide: 36
+    readonly property real columnTop: 30
+    readonly property real columnBottom: 40
+    readonly property real cardSpacing: 20
+    readonly property real markSize: 150
+    readonly property real statusPressScale: 0.99
+    readonly property real titleTopPadding: 30
+    readonly property real titleSize: 40
+    readonly property real titleTracking: -0.5
+    readonly property real detailChevronRoom: 24
+    readonly property real closeSize: 40
+    readonly property real closeInset: 20
+    readonly property real closePressScale: 0.94
+    // Bringing the top of the section into view.
+    readonly property int scrollMs: 350
+
     HomePresenter {
         id: presenter
         engine: root.engine
@@ -48,7 +66,7 @@ Item {
         id: scrollAnimation
         target: scroller
         property: "contentY"
-        duration: 350
+        duration: root.scrollMs
         easing: SD3Motion.easeOut
     }
 
@@ -79,7 +97,7 @@ Item {
         objectName: "home.scroller"
         anchors.fill: parent
         contentWidth: width
-        contentHeight: column.implicitHeight + 70
+        contentHeight: column.implicitHeight + root.columnTop + root.columnBottom
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         ScrollBar.vertical: ScrollBar {}
@@ -88,10 +106,10 @@ Item {
 
         ColumnLayout {
             id: column
-            width: Math.min(720, scroller.width - 72)
+            width: Math.min(root.columnWidth, scroller.width - 2 * root.columnSide)
             x: (scroller.width - width) / 2
-            y: 30
-            spacing: 20
+            y: root.columnTop
+            spacing: root.cardSpacing
             enabled: !presenter.busy
 
             SD3Appear {
@@ -116,7 +134,7 @@ Item {
                         id: statusCard
                         objectName: "home.statusCard"
                         Layout.fillWidth: true
-                        implicitHeight: statusFace.implicitHeight + 32
+                        implicitHeight: statusFace.implicitHeight + 2 * Space.xl
                         readonly property bool active: !presenter.inCycle && presenter.live
                         Accessible.role: Accessible.Button
                         Accessible.name: presenter.statusAccessibleName
@@ -124,24 +142,24 @@ Item {
 
                         SD3PressStyle {
                             anchors.fill: parent
-                            pressScale: 0.99
+                            pressScale: root.statusPressScale
                             active: statusCard.active
                             onActivated: root.openDevices()
 
                             ColumnLayout {
                                 id: statusFace
                                 anchors.horizontalCenter: parent.horizontalCenter
-                                y: 16
+                                y: Space.xl
                                 width: parent.width
                                 spacing: 0
                                 Item {
                                     Layout.alignment: Qt.AlignHCenter
-                                    implicitWidth: 150
-                                    implicitHeight: 150
+                                    implicitWidth: root.markSize
+                                    implicitHeight: root.markSize
                                     SD3ProgressMark {
                                         objectName: "home.progressMark"
                                         anchors.centerIn: parent
-                                        size: 150
+                                        size: root.markSize
                                         done: presenter.progressDone
                                         stamped: presenter.stamped
                                         opacity: presenter.progressShown ? 1 : 0
@@ -155,7 +173,7 @@ Item {
                                     StewardMarkView {
                                         objectName: "home.mark"
                                         anchors.centerIn: parent
-                                        size: 150
+                                        size: root.markSize
                                         state: presenter.protectionState
                                         opacity: presenter.progressShown ? 0 : 1
                                         Behavior on opacity {
@@ -175,26 +193,26 @@ Item {
                                     Text {
                                         objectName: "home.title"
                                         Layout.fillWidth: true
-                                        Layout.topMargin: 30
+                                        Layout.topMargin: root.titleTopPadding
                                         horizontalAlignment: Text.AlignHCenter
                                         wrapMode: Text.Wrap
                                         text: presenter.title
                                         textFormat: Text.PlainText
-                                        font.family: SD3Type.named("Urbanist-Light", 40, SD3Type.Light).family
-                                        font.weight: SD3Type.named("Urbanist-Light", 40, SD3Type.Light).weight
-                                        font.pixelSize: 40
-                                        font.letterSpacing: -0.5
+                                        font.family: SD3Type.named("Urbanist-Light", root.titleSize, SD3Type.Light).family
+                                        font.weight: SD3Type.named("Urbanist-Light", root.titleSize, SD3Type.Light).weight
+                                        font.pixelSize: root.titleSize
+                                        font.letterSpacing: root.titleTracking
                                         color: SD3.text
                                     }
                                     RowLayout {
                                         Layout.fillWidth: false
                                         Layout.alignment: Qt.AlignHCenter
-                                        Layout.topMargin: 8
+                                        Layout.topMargin: Space.gap
                                         Layout.maximumWidth: statusFace.width
-                                        spacing: 6
+                                        spacing: Space.xs
                                         SD3Text {
                                             objectName: "home.detail"
-                                            Layout.maximumWidth: statusFace.width - 24
+                                            Layout.maximumWidth: statusFace.width - root.detailChevronRoom
                                             horizontalAlignment: Text.AlignHCenter
                                             wrapMode: Text.Wrap
                                             text: presenter.detail
@@ -204,7 +222,7 @@ Item {
                                         SymbolIcon {
                                             visible: !presenter.inCycle
                                             name: "chevron.right"
-                                            size: 12
+                                            size: Size.captionSymbol
                                             color: SD3.text2
                                         }
                                     }
@@ -215,7 +233,7 @@ Item {
                     SD3Button {
                         objectName: "home.statusButton"
                         Layout.alignment: Qt.AlignHCenter
-                        Layout.topMargin: 4
+                        Layout.topMargin: Space.xxs
                         visible: presenter.statusButtonVisible
                         label: presenter.statusButtonTitle
                         kind: presenter.statusButtonPrimary ? SD3ButtonKind.Primary : SD3ButtonKind.Secondary
@@ -270,7 +288,7 @@ Item {
                     index: 3
                     width: parent.width
                     RowLayout {
-                        spacing: 16
+                        spacing: Space.xl
                         SD3StatCard {
                             objectName: "home.devices"
                             Layout.fillWidth: true
@@ -314,14 +332,14 @@ Item {
                         }
                         Row {
                             visible: presenter.members.count > 0
-                            spacing: 10
+                            spacing: Space.s
                             Repeater {
                                 model: presenter.members
                                 SD3Avatar {
                                     required initials
                                     required photo
                                     required pending
-                                    size: 48
+                                    size: Size.avatar
                                 }
                             }
                         }
@@ -335,10 +353,10 @@ Item {
     Item {
         id: closeButton
         objectName: "home.close"
-        x: 20
-        y: 16
-        width: 40
-        height: 40
+        x: root.closeInset
+        y: Space.xl
+        width: root.closeSize
+        height: root.closeSize
         opacity: presenter.flowShown ? 1 : 0
         enabled: presenter.inCycle && !presenter.busy
         Behavior on opacity { NumberAnimation { duration: presenter.flowShown ? presenter.flowFadeIn : presenter.flowFadeOut } }
@@ -348,21 +366,21 @@ Item {
         Accessible.onPressAction: presenter.leaveCycle()
         SD3PressStyle {
             anchors.fill: parent
-            pressScale: 0.94
+            pressScale: root.closePressScale
             active: closeButton.enabled
-            focusRadius: 20
+            focusRadius: root.closeSize / 2
             onActivated: presenter.leaveCycle()
             Rectangle {
                 anchors.fill: parent
-                radius: 20
+                radius: root.closeSize / 2
                 color: SD3.inset
-                border.width: 1
-                border.color: Qt.rgba(1, 1, 1, 0.1375)
+                border.width: Size.line
+                border.color: SD3.ring
             }
             SymbolIcon {
                 anchors.centerIn: parent
                 name: "xmark"
-                size: 15
+                size: Size.discSymbol
                 color: SD3.text
             }
         }
@@ -375,6 +393,9 @@ Item {
         required property HomePresenter home
         property int index
         default property alias content: holder.data
+        // How far each card slides: the first the least.
+        readonly property real drop: 28
+        readonly property real dropStep: 6
         Layout.fillWidth: true
         implicitHeight: holder.childrenRect.height
         opacity: home.homeShown ? 1 : 0
@@ -382,7 +403,7 @@ Item {
         Item {
             id: holder
             width: parent.width
-            y: leaving.home.homeShown || leaving.home.reduceMotion ? 0 : 28 + 6 * leaving.index
+            y: leaving.home.homeShown || leaving.home.reduceMotion ? 0 : leaving.drop + leaving.dropStep * leaving.index
             Behavior on y { NumberAnimation { duration: leaving.home.homeShown ? leaving.home.homeFadeIn : leaving.home.homeFadeOut } }
         }
     }

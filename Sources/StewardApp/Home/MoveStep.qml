@@ -10,7 +10,11 @@ ColumnLayout {
     signal next()
     readonly property alias presenter: presenter
 
-    spacing: 18
+    // The list's own measures.
+    readonly property real rowSidePadding: 22
+    readonly property real markSize: 22
+
+    spacing: Space.xxl
 
     MoveStepPresenter { id: presenter }
 
@@ -21,7 +25,7 @@ ColumnLayout {
 
     SD3Glass {
         Layout.fillWidth: true
-        radius: 26
+        radius: Radius.l
         sheen: SD3Sheen.NoSheen
         // Rows reach the rounded corners.
         clipsToShape: true
@@ -42,7 +46,7 @@ ColumnLayout {
                             objectName: "move.row." + moveRow.index
                             readonly property bool chosen: presenter.choice === moveRow.modelData
                             width: parent.width
-                            height: rowContent.implicitHeight + 32
+                            height: rowContent.implicitHeight + 2 * Space.xl
                             Accessible.role: Accessible.Button
                             Accessible.name: moveRow.modelData
                             Accessible.selected: chosen
@@ -50,22 +54,22 @@ ColumnLayout {
                             TapHandler { onTapped: presenter.choose(moveRow.modelData) }
                             Row {
                                 id: rowContent
-                                x: 22
+                                x: root.rowSidePadding
                                 anchors.verticalCenter: parent.verticalCenter
-                                spacing: 14
+                                spacing: Space.l
                                 Rectangle {
-                                    width: 22
-                                    height: 22
-                                    radius: 11
+                                    width: root.markSize
+                                    height: root.markSize
+                                    radius: root.markSize / 2
                                     anchors.verticalCenter: parent.verticalCenter
-                                    color: row.chosen ? SD3.primary : "transparent"
-                                    border.width: 1.5
+                                    color: row.chosen ? SD3.primary : SD3.clear
+                                    border.width: Size.strongLine
                                     border.color: row.chosen ? SD3.primary : SD3.outline
                                     SymbolIcon {
                                         anchors.centerIn: parent
                                         visible: row.chosen
                                         name: "checkmark"
-                                        size: 11
+                                        size: Size.tinySymbol
                                         color: SD3.primaryText
                                     }
                                 }
@@ -80,8 +84,8 @@ ColumnLayout {
                         Rectangle {
                             visible: moveRow.index < presenter.moves.length - 1
                             width: parent.width
-                            height: 1
-                            color: Qt.rgba(1, 1, 1, 0.08)
+                            height: Size.line
+                            color: SD3.divider
                         }
                     }
                 }

@@ -14,10 +14,11 @@ ColumnLayout {
     // The guide opened below the feelings: the host brings it into view.
     signal reveal()
     readonly property alias presenter: presenter
+    readonly property real ownWordsHeight: 44
     readonly property bool breathing: presenter.breathing
     onBreathingChanged: if (breathing) reveal()
 
-    spacing: 18
+    spacing: Space.xxl
 
     NameAndBreathePresenter {
         id: presenter
@@ -33,7 +34,7 @@ ColumnLayout {
         objectName: "name.chips"
         Layout.fillWidth: true
         Layout.preferredHeight: implicitHeight
-        spacing: 8
+        spacing: Space.gap
         Repeater {
             model: presenter.chips
             Chip {
@@ -51,7 +52,7 @@ ColumnLayout {
         objectName: "name.own"
         visible: presenter.ownVisible
         placeholder: presenter.text.placeholder
-        minHeight: 44
+        minHeight: root.ownWordsHeight
         onTextChanged: presenter.own = text
     }
 

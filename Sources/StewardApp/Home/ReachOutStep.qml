@@ -17,7 +17,12 @@ ColumnLayout {
     readonly property bool reached: presenter.hasReached
     onReachedChanged: if (reached) reveal()
 
-    spacing: 16
+    // The step's own measures.
+    readonly property real messageHeight: 60
+    readonly property real ratingSize: 52
+    readonly property real pressedScale: 0.98
+
+    spacing: Space.xl
 
     ReachOutPresenter {
         id: presenter
@@ -33,14 +38,14 @@ ColumnLayout {
     WellEditor {
         objectName: "reach.editor"
         placeholder: presenter.text.placeholder
-        minHeight: 60
+        minHeight: root.messageHeight
         Component.onCompleted: text = presenter.message
         onTextChanged: presenter.message = text
     }
 
     RowLayout {
         Layout.fillWidth: true
-        spacing: 10
+        spacing: Space.s
         SD3Button {
             objectName: "reach.send"
             visible: presenter.canMessageCircle
@@ -99,15 +104,15 @@ ColumnLayout {
         objectName: "reach.rating"
         visible: presenter.hasReached
         Layout.fillWidth: true
-        radius: 26
+        radius: Radius.l
         sheen: SD3Sheen.TopLeft
         Item {
-            implicitHeight: rating.implicitHeight + 48
+            implicitHeight: rating.implicitHeight + 2 * Space.card
             ColumnLayout {
                 id: rating
                 anchors.fill: parent
-                anchors.margins: 24
-                spacing: 14
+                anchors.margins: Space.card
+                spacing: Space.l
                 SD3Text {
                     text: presenter.text.ratingTitle
                     style: SD3Type.BodyStrong
@@ -127,20 +132,20 @@ ColumnLayout {
                             Layout.fillWidth: index < 4
                             Item {
                                 objectName: "reach.rate." + cell.value
-                                implicitWidth: 52
-                                implicitHeight: 52
+                                implicitWidth: root.ratingSize
+                                implicitHeight: root.ratingSize
                                 Accessible.role: Accessible.Button
                                 Accessible.name: cell.value + " of 5"
                                 Accessible.selected: cell.selected
                                 Accessible.onPressAction: presenter.rate(cell.value)
                                 SD3PressStyle {
                                     anchors.fill: parent
-                                    pressScale: 0.98
-                                    focusRadius: 26
+                                    pressScale: root.pressedScale
+                                    focusRadius: root.ratingSize / 2
                                     onActivated: presenter.rate(cell.value)
                                     Rectangle {
                                         anchors.fill: parent
-                                        radius: 26
+                                        radius: root.ratingSize / 2
                                         color: cell.selected ? SD3.primary : SD3.inset
                                     }
                                     SD3Text {

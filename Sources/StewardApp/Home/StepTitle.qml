@@ -6,7 +6,7 @@ import Steward
 ColumnLayout {
     property string title
     property string sub
-    spacing: 6
+    spacing: Space.xs
     Layout.fillWidth: true
 
     SD3Text {

@@ -13,7 +13,17 @@ ColumnLayout {
     readonly property bool typing: presenter.typing
     onTypingChanged: if (typing) reveal()
 
-    spacing: presenter.typing ? 16 : 18
+    // The step's own measures.
+    readonly property real cardHeight: 200
+    readonly property real perspective: 0.6
+    readonly property int flipMs: 420
+    readonly property real verseCardPadding: 22
+    readonly property real verseLineSpacing: 5
+    readonly property real typingHeight: 90
+    readonly property real progressHeight: 4
+    readonly property int progressMs: 200
+
+    spacing: presenter.typing ? Space.xl : Space.xxl
 
     TruthStepPresenter { id: presenter }
 
@@ -31,10 +41,10 @@ ColumnLayout {
         property bool instant: false
         // How far the card has turned, 0 (the lie) to 1 (the truth).
         property real turn: presenter.flipped ? 1 : 0
-        Behavior on turn { enabled: !card.instant; NumberAnimation { duration: 420; easing: SD3Motion.easeInOut } }
+        Behavior on turn { enabled: !card.instant; NumberAnimation { duration: root.flipMs; easing: SD3Motion.easeInOut } }
         visible: !presenter.typing
         Layout.fillWidth: true
-        Layout.preferredHeight: 200
+        Layout.preferredHeight: root.cardHeight
         Accessible.role: Accessible.Button
         Accessible.name: presenter.cardAccessibleName
         Accessible.onPressAction: presenter.flip()
@@ -49,8 +59,8 @@ ColumnLayout {
             const sin = Math.sin(a)
             const cx = width / 2
             const cy = height / 2
-            const p = sin * 0.6 / Math.max(1, width, height)
-            const fit = 1 - Math.abs(sin) * 0.6 * cx / Math.max(1, width, height)
+            const p = sin * root.perspective / Math.max(1, width, height)
+            const fit = 1 - Math.abs(sin) * root.perspective * cx / Math.max(1, width, height)
             const ax = cx * p + fit * Math.cos(a)
             return Qt.matrix4x4(ax, 0, 0, cx - ax * cx,
                                 cy * p, fit, 0, cy * (1 - fit) - cy * p * cx,
@@ -61,7 +71,7 @@ ColumnLayout {
         SD3Glass {
             objectName: "truth.lieFace"
             anchors.fill: parent
-            radius: 26
+            radius: Radius.l
             sheen: SD3Sheen.TopLeft
             opacity: 1 - card.turn
             transform: Matrix4x4 { matrix: card.turned(90 * card.turn) }
@@ -76,7 +86,7 @@ ColumnLayout {
         Rectangle {
             objectName: "truth.truthFace"
             anchors.fill: parent
-            radius: 26
+            radius: Radius.l
             color: SD3.primary
             opacity: card.turn
             transform: Matrix4x4 { matrix: card.turned(-90 * (1 - card.turn)) }
@@ -89,12 +99,14 @@ ColumnLayout {
     }
 
     component Face: ColumnLayout {
+        id: face
         property string label
         property string body
         property bool truth
+        readonly property real inset: 28
         anchors.fill: parent
-        anchors.margins: 28
-        spacing: 10
+        anchors.margins: face.inset
+        spacing: Space.s
         Item { Layout.fillHeight: true }
         SD3Text {
             text: parent.label
@@ -114,7 +126,7 @@ ColumnLayout {
     RowLayout {
         visible: !presenter.typing
         Layout.fillWidth: true
-        spacing: 10
+        spacing: Space.s
         SD3Button {
             objectName: "truth.another"
             label: presenter.text.another
@@ -148,22 +160,22 @@ ColumnLayout {
     SD3Glass {
         visible: presenter.typing
         Layout.fillWidth: true
-        radius: 26
+        radius: Radius.l
         sheen: SD3Sheen.TopLeft
         Item {
-            implicitHeight: verse.implicitHeight + 44
+            implicitHeight: verse.implicitHeight + 2 * root.verseCardPadding
             ColumnLayout {
                 id: verse
                 anchors.fill: parent
-                anchors.margins: 22
-                spacing: 8
+                anchors.margins: root.verseCardPadding
+                spacing: Space.gap
                 SD3Text {
                     objectName: "truth.verse"
                     Layout.fillWidth: true
                     text: presenter.verseText
                     style: SD3Type.Body
                     color: SD3.text
-                    lineHeight: font.pixelSize + 5
+                    lineHeight: font.pixelSize + root.verseLineSpacing
                     lineHeightMode: Text.FixedHeight
                     wrapMode: Text.Wrap
                 }
@@ -181,7 +193,7 @@ ColumnLayout {
         objectName: "truth.editor"
         visible: presenter.typing
         placeholder: presenter.text.placeholder
-        minHeight: 90
+        minHeight: root.typingHeight
         highlight: presenter.written
         onTextChanged: presenter.typed = text
     }
@@ -190,18 +202,18 @@ ColumnLayout {
         objectName: "truth.progress"
         visible: presenter.typing
         Layout.fillWidth: true
-        Layout.preferredHeight: 4
+        Layout.preferredHeight: root.progressHeight
         Rectangle {
             anchors.fill: parent
-            radius: 2
+            radius: root.progressHeight / 2
             color: SD3.inset
         }
         Rectangle {
             height: parent.height
-            radius: 2
+            radius: root.progressHeight / 2
             color: SD3.primary
             width: parent.width * presenter.progress
-            Behavior on width { NumberAnimation { duration: 200; easing: SD3Motion.easeOut } }
+            Behavior on width { NumberAnimation { duration: root.progressMs; easing: SD3Motion.easeOut } }
         }
     }
 

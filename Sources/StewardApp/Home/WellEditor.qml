@@ -11,17 +11,23 @@ Rectangle {
     property bool highlight: false
     readonly property alias editor: editor
 
+    // The well's own measures.
+    readonly property real cornerRadius: 20
+    // The placeholder sits where the first typed character will.
+    readonly property real placeholderInset: 5
+    readonly property real placeholderTop: 1
+
     Layout.fillWidth: true
-    implicitHeight: Math.max(minHeight, editor.contentHeight) + 28
-    radius: 20
+    implicitHeight: Math.max(minHeight, editor.contentHeight) + 2 * Space.l
+    radius: root.cornerRadius
     color: SD3.inset
-    border.width: 1
-    border.color: highlight ? SD3.primary : Qt.rgba(1, 1, 1, 0.1375)
+    border.width: Size.line
+    border.color: highlight ? SD3.primary : SD3.ring
 
     SD3Text {
-        x: 14 + 5
-        y: 14 + 1
-        width: parent.width - 38
+        x: Space.l + root.placeholderInset
+        y: Space.l + root.placeholderTop
+        width: parent.width - 2 * (Space.l + root.placeholderInset)
         visible: editor.text.length === 0
         text: root.placeholder
         style: SD3Type.Body
@@ -31,13 +37,13 @@ Rectangle {
 
     TextEdit {
         id: editor
-        x: 14
-        y: 14
-        width: parent.width - 28
+        x: Space.l
+        y: Space.l
+        width: parent.width - 2 * Space.l
         height: Math.max(root.minHeight, contentHeight)
         wrapMode: TextEdit.Wrap
         textFormat: TextEdit.PlainText
-        font: SD3Type.named("Urbanist-Regular", 17, SD3Type.Regular)
+        font: SD3Type.face(SD3Type.Body)
         color: SD3.text
         selectionColor: SD3.outline
         selectByMouse: true

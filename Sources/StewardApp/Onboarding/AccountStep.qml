@@ -8,9 +8,11 @@ ColumnLayout {
     id: root
     objectName: "onboarding.account"
     required property OnboardingViewPresenter wizard
+    readonly property real buttonsBottomPadding: 20
 
     spacing: 0
     SignInView {
+        id: signIn
         Layout.fillWidth: true
         Layout.fillHeight: true
         form: root.wizard.signInForm
@@ -20,9 +22,9 @@ ColumnLayout {
     ButtonRow {
         name: "onboarding.account"
         Layout.alignment: Qt.AlignHCenter
-        Layout.maximumWidth: 380
+        Layout.maximumWidth: signIn.formWidth
         Layout.topMargin: 0
-        Layout.bottomMargin: 20
+        Layout.bottomMargin: root.buttonsBottomPadding
         backTitle: root.wizard.texts.backTitle
         primaryTitle: root.wizard.accountPrimaryTitle
         primaryEnabled: root.wizard.accountPrimaryEnabled

@@ -15,9 +15,9 @@ RowLayout {
     signal backClicked()
     signal primaryClicked()
 
-    spacing: 12
+    spacing: Space.m
     Layout.fillWidth: true
-    Layout.topMargin: 4
+    Layout.topMargin: Space.xxs
 
     SD2Button {
         id: back
@@ -40,7 +40,7 @@ RowLayout {
         text: root.primaryTitle
         kind: SD2ButtonKind.Primary
         enabled: root.primaryEnabled
-        opacity: enabled ? (down ? SD2.pressedOpacity : 1) : 0.55
+        opacity: enabled ? (down ? SD2.pressedOpacity : 1) : SD2.disabledOpacity
         onClicked: root.primaryClicked()
     }
 }

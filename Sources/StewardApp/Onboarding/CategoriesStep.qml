@@ -12,23 +12,23 @@ StepFrame {
 
     title: root.wizard.texts.settingsTitle
     subtitle: root.wizard.settingsSubtitle
-    topGap: 12
+    topGap: Space.m
     markSize: 64
-    headingSpacing: 6
-    headingPadding: 10
+    headingSpacing: Space.xs
+    headingPadding: Space.s
     titleSize: 24
     subtitleSize: 14
     extraLineSpacing: 0
-    subtitleWidth: 420
+    subtitleWidth: Size.paragraphWidth
     middleGap: 20
-    contentSpacing: 10
+    contentSpacing: Space.s
     contentWidth: 480
-    bottomGap: 12
+    bottomGap: Space.m
 
     Rectangle {
         Layout.fillWidth: true
         implicitHeight: categoryList.implicitHeight
-        radius: 26
+        radius: Radius.l
         color: SD2.card
         ColumnLayout {
             id: categoryList
@@ -60,10 +60,10 @@ StepFrame {
         }
         Rectangle {
             anchors.fill: parent
-            radius: 26
+            radius: Radius.l
             color: "transparent"
-            border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.1125)
+            border.width: Size.line
+            border.color: SD2.groupBorder
         }
     }
     StatusLine {

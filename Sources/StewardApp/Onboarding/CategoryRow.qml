@@ -14,8 +14,16 @@ T.CheckBox {
     property bool on: false
     property bool alwaysOn: false
 
+    // The row's own measures.
+    readonly property real rowVerticalPadding: 11
+    readonly property real boxSize: 20
+    readonly property real boxRadius: 5
+    readonly property real titleGap: 1
+    readonly property real focusRadius: 10
+    readonly property real alwaysOnOpacity: 0.75
+
     Layout.fillWidth: true
-    implicitHeight: row.implicitHeight + 22
+    implicitHeight: row.implicitHeight + 2 * root.rowVerticalPadding
     focusPolicy: Qt.StrongFocus
     checked: on
     nextCheckState: () => checkState
@@ -26,41 +34,41 @@ T.CheckBox {
     SD3FocusRing {
         anchors.margins: 0
         shown: root.visualFocus
-        controlRadius: 10
+        controlRadius: root.focusRadius
     }
 
     RowLayout {
         id: row
         anchors.fill: parent
-        anchors.leftMargin: 14
-        anchors.rightMargin: 14
-        anchors.topMargin: 11
-        anchors.bottomMargin: 11
-        spacing: 12
+        anchors.leftMargin: Space.l
+        anchors.rightMargin: Space.l
+        anchors.topMargin: root.rowVerticalPadding
+        anchors.bottomMargin: root.rowVerticalPadding
+        spacing: Space.m
 
         Item {
-            implicitWidth: 20
-            implicitHeight: 20
-            opacity: root.alwaysOn ? 0.75 : 1
+            implicitWidth: root.boxSize
+            implicitHeight: root.boxSize
+            opacity: root.alwaysOn ? root.alwaysOnOpacity : 1
             Rectangle {
                 anchors.fill: parent
-                radius: 5
+                radius: root.boxRadius
                 color: root.on ? SD2.primary : "transparent"
-                border.width: 1.5
+                border.width: Size.strongLine
                 border.color: root.on ? SD2.primary : SD2.outline
             }
             SymbolIcon {
                 anchors.centerIn: parent
                 visible: root.on
                 name: "checkmark"
-                size: 11
+                size: Size.tinySymbol
                 weight: Font.Bold
                 color: SD2.primaryText
             }
         }
 
         ColumnLayout {
-            spacing: 1
+            spacing: root.titleGap
             Text {
                 text: root.title
                 textFormat: Text.PlainText

@@ -10,18 +10,18 @@ StepFrame {
 
     title: root.wizard.emailTitle
     subtitle: root.wizard.emailSubtitle
-    topGap: 12
+    topGap: Space.m
     markSize: 72
-    headingSpacing: 6
-    headingPadding: 10
+    headingSpacing: Space.xs
+    headingPadding: Space.s
     titleSize: 24
     subtitleSize: 14
-    extraLineSpacing: 2
+    extraLineSpacing: Space.hair
     subtitleWidth: 440
-    middleGap: 18
+    middleGap: Space.xxl
     contentSpacing: 9
     contentWidth: 400
-    bottomGap: 12
+    bottomGap: Space.m
 
     LabeledField {
         objectName: "onboarding.email.address"
@@ -34,12 +34,12 @@ StepFrame {
         objectName: "onboarding.email.note"
         visible: root.wizard.remoteSteward
         Layout.fillWidth: true
-        Layout.topMargin: 2
-        spacing: 8
+        Layout.topMargin: Space.hair
+        spacing: Space.gap
         SymbolIcon {
             Layout.alignment: Qt.AlignTop
             name: "exclamationmark.circle.fill"
-            size: 12
+            size: Size.captionSymbol
             weight: Font.DemiBold
             color: SD2.attention
         }

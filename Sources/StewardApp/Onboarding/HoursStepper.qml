@@ -12,10 +12,16 @@ T.SpinBox {
     editable: false
     focusPolicy: Qt.StrongFocus
 
-    implicitWidth: 112
-    implicitHeight: 32
-    leftPadding: 32
-    rightPadding: 32
+    // The stepper's own measures.
+    readonly property real stepperWidth: 112
+    readonly property real stepperHeight: 32
+    readonly property real buttonWidth: 32
+    readonly property real endOpacity: 0.4
+
+    implicitWidth: control.stepperWidth
+    implicitHeight: control.stepperHeight
+    leftPadding: control.buttonWidth
+    rightPadding: control.buttonWidth
 
     contentItem: Text {
         text: control.value
@@ -29,9 +35,9 @@ T.SpinBox {
     down.indicator: Item {
         objectName: "decrease"
         x: 0
-        width: 32
+        width: control.buttonWidth
         height: control.height
-        opacity: control.value > control.from ? 1 : 0.4
+        opacity: control.value > control.from ? 1 : control.endOpacity
         Text {
             anchors.centerIn: parent
             text: "\u2212"
@@ -43,9 +49,9 @@ T.SpinBox {
     up.indicator: Item {
         objectName: "increase"
         x: control.width - width
-        width: 32
+        width: control.buttonWidth
         height: control.height
-        opacity: control.value < control.to ? 1 : 0.4
+        opacity: control.value < control.to ? 1 : control.endOpacity
         Text {
             anchors.centerIn: parent
             text: "+"
@@ -57,9 +63,9 @@ T.SpinBox {
     background: Rectangle {
         radius: height / 2
         color: SD2.inset
-        border.width: control.activeFocus ? 1.5 : 1
+        border.width: control.activeFocus ? Size.strongLine : Size.line
         border.color: control.activeFocus ? SD2.primary
-                                          : Qt.rgba(SD2.outline.r, SD2.outline.g, SD2.outline.b, 0.55)
+                                          : SD2.fieldBorder
     }
 
     Accessible.role: Accessible.SpinBox

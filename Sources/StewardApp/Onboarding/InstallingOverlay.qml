@@ -11,6 +11,13 @@ Item {
     property string title
     property string text
 
+    // The overlay's own measures.
+    readonly property real spinnerSize: 32
+    readonly property real spinnerLine: 3
+    readonly property real spinnerArc: 100
+    readonly property int spinnerTurnMs: 900
+    readonly property real textWidth: 360
+
     // Pointer input stops here.
     MouseArea {
         anchors.fill: parent
@@ -22,36 +29,36 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.45)
+        color: SD2.scrim
     }
 
     Rectangle {
         objectName: "overlayCard"
         anchors.centerIn: parent
-        width: card.implicitWidth + 56
-        height: card.implicitHeight + 56
-        radius: 30
+        width: card.implicitWidth + 2 * Space.page
+        height: card.implicitHeight + 2 * Space.page
+        radius: Radius.xl
         color: SD2.bg
 
         Rectangle {
             anchors.fill: parent
-            radius: 30
+            radius: Radius.xl
             color: SD2.card
-            border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.1125)
+            border.width: Size.line
+            border.color: SD2.groupBorder
         }
 
         ColumnLayout {
             id: card
             anchors.centerIn: parent
-            spacing: 14
+            spacing: Space.l
 
             // An indeterminate progress mark: an arc turning while shown.
             Item {
                 objectName: "overlayProgress"
                 Layout.alignment: Qt.AlignHCenter
-                implicitWidth: 32
-                implicitHeight: 32
+                implicitWidth: root.spinnerSize
+                implicitHeight: root.spinnerSize
                 Accessible.role: Accessible.ProgressBar
                 Accessible.name: root.title
                 Shape {
@@ -60,23 +67,37 @@ Item {
                     layer.enabled: true
                     layer.samples: 4
                     ShapePath {
-                        strokeColor: Qt.rgba(SD2.text.r, SD2.text.g, SD2.text.b, 0.18)
-                        strokeWidth: 3
+                        strokeColor: SD2.progressTrack
+                        strokeWidth: root.spinnerLine
                         fillColor: "transparent"
-                        PathAngleArc { centerX: 16; centerY: 16; radiusX: 13; radiusY: 13; startAngle: 0; sweepAngle: 360 }
+                        PathAngleArc {
+                            centerX: root.spinnerSize / 2
+                            centerY: root.spinnerSize / 2
+                            radiusX: root.spinnerSize / 2 - root.spinnerLine
+                            radiusY: radiusX
+                            startAngle: 0
+                            sweepAngle: 360
+                        }
                     }
                     ShapePath {
                         strokeColor: SD2.text
-                        strokeWidth: 3
+                        strokeWidth: root.spinnerLine
                         capStyle: ShapePath.RoundCap
                         fillColor: "transparent"
-                        PathAngleArc { centerX: 16; centerY: 16; radiusX: 13; radiusY: 13; startAngle: -90; sweepAngle: 100 }
+                        PathAngleArc {
+                            centerX: root.spinnerSize / 2
+                            centerY: root.spinnerSize / 2
+                            radiusX: root.spinnerSize / 2 - root.spinnerLine
+                            radiusY: radiusX
+                            startAngle: -90
+                            sweepAngle: root.spinnerArc
+                        }
                     }
                     RotationAnimator on rotation {
                         running: root.visible && !SD3Motion.reduceMotion
                         from: 0
                         to: 360
-                        duration: 900
+                        duration: root.spinnerTurnMs
                         loops: Animation.Infinite
                     }
                 }
@@ -92,8 +113,8 @@ Item {
             }
             Text {
                 Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: 360
-                Layout.preferredWidth: Math.min(360, implicitWidth)
+                Layout.maximumWidth: root.textWidth
+                Layout.preferredWidth: Math.min(root.textWidth, implicitWidth)
                 text: root.text
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap

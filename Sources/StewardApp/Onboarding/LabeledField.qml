@@ -15,7 +15,12 @@ ColumnLayout {
     readonly property alias input: input
     signal edited(string text)
 
-    spacing: 5
+    // The field's own measures.
+    readonly property real labelGap: 5
+    readonly property real horizontalPadding: 11
+    readonly property real verticalPadding: 9
+
+    spacing: root.labelGap
     Layout.fillWidth: true
 
     Text {
@@ -32,7 +37,7 @@ ColumnLayout {
         Layout.fillWidth: true
         text: root.text
         placeholderText: root.prompt
-        placeholderTextColor: Qt.rgba(SD2.text2.r, SD2.text2.g, SD2.text2.b, 0.7)
+        placeholderTextColor: SD2.placeholder
         echoMode: root.secure ? TextInput.Password : TextInput.Normal
         passwordCharacter: "\u2022"
         inputMethodHints: root.secure ? Qt.ImhHiddenText | Qt.ImhNoPredictiveText
@@ -41,17 +46,17 @@ ColumnLayout {
         color: SD2.text
         selectionColor: SD2.outline
         selectedTextColor: SD2.text
-        leftPadding: 11
-        rightPadding: 11
-        topPadding: 9
-        bottomPadding: 9
+        leftPadding: root.horizontalPadding
+        rightPadding: root.horizontalPadding
+        topPadding: root.verticalPadding
+        bottomPadding: root.verticalPadding
         selectByMouse: true
         Accessible.name: root.label
         background: Rectangle {
-            radius: 16
+            radius: Radius.m
             color: SD2.inset
-            border.width: 1
-            border.color: Qt.rgba(SD2.outline.r, SD2.outline.g, SD2.outline.b, 0.55)
+            border.width: Size.line
+            border.color: SD2.fieldBorder
         }
         onTextEdited: root.edited(text)
     }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
@@ -20,9 +22,22 @@ Rectangle {
     signal selectClicked()
     signal toggleDetailClicked()
 
+    // The card's own measures.
+    readonly property real radioSize: 20
+    readonly property real radioDotSize: 11
+    readonly property real radioTopPadding: 1
+    readonly property real chevronFrame: 26
+    readonly property real detailTopPadding: 11
+    readonly property real featureGap: 7
+    readonly property real featureMarkWidth: 14
+    readonly property real featureSymbol: 10
+    readonly property real selectedLine: 2
+    // Choosing a card and opening its details.
+    readonly property int choiceMs: 220
+
     Layout.fillWidth: true
     implicitHeight: column.implicitHeight
-    radius: 26
+    radius: Radius.l
     color: SD2.card
     clip: true
 
@@ -37,7 +52,7 @@ Rectangle {
             id: head
             objectName: root.name + ".head"
             Layout.fillWidth: true
-            implicitHeight: headRow.implicitHeight + 28
+            implicitHeight: headRow.implicitHeight + 2 * Space.l
             focusPolicy: Qt.StrongFocus
             checked: root.selected
             autoExclusive: false
@@ -50,41 +65,41 @@ Rectangle {
             SD3FocusRing {
                 anchors.margins: 0
                 shown: head.visualFocus
-                controlRadius: 16
+                controlRadius: Radius.m
             }
 
             RowLayout {
                 id: headRow
                 anchors.fill: parent
-                anchors.margins: 14
-                spacing: 12
+                anchors.margins: Space.l
+                spacing: Space.m
 
                 // The radio mark.
                 Rectangle {
                     Layout.alignment: Qt.AlignTop
-                    Layout.topMargin: 1
-                    implicitWidth: 20
-                    implicitHeight: 20
-                    radius: 10
+                    Layout.topMargin: root.radioTopPadding
+                    implicitWidth: root.radioSize
+                    implicitHeight: root.radioSize
+                    radius: root.radioSize / 2
                     color: "transparent"
-                    border.width: 1.5
+                    border.width: Size.strongLine
                     border.color: root.selected ? SD2.primary : SD2.outline
-                    Behavior on border.color { ColorAnimation { duration: SD3Motion.reduceMotion ? 0 : 220 } }
+                    Behavior on border.color { ColorAnimation { duration: SD3Motion.reduceMotion ? 0 : root.choiceMs } }
                     Rectangle {
                         anchors.centerIn: parent
-                        width: 11
-                        height: 11
-                        radius: 5.5
+                        width: root.radioDotSize
+                        height: root.radioDotSize
+                        radius: root.radioDotSize / 2
                         color: SD2.primary
                         opacity: root.selected ? 1 : 0
-                        Behavior on opacity { NumberAnimation { duration: SD3Motion.reduceMotion ? 0 : 220 } }
+                        Behavior on opacity { NumberAnimation { duration: SD3Motion.reduceMotion ? 0 : root.choiceMs } }
                     }
                 }
 
                 ColumnLayout {
                     Layout.alignment: Qt.AlignTop
                     Layout.fillWidth: true
-                    spacing: 3
+                    spacing: Space.textGap
                     Text {
                         text: root.title
                         textFormat: Text.PlainText
@@ -102,16 +117,16 @@ Rectangle {
                 }
 
                 Item {
-                    Layout.minimumWidth: 8
-                    Layout.preferredWidth: 8
+                    Layout.minimumWidth: Space.gap
+                    Layout.preferredWidth: Space.gap
                 }
 
                 T.AbstractButton {
                     id: chevron
                     objectName: root.name + ".chevron"
                     Layout.alignment: Qt.AlignTop
-                    implicitWidth: 26
-                    implicitHeight: 26
+                    implicitWidth: root.chevronFrame
+                    implicitHeight: root.chevronFrame
                     focusPolicy: Qt.StrongFocus
                     onClicked: root.toggleDetailClicked()
                     Accessible.role: Accessible.Button
@@ -119,11 +134,11 @@ Rectangle {
                     SymbolIcon {
                         anchors.centerIn: parent
                         name: "chevron.down"
-                        size: 11
+                        size: Size.tinySymbol
                         weight: Font.DemiBold
                         color: SD2.text2
                         rotation: root.expanded ? 0 : -90
-                        Behavior on rotation { NumberAnimation { duration: SD3Motion.reduceMotion ? 0 : 220; easing.type: Easing.InOutQuad } }
+                        Behavior on rotation { NumberAnimation { duration: SD3Motion.reduceMotion ? 0 : root.choiceMs; easing.type: Easing.InOutQuad } }
                     }
                 }
             }
@@ -137,30 +152,30 @@ Rectangle {
             spacing: 0
             visible: root.expanded
             opacity: root.expanded ? 1 : 0
-            Behavior on opacity { NumberAnimation { duration: SD3Motion.reduceMotion ? 0 : 220 } }
+            Behavior on opacity { NumberAnimation { duration: SD3Motion.reduceMotion ? 0 : root.choiceMs } }
 
             SD2Divider {}
             ColumnLayout {
                 Layout.fillWidth: true
-                Layout.leftMargin: 14
-                Layout.rightMargin: 14
-                Layout.topMargin: 11
-                Layout.bottomMargin: 14
-                spacing: 7
+                Layout.leftMargin: Space.l
+                Layout.rightMargin: Space.l
+                Layout.topMargin: root.detailTopPadding
+                Layout.bottomMargin: Space.l
+                spacing: root.featureGap
                 Repeater {
                     model: root.features
                     RowLayout {
                         id: feature
                         required property string modelData
-                        spacing: 8
+                        spacing: Space.gap
                         Layout.fillWidth: true
                         Item {
-                            implicitWidth: 14
-                            implicitHeight: 14
+                            implicitWidth: root.featureMarkWidth
+                            implicitHeight: root.featureMarkWidth
                             SymbolIcon {
                                 anchors.centerIn: parent
                                 name: "checkmark"
-                                size: 10
+                                size: root.featureSymbol
                                 weight: Font.Bold
                                 color: SD2.primary
                             }
@@ -182,9 +197,9 @@ Rectangle {
     // The border over the content.
     Rectangle {
         anchors.fill: parent
-        radius: 26
+        radius: Radius.l
         color: "transparent"
-        border.width: root.selected ? 2 : 1
-        border.color: root.selected ? SD2.primary : Qt.rgba(1, 1, 1, 0.1125)
+        border.width: root.selected ? root.selectedLine : Size.line
+        border.color: root.selected ? SD2.primary : SD2.groupBorder
     }
 }

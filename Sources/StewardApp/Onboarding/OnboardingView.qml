@@ -13,6 +13,8 @@ Rectangle {
     property AccountStore accounts
     readonly property alias model: wizard
     readonly property alias stepItem: stepLoader.item
+    // The room around every step.
+    readonly property real framePadding: 32
 
     color: SD2.bg
 
@@ -26,7 +28,7 @@ Rectangle {
         id: content
         objectName: "onboarding.content"
         anchors.fill: parent
-        anchors.margins: 32
+        anchors.margins: root.framePadding
         // While the engine works nothing under the overlay can be pressed,
         // by pointer or by key.
         enabled: !wizard.busy

@@ -7,6 +7,9 @@ StepFrame {
     id: root
     objectName: "onboarding.partner"
     required property OnboardingViewPresenter wizard
+    // The mismatch line, as high as its text.
+    readonly property real mismatchHeight: 16
+    readonly property real mismatchSymbol: 13
 
     title: root.wizard.texts.partnerTitle
     subtitle: root.wizard.texts.partnerSubtitle
@@ -32,14 +35,14 @@ StepFrame {
     Item {
         objectName: "onboarding.partner.mismatch"
         Layout.fillWidth: true
-        Layout.preferredHeight: 16
+        Layout.preferredHeight: root.mismatchHeight
         RowLayout {
             anchors.fill: parent
-            spacing: 6
+            spacing: Space.xs
             visible: root.wizard.showsMismatch
             SymbolIcon {
                 name: "exclamationmark.triangle.fill"
-                size: 13
+                size: root.mismatchSymbol
                 color: SD2.danger
             }
             Text {
@@ -58,22 +61,22 @@ StepFrame {
     Rectangle {
         objectName: "onboarding.partner.waiting"
         Layout.fillWidth: true
-        implicitHeight: waitingRow.implicitHeight + 24
-        radius: 26
+        implicitHeight: waitingRow.implicitHeight + 2 * Space.m
+        radius: Radius.l
         color: SD2.card
-        border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.1125)
+        border.width: Size.line
+        border.color: SD2.groupBorder
         RowLayout {
             id: waitingRow
             anchors.fill: parent
-            anchors.leftMargin: 14
-            anchors.rightMargin: 14
-            anchors.topMargin: 12
-            anchors.bottomMargin: 12
-            spacing: 12
+            anchors.leftMargin: Space.l
+            anchors.rightMargin: Space.l
+            anchors.topMargin: Space.m
+            anchors.bottomMargin: Space.m
+            spacing: Space.m
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: Space.hair
                 Text {
                     text: root.wizard.texts.waitingTitle
                     textFormat: Text.PlainText
@@ -92,7 +95,7 @@ StepFrame {
                     Accessible.name: text
                 }
             }
-            Item { Layout.minimumWidth: 8 }
+            Item { Layout.minimumWidth: Space.gap }
             HoursStepper {
                 objectName: "onboarding.partner.hours"
                 value: root.wizard.coolingOffHours

@@ -13,6 +13,13 @@ ColumnLayout {
     property bool showsSubmitButton: false
     readonly property alias model: model
 
+    // The form's own measures.
+    readonly property real markSize: 72
+    readonly property real formWidth: 380
+    readonly property real formSpacing: 9
+    readonly property real noteGap: 7
+    readonly property real noteWidth: 350
+
     spacing: 0
 
     SignInViewPresenter {
@@ -24,24 +31,22 @@ ColumnLayout {
     Item {
         Layout.fillWidth: true
         Layout.fillHeight: true
-        Layout.minimumHeight: 12
+        Layout.minimumHeight: Space.m
     }
 
     StewardMarkIntro {
         Layout.alignment: Qt.AlignHCenter
         progress: 1
-        size: 72
-        travel: 170
-        spread: 2
+        size: root.markSize
         reservesTravelRoom: false
     }
 
     ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
-        Layout.topMargin: 10
+        Layout.topMargin: Space.s
         Layout.fillWidth: true
-        Layout.maximumWidth: 420
-        spacing: 6
+        Layout.maximumWidth: Size.paragraphWidth
+        spacing: Space.xs
         Text {
             objectName: "signIn.title"
             Layout.alignment: Qt.AlignHCenter
@@ -61,7 +66,7 @@ ColumnLayout {
             horizontalAlignment: Text.AlignHCenter
             font: SD2Font.body(14, SD2Font.Regular)
             lineHeightMode: Text.FixedHeight
-            lineHeight: Math.ceil(metrics.lineSpacing + 2)
+            lineHeight: Math.ceil(metrics.lineSpacing + Space.hair)
             color: SD2.text2
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -75,14 +80,14 @@ ColumnLayout {
     Item {
         Layout.fillWidth: true
         Layout.fillHeight: true
-        Layout.minimumHeight: 18
+        Layout.minimumHeight: Space.xxl
     }
 
     ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         Layout.fillWidth: true
-        Layout.maximumWidth: 380
-        spacing: 9
+        Layout.maximumWidth: root.formWidth
+        spacing: root.formSpacing
 
         LabeledField {
             objectName: "signIn.name"
@@ -126,11 +131,11 @@ ColumnLayout {
             objectName: "signIn.submit"
             visible: root.showsSubmitButton
             Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 2
+            Layout.topMargin: Space.hair
             text: model.submitTitle
             kind: SD2ButtonKind.Primary
             enabled: model.canSubmit
-            opacity: enabled ? (down ? SD2.pressedOpacity : 1) : 0.55
+            opacity: enabled ? (down ? SD2.pressedOpacity : 1) : SD2.disabledOpacity
             onClicked: model.submit()
         }
         SD2Button {
@@ -143,18 +148,18 @@ ColumnLayout {
         }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
-            Layout.maximumWidth: 380
-            Layout.topMargin: 4
-            spacing: 7
+            Layout.maximumWidth: root.formWidth
+            Layout.topMargin: Space.xxs
+            spacing: root.noteGap
             SymbolIcon {
                 name: "lock.shield"
-                size: 12
+                size: Size.captionSymbol
                 weight: Font.DemiBold
                 color: SD2.text2
             }
             Text {
                 Layout.fillWidth: true
-                Layout.maximumWidth: 350
+                Layout.maximumWidth: root.noteWidth
                 text: model.texts.note
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -169,6 +174,6 @@ ColumnLayout {
     Item {
         Layout.fillWidth: true
         Layout.fillHeight: true
-        Layout.minimumHeight: 12
+        Layout.minimumHeight: Space.m
     }
 }

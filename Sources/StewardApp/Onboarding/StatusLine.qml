@@ -10,14 +10,15 @@ RowLayout {
     property string text
     property color color
     property bool symbolAtTop: false
+    readonly property real symbolGap: 7
 
-    spacing: 7
+    spacing: root.symbolGap
     Layout.fillWidth: true
 
     SymbolIcon {
         Layout.alignment: root.symbolAtTop ? Qt.AlignTop : Qt.AlignVCenter
         name: root.symbol
-        size: 12
+        size: Size.captionSymbol
         weight: Font.DemiBold
         color: root.color
     }

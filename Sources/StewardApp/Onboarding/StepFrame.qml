@@ -9,18 +9,20 @@ ColumnLayout {
     id: root
     property string title
     property string subtitle
-    property real topGap: 16         // G1
-    property real markSize: 84       // S
-    property real headingSpacing: 8  // H
-    property real headingPadding: 4  // P
-    property real titleSize: 26      // T
-    property real subtitleSize: 15   // B
-    property real extraLineSpacing: 2 // L
-    property real subtitleWidth: 480 // M
-    property real middleGap: 24      // G2
-    property real contentSpacing: 12 // C
-    property real contentWidth: 520  // W
-    property real bottomGap: 16      // G3
+    // The shape's measures, top to bottom; each step sets its own, and the mode and
+    // partner steps keep these.
+    property real topGap: Space.xl
+    property real markSize: 84
+    property real headingSpacing: 8
+    property real headingPadding: Space.xxs
+    property real titleSize: 26
+    property real subtitleSize: 15
+    property real extraLineSpacing: Space.hair
+    property real subtitleWidth: 480
+    property real middleGap: 24
+    property real contentSpacing: Space.m
+    property real contentWidth: 520
+    property real bottomGap: Space.xl
     default property alias content: column.data
 
     spacing: 0
@@ -35,8 +37,6 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         progress: 1
         size: root.markSize
-        travel: 170
-        spread: 2
         reservesTravelRoom: false
     }
 

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -13,16 +15,27 @@ ColumnLayout {
     signal agree()
     readonly property alias model: terms
 
+    // The page's own measures.
+    readonly property real headingPadding: 8
+    readonly property real headingSpacing: 8
+    readonly property real subtitleWidth: 480
+    readonly property real columnWidth: 560
+    readonly property real cardPadding: 20
+    readonly property real symbolColumnWidth: 22
+    readonly property real symbolBoxHeight: 20
+    readonly property real agreeHeight: 28
+    readonly property real agreeFocusRadius: 6
+
     spacing: 0
 
     TermsStepPresenter { id: terms }
 
     ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
-        Layout.topMargin: 8
+        Layout.topMargin: root.headingPadding
         Layout.fillWidth: true
-        Layout.maximumWidth: 480
-        spacing: 8
+        Layout.maximumWidth: root.subtitleWidth
+        spacing: root.headingSpacing
         Text {
             Layout.alignment: Qt.AlignHCenter
             text: terms.texts.title
@@ -50,8 +63,8 @@ ColumnLayout {
         objectName: "terms.scroll"
         Layout.fillWidth: true
         Layout.fillHeight: true
-        Layout.topMargin: 16
-        Layout.bottomMargin: 16
+        Layout.topMargin: Space.xl
+        Layout.bottomMargin: Space.xl
         contentWidth: availableWidth
         ScrollBar.vertical.policy: ScrollBar.AlwaysOn
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
@@ -63,16 +76,16 @@ ColumnLayout {
             Rectangle {
                 id: card
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(560, parent.width)
-                height: cardColumn.implicitHeight + 40
-                radius: 26
+                width: Math.min(root.columnWidth, parent.width)
+                height: cardColumn.implicitHeight + 2 * root.cardPadding
+                radius: Radius.l
                 color: SD2.card
 
                 ColumnLayout {
                     id: cardColumn
                     anchors.fill: parent
-                    anchors.margins: 20
-                    spacing: 12
+                    anchors.margins: root.cardPadding
+                    spacing: Space.m
 
                     Repeater {
                         model: terms.changes
@@ -81,15 +94,15 @@ ColumnLayout {
                             required property string symbol
                             required property string sentence
                             Layout.fillWidth: true
-                            spacing: 12
+                            spacing: Space.m
                             Item {
                                 Layout.alignment: Qt.AlignTop
-                                implicitWidth: 22
-                                implicitHeight: 20
+                                implicitWidth: root.symbolColumnWidth
+                                implicitHeight: root.symbolBoxHeight
                                 SymbolIcon {
                                     anchors.centerIn: parent
                                     name: change.symbol
-                                    size: 14
+                                    size: Size.smallSymbol
                                     weight: Font.DemiBold
                                     color: SD2.primary
                                 }
@@ -108,8 +121,8 @@ ColumnLayout {
                     }
 
                     SD2Divider {
-                        Layout.topMargin: 4
-                        Layout.bottomMargin: 4
+                        Layout.topMargin: Space.xxs
+                        Layout.bottomMargin: Space.xxs
                     }
 
                     Repeater {
@@ -130,8 +143,8 @@ ColumnLayout {
 
                     RowLayout {
                         Layout.alignment: Qt.AlignHCenter
-                        Layout.topMargin: 2
-                        spacing: 16
+                        Layout.topMargin: Space.hair
+                        spacing: Space.xl
                         SD2Button {
                             objectName: "terms.termsLink"
                             text: terms.texts.termsTitle
@@ -151,10 +164,10 @@ ColumnLayout {
 
                 Rectangle {
                     anchors.fill: parent
-                    radius: 26
+                    radius: Radius.l
                     color: "transparent"
-                    border.width: 1
-                    border.color: Qt.rgba(1, 1, 1, 0.1125)
+                    border.width: Size.line
+                    border.color: SD2.groupBorder
                 }
             }
         }
@@ -167,7 +180,7 @@ ColumnLayout {
         objectName: "terms.agree"
         Layout.alignment: Qt.AlignHCenter
         implicitWidth: boxRow.implicitWidth
-        implicitHeight: Math.max(boxRow.implicitHeight, 28)
+        implicitHeight: Math.max(boxRow.implicitHeight, root.agreeHeight)
         focusPolicy: Qt.StrongFocus
         checked: terms.agreed
         nextCheckState: () => checkState
@@ -178,17 +191,17 @@ ColumnLayout {
 
         SD3FocusRing {
             shown: box.visualFocus
-            controlRadius: 6
+            controlRadius: root.agreeFocusRadius
         }
 
         RowLayout {
             id: boxRow
             anchors.fill: parent
-            spacing: 10
+            spacing: Space.s
             SymbolIcon {
                 objectName: "terms.agreeSymbol"
                 name: terms.agreed ? "checkmark.square.fill" : "square"
-                size: 18
+                size: Size.symbol
                 color: terms.agreed ? SD2.primary : SD2.text2
             }
             Text {
@@ -203,9 +216,9 @@ ColumnLayout {
     RowLayout {
         Layout.alignment: Qt.AlignHCenter
         Layout.fillWidth: true
-        Layout.maximumWidth: 560
-        Layout.topMargin: 14
-        spacing: 12
+        Layout.maximumWidth: root.columnWidth
+        Layout.topMargin: Space.l
+        spacing: Space.m
         Item {
             Layout.fillWidth: true
             implicitHeight: backButton.implicitHeight
@@ -228,7 +241,7 @@ ColumnLayout {
                 text: terms.texts.agreeTitle
                 kind: SD2ButtonKind.Primary
                 enabled: terms.agreed
-                opacity: enabled ? (down ? SD2.pressedOpacity : 1) : 0.55
+                opacity: enabled ? (down ? SD2.pressedOpacity : 1) : SD2.disabledOpacity
                 onClicked: if (terms.agree()) root.agree()
             }
         }

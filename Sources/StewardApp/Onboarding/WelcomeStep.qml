@@ -8,33 +8,40 @@ ColumnLayout {
     objectName: "onboarding.welcome"
     required property OnboardingViewPresenter wizard
 
-    spacing: 24
+    // The page's own measures.
+    readonly property real gap: 24
+    readonly property real videoHeight: 176
+    readonly property real wordmarkHeight: 44
+    readonly property real textWidth: 440
+    readonly property real extraLineSpacing: 3
+
+    spacing: root.gap
     Item { Layout.fillHeight: true }
     StewardIntroVideo {
         Layout.alignment: Qt.AlignHCenter
-        Layout.preferredHeight: 176
-        height: 176
+        Layout.preferredHeight: root.videoHeight
+        height: root.videoHeight
     }
     ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
-        spacing: 12
+        spacing: Space.m
         StewardWordmark {
             Layout.alignment: Qt.AlignHCenter
-            Layout.preferredHeight: 44
-            height: 44
+            Layout.preferredHeight: root.wordmarkHeight
+            height: root.wordmarkHeight
             color: SD2.markGold
         }
         Text {
             Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: Math.min(440, implicitWidth)
-            Layout.maximumWidth: 440
+            Layout.preferredWidth: Math.min(root.textWidth, implicitWidth)
+            Layout.maximumWidth: root.textWidth
             text: root.wizard.texts.welcomeText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             font: SD2Font.body(16, SD2Font.Regular)
             lineHeightMode: Text.FixedHeight
-            lineHeight: Math.ceil(welcomeMetrics.lineSpacing + 3)
+            lineHeight: Math.ceil(welcomeMetrics.lineSpacing + root.extraLineSpacing)
             color: SD2.text2
             Accessible.role: Accessible.StaticText
             Accessible.name: text
