@@ -5,8 +5,8 @@
 #include "Circle/AccountPresenter.h"
 #include "Circle/CirclePresenter.h"
 #include "Circle/DevicesPresenter.h"
-#include "Home/Protection.h"
 #include "Pages/SafeKeeperPresenter.h"
+#include "Protection/Protection.h"
 
 #include <QSignalSpy>
 

@@ -1,7 +1,7 @@
 #include "Circle/DevicesPresenter.h"
 
-#include "Home/Protection.h"
 #include "Protection/DeviceName.h"
+#include "Protection/Protection.h"
 
 #include <QSysInfo>
 

@@ -3,8 +3,8 @@
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
 #include "Home/HomeRules.h"
-#include "Home/Protection.h"
 #include "Protection/Engine.h"
+#include "Protection/Protection.h"
 #include "Support/RecordListModel.h"
 #include "Support/Scheduler.h"
 

@@ -5,8 +5,7 @@ list(APPEND STEWARD_CORE_SOURCES
   Home/CycleSteps.cpp
   Home/FlowLayout.cpp
   Home/HomePresenter.cpp
-  Home/HomeRules.cpp
-  Home/Protection.cpp)
+  Home/HomeRules.cpp)
 
 list(APPEND STEWARD_UI_SOURCES
   Home/Ui/Clipboard.h

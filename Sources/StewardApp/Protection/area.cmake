@@ -8,6 +8,7 @@ list(APPEND STEWARD_CORE_SOURCES
   Protection/EngineRecords.cpp
   Protection/Inbox.cpp
   Protection/Paths.cpp
+  Protection/Protection.cpp
   Protection/RecordingRunners.cpp
   Protection/Shell.cpp
   Protection/StateFolder.cpp

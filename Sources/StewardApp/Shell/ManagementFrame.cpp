@@ -1,7 +1,7 @@
 #include "Shell/ManagementFrame.h"
 
-#include "Home/Protection.h"
 #include "Protection/Engine.h"
+#include "Protection/Protection.h"
 #include "Shell/FileDialogProbe.h"
 
 #include <QMetaEnum>

@@ -1,4 +1,4 @@
-#include "Home/Protection.h"
+#include "Protection/Protection.h"
 
 #include <gtest/gtest.h>
 
