@@ -1,5 +1,4 @@
-# Home: the one definition of the protection state, the Home section and the
-# cycle breaker exercise.
+# Home: the Home section and the cycle breaker exercise.
 list(APPEND STEWARD_CORE_SOURCES
   Home/CycleContent.cpp
   Home/CycleSteps.cpp
