@@ -1,13 +1,14 @@
 #include "DesignSystem/Brand/MarkPainter.h"
+#include "DesignSystem/Brand/ProtectionLook.h"
 #include "DesignSystem/Brand/StewardMarkGeometry.h"
 #include "DesignSystem/Brand/StewardMarkImage.h"
-#include "DesignSystem/Brand/StewardProtectionState.h"
 #include "DesignSystem/Brand/SymbolGlyph.h"
 #include "DesignSystem/Tokens.h"
 #include "Printers.h"
 #include "Render.h"
 
 #include <QColorSpace>
+#include <QMetaEnum>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QQuickItem>
@@ -89,7 +90,7 @@ TEST(MarkView, CirclesShowOnlyOutsideTheShield) {
 }
 
 struct StateCase {
-    int state;
+    ProtectionState::Value state;
     QColor mark;
     bool badge;
     const char* label;
@@ -101,8 +102,9 @@ TEST_P(MarkStateTest, ViewShowsTheStateColourBadgeAndLabel) {
     const StateCase& c = GetParam();
     const double size = 120;
     Scene scene(QByteArray("import QtQuick\nimport Steward\nItem { width: 140; height: 140\n"
-                           "  StewardMarkView { objectName: 'mark'; size: 120; state: ") +
-                QByteArray::number(c.state) + " }\n}");
+                           "  StewardMarkView { objectName: 'mark'; size: 120; state: "
+                           "ProtectionState.") +
+                QMetaEnum::fromType<ProtectionState::Value>().valueToKey(c.state) + " }\n}");
     ASSERT_TRUE(scene.root()) << scene.errors().toStdString();
     const QImage image = scene.grab();
     const Mapping map{size, G::scaleFor(size)};
@@ -117,7 +119,7 @@ TEST_P(MarkStateTest, ViewShowsTheStateColourBadgeAndLabel) {
     const QPointF badgeEdge(size + 3 - 0.75, size - d / 2 + 3); // on the ring
     const QColor ring = pixel(image, badgeEdge + QPointF(0, -0.01));
     if (c.badge) {
-        const auto look = StewardProtectionState::look(c.state);
+        const auto look = protectionLook(c.state);
         // Between the ring and the symbol the disc shows its fill.
         const QColor fill = pixel(image, badgeCentre + QPointF(d * 0.4, d * 0.15));
         EXPECT_TRUE(near(fill, look.badgeFill, 3)) << fill.name(QColor::HexArgb).toStdString();
@@ -144,13 +146,12 @@ TEST_P(MarkStateTest, ViewShowsTheStateColourBadgeAndLabel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, MarkStateTest,
-                         ::testing::Values(StateCase{StewardProtectionState::Online,
-                                                     SD2::markGold(), false, "Protection active"},
-                                           StateCase{StewardProtectionState::Problem,
-                                                     SD2::attention(), true,
-                                                     "Protection needs attention"},
-                                           StateCase{StewardProtectionState::Offline, SD2::text2(),
-                                                     true, "Protection offline"}));
+                         ::testing::Values(StateCase{ProtectionState::Online, SD2::markGold(),
+                                                     false, "Protection active"},
+                                           StateCase{ProtectionState::Problem, SD2::attention(),
+                                                     true, "Protection needs attention"},
+                                           StateCase{ProtectionState::Offline, SD2::text2(), true,
+                                                     "Protection offline"}));
 
 TEST(MarkImage, AppIconTileAndMarkSitWhereTheGeometryPutsThem) {
     const StewardMarkImage::Image icon = StewardMarkImage::appIcon(1024);

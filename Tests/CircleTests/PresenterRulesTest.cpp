@@ -5,7 +5,6 @@
 #include "Account/AccountPresenter.h"
 #include "Circle/CirclePresenter.h"
 #include "Devices/DevicesPresenter.h"
-#include "Home/Protection.h"
 #include "SafeKeeper/SafeKeeperPresenter.h"
 
 #include <QSignalSpy>

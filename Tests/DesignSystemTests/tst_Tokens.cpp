@@ -118,26 +118,29 @@ TEST(Tokens, SD3Palette) {
 
 TEST(Tokens, GlowTones) {
     struct Row {
-        SD3Glow::Tone tone;
+        steward::GlowTone::Value tone;
         const char* hex;
         double base;
     };
     const std::vector<Row> rows = {
-        {SD3Glow::Protected, "#cfb881", 0.55},
-        {SD3Glow::Attention, "#d9894a", 0.55},
-        {SD3Glow::Unconfirmed, "#9ba1aa", 0.55},
-        {SD3Glow::Neutral, "#6f757e", 0.28},
+        {steward::GlowTone::Protected, "#cfb881", 0.55},
+        {steward::GlowTone::Attention, "#d9894a", 0.55},
+        {steward::GlowTone::Unconfirmed, "#9ba1aa", 0.55},
+        {steward::GlowTone::Neutral, "#6f757e", 0.28},
     };
     SD3Glow glow;
     for (const auto& row : rows) {
         EXPECT_EQ(SD3Glow::toneColor(row.tone).name(), row.hex);
         EXPECT_DOUBLE_EQ(SD3Glow::baseOpacity(row.tone), row.base);
         EXPECT_EQ(glow.color(row.tone).name(), row.hex);
+        EXPECT_DOUBLE_EQ(glow.base(row.tone), row.base);
     }
     // The protected glow is the mark's gold; the attention glow is not the attention token.
-    EXPECT_EQ(SD3Glow::toneColor(SD3Glow::Protected), SD3::markGold());
-    EXPECT_NE(SD3Glow::toneColor(SD3Glow::Attention), SD3::attention());
-    EXPECT_EQ(glow.color(42).name(), "#6f757e");
+    EXPECT_EQ(SD3Glow::toneColor(steward::GlowTone::Protected), SD3::markGold());
+    EXPECT_NE(SD3Glow::toneColor(steward::GlowTone::Attention), SD3::attention());
+    // A tone from QML outside the enumeration looks neutral.
+    EXPECT_EQ(glow.color(steward::GlowTone::Value(42)).name(), "#6f757e");
+    EXPECT_DOUBLE_EQ(glow.base(steward::GlowTone::Value(-1)), 0.28);
 }
 
 TEST(Motion, SpringsSettleWithoutMuchOvershoot) {

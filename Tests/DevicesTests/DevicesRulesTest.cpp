@@ -1,7 +1,7 @@
 // The Devices section's rules: which of the account's devices are this
 // computer's others, and the chips of check-ins, this computer and its filter.
 #include "Devices/DevicesPresenter.h"
-#include "Home/Protection.h"
+#include "Protection/Protection.h"
 
 #include <gtest/gtest.h>
 
@@ -88,13 +88,13 @@ TEST(DevicesRules, CheckInAgeDecidesTheChip) {
 
 TEST(DevicesRules, ThisMacAndRunningChips) {
     using Chip = DevicesPresenter::Chip;
-    EXPECT_EQ(DevicesPresenter::thisMacChipFor(ProtectionState::online, false),
+    EXPECT_EQ(DevicesPresenter::thisMacChipFor(ProtectionState::Online, false),
               (Chip{"Protected", "checkmark", {}}));
-    EXPECT_EQ(DevicesPresenter::thisMacChipFor(ProtectionState::problem, true),
+    EXPECT_EQ(DevicesPresenter::thisMacChipFor(ProtectionState::Problem, true),
               (Chip{"Paused", "exclamationmark.triangle", {}}));
-    EXPECT_EQ(DevicesPresenter::thisMacChipFor(ProtectionState::problem, false),
+    EXPECT_EQ(DevicesPresenter::thisMacChipFor(ProtectionState::Problem, false),
               (Chip{"Needs attention", "exclamationmark.triangle", {}}));
-    EXPECT_EQ(DevicesPresenter::thisMacChipFor(ProtectionState::offline, false),
+    EXPECT_EQ(DevicesPresenter::thisMacChipFor(ProtectionState::Offline, false),
               (Chip{"Not set up", "circle.dashed", {}}));
     EXPECT_EQ(DevicesPresenter::websiteFilterChip("on"), (Chip{"Running", "checkmark", {}}));
     EXPECT_EQ(DevicesPresenter::websiteFilterChip("fallback"),

@@ -23,17 +23,20 @@ Flags flags(const HomePresenter& h) {
     return {h.inCycle(), h.busy(), h.live(), h.homeShown(), h.flowShown(), h.progressShown()};
 }
 
+constexpr int kNeutral = GlowTone::Neutral;
+constexpr int kProtected = GlowTone::Protected;
+// The tone of an emission that ends the exercise: the host reads none.
+constexpr int kNoTone = -1;
+
 using Emission = std::pair<bool, int>;
 std::vector<Emission> emissions(const QSignalSpy& spy) {
     std::vector<Emission> list;
     for (const auto& args : spy) {
-        list.emplace_back(args.at(0).toBool(), args.at(1).toInt());
+        const bool active = args.at(0).toBool();
+        list.emplace_back(active, active ? args.at(1).toInt() : kNoTone);
     }
     return list;
 }
-
-constexpr int kNeutral = int(GlowTone::neutral);
-constexpr int kProtected = int(GlowTone::protected_);
 
 TEST(HomeCycle, EnteringAndLeavingTimeline) {
     HomeRig rig;
@@ -220,11 +223,11 @@ TEST(HomeStatus, AFailedPostSkipsThePickupWait) {
 TEST(HomeStatus, CardsAndButtonByState) {
     HomeRig rig;
     HomePresenter& h = *rig.home;
-    EXPECT_EQ(h.protectionState(), ProtectionState::offline);
+    EXPECT_EQ(h.protectionState(), ProtectionState::Offline);
     EXPECT_EQ(h.devicesNote(), QStringLiteral("not set up yet"));
     EXPECT_FALSE(h.statusButtonVisible());
     rig.install();
-    EXPECT_EQ(h.protectionState(), ProtectionState::online);
+    EXPECT_EQ(h.protectionState(), ProtectionState::Online);
     EXPECT_EQ(h.title(), QStringLiteral("You're protected"));
     EXPECT_EQ(h.detail(), QStringLiteral("Protection is active on this computer"));
     EXPECT_EQ(h.statusAccessibleName(),

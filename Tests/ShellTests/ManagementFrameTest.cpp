@@ -10,7 +10,7 @@
 
 using steward::ManagementFrame;
 using Section = ManagementFrame::Section;
-using Glow = ManagementFrame::Glow;
+namespace Glow = steward::GlowTone;
 
 namespace {
 
@@ -168,7 +168,7 @@ struct GlowCase {
     const char* stored;
     bool cycleActive;
     int cycleGlow;
-    Glow expected;
+    Glow::Value expected;
 };
 
 class GlowTone : public FrameTest, public ::testing::WithParamInterface<GlowCase> {};
@@ -183,7 +183,7 @@ TEST_P(GlowTone, FollowsSectionExerciseAndProtection) {
     }
     engine->refresh();
     settings.setValue("sd2-screen", c.stored);
-    frame->cycleChange(c.cycleActive, c.cycleGlow);
+    frame->cycleChange(c.cycleActive, Glow::Value(c.cycleGlow));
     EXPECT_EQ(frame->glowTone(), c.expected);
 }
 
@@ -207,7 +207,7 @@ TEST_F(FrameTest, ProtectionIsAProblemWithoutARecentCheckIn) {
     installHealthy();
     TestRoot::touch(root.state("heartbeat"), clock.now().addSecs(-301));
     engine->refresh();
-    EXPECT_EQ(frame->protection(), ManagementFrame::Protection::Problem);
+    EXPECT_EQ(frame->protection(), steward::ProtectionState::Problem);
 }
 
 TEST_F(FrameTest, NoPickerOpensWhereNoFileDialogCanBeMadeAndTheEngineSaysWhy) {

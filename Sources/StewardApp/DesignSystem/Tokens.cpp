@@ -224,30 +224,30 @@ QColor SD3::textSelection() {
 
 // SD3Glow -----------------------------------------------------------------------------
 
-QColor SD3Glow::toneColor(Tone t) {
+QColor SD3Glow::toneColor(steward::GlowTone::Value t) {
     switch (t) {
-    case Protected:
+    case steward::GlowTone::Protected:
         return rgb8(207, 184, 129);
-    case Attention:
+    case steward::GlowTone::Attention:
         return rgb8(217, 137, 74);
-    case Unconfirmed:
+    case steward::GlowTone::Unconfirmed:
         return rgb8(155, 161, 170);
-    case Neutral:
+    case steward::GlowTone::Neutral:
         return rgb8(111, 117, 126);
     }
     return rgb8(111, 117, 126);
 }
 
-qreal SD3Glow::baseOpacity(Tone t) {
-    return t == Neutral ? 0.28 : 0.55;
-}
-
-QColor SD3Glow::color(int tone) const {
-    return toneColor(tone >= Protected && tone <= Neutral ? Tone(tone) : Neutral);
-}
-
-qreal SD3Glow::base(int tone) const {
-    return baseOpacity(tone >= Protected && tone <= Neutral ? Tone(tone) : Neutral);
+qreal SD3Glow::baseOpacity(steward::GlowTone::Value t) {
+    switch (t) {
+    case steward::GlowTone::Protected:
+    case steward::GlowTone::Attention:
+    case steward::GlowTone::Unconfirmed:
+        return 0.55;
+    case steward::GlowTone::Neutral:
+        break;
+    }
+    return 0.28;
 }
 
 // SD3Motion ---------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 // else spells a colour or a duration. C++ reads the static functions (SD3::markGold());
 // QML reads the same values through the singletons (SD3.markGold).
 
+#include "Protection/ProtectionState.h"
+
 #include <QColor>
 #include <QEasingCurve>
 #include <QObject>
@@ -309,24 +311,21 @@ public:
     explicit SD3Sheen(QObject* parent = nullptr) : QObject(parent) {}
 };
 
-// The glow tones.
+// What each glow tone looks like; a value outside the tones looks neutral.
 class SD3Glow : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 
 public:
-    enum Tone { Protected, Attention, Unconfirmed, Neutral };
-    Q_ENUM(Tone)
-
     explicit SD3Glow(QObject* parent = nullptr) : QObject(parent) {}
 
-    static QColor toneColor(Tone t);
+    static QColor toneColor(steward::GlowTone::Value t);
     // Opacity at the glow's centre: quieter for the neutral tone.
-    static qreal baseOpacity(Tone t);
+    static qreal baseOpacity(steward::GlowTone::Value t);
 
-    Q_INVOKABLE QColor color(int tone) const;
-    Q_INVOKABLE qreal base(int tone) const;
+    Q_INVOKABLE QColor color(steward::GlowTone::Value tone) const { return toneColor(tone); }
+    Q_INVOKABLE qreal base(steward::GlowTone::Value tone) const { return baseOpacity(tone); }
 };
 
 // Motion: the reduce-motion flag, durations in milliseconds, the ease curves and the

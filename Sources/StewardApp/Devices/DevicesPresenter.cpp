@@ -1,7 +1,7 @@
 #include "Devices/DevicesPresenter.h"
 
-#include "Home/Protection.h"
 #include "Protection/DeviceName.h"
+#include "Protection/Protection.h"
 
 #include <QSysInfo>
 
@@ -150,15 +150,16 @@ DevicesPresenter::Chip DevicesPresenter::checkIn(const std::optional<QDateTime>&
             QStringLiteral("Checked in ") + phrase};
 }
 
-DevicesPresenter::Chip DevicesPresenter::thisMacChipFor(ProtectionState state, bool pauseRunning) {
+DevicesPresenter::Chip DevicesPresenter::thisMacChipFor(ProtectionState::Value state,
+                                                        bool pauseRunning) {
     switch (state) {
-    case ProtectionState::online:
+    case ProtectionState::Online:
         return {QStringLiteral("Protected"), QStringLiteral("checkmark"), {}};
-    case ProtectionState::problem:
+    case ProtectionState::Problem:
         return {pauseRunning ? QStringLiteral("Paused") : QStringLiteral("Needs attention"),
                 QStringLiteral("exclamationmark.triangle"),
                 {}};
-    case ProtectionState::offline:
+    case ProtectionState::Offline:
         break;
     }
     return {QStringLiteral("Not set up"), QStringLiteral("circle.dashed"), {}};
@@ -196,7 +197,7 @@ void DevicesPresenter::update() {
     others_->setRecords(deviceRows);
 
     QString detail = QStringLiteral("Protection installed");
-    Chip chip = thisMacChipFor(ProtectionState::offline, false);
+    Chip chip = thisMacChipFor(ProtectionState::Offline, false);
     QList<RunningRow> running;
     if (engine_) {
         const ProtectionInput in = ProtectionInput::of(*engine_);

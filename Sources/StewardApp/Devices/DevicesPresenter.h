@@ -3,6 +3,7 @@
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
 #include "Protection/Engine.h"
+#include "Protection/ProtectionState.h"
 #include "Support/RecordListModel.h"
 
 #include <QObject>
@@ -15,8 +16,6 @@
 class QSettings;
 
 namespace steward {
-
-enum class ProtectionState;
 
 // One of the account's other devices.
 struct DeviceRow {
@@ -142,7 +141,7 @@ public:
                                             const ThisComputer& self);
     static QString symbolFor(const QString& platform);
     static Chip checkIn(const std::optional<QDateTime>& heartbeat, const QDateTime& now);
-    static Chip thisMacChipFor(ProtectionState state, bool pauseRunning);
+    static Chip thisMacChipFor(ProtectionState::Value state, bool pauseRunning);
     static Chip websiteFilterChip(const QString& state);
 
 signals:

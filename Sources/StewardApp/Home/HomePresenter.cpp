@@ -123,7 +123,7 @@ QVariantList HomePresenter::shown() const {
     return {greeting(),
             title(),
             detail(),
-            protectionStateValue(),
+            protectionState(),
             devicesValue(),
             devicesNote(),
             blockedValue(),
@@ -170,7 +170,7 @@ QString HomePresenter::statusAccessibleName() const {
            (cycle_ ? QStringLiteral(".") : QStringLiteral(". See your devices."));
 }
 
-ProtectionState HomePresenter::protectionState() const {
+ProtectionState::Value HomePresenter::protectionState() const {
     return protection(input(), scheduler().now());
 }
 
@@ -222,7 +222,7 @@ void HomePresenter::setStep(int step) {
     reevaluate();
     emit scrollToTop(true);
     if (cycle_) {
-        emit cycleChanged(true, int(step_ < 4 ? GlowTone::neutral : GlowTone::protected_));
+        emit cycleChanged(true, step_ < 4 ? GlowTone::Neutral : GlowTone::Protected);
     }
 }
 
@@ -256,7 +256,7 @@ void HomePresenter::startCycle() {
     emit stateChanged();
     setRound(1);
     setStep(0);
-    emit cycleChanged(true, int(GlowTone::neutral));
+    emit cycleChanged(true, GlowTone::Neutral);
     homeShown_ = false;
     progressShown_ = true;
     emit stateChanged();
@@ -282,7 +282,7 @@ void HomePresenter::leaveCycle() {
     scheduler().schedule(wait(320), this, [this] {
         homeShown_ = true;
         setCycle(false);
-        emit cycleChanged(false, kNoTone);
+        emit cycleChanged(false, GlowTone::Neutral);
         scheduler().schedule(wait(440), this, [this] {
             busy_ = false;
             live_ = true;
@@ -345,7 +345,7 @@ void HomePresenter::appeared() {
 void HomePresenter::disappeared() {
     visible_ = false;
     if (cycle_) {
-        emit cycleChanged(false, kNoTone);
+        emit cycleChanged(false, GlowTone::Neutral);
     }
 }
 

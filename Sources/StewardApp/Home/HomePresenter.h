@@ -3,8 +3,8 @@
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
 #include "Home/HomeRules.h"
-#include "Home/Protection.h"
 #include "Protection/Engine.h"
+#include "Protection/Protection.h"
 #include "Support/RecordListModel.h"
 #include "Support/Scheduler.h"
 
@@ -16,11 +16,6 @@
 #include <functional>
 
 namespace steward {
-
-// The glow tones a host shows behind the exercise, in the design system's
-// order; kNoTone when the cycle has ended.
-enum class GlowTone { protected_, attention, unconfirmed, neutral };
-inline constexpr int kNoTone = -1;
 
 // The fixed texts of the Home section.
 struct HomeTexts {
@@ -73,7 +68,7 @@ class HomePresenter : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString detail READ detail NOTIFY changed)
     Q_PROPERTY(QString statusAccessibleName READ statusAccessibleName NOTIFY changed)
-    Q_PROPERTY(int protectionState READ protectionStateValue NOTIFY changed)
+    Q_PROPERTY(steward::ProtectionState::Value protectionState READ protectionState NOTIFY changed)
     Q_PROPERTY(QString devicesValue READ devicesValue NOTIFY changed)
     Q_PROPERTY(QString devicesNote READ devicesNote NOTIFY changed)
     Q_PROPERTY(QString blockedValue READ blockedValue NOTIFY changed)
@@ -129,8 +124,7 @@ public:
     QString title() const { return headline().title; }
     QString detail() const { return headline().detail; }
     QString statusAccessibleName() const;
-    ProtectionState protectionState() const;
-    int protectionStateValue() const { return int(protectionState()); }
+    ProtectionState::Value protectionState() const;
     int deviceCount() const;
     QString devicesValue() const { return QString::number(deviceCount()); }
     QString devicesNote() const;
@@ -190,8 +184,9 @@ signals:
     void reduceMotionChanged();
     void changed();
     void stateChanged();
-    // The host marks the exercise as running and shows the tone behind it.
-    void cycleChanged(bool active, int tone);
+    // The host marks the exercise as running and shows the tone behind it;
+    // once the exercise has ended (`active` false) the tone means nothing.
+    void cycleChanged(bool active, steward::GlowTone::Value tone);
     // The view brings the greeting back to the top.
     void scrollToTop(bool animated);
 

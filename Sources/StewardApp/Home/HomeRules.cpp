@@ -90,7 +90,7 @@ StatusButton statusButton(const ProtectionInput& in, const QDateTime& now, bool 
     if (in.pauseRunning(now)) {
         return {StatusButton::Kind::switchBackOn, QStringLiteral("Switch back on"), true};
     }
-    if (protection(in, now) == ProtectionState::problem) {
+    if (protection(in, now) == ProtectionState::Problem) {
         return {StatusButton::Kind::checkAgain, QStringLiteral("Check again"), false};
     }
     return {};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Home/Protection.h"
+#include "Protection/Protection.h"
 
 #include <QList>
 #include <QString>

@@ -274,7 +274,7 @@ Item {
                         systemImage: "sparkles"
                         title: "I need a moment"
                         sub: "A short guided reset when an urge hits"
-                        tone: SD3Glow.Protected
+                        tone: GlowTone.Protected
                         onClicked: presenter.startCycle()
                     }
                 }

@@ -1,12 +1,10 @@
-# Home: the one definition of the protection state, the Home section and the
-# cycle breaker exercise.
+# Home: the Home section and the cycle breaker exercise.
 list(APPEND STEWARD_CORE_SOURCES
   Home/CycleContent.cpp
   Home/CycleSteps.cpp
   Home/FlowLayout.cpp
   Home/HomePresenter.cpp
-  Home/HomeRules.cpp
-  Home/Protection.cpp)
+  Home/HomeRules.cpp)
 
 list(APPEND STEWARD_UI_SOURCES
   Home/Ui/Clipboard.h

@@ -1,4 +1,5 @@
-# Protection control: the state folder, the Engine, its runners and files.
+# Protection control: the state folder, the Engine, its runners and files,
+# and the one definition of the protection state.
 list(APPEND STEWARD_CORE_SOURCES
   Protection/CertificateTrust.cpp
   Protection/Commands.cpp
@@ -8,6 +9,8 @@ list(APPEND STEWARD_CORE_SOURCES
   Protection/EngineRecords.cpp
   Protection/Inbox.cpp
   Protection/Paths.cpp
+  Protection/Protection.cpp
+  Protection/ProtectionState.h
   Protection/RecordingRunners.cpp
   Protection/Shell.cpp
   Protection/StateFolder.cpp

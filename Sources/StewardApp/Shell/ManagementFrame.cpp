@@ -1,7 +1,7 @@
 #include "Shell/ManagementFrame.h"
 
-#include "Home/Protection.h"
 #include "Protection/Engine.h"
+#include "Protection/Protection.h"
 #include "Shell/FileDialogProbe.h"
 
 #include <QQmlEngine>
@@ -148,36 +148,22 @@ QString ManagementFrame::sealedByText() const {
     return QStringLiteral("Protection not installed");
 }
 
-ManagementFrame::Protection ManagementFrame::protectionOf(const Engine& engine) {
-    static_assert(int(Protection::Online) == int(ProtectionState::online) &&
-                  int(Protection::Problem) == int(ProtectionState::problem) &&
-                  int(Protection::Offline) == int(ProtectionState::offline));
-    return static_cast<Protection>(
-        steward::protection(ProtectionInput::of(engine), QDateTime::currentDateTimeUtc()));
+ProtectionState::Value ManagementFrame::protection() const {
+    return engine_
+               ? steward::protection(ProtectionInput::of(*engine_), QDateTime::currentDateTimeUtc())
+               : ProtectionState::Offline;
 }
 
-ManagementFrame::Protection ManagementFrame::protection() const {
-    return engine_ ? protectionOf(*engine_) : Protection::Offline;
-}
-
-ManagementFrame::Glow ManagementFrame::glowTone() const {
+GlowTone::Value ManagementFrame::glowTone() const {
     const QString raw = sectionRaw();
     const Section s = sectionFromRaw(raw);
     if (s != Section::Home && rawValue(s) == raw) {
-        return Glow::Neutral;
+        return GlowTone::Neutral;
     }
-    if (cycleActive_ && cycleGlow_ >= 0) {
-        return static_cast<Glow>(cycleGlow_);
+    if (cycleActive_ && cycleGlow_) {
+        return *cycleGlow_;
     }
-    switch (protection()) {
-    case Protection::Online:
-        return Glow::Protected;
-    case Protection::Problem:
-        return Glow::Attention;
-    case Protection::Offline:
-        return Glow::Unconfirmed;
-    }
-    return Glow::Unconfirmed;
+    return glowToneOf(protection());
 }
 
 void ManagementFrame::select(Section section) {
@@ -195,10 +181,10 @@ void ManagementFrame::openCircle() {
     select(isHonorKeeper(engine_) ? Section::Circle : Section::SafeKeeper);
 }
 
-void ManagementFrame::cycleChange(bool active, int glow) {
-    const int tone =
-        glow >= static_cast<int>(Glow::Protected) && glow <= static_cast<int>(Glow::Neutral) ? glow
-                                                                                             : -1;
+void ManagementFrame::cycleChange(bool active, GlowTone::Value glow) {
+    const std::optional<GlowTone::Value> tone =
+        glow >= GlowTone::Protected && glow <= GlowTone::Neutral ? std::optional(glow)
+                                                                 : std::nullopt;
     if (cycleActive_ == active && cycleGlow_ == tone) {
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Protection/Engine.h"
+#include "Protection/ProtectionState.h"
 
 #include <QObject>
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
 
 class QSettings;
 
@@ -35,8 +37,8 @@ class ManagementFrame : public QObject {
     Q_PROPERTY(QVariantList secondGroup READ secondGroup CONSTANT)
     Q_PROPERTY(bool showsActivityDot READ showsActivityDot NOTIFY railChanged)
     Q_PROPERTY(QString sealedByText READ sealedByText NOTIFY engineStateChanged)
-    Q_PROPERTY(Protection protection READ protection NOTIFY engineStateChanged)
-    Q_PROPERTY(Glow glowTone READ glowTone NOTIFY glowChanged)
+    Q_PROPERTY(steward::ProtectionState::Value protection READ protection NOTIFY engineStateChanged)
+    Q_PROPERTY(steward::GlowTone::Value glowTone READ glowTone NOTIFY glowChanged)
 
     Q_PROPERTY(QString newSite READ newSite WRITE setNewSite NOTIFY newSiteChanged)
     Q_PROPERTY(QString newPartnerEmail READ newPartnerEmail WRITE setNewPartnerEmail NOTIFY
@@ -51,12 +53,6 @@ class ManagementFrame : public QObject {
 public:
     enum class Section { Home, Boundaries, SafeKeeper, Circle, Devices, Account };
     Q_ENUM(Section)
-    // The same values, in the same order, as the brand's protection states
-    // and the design system's glow tones.
-    enum class Protection { Online, Problem, Offline };
-    Q_ENUM(Protection)
-    enum class Glow { Protected, Attention, Unconfirmed, Neutral };
-    Q_ENUM(Glow)
 
     static inline const QString kSectionKey = QStringLiteral("sd2-screen");
 
@@ -80,11 +76,8 @@ public:
     QVariantList secondGroup() const;
     bool showsActivityDot() const;
     QString sealedByText() const;
-    Protection protection() const;
-    Glow glowTone() const;
-
-    // The protection state the mark shows: the home section's one definition.
-    static Protection protectionOf(const Engine& engine);
+    ProtectionState::Value protection() const;
+    GlowTone::Value glowTone() const;
 
     QString newSite() const { return newSite_; }
     void setNewSite(const QString& text);
@@ -107,8 +100,9 @@ public:
     Q_INVOKABLE void openDevices() { select(Section::Devices); }
     Q_INVOKABLE void openCircle();
     Q_INVOKABLE void invite() { select(Section::SafeKeeper); }
-    // `glow` is a Glow, or -1 for none.
-    Q_INVOKABLE void cycleChange(bool active, int glow = -1);
+    // While the exercise is `active` the glow takes its `glow`; a value
+    // outside the tones leaves the glow to the protection state.
+    Q_INVOKABLE void cycleChange(bool active, steward::GlowTone::Value glow);
     Q_INVOKABLE void addSite();
     // Asks the window for the application picker (appPickRequested) when
     // this computer can show one; says in the engine's lastError when not.
@@ -164,7 +158,7 @@ private:
     bool showUnlock_ = false;
     bool showPairDevice_ = false;
     bool cycleActive_ = false;
-    int cycleGlow_ = -1;
+    std::optional<GlowTone::Value> cycleGlow_;
     QVariantList firstGroup_;
 };
 

@@ -25,7 +25,7 @@ TestCase {
         Rectangle {
             width: 200; height: 200; color: "black"
             property alias glow: g
-            SD3GlowBackdrop { id: g; anchors.fill: parent; centerY: 100; radius: 80; tone: SD3Glow.Attention }
+            SD3GlowBackdrop { id: g; anchors.fill: parent; centerY: 100; radius: 80; tone: GlowTone.Attention }
         }
     }
     Component {
@@ -84,15 +84,15 @@ TestCase {
 
     function test_glow_rests_with_reduce_motion() {
         SD3Motion.reduceMotion = true
-        const g = createTemporaryObject(glow, testCase, { tone: SD3Glow.Protected })
+        const g = createTemporaryObject(glow, testCase, { tone: GlowTone.Protected })
         // The first breath would start on the next turn of the event loop; a
         // timer started after it fires after it.
         const turn = createTemporaryObject(nextTurn, testCase)
         tryVerify(() => turn.fired)
         compare(g.breath, false)
         compare(g.breathPhase, 0)
-        g.tone = SD3Glow.Neutral
-        verify(Qt.colorEqual(g._color, SD3Glow.color(SD3Glow.Neutral)))
+        g.tone = GlowTone.Neutral
+        verify(Qt.colorEqual(g._color, SD3Glow.color(GlowTone.Neutral)))
         compare(g._base, 0.28)
     }
 
@@ -109,7 +109,7 @@ TestCase {
         const image = grabImage(holder)
         const c = image.pixel(100, 100)
         // 0.55 × 0.86 of the attention tone at the centre, nothing beyond the radius.
-        const tone = SD3Glow.color(SD3Glow.Attention)
+        const tone = SD3Glow.color(GlowTone.Attention)
         fuzzyCompare(c.r, tone.r * 0.55 * 0.86, 0.02)
         fuzzyCompare(c.g, tone.g * 0.55 * 0.86, 0.02)
         compare(image.pixel(5, 5).r, 0)

@@ -69,6 +69,22 @@ TestCase {
         compare(findChild(view, "navSupportCircle"), null)
     }
 
+    function test_theMarkShowsTheProtectionStateAndTheExerciseQuietsTheGlow() {
+        rig.recorded()
+        const view = open()
+        view.frame.select(ManagementFrame.Home)
+        const glow = child(view, "glow")
+        compare(child(view, "railMark").state, view.frame.protection)
+        verify(view.frame.glowTone !== GlowTone.Neutral)
+        compare(glow.tone, view.frame.glowTone)
+        // Home hands the exercise's tone to the frame through the section's slot.
+        tryVerify(() => findChild(view, "home.startCycle") !== null)
+        child(view, "home.startCycle").clicked()
+        tryCompare(view.frame, "cycleActive", true)
+        compare(view.frame.glowTone, GlowTone.Neutral)
+        compare(glow.tone, GlowTone.Neutral)
+    }
+
     function test_busyOverlaySwallowsAClickAndAReturn() {
         rig.recorded()
         const view = open()

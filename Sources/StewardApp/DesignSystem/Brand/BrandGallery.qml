@@ -39,9 +39,9 @@ Rectangle {
                 spacing: 32
                 Repeater {
                     model: [
-                        { state: StewardProtectionState.Online, name: "online" },
-                        { state: StewardProtectionState.Problem, name: "problem" },
-                        { state: StewardProtectionState.Offline, name: "offline" }
+                        { state: ProtectionState.Online, name: "online" },
+                        { state: ProtectionState.Problem, name: "problem" },
+                        { state: ProtectionState.Offline, name: "offline" }
                     ]
                     Column {
                         id: markState

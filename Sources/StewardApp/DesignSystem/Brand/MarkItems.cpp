@@ -2,8 +2,8 @@
 
 #include "DesignSystem/AssignIfChanged.h"
 #include "DesignSystem/Brand/MarkPainter.h"
+#include "DesignSystem/Brand/ProtectionLook.h"
 #include "DesignSystem/Brand/StewardMarkGeometry.h"
-#include "DesignSystem/Brand/StewardProtectionState.h"
 #include "DesignSystem/Brand/SymbolGlyph.h"
 
 #include <QPainter>
@@ -19,10 +19,10 @@ void StewardMarkCanvas::paint(QPainter* painter) {
         return;
     const double size = size_ > 0 ? size_ : width();
     MarkPainter::paintMarkView(*painter, QRectF(0, 0, width(), height()), size,
-                               StewardProtectionState::look(state_).mark);
+                               protectionLook(state_).mark);
 }
 
-void StewardMarkCanvas::setProtectionState(int state) {
+void StewardMarkCanvas::setProtectionState(ProtectionState::Value state) {
     if (assignIfChanged(state_, state)) {
         emit protectionStateChanged();
         update();
@@ -37,7 +37,7 @@ void StewardMarkCanvas::setMarkSize(qreal size) {
 }
 
 QString StewardMarkCanvas::accessibleLabel() const {
-    return StewardProtectionState::look(state_).label;
+    return protectionLook(state_).label;
 }
 
 StewardMarkBadge::StewardMarkBadge(QQuickItem* parent) : QQuickPaintedItem(parent) {
@@ -45,7 +45,7 @@ StewardMarkBadge::StewardMarkBadge(QQuickItem* parent) : QQuickPaintedItem(paren
 }
 
 void StewardMarkBadge::paint(QPainter* painter) {
-    const StewardProtectionState::Look look = StewardProtectionState::look(state_);
+    const ProtectionLook look = protectionLook(state_);
     if (!look.badge || width() <= 0)
         return;
     MarkPainter::paintBadge(
@@ -53,7 +53,7 @@ void StewardMarkBadge::paint(QPainter* painter) {
         {symbolGlyph(look.symbol), look.symbolColor, look.badgeFill, look.ring, look.dashedRing});
 }
 
-void StewardMarkBadge::setProtectionState(int state) {
+void StewardMarkBadge::setProtectionState(ProtectionState::Value state) {
     if (assignIfChanged(state_, state)) {
         emit protectionStateChanged();
         update();
@@ -70,7 +70,7 @@ void StewardMarkBadge::setMarkSize(qreal size) {
 }
 
 bool StewardMarkBadge::shown() const {
-    return StewardProtectionState::look(state_).badge;
+    return protectionLook(state_).badge;
 }
 
 qreal StewardMarkBadge::overhang() const {

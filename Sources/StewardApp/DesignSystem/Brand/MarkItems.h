@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Protection/ProtectionState.h"
+
 #include <QColor>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
@@ -13,8 +15,8 @@ namespace steward {
 class StewardMarkCanvas : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(int protectionState READ protectionState WRITE setProtectionState NOTIFY
-                   protectionStateChanged)
+    Q_PROPERTY(steward::ProtectionState::Value protectionState READ protectionState WRITE
+                   setProtectionState NOTIFY protectionStateChanged)
     Q_PROPERTY(qreal markSize READ markSize WRITE setMarkSize NOTIFY markSizeChanged)
     Q_PROPERTY(QString accessibleLabel READ accessibleLabel NOTIFY protectionStateChanged)
 
@@ -22,8 +24,8 @@ public:
     explicit StewardMarkCanvas(QQuickItem* parent = nullptr);
     void paint(QPainter* painter) override;
 
-    int protectionState() const { return state_; }
-    void setProtectionState(int state);
+    ProtectionState::Value protectionState() const { return state_; }
+    void setProtectionState(ProtectionState::Value state);
     qreal markSize() const { return size_; }
     void setMarkSize(qreal size);
     QString accessibleLabel() const;
@@ -33,7 +35,7 @@ signals:
     void markSizeChanged();
 
 private:
-    int state_ = 0;
+    ProtectionState::Value state_ = ProtectionState::Online;
     qreal size_ = 0;
 };
 
@@ -43,8 +45,8 @@ private:
 class StewardMarkBadge : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(int protectionState READ protectionState WRITE setProtectionState NOTIFY
-                   protectionStateChanged)
+    Q_PROPERTY(steward::ProtectionState::Value protectionState READ protectionState WRITE
+                   setProtectionState NOTIFY protectionStateChanged)
     Q_PROPERTY(qreal markSize READ markSize WRITE setMarkSize NOTIFY markSizeChanged)
     Q_PROPERTY(bool shown READ shown NOTIFY protectionStateChanged)
     // How far the badge hangs over the mark's square, right and down.
@@ -54,8 +56,8 @@ public:
     explicit StewardMarkBadge(QQuickItem* parent = nullptr);
     void paint(QPainter* painter) override;
 
-    int protectionState() const { return state_; }
-    void setProtectionState(int state);
+    ProtectionState::Value protectionState() const { return state_; }
+    void setProtectionState(ProtectionState::Value state);
     qreal markSize() const { return size_; }
     void setMarkSize(qreal size);
     bool shown() const;
@@ -66,7 +68,7 @@ signals:
     void markSizeChanged();
 
 private:
-    int state_ = 0;
+    ProtectionState::Value state_ = ProtectionState::Online;
     qreal size_ = 0;
 };
 

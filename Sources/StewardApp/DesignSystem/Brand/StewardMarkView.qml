@@ -7,7 +7,8 @@ import Steward
 Item {
     id: root
 
-    property int state: StewardProtectionState.Online
+    // A ProtectionState; Online until set.
+    property alias state: canvas.protectionState
     property real size: 64
 
     implicitWidth: size
@@ -18,13 +19,12 @@ Item {
         anchors.centerIn: parent
         width: root.size
         height: root.size
-        protectionState: root.state
         markSize: root.size
     }
 
     StewardMarkBadge {
         id: badge
-        protectionState: root.state
+        protectionState: canvas.protectionState
         markSize: root.size
         visible: shown
         width: implicitWidth

@@ -14,8 +14,8 @@ list(APPEND STEWARD_UI_SOURCES
   DesignSystem/Brand/MarkPainter.cpp
   DesignSystem/Brand/StewardMarkImage.h
   DesignSystem/Brand/StewardMarkImage.cpp
-  DesignSystem/Brand/StewardProtectionState.h
-  DesignSystem/Brand/StewardProtectionState.cpp
+  DesignSystem/Brand/ProtectionLook.h
+  DesignSystem/Brand/ProtectionLook.cpp
   DesignSystem/Brand/SymbolGlyph.h
   DesignSystem/Brand/SymbolGlyph.cpp
   DesignSystem/Brand/MarkItems.h

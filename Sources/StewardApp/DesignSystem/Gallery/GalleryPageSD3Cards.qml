@@ -72,10 +72,10 @@ ColumnLayout {
         Layout.leftMargin: 32
         Layout.rightMargin: 32
         Repeater {
-            model: [["protected", SD3Glow.Protected, "lock.shield", "Protection is on", "Everything is working"],
-                ["attention", SD3Glow.Attention, "exclamationmark.triangle.fill", "Needs attention", "Finish setting up"],
-                ["unconfirmed", SD3Glow.Unconfirmed, "clock", "Waiting", ""],
-                ["neutral", SD3Glow.Neutral, "pause.fill", "Paused", "Until 18:00"]]
+            model: [["protected", GlowTone.Protected, "lock.shield", "Protection is on", "Everything is working"],
+                ["attention", GlowTone.Attention, "exclamationmark.triangle.fill", "Needs attention", "Finish setting up"],
+                ["unconfirmed", GlowTone.Unconfirmed, "clock", "Waiting", ""],
+                ["neutral", GlowTone.Neutral, "pause.fill", "Paused", "Until 18:00"]]
             GallerySample {
                 id: toneSample
                 required property var modelData

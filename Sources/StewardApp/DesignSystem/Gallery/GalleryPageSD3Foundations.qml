@@ -26,8 +26,8 @@ ColumnLayout {
         Layout.leftMargin: 32
         Layout.rightMargin: 32
         Repeater {
-            model: [["protected", SD3Glow.Protected], ["attention", SD3Glow.Attention],
-                ["unconfirmed", SD3Glow.Unconfirmed], ["neutral", SD3Glow.Neutral]]
+            model: [["protected", GlowTone.Protected], ["attention", GlowTone.Attention],
+                ["unconfirmed", GlowTone.Unconfirmed], ["neutral", GlowTone.Neutral]]
             GallerySample {
                 id: glowSample
                 required property var modelData

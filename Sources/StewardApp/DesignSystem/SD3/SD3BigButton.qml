@@ -9,7 +9,7 @@ Item {
     property string systemImage
     property string title
     property string sub
-    property int tone: SD3Glow.Protected
+    property int tone: GlowTone.Protected
     signal clicked
 
     implicitWidth: row.implicitWidth + 10 + 28

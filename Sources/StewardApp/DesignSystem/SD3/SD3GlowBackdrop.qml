@@ -7,7 +7,7 @@ import Steward
 // It takes no pointer events.
 Item {
     id: root
-    property int tone: SD3Glow.Protected
+    property int tone: GlowTone.Protected
     property real centerY: 200
     property real radius: 400
     // Whether the glow breathes at all once shown. A window that stays open

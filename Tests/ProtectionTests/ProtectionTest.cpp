@@ -1,15 +1,17 @@
-#include "Home/Protection.h"
+#include "Protection/Protection.h"
+
+#include <QMetaEnum>
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-namespace steward {
-void PrintTo(ProtectionState s, std::ostream* os) {
-    const char* names[] = {"online", "problem", "offline"};
-    *os << names[int(s)];
+namespace steward::ProtectionState {
+void PrintTo(Value s, std::ostream* os) {
+    const char* key = QMetaEnum::fromType<Value>().valueToKey(s);
+    *os << (key ? key : "?");
 }
-} // namespace steward
+} // namespace steward::ProtectionState
 
 using namespace steward;
 
@@ -33,7 +35,7 @@ ProtectionInput healthy() {
 struct Row {
     const char* name;
     ProtectionInput in;
-    ProtectionState state;
+    ProtectionState::Value state;
     std::optional<QString> hint;
     Headline home;
     int devices = 1;
@@ -52,38 +54,38 @@ const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
         {"Healthy",
          healthy(),
-         ProtectionState::online,
+         ProtectionState::Online,
          std::nullopt,
          {"You're protected", "Protection is active on this computer"}},
         {"HealthyWithTwoDevices",
          healthy(),
-         ProtectionState::online,
+         ProtectionState::Online,
          std::nullopt,
          {"You're protected", "This computer is checked in"},
          2},
         {"NotInstalled",
          ProtectionInput{},
-         ProtectionState::offline,
+         ProtectionState::Offline,
          QStringLiteral("Finish setting up protection"),
          {"Not protected yet", "Finish setting up protection on this computer"}},
         {"NotInstalledWithError",
          with(ProtectionInput{}, [](auto& in) { in.lastError = QStringLiteral("exit 3"); }),
-         ProtectionState::offline,
+         ProtectionState::Offline,
          QStringLiteral("exit 3"),
          {"Not protected yet", "Finish setting up protection on this computer"}},
         {"ErrorOnHealthyMac",
          with(healthy(), [](auto& in) { in.lastError = QStringLiteral("Couldn't reach it."); }),
-         ProtectionState::problem,
+         ProtectionState::Problem,
          QStringLiteral("Couldn't reach it."),
          {"Something needs you", "Couldn't reach it."}},
         {"FilterOff",
          with(healthy(), [](auto& in) { in.hostsApplied = false; }),
-         ProtectionState::problem,
+         ProtectionState::Problem,
          QStringLiteral("Filtering is not being enforced"),
          {"Something needs you", "Filtering is not being enforced"}},
         {"WatchdogQuiet",
          with(healthy(), [](auto& in) { in.watchdogLoaded = false; }),
-         ProtectionState::problem,
+         ProtectionState::Problem,
          QStringLiteral("Protection hasn't checked in recently"),
          {"Something needs you", "Protection hasn't checked in recently"}},
         {"FilterOffAndWatchdogQuietNamesTheFilter",
@@ -92,17 +94,17 @@ const std::vector<Row>& rows() {
                   in.hostsApplied = false;
                   in.watchdogLoaded = false;
               }),
-         ProtectionState::problem,
+         ProtectionState::Problem,
          QStringLiteral("Filtering is not being enforced"),
          {"Something needs you", "Filtering is not being enforced"}},
         {"RunningPause",
          with(healthy(), [](auto& in) { in.pause = pauseFrom(-60, 1800); }),
-         ProtectionState::problem,
+         ProtectionState::Problem,
          QStringLiteral("Paused, 30 minutes left"),
          {"Protection is paused", "30 minutes left on this computer"}},
         {"RunningPauseStartsNow",
          with(healthy(), [](auto& in) { in.pause = pauseFrom(0, 60); }),
-         ProtectionState::problem,
+         ProtectionState::Problem,
          QStringLiteral("Paused, 1 minute left"),
          {"Protection is paused", "1 minute left on this computer"}},
         {"RunningPauseWithFilterOff",
@@ -111,7 +113,7 @@ const std::vector<Row>& rows() {
                   in.pause = pauseFrom(-60, 7200);
                   in.hostsApplied = false;
               }),
-         ProtectionState::problem,
+         ProtectionState::Problem,
          QStringLiteral("Paused, 2 hours left"),
          {"Protection is paused", "2 hours left on this computer"}},
         {"RunningPauseWithErrorShowsErrorAsHint",
@@ -121,12 +123,12 @@ const std::vector<Row>& rows() {
                   in.lastError =
                       QStringLiteral("Couldn't reach the protection service on this computer.");
               }),
-         ProtectionState::problem,
+         ProtectionState::Problem,
          QStringLiteral("Couldn't reach the protection service on this computer."),
          {"Protection is paused", "10 minutes left on this computer"}},
         {"ScheduledPause",
          with(healthy(), [](auto& in) { in.pause = pauseFrom(7200, 9000); }),
-         ProtectionState::online,
+         ProtectionState::Online,
          std::nullopt,
          {"You're protected", "A pause your steward approved starts in 2 hours"},
          2},
@@ -136,22 +138,22 @@ const std::vector<Row>& rows() {
                   in.pause = pauseFrom(300, 900);
                   in.watchdogLoaded = false;
               }),
-         ProtectionState::problem,
+         ProtectionState::Problem,
          QStringLiteral("Protection hasn't checked in recently"),
          {"Something needs you", "Protection hasn't checked in recently"}},
         {"EndedPauseChangesNothing",
          with(healthy(), [](auto& in) { in.pause = pauseFrom(-900, -1); }),
-         ProtectionState::online,
+         ProtectionState::Online,
          std::nullopt,
          {"You're protected", "Protection is active on this computer"}},
         {"PauseEndingNowHasEnded",
          with(healthy(), [](auto& in) { in.pause = pauseFrom(-900, 0); }),
-         ProtectionState::online,
+         ProtectionState::Online,
          std::nullopt,
          {"You're protected", "Protection is active on this computer"}},
         {"PausedWhileNotInstalled",
          with(ProtectionInput{}, [](auto& in) { in.pause = pauseFrom(-60, 600); }),
-         ProtectionState::offline,
+         ProtectionState::Offline,
          QStringLiteral("Finish setting up protection"),
          {"Protection is paused", "10 minutes left on this computer"}},
     };

@@ -1,4 +1,4 @@
-#include "Home/Protection.h"
+#include "Protection/Protection.h"
 
 #include "Home/CycleContent.h"
 #include "Protection/Engine.h"
@@ -11,14 +11,14 @@ ProtectionInput ProtectionInput::of(const Engine& engine) {
                            s.blockedDomainCount, engine.lastError(), engine.pause()};
 }
 
-ProtectionState protection(const ProtectionInput& in, const QDateTime& now) {
+ProtectionState::Value protection(const ProtectionInput& in, const QDateTime& now) {
     if (!in.installed) {
-        return ProtectionState::offline;
+        return ProtectionState::Offline;
     }
     if (in.pauseRunning(now) || protectionHint(in, now)) {
-        return ProtectionState::problem;
+        return ProtectionState::Problem;
     }
-    return ProtectionState::online;
+    return ProtectionState::Online;
 }
 
 namespace {
@@ -108,14 +108,14 @@ Headline headline(const ProtectionInput& in, const QDateTime& now,
                     QStringLiteral(" left on this computer")};
     }
     switch (protection(in, now)) {
-    case ProtectionState::offline:
+    case ProtectionState::Offline:
         return {QStringLiteral("Not protected yet"),
                 QStringLiteral("Finish setting up protection on this computer")};
-    case ProtectionState::problem:
+    case ProtectionState::Problem:
         return {QStringLiteral("Something needs you"),
                 protectionHint(in, now).value_or(
                     QStringLiteral("Protection needs attention on this computer"))};
-    case ProtectionState::online:
+    case ProtectionState::Online:
         break;
     }
     const QString title = QStringLiteral("You're protected");

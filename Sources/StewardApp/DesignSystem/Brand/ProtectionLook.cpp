@@ -1,14 +1,14 @@
-#include "DesignSystem/Brand/StewardProtectionState.h"
+#include "DesignSystem/Brand/ProtectionLook.h"
 
 #include "DesignSystem/Tokens.h"
 
 namespace steward {
 
-StewardProtectionState::Look StewardProtectionState::look(int state) {
+ProtectionLook protectionLook(ProtectionState::Value state) {
     switch (state) {
-    case Online:
+    case ProtectionState::Online:
         return {SD2::markGold(), false, {}, {}, {}, {}, false, QStringLiteral("Protection active")};
-    case Problem:
+    case ProtectionState::Problem:
         return {SD2::attention(),
                 true,
                 QStringLiteral("exclamationmark.triangle.fill"),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Protection/ProtectionState.h"
 #include "StewardKit/Models.h"
 
 #include <QDateTime>
@@ -12,13 +13,10 @@ namespace steward {
 class Engine;
 
 // What this computer's person is told about its protection: one definition
-// shared by Home, the devices section, the main window's rail and glow and
-// the tray. Everything here is a pure function of the engine's published
+// shared by Home, the devices section and the main window's rail and glow.
+// Everything here is a pure function of the engine's published
 // state and one `now`, taken once by the caller, so a screen that
 // re-evaluates on each engine refresh is always current.
-
-// In the order the brand mark and the glow tones take them.
-enum class ProtectionState { online, problem, offline };
 
 // The part of the engine's published state the protection texts read.
 struct ProtectionInput {
@@ -37,7 +35,7 @@ struct ProtectionInput {
     bool pauseScheduled(const QDateTime& now) const { return pause && pause->isScheduled(now); }
 };
 
-ProtectionState protection(const ProtectionInput& in, const QDateTime& now);
+ProtectionState::Value protection(const ProtectionInput& in, const QDateTime& now);
 // The first thing wrong, or nothing when all is well.
 std::optional<QString> protectionHint(const ProtectionInput& in, const QDateTime& now);
 
