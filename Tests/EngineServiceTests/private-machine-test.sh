@@ -430,8 +430,8 @@ seen=$(firefox_read 3 https://adult-site.example/)
 grep -q '^The real site	' <<<"$seen" || fail "Firefox's own setting didn't reach the real site: $seen"
 tick
 [ "$(events_logged browser-policy-tamper)" = 2 ] || fail "Firefox's policy wasn't reported once"
-shows_page "$(firefox_read 3 https://adult-site.example/)" ||
-  fail "Firefox didn't show the block page once its policy was back"
+seen=$(firefox_read 3 https://adult-site.example/)
+shows_page "$seen" || fail "Firefox didn't show the block page once its policy was back: $seen"
 
 # ---- tampering, each undone within one round and reported once ---------------
 note "tampering with resolv.conf"
