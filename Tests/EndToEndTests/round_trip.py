@@ -23,9 +23,7 @@ Usage (inside a private network namespace, an X server and a D-Bus session;
 run-round-trip.sh sets these up):
   round_trip.py APP BACKEND DNS ENGINE_DIR WORK_DIR [circle|partner]
 """
-import json
 import os
-import signal
 import socket
 import struct
 import subprocess
@@ -34,8 +32,10 @@ import threading
 import time
 
 sys.dont_write_bytecode = True  # nothing is written into the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, "..", "..", "scripts", "lib")]
 from person import Person  # noqa: E402
+from steward_harness import Processes, free_port, poll, start_backend  # noqa: E402
 
 APP, BACKEND, DNS, ENGINE, WORK = sys.argv[1:6]
 CIRCLE = (sys.argv[6] if len(sys.argv) > 6 else "circle") == "circle"
@@ -47,7 +47,7 @@ UPSTREAM = "127.0.0.2"          # the test's own upstream, in this namespace onl
 UPSTREAM_ANSWER = "192.0.2.44"  # what the upstream answers for every name
 REASON = "Visiting family this weekend"
 
-processes = []
+processes = Processes()
 
 
 def step(text):
@@ -59,36 +59,7 @@ def fail(text):
     sys.exit(1)
 
 
-def start(args, log, env=None, stdin=subprocess.DEVNULL):
-    process = subprocess.Popen(args, env=env, stdin=stdin, stdout=open(log, "wb"),
-                               stderr=subprocess.STDOUT, start_new_session=True)
-    processes.append(process)
-    return process
-
-
-def stop_all():
-    for process in reversed(processes):
-        if process.poll() is None:
-            try:
-                os.killpg(process.pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-    for process in reversed(processes):
-        try:
-            process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-
-
-def poll(what, condition, timeout=30.0):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            fail(f"{what}: not within {timeout:g} s")
-        time.sleep(0.2)
+start = processes.start
 
 
 # ---- the test's own upstream DNS server -----------------------------------
@@ -123,12 +94,6 @@ def dig(port, name):
     return out
 
 
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def main():
     for path in ("home", "config", "data", "run", "cache", "root"):
         os.makedirs(os.path.join(WORK, path), exist_ok=True)
@@ -142,11 +107,8 @@ def main():
                XDG_CACHE_HOME=os.path.join(WORK, "cache"))
 
     step("the backend with its demo circle, a keyring, the accessibility bus, an upstream")
-    keys_file = os.path.join(WORK, "keys.json")
-    start([BACKEND, "--seed", "--listen", "127.0.0.1:0", "--db", ":memory:", "--keys-file",
-           keys_file, "--password-iterations", "1000", "--quiet"], os.path.join(WORK, "backend.log"))
-    poll("the backend's keys", lambda: os.path.exists(keys_file))
-    keys = json.load(open(keys_file))
+    _, keys = start_backend(processes, BACKEND, os.path.join(WORK, "keys.json"),
+                            os.path.join(WORK, "backend.log"), "--password-iterations", "1000")
     jordan = keys["seed"]["accounts"]["user"]
     sam = keys["seed"]["accounts"]["steward"]
     keyring = start(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
@@ -375,4 +337,4 @@ if __name__ == "__main__":
     except AssertionError as error:
         fail(str(error))
     finally:
-        stop_all()
+        processes.stop_all()

@@ -165,55 +165,14 @@ EOF
   fail "nothing listens on $1:443"
 }
 
-py() {
-  "$PY" - "$@" <<'EOF'
-import json, sys, urllib.request
-
-def keys():
-    with open(sys.argv[2]) as f:
-        return json.load(f)
-
-def sign_in(k, role):
-    account = k["seed"]["accounts"][role]
-    body = json.dumps({"email": account["email"], "password": account["password"]}).encode()
-    request = urllib.request.Request(
-        k["url"] + "/auth/v1/token?grant_type=password", data=body, method="POST",
-        headers={"apikey": k["publishable_key"], "Authorization": "Bearer " + k["publishable_key"],
-                 "Content-Type": "application/json"})
-    with urllib.request.urlopen(request, timeout=20) as reply:
-        return json.load(reply)["access_token"]
-
-what = sys.argv[1]
-if what == "field":
-    value = keys()
-    for name in sys.argv[3:]:
-        value = value[name]
-    print(value)
-elif what == "token":
-    sys.stdout.write(sign_in(keys(), sys.argv[3]))
-elif what == "events":       # events KEYS ROLE DEVICE_FILE: the device's event keys, one a line
-    k = keys()
-    with open(sys.argv[4]) as f:
-        device = json.load(f)["device_id"]
-    request = urllib.request.Request(
-        k["url"] + "/rest/v1/events?select=event_key&device_id=eq." + device,
-        headers={"apikey": k["publishable_key"],
-                 "Authorization": "Bearer " + sign_in(k, sys.argv[3])})
-    with urllib.request.urlopen(request, timeout=20) as reply:
-        for row in json.load(reply):
-            print(row["event_key"])
-EOF
-}
+# The backend's keys and the seeded accounts' sign-in.
+py() { "$PY" "$(dirname "$0")/../../scripts/lib/steward_harness.py" "$@"; }
 
 keys=$work/keys.json
 "$backend" --seed --listen 127.0.0.1:0 --db :memory: --keys-file "$keys" --quiet \
   >"$work/backend.log" 2>&1 </dev/null &
 pids+=($!)
-for _ in $(seq 600); do
-  [ -e "$keys" ] && break
-  sleep 0.05
-done
-[ -e "$keys" ] || fail "the backend didn't start: $(cat "$work/backend.log")"
+py wait-keys "$keys" "${pids[-1]}" || fail "the backend didn't start: $(cat "$work/backend.log")"
 
 state=/var/lib/steward
 resolve() { getent ahostsv4 "$1" | awk 'NR == 1 { print $1 }'; }
@@ -471,8 +430,8 @@ seen=$(firefox_read 3 https://adult-site.example/)
 grep -q '^The real site	' <<<"$seen" || fail "Firefox's own setting didn't reach the real site: $seen"
 tick
 [ "$(events_logged browser-policy-tamper)" = 2 ] || fail "Firefox's policy wasn't reported once"
-shows_page "$(firefox_read 3 https://adult-site.example/)" ||
-  fail "Firefox didn't show the block page once its policy was back"
+seen=$(firefox_read 3 https://adult-site.example/)
+shows_page "$seen" || fail "Firefox didn't show the block page once its policy was back: $seen"
 
 # ---- tampering, each undone within one round and reported once ---------------
 note "tampering with resolv.conf"
@@ -547,7 +506,7 @@ done
 
 note "the circle's events"
 /bin/bash "$state/steward-notify.sh" flush >/dev/null 2>&1 || true
-seen=$(py events "$keys" steward "$state/relay.device")
+seen=$(py event-keys "$keys" steward "$state/relay.device")
 for key in dns-tamper hosts-tamper dns-filter-tamper ca-untrust blockpage-tamper service-tamper \
   browser-policy-tamper; do
   grep -qx "$key" <<<"$seen" || fail "$key isn't a circle event: $seen"

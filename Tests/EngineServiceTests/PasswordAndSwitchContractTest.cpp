@@ -1,0 +1,150 @@
+#include "ScriptContractTest.h"
+
+#include <QDateTime>
+
+using namespace steward;
+using namespace steward::test;
+
+struct SwitchCase {
+    const char* name;
+    const char* script;
+    QStringList args;
+    int status;
+    const char* file;
+    QByteArray contents; // of the file afterwards
+    const char* event;   // logged, or empty: the log stays as it was
+};
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SwitchTest : public InstalledTest, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(SwitchTest, WritesItsSwitchFileOrRefusesWithUsage) {
+    const SwitchCase& c = GetParam();
+    const auto r = box.script(QString::fromLatin1(c.script), c.args);
+    if (c.status == 0) {
+        EXPECT_EQ(r.status, 0) << describe(r);
+        // Nothing logged leaves the installation's own entry the last.
+        EXPECT_EQ(lastEvent(box),
+                  *c.event ? QString::fromLatin1(c.event) : QStringLiteral("steward-armed"));
+    } else {
+        expectOneLineFailure(r, c.status);
+        EXPECT_TRUE(r.err.startsWith("usage: ")) << describe(r);
+        EXPECT_EQ(lastEvent(box), QStringLiteral("steward-armed"));
+    }
+    EXPECT_EQ(Sandbox::read(box.state(QString::fromLatin1(c.file))), c.contents);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SwitchTest,
+    ::testing::Values(
+        SwitchCase{"AdBlockOn",
+                   "steward-adblock.sh",
+                   {QStringLiteral("on")},
+                   0,
+                   "adblock.state",
+                   "on\n",
+                   ""},
+        SwitchCase{"AdBlockOff",
+                   "steward-adblock.sh",
+                   {QStringLiteral("off")},
+                   0,
+                   "adblock.state",
+                   "off\n",
+                   ""},
+        SwitchCase{"AdBlockOtherWord",
+                   "steward-adblock.sh",
+                   {QStringLiteral("On")},
+                   2,
+                   "adblock.state",
+                   "off\n",
+                   ""},
+        SwitchCase{"AdBlockNoArgument", "steward-adblock.sh", {}, 2, "adblock.state", "off\n", ""},
+        SwitchCase{"SafeSearchOn",
+                   "steward-safesearch.sh",
+                   {QStringLiteral("on")},
+                   0,
+                   "safesearch.state",
+                   "on\n",
+                   "safesearch-on"},
+        SwitchCase{"SafeSearchNeverOff",
+                   "steward-safesearch.sh",
+                   {QStringLiteral("off")},
+                   2,
+                   "safesearch.state",
+                   "off\n",
+                   ""},
+        SwitchCase{"SafeSearchTwoArguments",
+                   "steward-safesearch.sh",
+                   {QStringLiteral("on"), QStringLiteral("on")},
+                   2,
+                   "safesearch.state",
+                   "off\n",
+                   ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InstalledTest, PasswordChangeRefusesAWrongCurrentPasswordThenTakesTheRightOne) {
+    const QString script = QStringLiteral("steward-unlock.sh");
+    const auto wrong =
+        box.script(script, {QStringLiteral("passwd")},
+                   {{QStringLiteral("STEWARD_PW_FILE"), box.passwordFile("pw \xC3\xBC")},
+                    {QStringLiteral("STEWARD_NEW_PW_FILE"), box.passwordFile("new")}});
+    expectOneLineFailure(wrong, 1, "The current password is not correct.");
+    EXPECT_TRUE(box.verifies(QStringLiteral("pw ü ")));
+
+    const auto missing =
+        box.script(script, {QStringLiteral("passwd")},
+                   {{QStringLiteral("STEWARD_PW_FILE"), box.passwordFile("pw \xC3\xBC ")}});
+    expectOneLineFailure(missing, 1, "STEWARD_NEW_PW_FILE must name the new password's file.");
+
+    const auto right =
+        box.script(script, {QStringLiteral("passwd")},
+                   {{QStringLiteral("STEWARD_PW_FILE"), box.passwordFile("pw \xC3\xBC ")},
+                    {QStringLiteral("STEWARD_NEW_PW_FILE"), box.passwordFile("n\xC3\xA9w pw")}});
+    ASSERT_EQ(right.status, 0) << describe(right);
+    EXPECT_TRUE(box.verifies(QStringLiteral("néw pw")));
+    EXPECT_FALSE(box.verifies(QStringLiteral("pw ü ")));
+    EXPECT_EQ(modeOf(box.state(QStringLiteral("partner.hash"))), 0600u);
+    EXPECT_EQ(lastEvent(box), QStringLiteral("steward-armed"));
+}
+
+TEST_F(InstalledTest, UnlockWithTheStewardsPasswordPausesAfterTheWaitingPeriod) {
+    const QString script = QStringLiteral("steward-unlock.sh");
+    const auto wrong = box.script(script, {QStringLiteral("request")},
+                                  {{QStringLiteral("STEWARD_PW_FILE"), box.passwordFile("guess")}});
+    expectOneLineFailure(wrong, 1, "The steward's password is not correct.");
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("paused.until"))));
+
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    const auto right =
+        box.script(script, {QStringLiteral("request")},
+                   {{QStringLiteral("STEWARD_PW_FILE"), box.passwordFile("pw \xC3\xBC ")}});
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
+    ASSERT_EQ(right.status, 0) << describe(right);
+    const QList<QByteArray> window =
+        Sandbox::read(box.state(QStringLiteral("paused.until"))).trimmed().split(' ');
+    ASSERT_EQ(window.size(), 2);
+    const qint64 start = window[0].toLongLong();
+    EXPECT_GE(start, before + 48 * 3600);
+    EXPECT_LE(start, after + 48 * 3600);
+    EXPECT_EQ(window[1].toLongLong(), start + 3600);
+    EXPECT_EQ(lastEvent(box), QStringLiteral("unlock-requested"));
+}
+
+TEST(PasswordTest, KeeperModeWithoutAPasswordRefusesPasswordOperations) {
+    Sandbox box;
+    ASSERT_EQ(box.installKeeper().status, 0);
+    const auto r = box.script(QStringLiteral("steward-unlock.sh"), {QStringLiteral("request")},
+                              {{QStringLiteral("STEWARD_PW_FILE"), box.passwordFile("x")}});
+    expectOneLineFailure(r, 1, "No steward password is set yet.");
+}
+
+TEST_F(InstalledTest, PasswordFilesAreReadWithoutFollowingLinks) {
+    const QString link = box.home() + QStringLiteral("/pw-link");
+    QFile::link(box.passwordFile("pw \xC3\xBC "), link);
+    const auto r = box.script(QStringLiteral("steward-unlock.sh"), {QStringLiteral("request")},
+                              {{QStringLiteral("STEWARD_PW_FILE"), link}});
+    expectOneLineFailure(r, 1, "Couldn't read the password file: a symbolic link.");
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("paused.until"))));
+}
