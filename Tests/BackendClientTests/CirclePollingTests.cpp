@@ -1,5 +1,5 @@
-#include "CircleRig.h"
 #include "Circle/CircleSession.h"
+#include "CircleRig.h"
 
 #include <QSignalSpy>
 
