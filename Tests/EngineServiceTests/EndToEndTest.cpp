@@ -1,6 +1,7 @@
 #include "Circle/ActivityFeed.h"
 #include "Desktop/TrayStatus.h"
 #include "Devices/DevicesPresenter.h"
+#include "Home/HomeRules.h"
 #include "Onboarding/InstallSequence.h"
 #include "Protection/Engine.h"
 #include "Protection/Protection.h"

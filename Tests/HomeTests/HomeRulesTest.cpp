@@ -153,4 +153,45 @@ TEST(HomeRecordWin, CountsBothAndKeepsUnsentApart) {
     EXPECT_EQ(settings.value(kUnsentWinsKey).toLongLong(), 1);
 }
 
+TEST(HomeHeadline, CycleProgressWinsOverProtection) {
+    const struct {
+        int step;
+        int round;
+        const char* title;
+        const char* detail;
+    } cases[] = {
+        {0, 1, "Name it", "Step 1 of 4"},
+        {1, 1, "Truth", "Step 2 of 4"},
+        {2, 3, "Move", "Step 3 of 4 \u00B7 round 3"},
+        {3, 2, "Reach out", "Step 4 of 4 \u00B7 round 2"},
+        {4, 1, "That\u2019s a win", "All four steps done"},
+        {7, 2, "That\u2019s a win", "All four steps done"},
+        {-1, 1, "Name it", "Step 1 of 4"},
+    };
+    // A broken, paused computer: the exercise's progress still leads.
+    ProtectionInput in;
+    in.pause = PauseWindow{kNow.addSecs(-60), kNow.addSecs(600)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const Headline h = steward::headline(in, kNow, CycleProgress{c.step, c.round}, 1);
+        EXPECT_EQ(h.title, QString::fromUtf8(c.title));
+        EXPECT_EQ(h.detail, QString::fromUtf8(c.detail));
+    }
+}
+
+TEST(HomeCompactCount, RangeEdges) {
+    const struct {
+        qint64 n;
+        const char* text;
+    } cases[] = {
+        {-5, "-5"},      {0, "0"},          {999, "999"},      {1000, "1K"},   {1500, "1.5K"},
+        {9949, "9.9K"},  {9999, "10K"},     {10000, "10K"},    {12345, "12K"}, {999999, "999K"},
+        {1000000, "1M"}, {2340000, "2.3M"}, {10000000, "10M"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        EXPECT_EQ(compactCount(c.n), QString::fromUtf8(c.text));
+    }
+}
+
 } // namespace

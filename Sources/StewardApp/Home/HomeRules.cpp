@@ -1,5 +1,7 @@
 #include "Home/HomeRules.h"
 
+#include "Home/CycleContent.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
@@ -140,3 +142,65 @@ qint64 recordWin(QSettings& settings) {
 }
 
 } // namespace steward::home
+
+namespace steward {
+
+Headline headline(const ProtectionInput& in, const QDateTime& now,
+                  const std::optional<CycleProgress>& cycle, int deviceCount) {
+    if (cycle) {
+        const int step = std::max(cycle->step, 0);
+        if (step >= 4) {
+            return {QStringLiteral("That\u2019s a win"), QStringLiteral("All four steps done")};
+        }
+        QString detail = QStringLiteral("Step %1 of 4").arg(step + 1);
+        if (cycle->round >= 2) {
+            detail += QStringLiteral(" \u00B7 round %1").arg(cycle->round);
+        }
+        return {CycleContent::stepNames().at(step), detail};
+    }
+    if (in.pauseRunning(now)) {
+        return {QStringLiteral("Protection is paused"),
+                remainingText(now.secsTo(in.pause->end)) +
+                    QStringLiteral(" left on this computer")};
+    }
+    switch (protection(in, now)) {
+    case ProtectionState::Offline:
+        return {QStringLiteral("Not protected yet"),
+                QStringLiteral("Finish setting up protection on this computer")};
+    case ProtectionState::Problem:
+        return {QStringLiteral("Something needs you"),
+                protectionHint(in, now).value_or(
+                    QStringLiteral("Protection needs attention on this computer"))};
+    case ProtectionState::Online:
+        break;
+    }
+    const QString title = QStringLiteral("You're protected");
+    if (in.pauseScheduled(now)) {
+        return {title, QStringLiteral("A pause your steward approved starts ") +
+                           relativeText(in.pause->start, now)};
+    }
+    if (deviceCount >= 2) {
+        return {title, QStringLiteral("This computer is checked in")};
+    }
+    return {title, QStringLiteral("Protection is active on this computer")};
+}
+
+QString compactCount(qint64 n) {
+    const auto formatted = [](double value, const char* format, QLatin1String whole,
+                              QLatin1String shortWhole) {
+        return QString::asprintf(format, value).replace(whole, shortWhole);
+    };
+    if (n >= 1'000'000) {
+        return formatted(double(n) / 1'000'000.0, "%.1fM", QLatin1String(".0M"),
+                         QLatin1String("M"));
+    }
+    if (n >= 10'000) {
+        return QString::number(n / 1000) + QLatin1Char('K');
+    }
+    if (n >= 1000) {
+        return formatted(double(n) / 1000.0, "%.1fK", QLatin1String(".0K"), QLatin1String("K"));
+    }
+    return QString::number(n);
+}
+
+} // namespace steward

@@ -46,25 +46,4 @@ QString remainingText(qint64 seconds);
 // When a future moment comes, relative to now ("in 5 minutes", "in 2 days").
 QString relativeText(const QDateTime& when, const QDateTime& now);
 
-// Where the exercise on Home stands, for its status card.
-struct CycleProgress {
-    int step = 0;  // 0 to 3, 4 or more is the win
-    int round = 1; // from 1
-};
-
-struct Headline {
-    QString title;
-    QString detail;
-    bool operator==(const Headline&) const = default;
-};
-
-// The status card's title and detail: the exercise's progress while a cycle
-// runs (`cycle` present), else the protection state. `deviceCount` is
-// Home's count of the account's devices (1 or more).
-Headline headline(const ProtectionInput& in, const QDateTime& now,
-                  const std::optional<CycleProgress>& cycle, int deviceCount);
-
-// A large count in a few characters: 999, 1K, 1.5K, 12K, 2.3M.
-QString compactCount(qint64 n);
-
 } // namespace steward
