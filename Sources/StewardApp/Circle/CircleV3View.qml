@@ -16,14 +16,14 @@ Item {
     // Run by "Invite"; the host switches to the SafeKeeper page.
     signal invite()
 
-    readonly property alias presenter: screen
+    readonly property alias presenter: presenter
     // The sign-in form this screen owns for its whole life; the view showing it
     // comes and goes with the sign-in.
     SignInForm { id: signInForm }
-    readonly property var texts: screen.texts
+    readonly property var texts: presenter.texts
 
     CirclePresenter {
-        id: screen
+        id: presenter
         engine: root.engine
         accounts: root.accounts
         circle: root.circle
@@ -56,7 +56,7 @@ Item {
                     SD3Text {
                         objectName: "subtitle"
                         Layout.fillWidth: true
-                        text: screen.subtitle
+                        text: presenter.subtitle
                         style: SD3Type.Callout
                         color: SD3.text2
                         elide: Text.ElideRight
@@ -69,10 +69,10 @@ Item {
 
                 Row {
                     objectName: "people"
-                    visible: screen.people.count > 0
+                    visible: presenter.people.count > 0
                     spacing: -10
                     Repeater {
-                        model: screen.people
+                        model: presenter.people
                         SD3Avatar {
                             required property string address
                             required initials
@@ -85,7 +85,7 @@ Item {
                 }
                 SD3Button {
                     objectName: "invite"
-                    visible: screen.people.count === 0
+                    visible: presenter.people.count === 0
                     label: root.texts.invite
                     systemImage: "person.badge.plus"
                     kind: SD3ButtonKind.Secondary
@@ -96,7 +96,7 @@ Item {
                 Button {
                     id: switcher
                     objectName: "switch"
-                    visible: screen.showsMenu
+                    visible: presenter.showsMenu
                     implicitHeight: 40
                     leftPadding: 16
                     rightPadding: 16
@@ -129,14 +129,14 @@ Item {
                         id: ownerMenu
                         objectName: "ownerMenu"
                         Instantiator {
-                            model: screen.owners
+                            model: presenter.owners
                             delegate: MenuItem {
                                 required property string owner
                                 required property string title
                                 objectName: "owner:" + owner
                                 text: title
                                 Accessible.name: title
-                                onTriggered: screen.selectConversation(owner)
+                                onTriggered: presenter.selectConversation(owner)
                             }
                             onObjectAdded: (index, object) => ownerMenu.insertItem(index, object)
                             onObjectRemoved: (index, object) => ownerMenu.removeItem(object)
@@ -154,9 +154,9 @@ Item {
                 SD3PillTabs {
                     id: tabs
                     objectName: "tabs"
-                    items: screen.tabs
-                    selection: screen.pane
-                    onActivated: value => screen.pane = value
+                    items: presenter.tabs
+                    selection: presenter.pane
+                    onActivated: value => presenter.pane = value
                 }
             }
         }
@@ -167,15 +167,15 @@ Item {
             Layout.fillHeight: true
             StackLayout {
                 height: parent ? parent.height : 0
-                currentIndex: screen.pane === CirclePresenter.Activity ? 1
-                              : screen.pane === CirclePresenter.Reports ? 2 : 0
+                currentIndex: presenter.pane === CirclePresenter.Activity ? 1
+                              : presenter.pane === CirclePresenter.Reports ? 2 : 0
 
                 // ---- Chat
                 Item {
                     objectName: "chatPane"
                     // The sign-in view, made afresh each time nobody is signed in.
                     Repeater {
-                        model: screen.signedIn ? 0 : 1
+                        model: presenter.signedIn ? 0 : 1
                         SignInView {
                             objectName: "signIn"
                             anchors.fill: parent
@@ -187,12 +187,12 @@ Item {
 
                     ColumnLayout {
                         anchors.fill: parent
-                        visible: screen.signedIn
+                        visible: presenter.signedIn
                         spacing: 12
 
                         SD3Glass {
                             objectName: "linkOffer"
-                            visible: screen.showLinkOffer
+                            visible: presenter.showLinkOffer
                             Layout.fillWidth: true
                             Layout.preferredHeight: offer.implicitHeight + 36
                             radius: 26
@@ -240,11 +240,11 @@ Item {
                                         SD3Button {
                                             objectName: "link"
                                             Layout.alignment: Qt.AlignTop
-                                            label: screen.linkButton
+                                            label: presenter.linkButton
                                             kind: SD3ButtonKind.Primary
                                             small: true
-                                            disabled: screen.linking
-                                            onClicked: screen.link()
+                                            disabled: presenter.linking
+                                            onClicked: presenter.link()
                                         }
                                         SD3Button {
                                             objectName: "notNow"
@@ -252,12 +252,12 @@ Item {
                                             label: root.texts.notNow
                                             kind: SD3ButtonKind.Text
                                             small: true
-                                            onClicked: screen.dismissLink()
+                                            onClicked: presenter.dismissLink()
                                         }
                                     }
                                     SD3Text {
                                         objectName: "linkFailure"
-                                        visible: screen.linkFailed
+                                        visible: presenter.linkFailed
                                         Layout.fillWidth: true
                                         text: root.texts.linkFailure
                                         style: SD3Type.Caption
@@ -270,7 +270,7 @@ Item {
 
                         Item {
                             objectName: "offline"
-                            visible: screen.offlineNote.length > 0
+                            visible: presenter.offlineNote.length > 0
                             Layout.fillWidth: true
                             implicitHeight: offlineRow.implicitHeight + 20
                             Rectangle {
@@ -292,7 +292,7 @@ Item {
                                 SD3Text {
                                     objectName: "offlineNote"
                                     Layout.fillWidth: true
-                                    text: screen.offlineNote
+                                    text: presenter.offlineNote
                                     style: SD3Type.Caption
                                     color: SD3.text2
                                     wrapMode: Text.Wrap
@@ -306,7 +306,7 @@ Item {
 
                             CircleEmptyState {
                                 objectName: "chatEmpty"
-                                visible: screen.messages.count === 0
+                                visible: presenter.messages.count === 0
                                 anchors.centerIn: parent
                                 width: parent.width
                                 title: root.texts.chatEmptyTitle
@@ -317,13 +317,13 @@ Item {
                                 id: chat
                                 objectName: "chat"
                                 anchors.fill: parent
-                                visible: screen.messages.count > 0
+                                visible: presenter.messages.count > 0
                                 clip: true
                                 spacing: 10
                                 topMargin: 8
                                 bottomMargin: 8
                                 boundsBehavior: Flickable.StopAtBounds
-                                model: screen.messages
+                                model: presenter.messages
                                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                                 delegate: Bubble {
                                     required body
@@ -352,9 +352,9 @@ Item {
 
                         SD3Text {
                             objectName: "draftNote"
-                            visible: screen.draftNote.length > 0
+                            visible: presenter.draftNote.length > 0
                             Layout.fillWidth: true
-                            text: screen.draftNote
+                            text: presenter.draftNote
                             style: SD3Type.Caption
                             color: SD3.danger
                         }
@@ -401,13 +401,13 @@ Item {
                                             id: fontMetrics
                                             font: composer.font
                                         }
-                                        text: screen.draft
-                                        onTextChanged: if (text !== screen.draft) screen.draft = text
+                                        text: presenter.draft
+                                        onTextChanged: if (text !== presenter.draft) presenter.draft = text
                                         Keys.onPressed: event => {
                                             if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
                                                     && !(event.modifiers & Qt.ShiftModifier)) {
                                                 event.accepted = true
-                                                screen.sendDraft()
+                                                presenter.sendDraft()
                                             }
                                         }
                                     }
@@ -419,16 +419,16 @@ Item {
                                 implicitWidth: 46
                                 implicitHeight: 46
                                 Layout.alignment: Qt.AlignBottom
-                                opacity: screen.canSend ? 1 : 0.45
+                                opacity: presenter.canSend ? 1 : 0.45
                                 Accessible.role: Accessible.Button
                                 Accessible.name: root.texts.send
-                                Accessible.onPressAction: if (screen.canSend) screen.sendDraft()
+                                Accessible.onPressAction: if (presenter.canSend) presenter.sendDraft()
                                 SD3PressStyle {
                                     anchors.fill: parent
                                     pressScale: 0.94
-                                    active: screen.canSend
+                                    active: presenter.canSend
                                     focusRadius: 23
-                                    onActivated: screen.sendDraft()
+                                    onActivated: presenter.sendDraft()
                                     Rectangle {
                                         anchors.fill: parent
                                         radius: 23
@@ -452,7 +452,7 @@ Item {
                     objectName: "activityPane"
                     CircleEmptyState {
                         objectName: "activityEmpty"
-                        visible: screen.activity.count === 0
+                        visible: presenter.activity.count === 0
                         y: 60
                         width: parent.width
                         title: root.texts.activityEmptyTitle
@@ -461,8 +461,8 @@ Item {
                     CircleCardList {
                         objectName: "activity"
                         anchors.fill: parent
-                        visible: screen.activity.count > 0
-                        model: screen.activity
+                        visible: presenter.activity.count > 0
+                        model: presenter.activity
                         delegate: Column {
                             id: activityRow
                             required property int index
@@ -500,17 +500,17 @@ Item {
                     objectName: "reportsPane"
                     CircleEmptyState {
                         objectName: "reportsEmpty"
-                        visible: screen.reports.count === 0
+                        visible: presenter.reports.count === 0
                         y: 60
                         width: parent.width
-                        title: screen.reportsEmptyTitle
-                        body: screen.reportsEmptyBody
+                        title: presenter.reportsEmptyTitle
+                        body: presenter.reportsEmptyBody
                     }
                     CircleCardList {
                         objectName: "reports"
                         anchors.fill: parent
-                        visible: screen.reports.count > 0
-                        model: screen.reports
+                        visible: presenter.reports.count > 0
+                        model: presenter.reports
                         delegate: Column {
                             id: reportRow
                             required property int index

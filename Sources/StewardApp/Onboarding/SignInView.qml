@@ -11,12 +11,12 @@ ColumnLayout {
     property SignInForm form
     property AccountStore accounts
     property bool showsSubmitButton: false
-    readonly property alias model: model
+    readonly property alias presenter: presenter
 
     spacing: 0
 
     SignInViewPresenter {
-        id: model
+        id: presenter
         form: root.form
         accounts: root.accounts
     }
@@ -45,7 +45,7 @@ ColumnLayout {
         Text {
             objectName: "signIn.title"
             Layout.alignment: Qt.AlignHCenter
-            text: model.title
+            text: presenter.title
             textFormat: Text.PlainText
             font: SD2Font.head(24)
             color: SD2.text
@@ -55,7 +55,7 @@ ColumnLayout {
         Text {
             Layout.alignment: Qt.AlignHCenter
             Layout.fillWidth: true
-            text: model.subtitle
+            text: presenter.subtitle
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
@@ -86,40 +86,40 @@ ColumnLayout {
 
         LabeledField {
             objectName: "signIn.name"
-            visible: model.showsName
-            label: model.texts.nameLabel
-            prompt: model.texts.namePrompt
+            visible: presenter.showsName
+            label: presenter.texts.nameLabel
+            prompt: presenter.texts.namePrompt
             text: root.form ? root.form.displayName : ""
             onEdited: text => root.form.displayName = text
         }
         LabeledField {
             objectName: "signIn.email"
-            label: model.texts.emailLabel
-            prompt: model.texts.emailPrompt
+            label: presenter.texts.emailLabel
+            prompt: presenter.texts.emailPrompt
             text: root.form ? root.form.email : ""
             onEdited: text => root.form.email = text
         }
         LabeledField {
             objectName: "signIn.password"
             secure: true
-            label: model.texts.passwordLabel
-            prompt: model.passwordPrompt
+            label: presenter.texts.passwordLabel
+            prompt: presenter.passwordPrompt
             text: root.form ? root.form.password : ""
             onEdited: text => root.form.password = text
         }
         StatusLine {
             objectName: "signIn.warning"
-            visible: model.warning.length > 0
+            visible: presenter.warning.length > 0
             symbol: "exclamationmark.triangle.fill"
             symbolAtTop: true
-            text: model.warning
+            text: presenter.warning
             color: SD2.attention
         }
         StatusLine {
             objectName: "signIn.error"
-            visible: model.error.length > 0
+            visible: presenter.error.length > 0
             symbol: "exclamationmark.circle.fill"
-            text: model.error
+            text: presenter.error
             color: SD2.danger
         }
         SD2Button {
@@ -127,19 +127,19 @@ ColumnLayout {
             visible: root.showsSubmitButton
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 2
-            text: model.submitTitle
+            text: presenter.submitTitle
             kind: SD2ButtonKind.Primary
-            enabled: model.canSubmit
+            enabled: presenter.canSubmit
             opacity: enabled ? (down ? SD2.pressedOpacity : 1) : 0.55
-            onClicked: model.submit()
+            onClicked: presenter.submit()
         }
         SD2Button {
             objectName: "signIn.switch"
             Layout.alignment: Qt.AlignHCenter
-            text: model.switchTitle
+            text: presenter.switchTitle
             kind: SD2ButtonKind.Plain
             small: true
-            onClicked: model.switchMode()
+            onClicked: presenter.switchMode()
         }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
@@ -155,7 +155,7 @@ ColumnLayout {
             Text {
                 Layout.fillWidth: true
                 Layout.maximumWidth: 350
-                text: model.texts.note
+                text: presenter.texts.note
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: SD2Font.body(12, SD2Font.Regular)
