@@ -42,6 +42,7 @@ struct UnlockState {
     enum class Phase { locked, pending, matured };
     Phase phase;
     qint64 minutesRemaining;
+    bool operator==(const UnlockState&) const = default;
 };
 
 QString rawValue(UnlockState::Phase phase);
@@ -65,6 +66,7 @@ struct StewardStatus {
     std::optional<bool> safeSearchEnabled;
     std::optional<bool> youtubeCommentsOn;
     UnlockState unlock;
+    bool operator==(const StewardStatus&) const = default;
 };
 
 // One entry of the protection service's message log.
@@ -95,6 +97,7 @@ struct RelayState {
     // its device id and the label it registered with.
     std::optional<QString> deviceID = {};
     std::optional<QString> deviceLabel = {};
+    bool operator==(const RelayState&) const = default;
 };
 
 // A pause or removal request and its outcome, as the service records it.

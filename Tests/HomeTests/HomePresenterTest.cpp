@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace steward;
@@ -272,6 +274,104 @@ TEST(HomeRefresh, AnUnchangedRefreshTellsTheViewNothing) {
     rig.engine->refresh();
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(rig.home->blockedValue(), QStringLiteral("1"));
+}
+
+} // namespace
+
+namespace {
+
+// Home tells its view of each change of a value it reads, once, however the
+// engine came by it, and keeps quiet about a refresh that brings nothing new.
+TEST(HomeRefresh, EachChangeItReadsTellsTheViewOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(HomeRig&)> change;
+        std::function<bool(const HomePresenter&)> shows;
+    };
+    const QList<Case> cases = {
+        {"the blocked list grown",
+         [](HomeRig& rig) {
+             rig.root.writeState(QStringLiteral("master-blocklist.txt"),
+                                 "a.test\nb.test\nc.test\nd.test\n");
+             rig.engine->refresh();
+         },
+         [](const HomePresenter& h) { return h.blockedValue() == QStringLiteral("4"); }},
+        {"a steward invited",
+         [](HomeRig& rig) {
+             rig.root.writeState(
+                 QStringLiteral("relay.state"),
+                 R"({"enrolled":true,"partners":["ana@x.org"],"verificationSentTo":[]})");
+             rig.engine->refresh();
+         },
+         [](const HomePresenter& h) { return h.membersModel()->count() == 1; }},
+        {"an operation running", [](HomeRig& rig) { rig.engine->awaitInboxPickup(Engine::Done()); },
+         [](const HomePresenter& h) { return !h.statusButtonEnabled(); }},
+        {"an error between refreshes",
+         [](HomeRig& rig) { rig.engine->addSite(QStringLiteral("not a site")); },
+         [](const HomePresenter& h) { return h.protectionState() == ProtectionState::Problem; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HomeRig rig;
+        rig.install();
+        QSignalSpy changed(rig.home.get(), &HomePresenter::changed);
+        c.change(rig);
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_TRUE(c.shows(*rig.home));
+        rig.engine->refresh();
+        EXPECT_EQ(changed.count(), 1);
+    }
+}
+
+// The clock has no signal: while a pause counts down, each refresh brings the
+// view the time left; the hour brings the greeting.
+TEST(HomeRefresh, TheClockMovesTheCountdownAndTheGreeting) {
+    HomeRig rig;
+    rig.install();
+    rig.pauseFor(-60, 3600);
+    QSignalSpy changed(rig.home.get(), &HomePresenter::changed);
+    const QString before = rig.home->detail();
+    rig.advance(120000);
+    TestRoot::touch(rig.root.state(QStringLiteral("heartbeat")), rig.accounts.clock.now());
+    rig.engine->refresh();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_NE(rig.home->detail(), before);
+
+    QFile::remove(rig.root.state(QStringLiteral("paused.until")));
+    rig.engine->refresh();
+    EXPECT_EQ(changed.count(), 2);
+    rig.advance(1000);
+    TestRoot::touch(rig.root.state(QStringLiteral("heartbeat")), rig.accounts.clock.now());
+    rig.engine->refresh();
+    EXPECT_EQ(changed.count(), 2);
+    rig.advance(3600 * 1000);
+    TestRoot::touch(rig.root.state(QStringLiteral("heartbeat")), rig.accounts.clock.now());
+    rig.engine->refresh();
+    EXPECT_EQ(changed.count(), 3);
+}
+
+} // namespace
+
+namespace {
+
+// A store handed in takes the last one's place: the presenter follows the new
+// engine alone, and says so once.
+TEST(HomeStores, AReplacedEngineIsNoLongerFollowed) {
+    HomeRig rig;
+    rig.install();
+    TestRoot otherRoot;
+    Engine other(otherRoot.paths(), rig.accounts.clock, rig.programs, rig.admin);
+    QSignalSpy engineChanged(rig.home.get(), &Presenter::engineChanged);
+    rig.home->setEngine(&other);
+    rig.home->setEngine(&other);
+    EXPECT_EQ(engineChanged.count(), 1);
+    EXPECT_EQ(rig.home->engine(), &other);
+
+    QSignalSpy changed(rig.home.get(), &HomePresenter::changed);
+    rig.engine->addSite(QStringLiteral("not a site"));
+    EXPECT_EQ(changed.count(), 0);
+    other.addSite(QStringLiteral("not a site"));
+    EXPECT_EQ(changed.count(), 1);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <functional>
+
 using namespace steward;
 using namespace std::chrono_literals;
 
@@ -83,25 +85,165 @@ TEST_F(EngineTest, PollingStopsWithTheEngine) {
     EXPECT_EQ(scheduler_.pending(), 0);
 }
 
-TEST_F(EngineTest, EveryRefreshNotifiesTenPropertiesAndLeavesBusyAndErrorAlone) {
+// Every published property's signal, by name, each counted from the moment
+// the spies are made.
+class PublishedSignals {
+public:
+    explicit PublishedSignals(Engine& e) {
+        const std::pair<const char*, void (Engine::*)()> table[] = {
+            {"installed", &Engine::installedChanged},
+            {"status", &Engine::statusChanged},
+            {"sites", &Engine::sitesChanged},
+            {"busy", &Engine::busyChanged},
+            {"lastError", &Engine::lastErrorChanged},
+            {"relay", &Engine::relayChanged},
+            {"messages", &Engine::messagesChanged},
+            {"blockedApps", &Engine::blockedAppsChanged},
+            {"mode", &Engine::modeChanged},
+            {"categories", &Engine::categoriesChanged},
+            {"removalRequest", &Engine::removalRequestChanged},
+            {"pause", &Engine::pauseChanged},
+        };
+        for (const auto& [name, signal] : table) {
+            spies_.emplace_back(name, std::make_unique<QSignalSpy>(&e, signal));
+        }
+    }
+    // The names of the signals that fired, each once, in declaration order;
+    // a signal that fired more than once is named again.
+    QStringList fired() const {
+        QStringList names;
+        for (const auto& [name, spy] : spies_) {
+            for (int i = 0; i < spy->count(); ++i) {
+                names.append(QString::fromLatin1(name));
+            }
+        }
+        return names;
+    }
+
+private:
+    std::vector<std::pair<const char*, std::unique_ptr<QSignalSpy>>> spies_;
+};
+
+TEST_F(EngineTest, ARefreshWithNothingNewSaysOnlyThatItRefreshed) {
+    TestRoot::write(paths().serviceUnit, "[Unit]\n");
+    root().writeState(QStringLiteral("relay.state"),
+                      R"({"enrolled":true,"partners":["sam@x.test"],"verificationSentTo":[]})");
+    root().writeState(QStringLiteral("paused.until"), "1 9999999999");
     Engine& e = engine();
     e.refresh();
-    std::vector<std::unique_ptr<QSignalSpy>> published;
-    for (auto signal :
-         {&Engine::installedChanged, &Engine::statusChanged, &Engine::sitesChanged,
-          &Engine::relayChanged, &Engine::messagesChanged, &Engine::blockedAppsChanged,
-          &Engine::modeChanged, &Engine::categoriesChanged, &Engine::removalRequestChanged,
-          &Engine::pauseChanged}) {
-        published.push_back(std::make_unique<QSignalSpy>(&e, signal));
+    const PublishedSignals published(e);
+    QSignalSpy refreshed(&e, &Engine::refreshed);
+    e.refresh();
+    scheduler_.advance(60s); // the heartbeat and the pause are read against the clock
+    e.refresh();
+    EXPECT_EQ(refreshed.count(), 2);
+    EXPECT_EQ(published.fired(), QStringList());
+}
+
+// A refresh tells of exactly the values that changed, once each.
+TEST_F(EngineTest, ARefreshSignalsExactlyWhatChanged) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        QStringList fired;
+    };
+    const QList<Case> cases = {
+        {"a switch's state",
+         [this] { root().writeState(QStringLiteral("adblock.state"), "on\n"); },
+         {QStringLiteral("status")}},
+        {"the blocked count",
+         [this] {
+             TestRoot::write(paths().hostsFile, "# STEWARD START\n0.0.0.0 a.test\n");
+             root().writeState(QStringLiteral("master-blocklist.txt"), "a.test\nb.test\n");
+         },
+         {QStringLiteral("status")}},
+        {"an own site",
+         [this] {
+             TestRoot::write(paths().additionsFile,
+                             userfiles::kAdditionsHeader.toUtf8() + "own.test\n");
+         },
+         {QStringLiteral("sites")}},
+        {"the relay",
+         [this] {
+             root().writeState(
+                 QStringLiteral("relay.state"),
+                 R"({"enrolled":true,"partners":["kim@x.test"],"verificationSentTo":[]})");
+         },
+         {QStringLiteral("relay")}},
+        {"the message log",
+         [this] {
+             root().writeState(QStringLiteral("messages.log"),
+                               R"({"id":"1","ts":"t","event":"e","detail":"d","status":"s"})"
+                               "\n");
+         },
+         {QStringLiteral("messages")}},
+        {"a blocked application",
+         [this] { TestRoot::write(paths().blockedAppsFile, "a.desktop|Ay\n"); },
+         {QStringLiteral("blockedApps")}},
+        {"the mode",
+         [this] { TestRoot::write(paths().modeFile, "keeper\n"); },
+         {QStringLiteral("mode")}},
+        {"the categories",
+         [this] { root().writeState(QStringLiteral("categories"), "gambling adult"); },
+         {QStringLiteral("categories")}},
+        {"a removal request",
+         [this] {
+             root().writeState(
+                 QStringLiteral("removal.state"),
+                 R"({"request":{"id":"r","kind":"remove","immediate":true,"requested_at":"t","reason":"why"}})");
+         },
+         {QStringLiteral("removalRequest")}},
+        {"a pause",
+         [this] { root().writeState(QStringLiteral("paused.until"), "1 9999999999"); },
+         {QStringLiteral("pause")}},
+        // The installation is part of the status, and the categories follow it.
+        {"the installation",
+         [this] { QFile::remove(paths().serviceUnit); },
+         {QStringLiteral("installed"), QStringLiteral("status"), QStringLiteral("categories")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRoot::write(paths().serviceUnit, "[Unit]\n");
+        destroyEngine();
+        Engine& e = engine();
+        e.refresh();
+        const PublishedSignals published(e);
+        QSignalSpy refreshed(&e, &Engine::refreshed);
+        c.change();
+        e.refresh();
+        EXPECT_EQ(refreshed.count(), 1);
+        EXPECT_EQ(published.fired(), c.fired);
+        // Restore the sandbox for the next case.
+        for (const char* file : {"adblock.state", "master-blocklist.txt", "relay.state",
+                                 "messages.log", "categories", "removal.state", "paused.until"}) {
+            QFile::remove(paths().stateFile(QString::fromLatin1(file)));
+        }
+        for (const QString& file : {paths().hostsFile, paths().blockedAppsFile, paths().modeFile}) {
+            QFile::remove(file);
+        }
+        TestRoot::write(paths().additionsFile, userfiles::kAdditionsHeader.toUtf8());
     }
-    QSignalSpy busy(&e, &Engine::busyChanged);
-    QSignalSpy error(&e, &Engine::lastErrorChanged);
-    e.refresh(); // nothing changed on disk
-    for (const auto& spy : published) {
-        EXPECT_EQ(spy->count(), 1);
-    }
-    EXPECT_EQ(busy.count(), 0);
-    EXPECT_EQ(error.count(), 0);
+}
+
+// Between refreshes, an operation tells of what it changes, and a value set to
+// what it already was tells nothing.
+TEST_F(EngineTest, ChangesBetweenRefreshesSignalOnlyWhenTheyChangeSomething) {
+    Engine& e = engine();
+    e.refresh();
+    const PublishedSignals published(e);
+    e.addSite(QStringLiteral("own.test"));
+    e.addSite(QStringLiteral("own.test"));
+    EXPECT_EQ(published.fired(), QStringList{QStringLiteral("sites")});
+    e.addSite(QStringLiteral("not a domain"));
+    e.addSite(QStringLiteral("not a domain"));
+    EXPECT_EQ(published.fired(),
+              (QStringList{QStringLiteral("sites"), QStringLiteral("lastError")}));
+    e.setModeNamed(QStringLiteral("partner")); // already the mode
+    e.awaitInboxPickup(Engine::Done());
+    scheduler_.advance(Engine::kInboxPickupWait);
+    EXPECT_EQ(published.fired(),
+              (QStringList{QStringLiteral("sites"), QStringLiteral("busy"), QStringLiteral("busy"),
+                           QStringLiteral("lastError")}));
 }
 
 TEST_F(EngineTest, InstalledFollowsTheLaunchDaemonListAndThePasswordFile) {
@@ -163,7 +305,7 @@ TEST_F(EngineTest, RefreshPublishesTheStateFiles) {
     EXPECT_EQ(e.statusRecord().version, QStringLiteral("7"));
     EXPECT_EQ(e.statusRecord().unlockPhase, QStringLiteral("locked"));
     ASSERT_EQ(e.messagesModel()->count(), 2);
-    EXPECT_EQ(e.messagesModel()->record<MessageRecord>(0).id, QStringLiteral("2"));
+    EXPECT_EQ(e.messagesModel()->record<MessageRecord>(0).entryID, QStringLiteral("2"));
     ASSERT_EQ(e.blockedAppsModel()->count(), 2);
     EXPECT_EQ(e.blockedAppsModel()->record<BlockedAppRecord>(0).name, QStringLiteral("Bee"));
     const StewardStatus& s = e.status();
@@ -211,8 +353,7 @@ TEST_F(EngineTest, RefreshPublishesTheStateFiles) {
     EXPECT_EQ(e.removalRequestRecord().present, e.removalRequest().has_value());
 }
 
-// Every refresh assigns the lists again and says so; their models move a row
-// only when the list changed.
+// The lists and their models tell of a change only when the list changed.
 TEST_F(EngineTest, ListModelsChangeOnlyWhenTheListsDo) {
     root().writeState(QStringLiteral("messages.log"),
                       R"({"id":"1","ts":"t","event":"e","detail":"d","status":"s"})"
@@ -229,8 +370,8 @@ TEST_F(EngineTest, ListModelsChangeOnlyWhenTheListsDo) {
     QSignalSpy appsChanged(e.blockedAppsModel(), &QAbstractItemModel::dataChanged);
 
     e.refresh();
-    EXPECT_EQ(assigned.count(), 1);
-    EXPECT_EQ(appsAssigned.count(), 1);
+    EXPECT_EQ(assigned.count(), 0);
+    EXPECT_EQ(appsAssigned.count(), 0);
     EXPECT_EQ(inserted.count() + changed.count() + appsInserted.count() + appsChanged.count(), 0);
 
     root().writeState(QStringLiteral("messages.log"),
@@ -244,7 +385,9 @@ TEST_F(EngineTest, ListModelsChangeOnlyWhenTheListsDo) {
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(appsChanged.count(), 1);
     EXPECT_EQ(reset.count(), 0);
-    EXPECT_EQ(e.messagesModel()->record<MessageRecord>(0).id, QStringLiteral("2"));
+    EXPECT_EQ(assigned.count(), 1);
+    EXPECT_EQ(appsAssigned.count(), 1);
+    EXPECT_EQ(e.messagesModel()->record<MessageRecord>(0).entryID, QStringLiteral("2"));
 }
 
 TEST_F(EngineTest, DerivedGetters) {

@@ -8,53 +8,24 @@
 
 namespace steward {
 
-AccountPresenter::AccountPresenter(QObject* parent) : QObject(parent) {}
+AccountPresenter::AccountPresenter(QObject* parent) : Presenter(parent) {}
 
-void AccountPresenter::setEngine(Engine* engine) {
-    if (engine_ != engine) {
-        engine_ = engine;
-        connectStores();
-    }
-}
-
-void AccountPresenter::setAccounts(AccountStore* accounts) {
-    if (accounts_ != accounts) {
-        accounts_ = accounts;
-        connectStores();
-    }
-}
-
-void AccountPresenter::setCircle(CircleStore* circle) {
-    if (circle_ != circle) {
-        circle_ = circle;
-        connectStores();
-    }
-}
-
-void AccountPresenter::connectStores() {
-    for (QObject* store :
-         {static_cast<QObject*>(engine_.data()), static_cast<QObject*>(accounts_.data()),
-          static_cast<QObject*>(circle_.data())}) {
-        if (store) {
-            disconnect(store, nullptr, this, nullptr);
-        }
-    }
+void AccountPresenter::follow() {
     auto both = [this] {
         emit changed();
         emit photoChanged();
     };
-    if (engine_) {
-        connect(engine_, &Engine::relayChanged, this, &AccountPresenter::changed);
-        connect(engine_, &Engine::modeChanged, this, &AccountPresenter::changed);
+    if (engine()) {
+        connect(engine(), &Engine::relayChanged, this, &AccountPresenter::changed);
+        connect(engine(), &Engine::modeChanged, this, &AccountPresenter::changed);
     }
-    if (accounts_) {
-        connect(accounts_, &AccountStore::accountChanged, this, both);
+    if (accounts()) {
+        connect(accounts(), &AccountStore::accountChanged, this, both);
     }
-    if (circle_) {
-        connect(circle_, &CircleStore::devicesChanged, this, &AccountPresenter::changed);
-        connect(circle_, &CircleStore::photosByIDChanged, this, both);
+    if (circle()) {
+        connect(circle(), &CircleStore::devicesChanged, this, &AccountPresenter::changed);
+        connect(circle(), &CircleStore::photosByIDChanged, this, both);
     }
-    emit storesChanged();
     both();
 }
 
@@ -90,11 +61,11 @@ QString AccountPresenter::stewardLineFor(const QList<QString>& partners) {
 // ---- state ---------------------------------------------------------------------------
 
 bool AccountPresenter::signedIn() const {
-    return accounts_ && accounts_->account();
+    return accounts() && accounts()->account();
 }
 
 std::optional<QString> AccountPresenter::displayName() const {
-    return accounts_ ? shownName(accounts_->account()) : std::nullopt;
+    return accounts() ? shownName(accounts()->account()) : std::nullopt;
 }
 
 bool AccountPresenter::signedInLook() const {
@@ -102,42 +73,43 @@ bool AccountPresenter::signedInLook() const {
 }
 
 QString AccountPresenter::email() const {
-    return signedIn() ? accounts_->account()->email : QString();
+    return signedIn() ? accounts()->account()->email : QString();
 }
 
 QString AccountPresenter::initials() const {
-    return initialsFor(accounts_ ? accounts_->account() : std::nullopt);
+    return initialsFor(accounts() ? accounts()->account() : std::nullopt);
 }
 
 QString AccountPresenter::photo() const {
-    return circle_ && circle_->myPhoto() ? circle_->myPhoto()->toString() : QString();
+    return circle() && circle()->myPhoto() ? circle()->myPhoto()->toString() : QString();
 }
 
 QString AccountPresenter::modeChip() const {
-    return engine_ && engine_->mode() == StewardMode::honorKeeper ? QStringLiteral("Circle mode")
-                                                                  : QStringLiteral("Partner mode");
+    return engine() && engine()->mode() == StewardMode::honorKeeper
+               ? QStringLiteral("Circle mode")
+               : QStringLiteral("Partner mode");
 }
 
 QString AccountPresenter::stewardLine() const {
-    return stewardLineFor(engine_ ? engine_->relay().partners : QList<QString>());
+    return stewardLineFor(engine() ? engine()->relay().partners : QList<QString>());
 }
 
 QString AccountPresenter::stewardChip() const {
-    return engine_ && engine_->relay().enrolled ? QStringLiteral("On")
-                                                : QStringLiteral("Not set up");
+    return engine() && engine()->relay().enrolled ? QStringLiteral("On")
+                                                  : QStringLiteral("Not set up");
 }
 
 QString AccountPresenter::stewardChipSymbol() const {
-    return engine_ && engine_->relay().enrolled ? QStringLiteral("checkmark")
-                                                : QStringLiteral("circle.dashed");
+    return engine() && engine()->relay().enrolled ? QStringLiteral("checkmark")
+                                                  : QStringLiteral("circle.dashed");
 }
 
 bool AccountPresenter::reportsSwitch() const {
-    return circle_ && circle_->shareReports().has_value();
+    return circle() && circle()->shareReports().has_value();
 }
 
 bool AccountPresenter::reportsShared() const {
-    return circle_ && circle_->shareReports().value_or(false);
+    return circle() && circle()->shareReports().value_or(false);
 }
 
 QString AccountPresenter::reportsTitle() const {
@@ -197,11 +169,11 @@ void AccountPresenter::photoFinished(const QString& error) {
 }
 
 void AccountPresenter::removePhoto() {
-    if (!photoBusy_.isEmpty() || !circle_) {
+    if (!photoBusy_.isEmpty() || !circle()) {
         return;
     }
     setPhotoState(kRemoving, QString());
-    circle_->removePhoto([self = QPointer<AccountPresenter>(this)](std::optional<QString> error) {
+    circle()->removePhoto([self = QPointer<AccountPresenter>(this)](std::optional<QString> error) {
         if (self) {
             self->photoFinished(error.value_or(QString()));
         }
@@ -209,14 +181,14 @@ void AccountPresenter::removePhoto() {
 }
 
 void AccountPresenter::setShareReports(bool on) {
-    if (circle_) {
-        circle_->setShareReports(on, [](bool) {});
+    if (circle()) {
+        circle()->setShareReports(on, [](bool) {});
     }
 }
 
 void AccountPresenter::signOut() {
-    if (accounts_) {
-        accounts_->signOut();
+    if (accounts()) {
+        accounts()->signOut();
     }
 }
 

@@ -5,6 +5,7 @@
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
 #include "Protection/Engine.h"
+#include "Support/Presenter.h"
 
 #include <QObject>
 #include <QPointer>
@@ -56,12 +57,9 @@ public:
 // and its actions, who is told what, the report-sharing switch and signing
 // out. Photo work runs one action at a time; its failure text stays until
 // the next one starts.
-class AccountPresenter : public QObject {
+class AccountPresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY storesChanged)
-    Q_PROPERTY(steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged)
-    Q_PROPERTY(steward::CircleStore* circle READ circle WRITE setCircle NOTIFY storesChanged)
 
     Q_PROPERTY(bool signedInLook READ signedInLook NOTIFY changed)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
@@ -92,13 +90,6 @@ public:
     static inline const QString kRemoving = QStringLiteral("Removing\u2026");
 
     explicit AccountPresenter(QObject* parent = nullptr);
-
-    Engine* engine() const { return engine_; }
-    void setEngine(Engine* engine);
-    AccountStore* accounts() const { return accounts_; }
-    void setAccounts(AccountStore* accounts);
-    CircleStore* circle() const { return circle_; }
-    void setCircle(CircleStore* circle);
 
     bool signedIn() const;
     bool signedInLook() const;
@@ -142,17 +133,13 @@ public:
     static QString stewardLineFor(const QList<QString>& partners);
 
 signals:
-    void storesChanged();
     void changed();
     void photoChanged();
 
 private:
-    void connectStores();
+    void follow() override;
     void setPhotoState(const QString& busy, const QString& error);
 
-    QPointer<Engine> engine_;
-    QPointer<AccountStore> accounts_;
-    QPointer<CircleStore> circle_;
     QString photoBusy_;
     QString photoError_;
 };

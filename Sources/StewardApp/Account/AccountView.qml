@@ -17,8 +17,8 @@ SD3Page {
     // through `photoChosen` instead.
     property bool asksWithDialog: true
 
-    readonly property alias presenter: screen
-    readonly property var texts: screen.texts
+    readonly property alias presenter: presenter
+    readonly property var texts: presenter.texts
     // The photo buttons move back by their own padding, so their labels line up with the text above.
     readonly property real photoButtonsInset: -SD3ButtonKind.padding(SD3ButtonKind.Text, true)
 
@@ -26,7 +26,7 @@ SD3Page {
     maxWidth: Size.pageWidth
 
     AccountPresenter {
-        id: screen
+        id: presenter
         engine: root.engine
         accounts: root.accounts
         circle: root.circle
@@ -34,7 +34,7 @@ SD3Page {
     ProfilePhotoUpload {
         id: upload
         circle: root.circle
-        onFinished: error => screen.photoFinished(error)
+        onFinished: error => presenter.photoFinished(error)
     }
     FileDialog {
         id: photoDialog
@@ -47,7 +47,7 @@ SD3Page {
     }
 
     function addPhoto() {
-        if (!screen.beginSaving())
+        if (!presenter.beginSaving())
             return
         if (asksWithDialog)
             photoDialog.open()
@@ -56,7 +56,7 @@ SD3Page {
     // The picture the person chose, or an empty URL when they cancelled.
     function photoChosen(file: url) {
         if (String(file).length === 0)
-            screen.photoFinished("")
+            presenter.photoFinished("")
         else
             upload.upload(file)
     }
@@ -79,27 +79,27 @@ SD3Page {
                     SD3Avatar {
                         objectName: "avatar"
                         Layout.alignment: Qt.AlignTop
-                        initials: screen.initials
+                        initials: presenter.initials
                         size: Size.largeAvatar
-                        photo: screen.photo
+                        photo: presenter.photo
                     }
 
                     ColumnLayout {
                         Layout.alignment: Qt.AlignTop
                         Layout.fillWidth: true
                         spacing: Space.xxs
-                        visible: screen.signedInLook
+                        visible: presenter.signedInLook
                         SD3Text {
                             objectName: "name"
                             Layout.fillWidth: true
-                            text: screen.displayName
+                            text: presenter.displayName
                             style: SD3Type.Heading
                             elide: Text.ElideRight
                         }
                         SD3Text {
                             objectName: "email"
                             Layout.fillWidth: true
-                            text: screen.email
+                            text: presenter.email
                             style: SD3Type.Callout
                             color: SD3.text2
                             elide: Text.ElideRight
@@ -109,28 +109,28 @@ SD3Page {
                             Layout.leftMargin: root.photoButtonsInset
                             SD3Button {
                                 objectName: "addPhoto"
-                                label: screen.firstPhotoLabel
+                                label: presenter.firstPhotoLabel
                                 kind: SD3ButtonKind.Text
                                 small: true
-                                disabled: screen.photoBusy.length > 0
+                                disabled: presenter.photoBusy.length > 0
                                 onClicked: root.addPhoto()
                             }
                             SD3Button {
                                 objectName: "removePhoto"
-                                visible: screen.showsRemovePhoto
-                                label: screen.removePhotoLabel
+                                visible: presenter.showsRemovePhoto
+                                label: presenter.removePhotoLabel
                                 kind: SD3ButtonKind.Text
                                 small: true
-                                disabled: screen.photoBusy.length > 0
-                                onClicked: screen.removePhoto()
+                                disabled: presenter.photoBusy.length > 0
+                                onClicked: presenter.removePhoto()
                             }
                         }
                         SD3Text {
                             objectName: "caption"
                             Layout.fillWidth: true
-                            text: screen.caption
+                            text: presenter.caption
                             style: SD3Type.Caption
-                            color: screen.photoError.length > 0 ? SD3.danger : SD3.text2
+                            color: presenter.photoError.length > 0 ? SD3.danger : SD3.text2
                             wrapMode: Text.Wrap
                         }
                     }
@@ -139,7 +139,7 @@ SD3Page {
                         Layout.alignment: Qt.AlignTop
                         Layout.fillWidth: true
                         spacing: Space.xxs
-                        visible: !screen.signedInLook
+                        visible: !presenter.signedInLook
                         SD3Text {
                             objectName: "notSignedIn"
                             text: root.texts.notSignedIn
@@ -162,7 +162,7 @@ SD3Page {
                     SD3State {
                         objectName: "mode"
                         Layout.alignment: Qt.AlignTop
-                        label: screen.modeChip
+                        label: presenter.modeChip
                     }
                 }
             }
@@ -178,10 +178,10 @@ SD3Page {
                 objectName: "alerts"
                 systemImage: "envelope"
                 title: root.texts.alerts
-                sub: screen.stewardLine
+                sub: presenter.stewardLine
                 SD3State {
-                    label: screen.stewardChip
-                    systemImage: screen.stewardChipSymbol
+                    label: presenter.stewardChip
+                    systemImage: presenter.stewardChipSymbol
                 }
             }
             SD3Row {
@@ -192,20 +192,20 @@ SD3Page {
             SD3Row {
                 objectName: "reportsRow"
                 systemImage: "flag"
-                title: screen.reportsTitle
-                sub: screen.reportsSub
-                muted: !screen.reportsSwitch
+                title: presenter.reportsTitle
+                sub: presenter.reportsSub
+                muted: !presenter.reportsSwitch
                 SD3Switch {
                     id: shareSwitch
                     objectName: "shareReports"
-                    visible: screen.reportsSwitch
+                    visible: presenter.reportsSwitch
                     label: root.texts.shareSwitch
-                    isOn: screen.reportsShared
+                    isOn: presenter.reportsShared
                     // The switch shows what the store holds: it moves once the
                     // setting is saved and the devices are read again.
                     onToggled: on => {
-                        screen.setShareReports(on)
-                        isOn = Qt.binding(() => screen.reportsShared)
+                        presenter.setShareReports(on)
+                        isOn = Qt.binding(() => presenter.reportsShared)
                     }
                 }
             }
@@ -233,10 +233,10 @@ SD3Page {
                 }
                 SD3Button {
                     objectName: "signOut"
-                    visible: screen.signedIn
+                    visible: presenter.signedIn
                     label: root.texts.signOut
                     kind: SD3ButtonKind.Text
-                    onClicked: screen.signOut()
+                    onClicked: presenter.signOut()
                 }
             }
         }

@@ -145,8 +145,10 @@ void CircleStore::setSelectedOwner(const std::optional<QString>& owner) {
 }
 
 void CircleStore::setMessages(QList<CircleMessage> messages) {
-    messages_ = std::move(messages);
-    emit messagesChanged();
+    if (messages_ != messages) {
+        messages_ = std::move(messages);
+        emit messagesChanged();
+    }
 }
 
 // ---- loaders --------------------------------------------------------------
@@ -182,8 +184,10 @@ void CircleStore::loadDevices(Done done) {
             }
             return;
         }
-        devices_ = std::move(*rows);
-        emit devicesChanged();
+        if (devices_ != *rows) {
+            devices_ = std::move(*rows);
+            emit devicesChanged();
+        }
         const QStringList owners = conversationOwners();
         if (!(selectedOwnerID_ && owners.contains(*selectedOwnerID_))) {
             setSelectedOwner(owners.isEmpty() ? std::nullopt : std::optional(owners.first()));
@@ -226,8 +230,10 @@ void CircleStore::loadEvents(Done done) {
             }
             return;
         }
-        events_ = std::move(*rows);
-        emit eventsChanged();
+        if (events_ != *rows) {
+            events_ = std::move(*rows);
+            emit eventsChanged();
+        }
         if (!eventsLoaded_) {
             eventsLoaded_ = true;
             emit eventsLoadedChanged();
@@ -294,7 +300,7 @@ void CircleStore::refresh(Done done) {
         loadMessages([this, done] {
             loadEvents([this, done] {
                 get<SiteReport>(kReportsQuery, [this, done](std::optional<QList<SiteReport>> rows) {
-                    if (rows) {
+                    if (rows && reports_ != *rows) {
                         reports_ = std::move(*rows);
                         emit reportsChanged();
                     }

@@ -1,6 +1,5 @@
 #include "Boundaries/BoundariesPresenter.h"
 
-#include "Support/FollowEngine.h"
 #include "Support/PageText.h"
 
 namespace steward {
@@ -68,36 +67,34 @@ BoundariesView boundariesView(const BoundariesInput& in) {
 // ---- the page -------------------------------------------------------------
 
 BoundariesPresenter::BoundariesPresenter(QObject* parent)
-    : QObject(parent), sites_(new RecordListModel(SiteRow::staticMetaObject, this)) {
+    : Presenter(parent), sites_(new RecordListModel(SiteRow::staticMetaObject, this)) {
     update();
 }
 
-void BoundariesPresenter::setEngine(Engine* engine) {
-    if (engine_ == engine) {
-        return;
+// The page reads much of the engine: it is derived again once per refresh
+// (the AI agents' state is read afresh on each read), and on the changes the
+// engine makes between refreshes. The view hears only of a changed page.
+void BoundariesPresenter::follow() {
+    if (Engine* engine = this->engine()) {
+        for (auto signal :
+             {&Engine::refreshed, &Engine::sitesChanged, &Engine::blockedAppsChanged}) {
+            connect(engine, signal, this, &BoundariesPresenter::update);
+        }
     }
-    if (engine_) {
-        disconnect(engine_, nullptr, this, nullptr);
-    }
-    engine_ = engine;
-    if (engine) {
-        followEngine(engine, this);
-    }
-    emit engineChanged();
     update();
 }
 
 void BoundariesPresenter::update() {
     BoundariesInput in;
-    if (engine_) {
-        in.safeSearchEnabled = engine_->status().safeSearchEnabled;
-        in.youtubeCommentsOn = engine_->status().youtubeCommentsOn;
-        in.adBlockEnabled = engine_->status().adBlockEnabled;
-        in.categories = engine_->categories();
-        in.aiAgentsBlocked = engine_->aiAgentsBlocked();
-        in.sites = engine_->sites();
-        in.blockedApps = engine_->blockedApps();
-        in.enrolled = engine_->relay().enrolled;
+    if (engine()) {
+        in.safeSearchEnabled = engine()->status().safeSearchEnabled;
+        in.youtubeCommentsOn = engine()->status().youtubeCommentsOn;
+        in.adBlockEnabled = engine()->status().adBlockEnabled;
+        in.categories = engine()->categories();
+        in.aiAgentsBlocked = engine()->aiAgentsBlocked();
+        in.sites = engine()->sites();
+        in.blockedApps = engine()->blockedApps();
+        in.enrolled = engine()->relay().enrolled;
     }
     QList<SiteRow> sites;
     for (const QString& site : in.sites) {
@@ -119,50 +116,42 @@ bool BoundariesPresenter::canAdd(const QString& typed) {
 
 void BoundariesPresenter::addSite(const QString& typed) {
     const QString site = trimSpacesAndTabs(typed);
-    if (!site.isEmpty() && engine_) {
-        engine_->addSite(site);
+    if (!site.isEmpty() && engine()) {
+        engine()->addSite(site);
     }
 }
 
 void BoundariesPresenter::safeSearchToggled(bool on) {
-    if (on && engine_) {
-        engine_->enableSafeSearch(Engine::Done());
+    if (on && engine()) {
+        engine()->enableSafeSearch(Engine::Done());
     }
 }
 
 void BoundariesPresenter::youTubeToggled(bool on) {
-    if (engine_) {
-        engine_->setYouTubeComments(on, Engine::Done());
+    if (engine()) {
+        engine()->setYouTubeComments(on, Engine::Done());
     }
 }
 
 void BoundariesPresenter::adBlockToggled(bool on) {
-    if (engine_) {
-        engine_->setAdBlock(on, Engine::Done());
+    if (engine()) {
+        engine()->setAdBlock(on, Engine::Done());
     }
 }
 
 // ---- the report panel -----------------------------------------------------
 
-ReportPanelPresenter::ReportPanelPresenter(QObject* parent) : QObject(parent) {}
+ReportPanelPresenter::ReportPanelPresenter(QObject* parent) : Presenter(parent) {}
 
-void ReportPanelPresenter::setEngine(Engine* engine) {
-    if (engine_ == engine) {
-        return;
-    }
-    if (engine_) {
-        disconnect(engine_, nullptr, this, nullptr);
-    }
-    engine_ = engine;
-    if (engine) {
+void ReportPanelPresenter::follow() {
+    if (Engine* engine = this->engine()) {
         connect(engine, &Engine::relayChanged, this, &ReportPanelPresenter::changed);
     }
-    emit engineChanged();
     emit changed();
 }
 
 ReportPanelPresenter::Form ReportPanelPresenter::form() const {
-    if (!engine_ || !engine_->relay().enrolled) {
+    if (!engine() || !engine()->relay().enrolled) {
         return Form::Invite;
     }
     return sent_.isEmpty() ? Form::Fill : Form::Sent;
@@ -178,10 +167,10 @@ bool ReportPanelPresenter::canSend(const QString& site) {
 }
 
 bool ReportPanelPresenter::send(const QString& site, const QString& note) {
-    if (!engine_ || !canSend(site)) {
+    if (!engine() || !canSend(site)) {
         return false;
     }
-    const std::optional<QString> domain = engine_->reportSite(site, note);
+    const std::optional<QString> domain = engine()->reportSite(site, note);
     if (!domain) {
         return false;
     }

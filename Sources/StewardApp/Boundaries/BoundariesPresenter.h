@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Protection/Engine.h"
+#include "Support/Presenter.h"
 #include "Support/RecordListModel.h"
 
 #include <QObject>
@@ -150,10 +151,9 @@ public:
 // The Boundaries page and its site panel: texts, states and the switches'
 // engine operations. Nothing here loosens a boundary: SafeSearch only turns
 // on, and sites are only ever added.
-class BoundariesPresenter : public QObject {
+class BoundariesPresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
     Q_PROPERTY(steward::BoundariesView view READ view NOTIFY changed)
     // The user's own sites, row by row.
     Q_PROPERTY(steward::RecordListModel* sites READ sites CONSTANT)
@@ -162,8 +162,6 @@ class BoundariesPresenter : public QObject {
 public:
     explicit BoundariesPresenter(QObject* parent = nullptr);
 
-    Engine* engine() const { return engine_; }
-    void setEngine(Engine* engine);
     const BoundariesView& view() const { return view_; }
     RecordListModel* sites() const { return sites_; }
     static BoundariesTexts texts() { return {}; }
@@ -181,11 +179,10 @@ public:
     Q_INVOKABLE void update();
 
 signals:
-    void engineChanged();
     void changed();
 
 private:
-    QPointer<Engine> engine_;
+    void follow() override;
     BoundariesView view_;
     RecordListModel* sites_;
 };
@@ -215,10 +212,9 @@ public:
 
 // The report panel ("Site blocked by mistake?"): its form, the report, and
 // the confirmation that names the domain the engine reported.
-class ReportPanelPresenter : public QObject {
+class ReportPanelPresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
     Q_PROPERTY(Form form READ form NOTIFY changed)
     Q_PROPERTY(QString sent READ sent NOTIFY changed)
     Q_PROPERTY(QString sentText READ sentText NOTIFY changed)
@@ -232,8 +228,6 @@ public:
 
     explicit ReportPanelPresenter(QObject* parent = nullptr);
 
-    Engine* engine() const { return engine_; }
-    void setEngine(Engine* engine);
     Form form() const;
     QString sent() const { return sent_; }
     QString sentText() const;
@@ -245,11 +239,10 @@ public:
     Q_INVOKABLE bool send(const QString& site, const QString& note);
 
 signals:
-    void engineChanged();
     void changed();
 
 private:
-    QPointer<Engine> engine_;
+    void follow() override;
     QString sent_;
 };
 

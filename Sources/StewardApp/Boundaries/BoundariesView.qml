@@ -19,13 +19,13 @@ Item {
     // Typing in the site panel's field; the host keeps the text.
     signal newSiteEdited(string text)
 
-    readonly property alias model: model
+    readonly property alias presenter: presenter
     readonly property alias sitesSheet: sitesSheet
     readonly property alias reportSheet: reportSheet
 
     // The add-site action for a host that has none: the typed site, then an empty field.
     function addTypedSite() {
-        model.addSite(newSite)
+        presenter.addSite(newSite)
         newSite = ""
     }
 
@@ -38,14 +38,14 @@ Item {
     }
 
     BoundariesPresenter {
-        id: model
+        id: presenter
         engine: root.engine
     }
 
     SD3Page {
         anchors.fill: parent
-        title: model.texts.title
-        sub: model.texts.sub
+        title: presenter.texts.title
+        sub: presenter.texts.sub
         maxWidth: Size.pageWidth
 
         SD3Appear {
@@ -53,84 +53,84 @@ Item {
             Layout.fillWidth: true
             SD3List {
                 objectName: "blockedList"
-                title: model.texts.blockedTitle
+                title: presenter.texts.blockedTitle
                 SD3Row {
                     systemImage: "eye.slash"
-                    title: model.texts.adultTitle
-                    sub: model.texts.adultSub
+                    title: presenter.texts.adultTitle
+                    sub: presenter.texts.adultSub
                     SD3State {
-                        label: model.texts.alwaysOn
+                        label: presenter.texts.alwaysOn
                         systemImage: "lock.fill"
                     }
                 }
                 SD3Row {
                     objectName: "safeSearchRow"
                     systemImage: "magnifyingglass"
-                    title: model.texts.safeSearchTitle
-                    sub: model.view.safeSearchSub
-                    muted: model.view.safeSearchForm === SafeSearch.Unknown
+                    title: presenter.texts.safeSearchTitle
+                    sub: presenter.view.safeSearchSub
+                    muted: presenter.view.safeSearchForm === SafeSearch.Unknown
                     SD3Switch {
                         objectName: "safeSearchSwitch"
-                        visible: model.view.safeSearchForm !== SafeSearch.Unknown
-                        label: model.texts.safeSearchTitle
-                        locked: model.view.safeSearchForm === SafeSearch.On
-                        isOn: model.view.safeSearchForm === SafeSearch.On
+                        visible: presenter.view.safeSearchForm !== SafeSearch.Unknown
+                        label: presenter.texts.safeSearchTitle
+                        locked: presenter.view.safeSearchForm === SafeSearch.On
+                        isOn: presenter.view.safeSearchForm === SafeSearch.On
                         onToggled: on => {
-                            model.safeSearchToggled(on)
-                            isOn = Qt.binding(() => model.view.safeSearchForm === SafeSearch.On)
+                            presenter.safeSearchToggled(on)
+                            isOn = Qt.binding(() => presenter.view.safeSearchForm === SafeSearch.On)
                         }
                     }
                 }
                 SD3Row {
                     objectName: "youTubeRow"
-                    visible: model.view.showYouTube
+                    visible: presenter.view.showYouTube
                     systemImage: "bubble.left"
-                    title: model.texts.youTubeTitle
-                    sub: model.view.youTubeSub
+                    title: presenter.texts.youTubeTitle
+                    sub: presenter.view.youTubeSub
                     SD3Switch {
                         objectName: "youTubeSwitch"
-                        label: model.texts.youTubeTitle
-                        isOn: model.view.youTubeOn
+                        label: presenter.texts.youTubeTitle
+                        isOn: presenter.view.youTubeOn
                         onToggled: on => {
-                            model.youTubeToggled(on)
-                            isOn = Qt.binding(() => model.view.youTubeOn)
+                            presenter.youTubeToggled(on)
+                            isOn = Qt.binding(() => presenter.view.youTubeOn)
                         }
                     }
                 }
                 SD3Row {
                     systemImage: "bolt.horizontal"
-                    title: model.texts.adsTitle
-                    sub: model.texts.adsSub
+                    title: presenter.texts.adsTitle
+                    sub: presenter.texts.adsSub
                     SD3Switch {
                         objectName: "adBlockSwitch"
-                        label: model.texts.adsTitle
-                        isOn: model.view.adBlockOn
+                        label: presenter.texts.adsTitle
+                        isOn: presenter.view.adBlockOn
                         onToggled: on => {
-                            model.adBlockToggled(on)
-                            isOn = Qt.binding(() => model.view.adBlockOn)
+                            presenter.adBlockToggled(on)
+                            isOn = Qt.binding(() => presenter.view.adBlockOn)
                         }
                     }
                 }
                 SD3Row {
                     objectName: "setupRow"
                     systemImage: "square.grid.2x2"
-                    title: model.texts.setupTitle
-                    sub: model.view.categoriesText
+                    title: presenter.texts.setupTitle
+                    sub: presenter.view.categoriesText
                     SD3State {
-                        visible: model.view.categoriesLocked
-                        label: model.texts.lockedLabel
+                        visible: presenter.view.categoriesLocked
+                        label: presenter.texts.lockedLabel
                         systemImage: "lock.fill"
                     }
                 }
                 SD3Row {
                     objectName: "aiAgentsRow"
-                    visible: model.view.showAiAgents
+                    visible: presenter.view.showAiAgents
                     systemImage: "cpu"
-                    title: model.texts.aiTitle
-                    sub: model.texts.aiSub
+                    title: presenter.texts.aiTitle
+                    sub: presenter.texts.aiSub
                     SD3State {
-                        label: model.view.aiAgentsState
-                        systemImage: model.view.aiAgentsSymbol
+                        label: presenter.view.aiAgentsState
+                        systemImage: presenter.view.aiAgentsSymbol
                     }
                 }
             }
@@ -141,23 +141,23 @@ Item {
             Layout.fillWidth: true
             SD3List {
                 objectName: "yoursList"
-                title: model.texts.yoursTitle
+                title: presenter.texts.yoursTitle
                 SD3Row {
                     objectName: "sitesRow"
                     systemImage: "globe"
-                    title: model.texts.sitesTitle
-                    sub: model.view.sitesSub
+                    title: presenter.texts.sitesTitle
+                    sub: presenter.view.sitesSub
                     clickable: true
                     onActivated: root.openSites()
                 }
                 SD3Row {
                     objectName: "appsRow"
                     systemImage: "app.badge"
-                    title: model.texts.appsTitle
-                    sub: model.view.appsSub
+                    title: presenter.texts.appsTitle
+                    sub: presenter.view.appsSub
                     SD3Button {
                         objectName: "addAppButton"
-                        label: model.texts.addAppTitle
+                        label: presenter.texts.addAppTitle
                         systemImage: "plus"
                         kind: SD3ButtonKind.Secondary
                         small: true
@@ -171,7 +171,7 @@ Item {
             index: 2
             Layout.fillWidth: true
             SD3Text {
-                text: model.texts.yoursCaption
+                text: presenter.texts.yoursCaption
                 style: SD3Type.Caption
                 color: SD3.text2
                 wrapMode: Text.Wrap
@@ -187,8 +187,8 @@ Item {
                 SD3Row {
                     objectName: "reportRow"
                     systemImage: "magnifyingglass"
-                    title: model.texts.reportTitle
-                    sub: model.texts.reportSub
+                    title: presenter.texts.reportTitle
+                    sub: presenter.texts.reportSub
                     clickable: true
                     onActivated: root.openReport()
                 }
@@ -199,7 +199,7 @@ Item {
             index: 3
             Layout.fillWidth: true
             SD3Text {
-                text: model.texts.privacyCaption
+                text: presenter.texts.privacyCaption
                 style: SD3Type.Caption
                 color: SD3.text2
                 wrapMode: Text.Wrap
@@ -212,7 +212,7 @@ Item {
         id: sitesSheet
         objectName: "sitesSheet"
         panel: SitesPanel {
-            presenter: model
+            presenter: root.presenter
             newSite: root.newSite
             onNewSiteEdited: text => root.newSiteEdited(text)
             onAddSite: root.addSite()

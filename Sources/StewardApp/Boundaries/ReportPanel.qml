@@ -8,17 +8,17 @@ SD3Panel {
     id: root
     property Engine engine
 
-    readonly property alias model: model
+    readonly property alias presenter: presenter
 
     implicitWidth: Size.panelWidth
     width: Size.panelWidth
     // The sheet draws the rounded surface underneath.
     color: SD3.clear
-    title: model.texts.title
-    sub: model.texts.sub
+    title: presenter.texts.title
+    sub: presenter.texts.sub
 
     ReportPanelPresenter {
-        id: model
+        id: presenter
         engine: root.engine
     }
 
@@ -28,8 +28,8 @@ SD3Panel {
 
         SD3Text {
             objectName: "inviteFirst"
-            visible: model.form === ReportPanelPresenter.Invite
-            text: model.texts.inviteFirst
+            visible: presenter.form === ReportPanelPresenter.Invite
+            text: presenter.texts.inviteFirst
             style: SD3Type.Callout
             color: SD3.text2
             Layout.fillWidth: true
@@ -38,8 +38,8 @@ SD3Panel {
 
         SD3Text {
             objectName: "sentText"
-            visible: model.form === ReportPanelPresenter.Sent
-            text: model.sentText
+            visible: presenter.form === ReportPanelPresenter.Sent
+            text: presenter.sentText
             style: SD3Type.Body
             color: SD3.text2
             Layout.fillWidth: true
@@ -47,8 +47,8 @@ SD3Panel {
         }
         SD3Button {
             objectName: "doneButton"
-            visible: model.form === ReportPanelPresenter.Sent
-            label: model.texts.doneTitle
+            visible: presenter.form === ReportPanelPresenter.Sent
+            label: presenter.texts.doneTitle
             kind: SD3ButtonKind.Primary
             full: true
             onClicked: root.close()
@@ -57,26 +57,26 @@ SD3Panel {
         SD3TextField {
             id: site
             objectName: "reportSiteField"
-            visible: model.form === ReportPanelPresenter.Fill
+            visible: presenter.form === ReportPanelPresenter.Fill
             Layout.fillWidth: true
-            placeholder: model.texts.sitePlaceholder
+            placeholder: presenter.texts.sitePlaceholder
         }
         SD3TextField {
             id: note
             objectName: "reportNoteField"
-            visible: model.form === ReportPanelPresenter.Fill
+            visible: presenter.form === ReportPanelPresenter.Fill
             Layout.fillWidth: true
-            placeholder: model.texts.notePlaceholder
+            placeholder: presenter.texts.notePlaceholder
         }
         SD3Button {
             objectName: "sendReportButton"
-            visible: model.form === ReportPanelPresenter.Fill
-            label: model.texts.sendTitle
+            visible: presenter.form === ReportPanelPresenter.Fill
+            label: presenter.texts.sendTitle
             kind: SD3ButtonKind.Primary
             full: true
-            disabled: !model.canSend(site.text)
+            disabled: !presenter.canSend(site.text)
             onClicked: {
-                if (model.send(site.text, note.text)) {
+                if (presenter.send(site.text, note.text)) {
                     site.text = ""
                     note.text = ""
                 }

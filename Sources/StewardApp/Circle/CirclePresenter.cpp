@@ -20,67 +20,36 @@ QString trimmedText(const QString& text) {
 } // namespace
 
 CirclePresenter::CirclePresenter(QObject* parent)
-    : QObject(parent), messages_(new RecordListModel(CircleMessageRow::staticMetaObject, this)),
+    : Presenter(parent), messages_(new RecordListModel(CircleMessageRow::staticMetaObject, this)),
       activity_(new RecordListModel(CircleActivityRow::staticMetaObject, this)),
       reports_(new RecordListModel(CircleReportRow::staticMetaObject, this)),
       people_(new RecordListModel(CirclePersonRow::staticMetaObject, this)),
       owners_(new RecordListModel(CircleOwnerRow::staticMetaObject, this)) {}
-
-void CirclePresenter::setEngine(Engine* engine) {
-    if (engine_ == engine) {
-        return;
-    }
-    engine_ = engine;
-    connectStores();
-}
-
-void CirclePresenter::setAccounts(AccountStore* accounts) {
-    if (accounts_ == accounts) {
-        return;
-    }
-    accounts_ = accounts;
-    connectStores();
-}
-
-void CirclePresenter::setCircle(CircleStore* circle) {
-    if (circle_ == circle) {
-        return;
-    }
-    circle_ = circle;
-    connectStores();
-}
 
 void CirclePresenter::setSettings(QSettings* settings) {
     settings_ = settings;
     update();
 }
 
-void CirclePresenter::connectStores() {
-    for (QObject* store :
-         {static_cast<QObject*>(engine_.data()), static_cast<QObject*>(accounts_.data()),
-          static_cast<QObject*>(circle_.data())}) {
-        if (store) {
-            disconnect(store, nullptr, this, nullptr);
-        }
+void CirclePresenter::follow() {
+    if (engine()) {
+        // After every refresh: the people and the log, the relay's marker file
+        // and the activity's times phrased against the clock. Only rows and
+        // the link offer read the engine.
+        connect(engine(), &Engine::refreshed, this, &CirclePresenter::updateRows);
     }
-    if (engine_) {
-        // The relay and the log change only in a refresh, which assigns every
-        // value and then says so once.
-        connect(engine_, &Engine::refreshed, this, &CirclePresenter::update);
+    if (accounts()) {
+        connect(accounts(), &AccountStore::accountChanged, this, &CirclePresenter::update);
     }
-    if (accounts_) {
-        connect(accounts_, &AccountStore::accountChanged, this, &CirclePresenter::update);
-    }
-    if (circle_) {
+    if (circle()) {
         for (auto signal : {&CircleStore::devicesChanged, &CircleStore::messagesChanged,
                             &CircleStore::eventsChanged, &CircleStore::eventsLoadedChanged,
                             &CircleStore::namesChanged, &CircleStore::photosByEmailChanged,
                             &CircleStore::reportsChanged, &CircleStore::selectedOwnerIDChanged,
                             &CircleStore::offlineNoteChanged}) {
-            connect(circle_, signal, this, &CirclePresenter::update);
+            connect(circle(), signal, this, &CirclePresenter::update);
         }
     }
-    emit storesChanged();
     update();
 }
 
@@ -141,7 +110,7 @@ ActivityTone::Tone CirclePresenter::activityTone(const ActivityItem& item) {
 // ---- state ---------------------------------------------------------------------------
 
 bool CirclePresenter::signedIn() const {
-    return accounts_ && accounts_->account();
+    return accounts() && accounts()->account();
 }
 
 QString CirclePresenter::thisDeviceLabel() const {
@@ -149,11 +118,11 @@ QString CirclePresenter::thisDeviceLabel() const {
 }
 
 bool CirclePresenter::ownsADevice() const {
-    if (!circle_ || !accounts_ || !accounts_->account()) {
+    if (!circle() || !accounts() || !accounts()->account()) {
         return false;
     }
-    for (const CircleDevice& device : circle_->devices()) {
-        if (device.ownerID == accounts_->account()->userID) {
+    for (const CircleDevice& device : circle()->devices()) {
+        if (device.ownerID == accounts()->account()->userID) {
             return true;
         }
     }
@@ -161,10 +130,10 @@ bool CirclePresenter::ownsADevice() const {
 }
 
 bool CirclePresenter::relayMarkerExists() const {
-    return engine_ && QFileInfo::exists(engine_->paths().stateFile(QStringLiteral("relay.conf")));
+    return engine() && QFileInfo::exists(engine()->paths().stateFile(QStringLiteral("relay.conf")));
 }
 
-bool CirclePresenter::showLinkOffer() const {
+bool CirclePresenter::linkOfferNow() const {
     return linkOfferShown(linkDismissed_, signedIn(), relayMarkerExists(), ownsADevice());
 }
 
@@ -173,41 +142,41 @@ QString CirclePresenter::linkButton() const {
 }
 
 QString CirclePresenter::selectedOwner() const {
-    return circle_ && circle_->selectedOwnerID() ? *circle_->selectedOwnerID() : QString();
+    return circle() && circle()->selectedOwnerID() ? *circle()->selectedOwnerID() : QString();
 }
 
 QString CirclePresenter::selectedTitle() const {
-    return circle_ && circle_->selectedOwnerID()
-               ? circle_->conversationTitle(*circle_->selectedOwnerID())
+    return circle() && circle()->selectedOwnerID()
+               ? circle()->conversationTitle(*circle()->selectedOwnerID())
                : QString();
 }
 
 QString CirclePresenter::subtitle() const {
-    if (signedIn() && circle_ && circle_->selectedOwnerID()) {
+    if (signedIn() && circle() && circle()->selectedOwnerID()) {
         return selectedTitle();
     }
     return QStringLiteral("The people standing with you");
 }
 
 bool CirclePresenter::showsMenu() const {
-    return signedIn() && circle_ && circle_->conversationOwners().size() > 1;
+    return signedIn() && circle() && circle()->conversationOwners().size() > 1;
 }
 
 QStringList CirclePresenter::ownerIDs() const {
-    return circle_ && signedIn() ? circle_->conversationOwners() : QStringList();
+    return circle() && signedIn() ? circle()->conversationOwners() : QStringList();
 }
 
 QStringList CirclePresenter::ownerTitles() const {
     QStringList titles;
     for (const QString& owner : ownerIDs()) {
-        const QString title = circle_->conversationTitle(owner);
+        const QString title = circle()->conversationTitle(owner);
         titles << (title.isEmpty() ? owner : title);
     }
     return titles;
 }
 
 QString CirclePresenter::offlineNote() const {
-    return circle_ ? circle_->offlineNote().value_or(QString()) : QString();
+    return circle() ? circle()->offlineNote().value_or(QString()) : QString();
 }
 
 QString CirclePresenter::reportsEmptyTitle() const {
@@ -262,7 +231,7 @@ QString CirclePresenter::draftNote() const {
 }
 
 void CirclePresenter::sendDraft() {
-    if (trimmedText(draft_).isEmpty() || !circle_) {
+    if (trimmedText(draft_).isEmpty() || !circle()) {
         return;
     }
     // A message the store refuses stays in the composer; so does one whose
@@ -272,7 +241,7 @@ void CirclePresenter::sendDraft() {
     }
     const QString kept = draft_;
     setDraft(QString());
-    circle_->send(kept, [self = QPointer<CirclePresenter>(this), kept](bool sent) {
+    circle()->send(kept, [self = QPointer<CirclePresenter>(this), kept](bool sent) {
         if (!self) {
             return;
         }
@@ -295,18 +264,18 @@ void CirclePresenter::setLinkState(bool linking, bool failed) {
 }
 
 void CirclePresenter::link() {
-    if (linking_ || !accounts_) {
+    if (linking_ || !accounts()) {
         return;
     }
     setLinkState(true, linkFailed_);
-    accounts_->claimThisDevice(this, [this](bool ok) {
+    accounts()->claimThisDevice(this, [this](bool ok) {
         setLinkState(false, !ok);
         if (ok && !linkDismissed_) {
             linkDismissed_ = true;
         }
         update();
-        if (circle_) {
-            circle_->refresh([] {});
+        if (circle()) {
+            circle()->refresh([] {});
         }
     });
 }
@@ -320,51 +289,46 @@ void CirclePresenter::dismissLink() {
 }
 
 void CirclePresenter::selectConversation(const QString& owner) {
-    if (circle_) {
-        circle_->selectConversation(owner);
+    if (circle()) {
+        circle()->selectConversation(owner);
     }
 }
 
 void CirclePresenter::signOut() {
-    if (accounts_) {
-        accounts_->signOut();
+    if (accounts()) {
+        accounts()->signOut();
     }
 }
 
 // ---- lists ---------------------------------------------------------------------------
 
-QVariantMap CirclePresenter::scalarState() const {
-    return {{QStringLiteral("ownerTitles"), ownerTitles()},
-            {QStringLiteral("signedIn"), signedIn()},
-            {QStringLiteral("subtitle"), subtitle()},
-            {QStringLiteral("selectedOwner"), selectedOwner()},
-            {QStringLiteral("owners"), ownerIDs()},
-            {QStringLiteral("offline"), offlineNote()},
-            {QStringLiteral("link"), showLinkOffer()}};
+void CirclePresenter::update() {
+    updateRows();
+    emit changed();
 }
 
-void CirclePresenter::update() {
-    const std::optional<QString> me = accounts_ && accounts_->account()
-                                          ? std::optional(accounts_->account()->userID)
+void CirclePresenter::updateRows() {
+    const std::optional<QString> me = accounts() && accounts()->account()
+                                          ? std::optional(accounts()->account()->userID)
                                           : std::nullopt;
 
     QList<CircleMessageRow> messageRows;
-    if (circle_ && me) {
-        for (const CircleMessage& message : circle_->messages()) {
+    if (circle() && me) {
+        for (const CircleMessage& message : circle()->messages()) {
             const bool mine = *me == message.authorID;
-            messageRows.append({message.id, message.body, circle_->name(message.authorID), mine,
+            messageRows.append({message.id, message.body, circle()->name(message.authorID), mine,
                                 showsBadge(mine, message.authorRole),
                                 message.authorRole == QLatin1String("partner"),
                                 circletext::messageTime(message.createdAt)});
         }
     }
-    messages_->setRecords(messageRows);
+    messages_->setRecords(messageRows, [](const CircleMessageRow& row) { return row.messageID; });
 
     QList<CircleActivityRow> activityRows;
     const QList<ActivityItem> items = ActivityFeed::build(
-        engine_ ? engine_->messages() : QList<MessageEntry>(),
-        circle_ ? CircleSnapshot::of(*circle_) : CircleSnapshot(), thisDeviceLabel(),
-        accounts_ ? accounts_->displayNameForFeed() : std::nullopt);
+        engine() ? engine()->messages() : QList<MessageEntry>(),
+        circle() ? CircleSnapshot::of(*circle()) : CircleSnapshot(), thisDeviceLabel(),
+        accounts() ? accounts()->displayNameForFeed() : std::nullopt);
     for (const ActivityItem& item : items) {
         activityRows.append(
             {item.id, item.headline, item.detail, item.personName.has_value(),
@@ -372,39 +336,39 @@ void CirclePresenter::update() {
              activitySymbol(item), activityTone(item), ActivityFeed::shortTime(item.at),
              item.pending});
     }
-    activity_->setRecords(activityRows);
+    activity_->setRecords(activityRows,
+                          [](const CircleActivityRow& row) { return row.activityID; });
 
     QList<CircleReportRow> reportRows;
-    if (circle_ && signedIn()) {
-        for (const SiteReport& report : circle_->reports()) {
-            const auto device = circle_->device(report.deviceID);
+    if (circle() && signedIn()) {
+        for (const SiteReport& report : circle()->reports()) {
+            const auto device = circle()->device(report.deviceID);
             reportRows.append(
                 {report.id, report.domain,
                  reportLine(report, device ? std::optional(device->label) : std::nullopt,
                             circletext::reportTime(report.createdAt))});
         }
     }
-    reports_->setRecords(reportRows);
+    reports_->setRecords(reportRows, [](const CircleReportRow& row) { return row.reportID; });
 
     QList<CirclePersonRow> personRows;
-    if (engine_) {
-        for (const Person& person : peopleOf(engine_->relay())) {
+    if (engine()) {
+        for (const Person& person : peopleOf(engine()->relay())) {
             personRows.append({person.id, person.initials, person.pending,
-                               circle_ ? circle_->photo(person.id).toString() : QString()});
+                               circle() ? circle()->photo(person.id).toString() : QString()});
         }
     }
     people_->setRecords(personRows, [](const CirclePersonRow& row) { return row.address; });
 
     QList<CircleOwnerRow> ownerRows;
     for (const QString& owner : ownerIDs()) {
-        ownerRows.append({owner, circle_->conversationTitle(owner)});
+        ownerRows.append({owner, circle()->conversationTitle(owner)});
     }
     owners_->setRecords(ownerRows, [](const CircleOwnerRow& row) { return row.owner; });
 
-    QVariantMap state = scalarState();
-    if (state != lastState_) {
-        lastState_ = std::move(state);
-        emit changed();
+    if (const bool offer = linkOfferNow(); offer != linkOffer_) {
+        linkOffer_ = offer;
+        emit linkChanged();
     }
 }
 

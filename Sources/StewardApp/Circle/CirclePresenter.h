@@ -6,6 +6,7 @@
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
 #include "Protection/Engine.h"
+#include "Support/Presenter.h"
 #include "Support/RecordListModel.h"
 
 #include <QObject>
@@ -22,7 +23,7 @@ namespace steward {
 // One message of the conversation as the chat shows it.
 struct CircleMessageRow {
     Q_GADGET
-    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString messageID MEMBER messageID)
     Q_PROPERTY(QString body MEMBER body)
     Q_PROPERTY(QString author MEMBER author)
     Q_PROPERTY(bool isMine MEMBER isMine)
@@ -31,7 +32,7 @@ struct CircleMessageRow {
     Q_PROPERTY(QString time MEMBER time)
 
 public:
-    QString id;
+    QString messageID;
     QString body;
     QString author;
     bool isMine = false;
@@ -54,7 +55,7 @@ Q_ENUM_NS(Tone)
 // One row of the activity feed.
 struct CircleActivityRow {
     Q_GADGET
-    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString activityID MEMBER activityID)
     Q_PROPERTY(QString headline MEMBER headline)
     Q_PROPERTY(QString detail MEMBER detail)
     Q_PROPERTY(bool hasPerson MEMBER hasPerson)
@@ -65,7 +66,7 @@ struct CircleActivityRow {
     Q_PROPERTY(bool pending MEMBER pending)
 
 public:
-    QString id;
+    QString activityID;
     QString headline;
     QString detail;
     bool hasPerson = false;
@@ -80,12 +81,12 @@ public:
 // One reported site.
 struct CircleReportRow {
     Q_GADGET
-    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString reportID MEMBER reportID)
     Q_PROPERTY(QString domain MEMBER domain)
     Q_PROPERTY(QString line MEMBER line)
 
 public:
-    QString id;
+    QString reportID;
     QString domain;
     QString line;
     bool operator==(const CircleReportRow&) const = default;
@@ -183,12 +184,9 @@ public:
 // single-pane layout): the conversation, the activity feed, the site reports,
 // the people of the circle, the offer to link this computer and the composer.
 // The lists change row by row, so a poll never moves what the reader sees.
-class CirclePresenter : public QObject {
+class CirclePresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY storesChanged)
-    Q_PROPERTY(steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged)
-    Q_PROPERTY(steward::CircleStore* circle READ circle WRITE setCircle NOTIFY storesChanged)
 
     Q_PROPERTY(Pane pane READ pane WRITE setPane NOTIFY paneChanged)
     Q_PROPERTY(QString draft READ draft WRITE setDraft NOTIFY draftChanged)
@@ -196,7 +194,7 @@ class CirclePresenter : public QObject {
     Q_PROPERTY(QString draftNote READ draftNote NOTIFY draftChanged)
     Q_PROPERTY(bool linking READ linking NOTIFY linkChanged)
     Q_PROPERTY(bool linkFailed READ linkFailed NOTIFY linkChanged)
-    Q_PROPERTY(bool showLinkOffer READ showLinkOffer NOTIFY changed)
+    Q_PROPERTY(bool showLinkOffer READ showLinkOffer NOTIFY linkChanged)
     Q_PROPERTY(QString linkButton READ linkButton NOTIFY linkChanged)
 
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
@@ -227,12 +225,6 @@ public:
 
     explicit CirclePresenter(QObject* parent = nullptr);
 
-    Engine* engine() const { return engine_; }
-    void setEngine(Engine* engine);
-    AccountStore* accounts() const { return accounts_; }
-    void setAccounts(AccountStore* accounts);
-    CircleStore* circle() const { return circle_; }
-    void setCircle(CircleStore* circle);
     // Where this computer's label is read; the user's settings by default.
     void setSettings(QSettings* settings);
 
@@ -244,7 +236,7 @@ public:
     QString draftNote() const;
     bool linking() const { return linking_; }
     bool linkFailed() const { return linkFailed_; }
-    bool showLinkOffer() const;
+    bool showLinkOffer() const { return linkOffer_; }
     QString linkButton() const;
 
     bool signedIn() const;
@@ -295,7 +287,6 @@ public:
     static ActivityTone::Tone activityTone(const ActivityItem& item);
 
 signals:
-    void storesChanged();
     void paneChanged();
     void draftChanged();
     void linkChanged();
@@ -304,16 +295,15 @@ signals:
     void sendFinished(bool sent);
 
 private:
-    void connectStores();
+    void follow() override;
     void setLinkState(bool linking, bool failed);
     QString thisDeviceLabel() const;
     bool ownsADevice() const;
     bool relayMarkerExists() const;
-    QVariantMap scalarState() const;
+    bool linkOfferNow() const;
+    // The lists and the link offer, each telling its view only of a change.
+    void updateRows();
 
-    QPointer<Engine> engine_;
-    QPointer<AccountStore> accounts_;
-    QPointer<CircleStore> circle_;
     QSettings* settings_ = nullptr;
 
     Pane pane_ = Pane::Chat;
@@ -321,7 +311,7 @@ private:
     bool linking_ = false;
     bool linkFailed_ = false;
     bool linkDismissed_ = false;
-    QVariantMap lastState_;
+    bool linkOffer_ = false;
 
     RecordListModel* messages_;
     RecordListModel* activity_;

@@ -5,50 +5,36 @@
 
 namespace steward {
 
-void CircleSession::setAccounts(AccountStore* accounts) {
-    if (accounts_ == accounts) {
-        return;
-    }
-    if (accounts_) {
-        disconnect(accounts_, nullptr, this, nullptr);
-    }
-    accounts_ = accounts;
-    if (accounts_) {
-        connect(accounts_, &AccountStore::accountChanged, this, &CircleSession::follow);
-    }
-    emit storesChanged();
-    follow();
-}
-
-void CircleSession::setCircle(CircleStore* circle) {
-    if (circle_ == circle) {
-        return;
-    }
-    if (circle_ && !running_.isEmpty()) {
-        circle_->stop();
-    }
-    circle_ = circle;
-    running_.clear();
-    emit storesChanged();
-    follow();
-}
-
 void CircleSession::follow() {
-    if (!circle_) {
+    if (AccountStore* accounts = this->accounts()) {
+        connect(accounts, &AccountStore::accountChanged, this, &CircleSession::keepToAccount);
+    }
+    if (runningCircle_ != circle()) {
+        if (runningCircle_ && !running_.isEmpty()) {
+            runningCircle_->stop();
+        }
+        runningCircle_ = circle();
+        running_.clear();
+    }
+    keepToAccount();
+}
+
+void CircleSession::keepToAccount() {
+    if (!runningCircle_) {
         return;
     }
-    const QString user = accounts_ && accounts_->signedIn() ? accounts_->userID() : QString();
+    const QString user = accounts() && accounts()->signedIn() ? accounts()->userID() : QString();
     if (user == running_) {
         return;
     }
     if (!running_.isEmpty() || user.isEmpty()) {
         // The last account's conversation, devices and photos go with it.
-        circle_->stop();
-        circle_->clear();
+        runningCircle_->stop();
+        runningCircle_->clear();
     }
     running_ = user;
     if (!running_.isEmpty()) {
-        circle_->start();
+        runningCircle_->start();
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/Presenter.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -7,35 +9,23 @@
 
 namespace steward {
 
-class AccountStore;
-class CircleStore;
-
 // Keeps the circle to the account signed in: polling starts when someone
 // signs in, and stops and empties the circle when they sign out or another
 // account takes their place. It remembers whose circle it started, so every
 // change of account is seen as the change it is.
-class CircleSession : public QObject {
+class CircleSession : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged)
-    Q_PROPERTY(steward::CircleStore* circle READ circle WRITE setCircle NOTIFY storesChanged)
 
 public:
-    using QObject::QObject;
-
-    AccountStore* accounts() const { return accounts_; }
-    CircleStore* circle() const { return circle_; }
-    void setAccounts(AccountStore* accounts);
-    void setCircle(CircleStore* circle);
-
-signals:
-    void storesChanged();
+    using Presenter::Presenter;
 
 private:
-    void follow();
+    void follow() override;
+    void keepToAccount();
 
-    QPointer<AccountStore> accounts_;
-    QPointer<CircleStore> circle_;
+    // The circle this session runs.
+    QPointer<CircleStore> runningCircle_;
     // The user whose circle runs; empty while none does.
     QString running_;
 };

@@ -13,11 +13,11 @@ Rectangle {
     property CircleStore circle
     property Engine engine
 
-    readonly property alias presenter: screen
+    readonly property alias presenter: presenter
     // The sign-in form this screen owns for its whole life; the view showing it
     // comes and goes with the sign-in.
     SignInForm { id: signInForm }
-    readonly property var texts: screen.texts
+    readonly property var texts: presenter.texts
     // Between the content and the window's edges.
     readonly property real edge: 20
     readonly property real markSize: 30
@@ -40,7 +40,7 @@ Rectangle {
     color: SD2.bg
 
     CirclePresenter {
-        id: screen
+        id: presenter
         engine: root.engine
         accounts: root.accounts
         circle: root.circle
@@ -48,7 +48,7 @@ Rectangle {
 
     // The sign-in view, made afresh each time nobody is signed in.
     Repeater {
-        model: screen.signedIn ? 0 : 1
+        model: presenter.signedIn ? 0 : 1
         SignInView {
             anchors.fill: parent
             showsSubmitButton: true
@@ -59,7 +59,7 @@ Rectangle {
 
     ColumnLayout {
         anchors.fill: parent
-        visible: screen.signedIn
+        visible: presenter.signedIn
         spacing: 0
 
         RowLayout {
@@ -87,8 +87,8 @@ Rectangle {
                     Accessible.name: text
                 }
                 Text {
-                    visible: screen.selectedOwner.length > 0
-                    text: screen.selectedTitle
+                    visible: presenter.selectedOwner.length > 0
+                    text: presenter.selectedTitle
                     textFormat: Text.PlainText
                     font: SD2Font.body(13, SD2Font.Regular)
                     color: SD2.text2
@@ -96,13 +96,13 @@ Rectangle {
             }
             Item { Layout.fillWidth: true }
             SD2Dropdown {
-                visible: screen.ownerIDs.length >= 2
+                visible: presenter.ownerIDs.length >= 2
                 maxWidth: root.ownerMenuWidth
-                options: screen.ownerIDs
-                selection: screen.selectedOwner
-                titles: screen.ownerTitles
+                options: presenter.ownerIDs
+                selection: presenter.selectedOwner
+                titles: presenter.ownerTitles
                 placeholder: root.texts.choosePerson
-                onActivated: option => screen.selectConversation(option)
+                onActivated: option => presenter.selectConversation(option)
             }
             SD2Button {
                 objectName: "signOut"
@@ -110,14 +110,14 @@ Rectangle {
                 kind: SD2ButtonKind.Plain
                 small: true
                 Accessible.name: root.texts.signOut
-                onClicked: screen.signOut()
+                onClicked: presenter.signOut()
             }
         }
 
         SD2Divider { Layout.fillWidth: true }
 
         Rectangle {
-            visible: screen.showLinkOffer
+            visible: presenter.showLinkOffer
             Layout.fillWidth: true
             Layout.leftMargin: root.edge
             Layout.rightMargin: root.edge
@@ -168,21 +168,21 @@ Rectangle {
                     }
                     Item { Layout.minimumWidth: Space.gap }
                     SD2Button {
-                        text: screen.linkButton
+                        text: presenter.linkButton
                         kind: SD2ButtonKind.Primary
                         small: true
-                        enabled: !screen.linking
-                        onClicked: screen.link()
+                        enabled: !presenter.linking
+                        onClicked: presenter.link()
                     }
                     SD2Button {
                         text: root.texts.notNow
                         kind: SD2ButtonKind.Plain
                         small: true
-                        onClicked: screen.dismissLink()
+                        onClicked: presenter.dismissLink()
                     }
                 }
                 RowLayout {
-                    visible: screen.linkFailed
+                    visible: presenter.linkFailed
                     Layout.topMargin: Space.gap
                     spacing: root.failureGap
                     SymbolIcon {
@@ -204,7 +204,7 @@ Rectangle {
         }
 
         Rectangle {
-            visible: screen.offlineNote.length > 0
+            visible: presenter.offlineNote.length > 0
             Layout.fillWidth: true
             implicitHeight: banner.implicitHeight + 2 * root.bannerVerticalPadding
             color: SD2.attention
@@ -221,7 +221,7 @@ Rectangle {
                 }
                 Text {
                     Layout.fillWidth: true
-                    text: screen.offlineNote
+                    text: presenter.offlineNote
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font: SD2Font.body(13, SD2Font.Regular)
@@ -235,7 +235,7 @@ Rectangle {
             Layout.fillHeight: true
 
             ColumnLayout {
-                visible: screen.messages.count === 0
+                visible: presenter.messages.count === 0
                 anchors.centerIn: parent
                 width: Math.min(root.emptyWidth, parent.width)
                 spacing: Space.s
@@ -268,14 +268,14 @@ Rectangle {
             ListView {
                 id: list
                 anchors.fill: parent
-                visible: screen.messages.count > 0
+                visible: presenter.messages.count > 0
                 clip: true
                 spacing: Space.l
                 topMargin: root.edge
                 bottomMargin: root.edge
                 leftMargin: root.edge
                 rightMargin: root.edge
-                model: screen.messages
+                model: presenter.messages
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                 // Only a change in the number of messages scrolls; a list that comes on
                 // screen starts at its top.
@@ -373,13 +373,13 @@ Rectangle {
                     color: SD2.text
                     background: null
                     Accessible.name: root.texts.prompt
-                    text: screen.draft
-                    onTextChanged: if (text !== screen.draft) screen.draft = text
+                    text: presenter.draft
+                    onTextChanged: if (text !== presenter.draft) presenter.draft = text
                     Keys.onPressed: event => {
                         if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
                                 && !(event.modifiers & Qt.ShiftModifier)) {
                             event.accepted = true
-                            screen.sendDraft()
+                            presenter.sendDraft()
                         }
                     }
                 }
@@ -388,10 +388,10 @@ Rectangle {
                 text: root.texts.send
                 kind: SD2ButtonKind.Primary
                 small: true
-                enabled: screen.canSend
-                opacity: screen.canSend ? 1 : SD2.disabledOpacity
+                enabled: presenter.canSend
+                opacity: presenter.canSend ? 1 : SD2.disabledOpacity
                 Accessible.name: root.texts.send
-                onClicked: screen.sendDraft()
+                onClicked: presenter.sendDraft()
             }
         }
     }

@@ -31,14 +31,14 @@ Item {
     readonly property real sendPressScale: 0.94
     readonly property real emptyTop: 60
 
-    readonly property alias presenter: screen
+    readonly property alias presenter: presenter
     // The sign-in form this screen owns for its whole life; the view showing it
     // comes and goes with the sign-in.
     SignInForm { id: signInForm }
-    readonly property var texts: screen.texts
+    readonly property var texts: presenter.texts
 
     CirclePresenter {
-        id: screen
+        id: presenter
         engine: root.engine
         accounts: root.accounts
         circle: root.circle
@@ -71,7 +71,7 @@ Item {
                     SD3Text {
                         objectName: "subtitle"
                         Layout.fillWidth: true
-                        text: screen.subtitle
+                        text: presenter.subtitle
                         style: SD3Type.Callout
                         color: SD3.text2
                         elide: Text.ElideRight
@@ -84,10 +84,10 @@ Item {
 
                 Row {
                     objectName: "people"
-                    visible: screen.people.count > 0
+                    visible: presenter.people.count > 0
                     spacing: root.avatarOverlap
                     Repeater {
-                        model: screen.people
+                        model: presenter.people
                         SD3Avatar {
                             required property string address
                             required initials
@@ -100,7 +100,7 @@ Item {
                 }
                 SD3Button {
                     objectName: "invite"
-                    visible: screen.people.count === 0
+                    visible: presenter.people.count === 0
                     label: root.texts.invite
                     systemImage: "person.badge.plus"
                     kind: SD3ButtonKind.Secondary
@@ -111,7 +111,7 @@ Item {
                 Button {
                     id: switcher
                     objectName: "switch"
-                    visible: screen.showsMenu
+                    visible: presenter.showsMenu
                     implicitHeight: root.switchHeight
                     leftPadding: Space.xl
                     rightPadding: Space.xl
@@ -144,14 +144,14 @@ Item {
                         id: ownerMenu
                         objectName: "ownerMenu"
                         Instantiator {
-                            model: screen.owners
+                            model: presenter.owners
                             delegate: MenuItem {
                                 required property string owner
                                 required property string title
                                 objectName: "owner:" + owner
                                 text: title
                                 Accessible.name: title
-                                onTriggered: screen.selectConversation(owner)
+                                onTriggered: presenter.selectConversation(owner)
                             }
                             onObjectAdded: (index, object) => ownerMenu.insertItem(index, object)
                             onObjectRemoved: (index, object) => ownerMenu.removeItem(object)
@@ -169,9 +169,9 @@ Item {
                 SD3PillTabs {
                     id: tabs
                     objectName: "tabs"
-                    items: screen.tabs
-                    selection: screen.pane
-                    onActivated: value => screen.pane = value
+                    items: presenter.tabs
+                    selection: presenter.pane
+                    onActivated: value => presenter.pane = value
                 }
             }
         }
@@ -182,15 +182,15 @@ Item {
             Layout.fillHeight: true
             StackLayout {
                 height: parent ? parent.height : 0
-                currentIndex: screen.pane === CirclePresenter.Activity ? 1
-                              : screen.pane === CirclePresenter.Reports ? 2 : 0
+                currentIndex: presenter.pane === CirclePresenter.Activity ? 1
+                              : presenter.pane === CirclePresenter.Reports ? 2 : 0
 
                 // ---- Chat
                 Item {
                     objectName: "chatPane"
                     // The sign-in view, made afresh each time nobody is signed in.
                     Repeater {
-                        model: screen.signedIn ? 0 : 1
+                        model: presenter.signedIn ? 0 : 1
                         SignInView {
                             objectName: "signIn"
                             anchors.fill: parent
@@ -202,12 +202,12 @@ Item {
 
                     ColumnLayout {
                         anchors.fill: parent
-                        visible: screen.signedIn
+                        visible: presenter.signedIn
                         spacing: Space.m
 
                         SD3Glass {
                             objectName: "linkOffer"
-                            visible: screen.showLinkOffer
+                            visible: presenter.showLinkOffer
                             Layout.fillWidth: true
                             Layout.preferredHeight: offer.implicitHeight + 2 * Space.xxl
                             radius: Radius.l
@@ -255,11 +255,11 @@ Item {
                                         SD3Button {
                                             objectName: "link"
                                             Layout.alignment: Qt.AlignTop
-                                            label: screen.linkButton
+                                            label: presenter.linkButton
                                             kind: SD3ButtonKind.Primary
                                             small: true
-                                            disabled: screen.linking
-                                            onClicked: screen.link()
+                                            disabled: presenter.linking
+                                            onClicked: presenter.link()
                                         }
                                         SD3Button {
                                             objectName: "notNow"
@@ -267,12 +267,12 @@ Item {
                                             label: root.texts.notNow
                                             kind: SD3ButtonKind.Text
                                             small: true
-                                            onClicked: screen.dismissLink()
+                                            onClicked: presenter.dismissLink()
                                         }
                                     }
                                     SD3Text {
                                         objectName: "linkFailure"
-                                        visible: screen.linkFailed
+                                        visible: presenter.linkFailed
                                         Layout.fillWidth: true
                                         text: root.texts.linkFailure
                                         style: SD3Type.Caption
@@ -285,7 +285,7 @@ Item {
 
                         Item {
                             objectName: "offline"
-                            visible: screen.offlineNote.length > 0
+                            visible: presenter.offlineNote.length > 0
                             Layout.fillWidth: true
                             implicitHeight: offlineRow.implicitHeight + 2 * Space.s
                             Rectangle {
@@ -307,7 +307,7 @@ Item {
                                 SD3Text {
                                     objectName: "offlineNote"
                                     Layout.fillWidth: true
-                                    text: screen.offlineNote
+                                    text: presenter.offlineNote
                                     style: SD3Type.Caption
                                     color: SD3.text2
                                     wrapMode: Text.Wrap
@@ -321,7 +321,7 @@ Item {
 
                             CircleEmptyState {
                                 objectName: "chatEmpty"
-                                visible: screen.messages.count === 0
+                                visible: presenter.messages.count === 0
                                 anchors.centerIn: parent
                                 spacing: Space.s
                                 width: parent.width
@@ -333,13 +333,13 @@ Item {
                                 id: chat
                                 objectName: "chat"
                                 anchors.fill: parent
-                                visible: screen.messages.count > 0
+                                visible: presenter.messages.count > 0
                                 clip: true
                                 spacing: Space.s
                                 topMargin: Space.gap
                                 bottomMargin: Space.gap
                                 boundsBehavior: Flickable.StopAtBounds
-                                model: screen.messages
+                                model: presenter.messages
                                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                                 delegate: Bubble {
                                     required body
@@ -368,9 +368,9 @@ Item {
 
                         SD3Text {
                             objectName: "draftNote"
-                            visible: screen.draftNote.length > 0
+                            visible: presenter.draftNote.length > 0
                             Layout.fillWidth: true
-                            text: screen.draftNote
+                            text: presenter.draftNote
                             style: SD3Type.Caption
                             color: SD3.danger
                         }
@@ -418,13 +418,13 @@ Item {
                                             id: fontMetrics
                                             font: composer.font
                                         }
-                                        text: screen.draft
-                                        onTextChanged: if (text !== screen.draft) screen.draft = text
+                                        text: presenter.draft
+                                        onTextChanged: if (text !== presenter.draft) presenter.draft = text
                                         Keys.onPressed: event => {
                                             if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
                                                     && !(event.modifiers & Qt.ShiftModifier)) {
                                                 event.accepted = true
-                                                screen.sendDraft()
+                                                presenter.sendDraft()
                                             }
                                         }
                                     }
@@ -436,16 +436,16 @@ Item {
                                 implicitWidth: root.sendSize
                                 implicitHeight: root.sendSize
                                 Layout.alignment: Qt.AlignBottom
-                                opacity: screen.canSend ? 1 : SD3.disabledOpacity
+                                opacity: presenter.canSend ? 1 : SD3.disabledOpacity
                                 Accessible.role: Accessible.Button
                                 Accessible.name: root.texts.send
-                                Accessible.onPressAction: if (screen.canSend) screen.sendDraft()
+                                Accessible.onPressAction: if (presenter.canSend) presenter.sendDraft()
                                 SD3PressStyle {
                                     anchors.fill: parent
                                     pressScale: root.sendPressScale
-                                    active: screen.canSend
+                                    active: presenter.canSend
                                     focusRadius: root.sendSize / 2
-                                    onActivated: screen.sendDraft()
+                                    onActivated: presenter.sendDraft()
                                     Rectangle {
                                         anchors.fill: parent
                                         radius: root.sendSize / 2
@@ -469,7 +469,7 @@ Item {
                     objectName: "activityPane"
                     CircleEmptyState {
                         objectName: "activityEmpty"
-                        visible: screen.activity.count === 0
+                        visible: presenter.activity.count === 0
                         y: root.emptyTop
                         width: parent.width
                         title: root.texts.activityEmptyTitle
@@ -478,8 +478,8 @@ Item {
                     CircleCardList {
                         objectName: "activity"
                         anchors.fill: parent
-                        visible: screen.activity.count > 0
-                        model: screen.activity
+                        visible: presenter.activity.count > 0
+                        model: presenter.activity
                         delegate: Column {
                             id: activityRow
                             required property int index
@@ -517,17 +517,17 @@ Item {
                     objectName: "reportsPane"
                     CircleEmptyState {
                         objectName: "reportsEmpty"
-                        visible: screen.reports.count === 0
+                        visible: presenter.reports.count === 0
                         y: root.emptyTop
                         width: parent.width
-                        title: screen.reportsEmptyTitle
-                        body: screen.reportsEmptyBody
+                        title: presenter.reportsEmptyTitle
+                        body: presenter.reportsEmptyBody
                     }
                     CircleCardList {
                         objectName: "reports"
                         anchors.fill: parent
-                        visible: screen.reports.count > 0
-                        model: screen.reports
+                        visible: presenter.reports.count > 0
+                        model: presenter.reports
                         delegate: Column {
                             id: reportRow
                             required property int index

@@ -19,31 +19,10 @@ RunningRow row(const QString& symbol, const QString& title, const QString& sub,
 } // namespace
 
 DevicesPresenter::DevicesPresenter(QObject* parent)
-    : QObject(parent), now_([] { return QDateTime::currentDateTimeUtc(); }),
+    : Presenter(parent), now_([] { return QDateTime::currentDateTimeUtc(); }),
       running_(new RecordListModel(RunningRow::staticMetaObject, this)),
       others_(new RecordListModel(DeviceRow::staticMetaObject, this)) {
     update();
-}
-
-void DevicesPresenter::setEngine(Engine* engine) {
-    if (engine_ != engine) {
-        engine_ = engine;
-        connectStores();
-    }
-}
-
-void DevicesPresenter::setAccounts(AccountStore* accounts) {
-    if (accounts_ != accounts) {
-        accounts_ = accounts;
-        connectStores();
-    }
-}
-
-void DevicesPresenter::setCircle(CircleStore* circle) {
-    if (circle_ != circle) {
-        circle_ = circle;
-        connectStores();
-    }
 }
 
 void DevicesPresenter::setSettings(QSettings* settings) {
@@ -56,27 +35,21 @@ void DevicesPresenter::setClock(std::function<QDateTime()> now) {
     update();
 }
 
-void DevicesPresenter::connectStores() {
-    for (QObject* store :
-         {static_cast<QObject*>(engine_.data()), static_cast<QObject*>(accounts_.data()),
-          static_cast<QObject*>(circle_.data())}) {
-        if (store) {
-            disconnect(store, nullptr, this, nullptr);
-        }
+void DevicesPresenter::follow() {
+    if (engine()) {
+        // Read afresh after every refresh (the check-ins are phrased against the
+        // clock, the filter's state is read from its file), and on the changes
+        // the engine makes between refreshes.
+        connect(engine(), &Engine::refreshed, this, &DevicesPresenter::update);
+        connect(engine(), &Engine::lastErrorChanged, this, &DevicesPresenter::update);
+        connect(engine(), &Engine::blockedAppsChanged, this, &DevicesPresenter::update);
     }
-    if (engine_) {
-        connect(engine_, &Engine::refreshed, this, &DevicesPresenter::update);
-        connect(engine_, &Engine::relayChanged, this, &DevicesPresenter::update);
-        connect(engine_, &Engine::lastErrorChanged, this, &DevicesPresenter::update);
-        connect(engine_, &Engine::blockedAppsChanged, this, &DevicesPresenter::update);
+    if (accounts()) {
+        connect(accounts(), &AccountStore::accountChanged, this, &DevicesPresenter::update);
     }
-    if (accounts_) {
-        connect(accounts_, &AccountStore::accountChanged, this, &DevicesPresenter::update);
+    if (circle()) {
+        connect(circle(), &CircleStore::devicesChanged, this, &DevicesPresenter::update);
     }
-    if (circle_) {
-        connect(circle_, &CircleStore::devicesChanged, this, &DevicesPresenter::update);
-    }
-    emit storesChanged();
     update();
 }
 
@@ -180,34 +153,34 @@ DevicesPresenter::Chip DevicesPresenter::websiteFilterChip(const QString& state)
 void DevicesPresenter::update() {
     const QDateTime now = now_();
     const QString label = settings_ ? DeviceName::thisMac(*settings_) : DeviceName::thisMac();
-    const std::optional<QString> me = accounts_ && accounts_->account()
-                                          ? std::optional(accounts_->account()->userID)
+    const std::optional<QString> me = accounts() && accounts()->account()
+                                          ? std::optional(accounts()->account()->userID)
                                           : std::nullopt;
 
     const ThisComputer self =
-        thisComputer(engine_ ? engine_->relay() : RelayState{false, {}, {}, {}}, label,
+        thisComputer(engine() ? engine()->relay() : RelayState{false, {}, {}, {}}, label,
                      QSysInfo::machineHostName());
     QList<DeviceRow> deviceRows;
     for (const CircleDevice& device :
-         otherDevices(circle_ ? circle_->devices() : QList<CircleDevice>(), me, self)) {
+         otherDevices(circle() ? circle()->devices() : QList<CircleDevice>(), me, self)) {
         const Chip chip = checkIn(device.lastHeartbeatAt, now);
         deviceRows.append({device.id, device.label, symbolFor(device.platform), chip.label,
                            chip.symbol, chip.sub});
     }
-    others_->setRecords(deviceRows);
+    others_->setRecords(deviceRows, [](const DeviceRow& row) { return row.deviceID; });
 
     QString detail = QStringLiteral("Protection installed");
     Chip chip = thisMacChipFor(ProtectionState::Offline, false);
     QList<RunningRow> running;
-    if (engine_) {
-        const ProtectionInput in = ProtectionInput::of(*engine_);
+    if (engine()) {
+        const ProtectionInput in = ProtectionInput::of(*engine());
         chip = thisMacChipFor(protection(in, now), in.pauseRunning(now));
         if (const auto hint = protectionHint(in, now)) {
             detail = *hint;
-        } else if (engine_->status().version) {
-            detail = QStringLiteral("Protection version ") + *engine_->status().version;
+        } else if (engine()->status().version) {
+            detail = QStringLiteral("Protection version ") + *engine()->status().version;
         }
-        const StewardStatus& status = engine_->status();
+        const StewardStatus& status = engine()->status();
         running.append(row(QStringLiteral("network"), QStringLiteral("Website filtering"),
                            QStringLiteral("Every browser and app"),
                            status.hostsApplied
@@ -215,7 +188,7 @@ void DevicesPresenter::update() {
                                : Chip{QStringLiteral("Not enforcing"),
                                       QStringLiteral("exclamationmark.triangle"),
                                       {}}));
-        if (const auto filter = engine_->websiteFilterState()) {
+        if (const auto filter = engine()->websiteFilterState()) {
             running.append(
                 row(QStringLiteral("shield.lefthalf.filled"), QStringLiteral("Website filter"),
                     QStringLiteral("Whole sites, for every app"), websiteFilterChip(*filter)));
@@ -227,10 +200,12 @@ void DevicesPresenter::update() {
                 ? Chip{QStringLiteral("Checked in"), QStringLiteral("checkmark"), {}}
                 : Chip{
                       QStringLiteral("Not seen"), QStringLiteral("exclamationmark.triangle"), {}}));
-        running.append(row(
-            QStringLiteral("app.badge.checkmark"), QStringLiteral("App blocking"),
-            QStringLiteral("Closes apps on your list"),
-            {QString::number(engine_->blockedApps().size()) + QStringLiteral(" blocked"), {}, {}}));
+        running.append(
+            row(QStringLiteral("app.badge.checkmark"), QStringLiteral("App blocking"),
+                QStringLiteral("Closes apps on your list"),
+                {QString::number(engine()->blockedApps().size()) + QStringLiteral(" blocked"),
+                 {},
+                 {}}));
     }
 
     running_->setRecords(running, [](const RunningRow& row) { return row.title; });
@@ -238,10 +213,6 @@ void DevicesPresenter::update() {
     const QString subtitle = deviceRows.isEmpty()
                                  ? QStringLiteral("Protection is set up on this computer")
                                  : QStringLiteral("Every device on your account");
-    if (subtitle == subtitle_ && label == thisMacTitle_ && detail == thisMacDetail_ &&
-        chip == thisMacChip_) {
-        return;
-    }
     subtitle_ = subtitle;
     thisMacTitle_ = label;
     thisMacDetail_ = detail;

@@ -4,6 +4,7 @@
 #include "BackendClient/CircleStore.h"
 #include "Protection/Engine.h"
 #include "Protection/ProtectionState.h"
+#include "Support/Presenter.h"
 #include "Support/RecordListModel.h"
 
 #include <QObject>
@@ -20,7 +21,7 @@ namespace steward {
 // One of the account's other devices.
 struct DeviceRow {
     Q_GADGET
-    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString deviceID MEMBER deviceID)
     Q_PROPERTY(QString label MEMBER label)
     Q_PROPERTY(QString symbol MEMBER symbol)
     Q_PROPERTY(QString chip MEMBER chip)
@@ -28,7 +29,7 @@ struct DeviceRow {
     Q_PROPERTY(QString sub MEMBER sub)
 
 public:
-    QString id;
+    QString deviceID;
     QString label;
     QString symbol;
     QString chip;
@@ -77,12 +78,9 @@ public:
 // state, the account's other devices and how fresh their last check-in is,
 // and what runs on this computer. Re-read on every engine, account or circle
 // change; a relative time does not move on by itself between those.
-class DevicesPresenter : public QObject {
+class DevicesPresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY storesChanged)
-    Q_PROPERTY(steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged)
-    Q_PROPERTY(steward::CircleStore* circle READ circle WRITE setCircle NOTIFY storesChanged)
 
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(QString thisMacTitle READ thisMacTitle NOTIFY changed)
@@ -103,12 +101,6 @@ public:
 
     explicit DevicesPresenter(QObject* parent = nullptr);
 
-    Engine* engine() const { return engine_; }
-    void setEngine(Engine* engine);
-    AccountStore* accounts() const { return accounts_; }
-    void setAccounts(AccountStore* accounts);
-    CircleStore* circle() const { return circle_; }
-    void setCircle(CircleStore* circle);
     // Where this computer's label is read; the user's settings by default.
     void setSettings(QSettings* settings);
     void setClock(std::function<QDateTime()> now);
@@ -145,15 +137,11 @@ public:
     static Chip websiteFilterChip(const QString& state);
 
 signals:
-    void storesChanged();
     void changed();
 
 private:
-    void connectStores();
+    void follow() override;
 
-    QPointer<Engine> engine_;
-    QPointer<AccountStore> accounts_;
-    QPointer<CircleStore> circle_;
     QSettings* settings_ = nullptr;
     std::function<QDateTime()> now_;
 

@@ -13,15 +13,15 @@ SD3Page {
     // Run by "Add another device"; the host opens the pairing sheet.
     signal addDevice()
 
-    readonly property alias presenter: screen
-    readonly property var texts: screen.texts
+    readonly property alias presenter: presenter
+    readonly property var texts: presenter.texts
 
     title: texts.title
-    sub: screen.subtitle
+    sub: presenter.subtitle
     maxWidth: Size.pageWidth
 
     DevicesPresenter {
-        id: screen
+        id: presenter
         engine: root.engine
         accounts: root.accounts
         circle: root.circle
@@ -35,16 +35,16 @@ SD3Page {
             SD3Row {
                 objectName: "thisMac"
                 systemImage: "laptopcomputer"
-                title: screen.thisMacTitle
-                sub: screen.thisMacDetail
+                title: presenter.thisMacTitle
+                sub: presenter.thisMacDetail
                 SD3State {
                     objectName: "thisMacChip"
-                    label: screen.thisMacChip
-                    systemImage: screen.thisMacChipSymbol
+                    label: presenter.thisMacChip
+                    systemImage: presenter.thisMacChipSymbol
                 }
             }
             Repeater {
-                model: screen.otherDevices
+                model: presenter.otherDevices
                 SD3Row {
                     id: deviceRow
                     required property string label
@@ -70,7 +70,7 @@ SD3Page {
         SD3List {
             title: root.texts.runningHere
             Repeater {
-                model: screen.running
+                model: presenter.running
                 SD3Row {
                     id: runningRow
                     required property string symbol

@@ -7,7 +7,7 @@
 
 namespace steward {
 
-PairDeviceSheetPresenter::PairDeviceSheetPresenter(QObject* parent) : QObject(parent) {
+PairDeviceSheetPresenter::PairDeviceSheetPresenter(QObject* parent) : Presenter(parent) {
     for (auto signal : {&PairingStore::currentChanged, &PairingStore::busyChanged,
                         &PairingStore::lastErrorChanged, &PairingStore::secondsRemainingChanged,
                         &PairingStore::pendingChanged, &PairingStore::outcomeChanged,
@@ -22,16 +22,8 @@ PairDeviceSheetPresenter::~PairDeviceSheetPresenter() {
     pairing_.clear();
 }
 
-AccountStore* PairDeviceSheetPresenter::accounts() const {
-    return pairing_.accounts();
-}
-
-void PairDeviceSheetPresenter::setAccounts(AccountStore* accounts) {
-    if (pairing_.accounts() == accounts) {
-        return;
-    }
-    pairing_.setAccounts(accounts);
-    emit accountsChanged();
+void PairDeviceSheetPresenter::follow() {
+    pairing_.setAccounts(accounts());
     emit changed();
 }
 

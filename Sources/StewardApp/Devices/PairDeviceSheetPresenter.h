@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackendClient/PairingStore.h"
+#include "Support/Presenter.h"
 
 #include <QObject>
 #include <QString>
@@ -61,11 +62,9 @@ public:
 // the view shows, and every action the view can take. The store lives as long
 // as the presenter, so each presentation of the sheet starts afresh; a code
 // still shown when the presenter goes is withdrawn.
-class PairDeviceSheetPresenter : public QObject {
+class PairDeviceSheetPresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(
-        steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY accountsChanged)
     Q_PROPERTY(steward::PairDeviceSheetTexts texts READ texts CONSTANT)
     Q_PROPERTY(Kind kind READ kind NOTIFY changed)
     Q_PROPERTY(Panel panel READ panel NOTIFY changed)
@@ -100,9 +99,6 @@ public:
 
     explicit PairDeviceSheetPresenter(QObject* parent = nullptr);
     ~PairDeviceSheetPresenter() override;
-
-    AccountStore* accounts() const;
-    void setAccounts(AccountStore* accounts);
 
     // What the view can do. Opening shows a code; closing withdraws it.
     Q_INVOKABLE void open();
@@ -150,10 +146,10 @@ public:
     static QString remaining(int seconds);
 
 signals:
-    void accountsChanged();
     void changed();
 
 private:
+    void follow() override;
     bool linksADevice() const;
 
     PairingStore pairing_;

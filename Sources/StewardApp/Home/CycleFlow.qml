@@ -9,7 +9,7 @@ ColumnLayout {
     id: root
     objectName: "cycle.flow"
     property HomePresenter home
-    readonly property alias presenter: flow
+    readonly property alias presenter: presenter
     readonly property string identity: home ? home.step + "-" + home.round : ""
     readonly property Item stepItem: content.item as Item
     // The step grew below the visible part (the breathing guide, the verse, the rating):
@@ -20,11 +20,11 @@ ColumnLayout {
 
     spacing: Space.xl
 
-    CycleFlowPresenter { id: flow }
+    CycleFlowPresenter { id: presenter }
 
     SD3Glass {
         objectName: "cycle.crisis"
-        visible: flow.crisisShown
+        visible: presenter.crisisShown
         Layout.fillWidth: true
         radius: Radius.l
         sheen: SD3Sheen.TopLeft
@@ -37,14 +37,14 @@ ColumnLayout {
                 spacing: Space.m
                 SD3Text {
                     Layout.fillWidth: true
-                    text: flow.text.crisisTitle
+                    text: presenter.text.crisisTitle
                     style: SD3Type.BodyStrong
                     color: SD3.text
                     wrapMode: Text.Wrap
                 }
                 SD3Text {
                     Layout.fillWidth: true
-                    text: flow.text.crisisBody
+                    text: presenter.text.crisisBody
                     style: SD3Type.Body
                     color: SD3.text2
                     wrapMode: Text.Wrap
@@ -53,32 +53,32 @@ ColumnLayout {
                     spacing: Space.s
                     SD3Button {
                         objectName: "cycle.crisis.call"
-                        label: flow.text.call
+                        label: presenter.text.call
                         systemImage: "phone"
                         kind: SD3ButtonKind.Primary
-                        onClicked: Qt.openUrlExternally(flow.text.callLink)
+                        onClicked: Qt.openUrlExternally(presenter.text.callLink)
                     }
                     SD3Button {
                         objectName: "cycle.crisis.text"
-                        label: flow.text.textLine
+                        label: presenter.text.textLine
                         systemImage: "message"
                         kind: SD3ButtonKind.Secondary
-                        onClicked: Qt.openUrlExternally(flow.text.textLink)
+                        onClicked: Qt.openUrlExternally(presenter.text.textLink)
                     }
                 }
                 SD3Text {
                     Layout.fillWidth: true
-                    text: flow.text.crisisNote
+                    text: presenter.text.crisisNote
                     style: SD3Type.Caption
                     color: SD3.text2
                     wrapMode: Text.Wrap
                 }
                 SD3Button {
                     objectName: "cycle.crisis.okay"
-                    label: flow.text.okay
+                    label: presenter.text.okay
                     kind: SD3ButtonKind.Text
                     small: true
-                    onClicked: flow.dismissCrisis()
+                    onClicked: presenter.dismissCrisis()
                 }
             }
         }
@@ -117,7 +117,7 @@ ColumnLayout {
         id: nameStep
         NameAndBreathe {
             home: root.home
-            onWords: (text) => flow.testWords(text)
+            onWords: (text) => root.presenter.testWords(text)
             onNext: root.home.next()
             onReveal: root.reveal()
         }
@@ -137,7 +137,7 @@ ColumnLayout {
         id: reachStep
         ReachOutStep {
             home: root.home
-            onWords: (text) => flow.testWords(text)
+            onWords: (text) => root.presenter.testWords(text)
             onFinish: root.home.finish()
             onAgain: root.home.again()
             onReveal: root.reveal()
@@ -150,7 +150,7 @@ ColumnLayout {
             SD3Text {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
-                text: flow.text.winIntro
+                text: presenter.text.winIntro
                 style: SD3Type.Body
                 color: SD3.text2
                 wrapMode: Text.Wrap
@@ -167,13 +167,13 @@ ColumnLayout {
                         anchors.margins: root.nextStepPadding
                         spacing: Space.xs
                         SD3Text {
-                            text: flow.text.nextStepLabel
+                            text: presenter.text.nextStepLabel
                             style: SD3Type.Callout
                             color: SD3.text2
                         }
                         SD3Text {
                             Layout.fillWidth: true
-                            text: flow.text.nextStep
+                            text: presenter.text.nextStep
                             style: SD3Type.BodyStrong
                             color: SD3.text
                             wrapMode: Text.Wrap
@@ -185,14 +185,14 @@ ColumnLayout {
                 objectName: "win.line"
                 visible: text.length > 0
                 Layout.fillWidth: true
-                text: flow.winLine(root.home ? root.home.wins : 0)
+                text: presenter.winLine(root.home ? root.home.wins : 0)
                 style: SD3Type.Caption
                 color: SD3.text2
                 wrapMode: Text.Wrap
             }
             SD3Button {
                 objectName: "win.done"
-                label: flow.text.done
+                label: presenter.text.done
                 kind: SD3ButtonKind.Primary
                 full: true
                 onClicked: root.home.leaveCycle()

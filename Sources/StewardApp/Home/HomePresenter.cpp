@@ -14,7 +14,7 @@
 namespace steward {
 
 HomePresenter::HomePresenter(QObject* parent)
-    : QObject(parent), fullUserName_(systemFullUserName()),
+    : Presenter(parent), fullUserName_(systemFullUserName()),
       members_(new RecordListModel(HomeMemberRow::staticMetaObject, this)) {}
 
 HomePresenter::~HomePresenter() = default;
@@ -38,58 +38,27 @@ QString HomePresenter::systemFullUserName() {
     return QString::fromLocal8Bit(found->pw_gecos).section(QLatin1Char(','), 0, 0);
 }
 
-void HomePresenter::setEngine(Engine* engine) {
-    if (engine_ == engine) {
-        return;
-    }
-    if (engine_) {
-        disconnect(engine_, nullptr, this, nullptr);
-    }
-    engine_ = engine;
-    if (engine) {
-        for (auto signal : {&Engine::refreshed, &Engine::statusChanged, &Engine::lastErrorChanged,
-                            &Engine::pauseChanged, &Engine::busyChanged, &Engine::relayChanged,
-                            &Engine::installedChanged}) {
+void HomePresenter::follow() {
+    if (Engine* engine = this->engine()) {
+        for (auto signal :
+             {&Engine::statusChanged, &Engine::lastErrorChanged, &Engine::pauseChanged,
+              &Engine::busyChanged, &Engine::relayChanged, &Engine::installedChanged}) {
             connect(engine, signal, this, &HomePresenter::reevaluate);
         }
+        connect(engine, &Engine::refreshed, this, &HomePresenter::clockMoved);
     }
-    emit sourcesChanged();
-    reevaluate();
-}
-
-void HomePresenter::setAccounts(AccountStore* accounts) {
-    if (accounts_ == accounts) {
-        return;
-    }
-    if (accounts_) {
-        disconnect(accounts_, nullptr, this, nullptr);
-    }
-    accounts_ = accounts;
-    if (accounts) {
+    if (AccountStore* accounts = this->accounts()) {
         connect(accounts, &AccountStore::accountChanged, this, &HomePresenter::reevaluate);
         connect(accounts, &AccountStore::accountChanged, this, &HomePresenter::uploadIfKeyChanged);
         connect(accounts, &AccountStore::sessionCheckedChanged, this,
                 &HomePresenter::uploadIfKeyChanged);
     }
-    emit sourcesChanged();
-    reevaluate();
-    uploadIfKeyChanged();
-}
-
-void HomePresenter::setCircle(CircleStore* circle) {
-    if (circle_ == circle) {
-        return;
-    }
-    if (circle_) {
-        disconnect(circle_, nullptr, this, nullptr);
-    }
-    circle_ = circle;
-    if (circle) {
+    if (CircleStore* circle = this->circle()) {
         connect(circle, &CircleStore::devicesChanged, this, &HomePresenter::reevaluate);
         connect(circle, &CircleStore::photosByEmailChanged, this, &HomePresenter::reevaluate);
     }
-    emit sourcesChanged();
     reevaluate();
+    uploadIfKeyChanged();
 }
 
 void HomePresenter::setReduceMotion(bool on) {
@@ -104,50 +73,39 @@ Scheduler& HomePresenter::scheduler() const {
     if (scheduler_) {
         return *scheduler_;
     }
-    return accounts_ ? accounts_->scheduler() : QtScheduler::shared();
+    return accounts() ? accounts()->scheduler() : QtScheduler::shared();
 }
 
 ProtectionInput HomePresenter::input() const {
-    return engine_ ? ProtectionInput::of(*engine_) : ProtectionInput{};
+    return engine() ? ProtectionInput::of(*engine()) : ProtectionInput{};
 }
 
 std::optional<home::AccountInput> HomePresenter::account() const {
-    if (!accounts_ || !accounts_->account()) {
+    if (!accounts() || !accounts()->account()) {
         return std::nullopt;
     }
-    const StewardAccount& a = *accounts_->account();
+    const StewardAccount& a = *accounts()->account();
     return home::AccountInput{a.userID, a.email, a.displayName};
 }
 
-QVariantList HomePresenter::shown() const {
-    return {greeting(),
-            title(),
-            detail(),
-            protectionState(),
-            devicesValue(),
-            devicesNote(),
-            blockedValue(),
-            blockedNote(),
-            statusButtonTitle(),
-            statusButtonEnabled(),
-            canMessageCircle()};
-}
-
-// The engine re-publishes everything every few seconds: the view hears of it
-// only when something it shows has changed, so an unchanged Home redraws
-// nothing.
+// The view hears of every change of what Home reads; a refresh that changes
+// nothing tells it nothing.
 void HomePresenter::reevaluate() {
     QList<HomeMemberRow> rows;
     for (const home::Member& m : members()) {
         rows.append({m.email, m.initials, m.pending,
-                     circle_ ? circle_->photo(m.email).toString() : QString()});
+                     circle() ? circle()->photo(m.email).toString() : QString()});
     }
     members_->setRecords(rows, [](const HomeMemberRow& row) { return row.email; });
+    hour_ = scheduler().now().toLocalTime().time().hour();
+    emit changed();
+}
 
-    QVariantList now = shown();
-    if (now != lastShown_) {
-        lastShown_ = std::move(now);
-        emit changed();
+// The clock has no signal of its own: the engine's refresh is its tick. A
+// pause's countdown moves on with every tick, the greeting with the hour.
+void HomePresenter::clockMoved() {
+    if ((engine() && engine()->pause()) || scheduler().now().toLocalTime().time().hour() != hour_) {
+        reevaluate();
     }
 }
 
@@ -176,8 +134,8 @@ ProtectionState::Value HomePresenter::protectionState() const {
 
 int HomePresenter::deviceCount() const {
     QList<std::optional<QString>> owners;
-    if (circle_) {
-        for (const CircleDevice& d : circle_->devices()) {
+    if (circle()) {
+        for (const CircleDevice& d : circle()->devices()) {
             owners.append(d.ownerID);
         }
     }
@@ -201,15 +159,15 @@ home::StatusButton HomePresenter::statusButton() const {
 }
 
 bool HomePresenter::statusButtonEnabled() const {
-    return !(engine_ && engine_->busy());
+    return !(engine() && engine()->busy());
 }
 
 QList<home::Member> HomePresenter::members() const {
-    return engine_ ? home::members(engine_->relay()) : QList<home::Member>{};
+    return engine() ? home::members(engine()->relay()) : QList<home::Member>{};
 }
 
 bool HomePresenter::canMessageCircle() const {
-    return circle_ && circle_->canMessageOwnCircle(!members().isEmpty());
+    return circle() && circle()->canMessageOwnCircle(!members().isEmpty());
 }
 
 void HomePresenter::setStep(int step) {
@@ -302,9 +260,9 @@ void HomePresenter::finish() {
         return;
     }
     setStep(4);
-    if (accounts_) {
-        const qint64 total = home::recordWin(accounts_->settings());
-        accounts_->sendCycleWins();
+    if (accounts()) {
+        const qint64 total = home::recordWin(accounts()->settings());
+        accounts()->sendCycleWins();
         wins_ = total;
     }
     emit stateChanged();
@@ -319,17 +277,17 @@ void HomePresenter::again() {
 }
 
 void HomePresenter::pressStatusButton() {
-    if (!engine_ || !statusButtonEnabled()) {
+    if (!engine() || !statusButtonEnabled()) {
         return;
     }
     switch (statusButton().kind) {
     case home::StatusButton::Kind::switchBackOn:
-        if (engine_->postToInbox(QStringLiteral("resume"), std::nullopt, {})) {
-            engine_->awaitInboxPickup(Engine::Done());
+        if (engine()->postToInbox(QStringLiteral("resume"), std::nullopt, {})) {
+            engine()->awaitInboxPickup(Engine::Done());
         }
         break;
     case home::StatusButton::Kind::checkAgain:
-        engine_->refresh();
+        engine()->refresh();
         break;
     case home::StatusButton::Kind::none:
         break;
@@ -350,26 +308,26 @@ void HomePresenter::disappeared() {
 }
 
 void HomePresenter::uploadIfKeyChanged() {
-    if (!visible_ || !accounts_) {
+    if (!visible_ || !accounts()) {
         return;
     }
-    const QString key = QLatin1String(accounts_->sessionChecked() ? "true" : "false") +
-                        QLatin1Char('-') + accounts_->userID();
+    const QString key = QLatin1String(accounts()->sessionChecked() ? "true" : "false") +
+                        QLatin1Char('-') + accounts()->userID();
     if (uploadKey_ == key) {
         return;
     }
     uploadKey_ = key;
-    accounts_->sendCycleWins();
+    accounts()->sendCycleWins();
 }
 
 void HomePresenter::sendToCircle(const QString& text, QObject* context,
                                  std::function<void(bool)> done) {
-    if (!circle_) {
+    if (!circle()) {
         done(false);
         return;
     }
     QPointer<QObject> guard(context);
-    circle_->sendToOwnCircle(text, [guard, done = std::move(done)](bool sent) {
+    circle()->sendToOwnCircle(text, [guard, done = std::move(done)](bool sent) {
         if (guard) {
             done(sent);
         }

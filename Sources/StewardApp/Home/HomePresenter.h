@@ -5,6 +5,7 @@
 #include "Home/HomeRules.h"
 #include "Protection/Engine.h"
 #include "Protection/Protection.h"
+#include "Support/Presenter.h"
 #include "Support/RecordListModel.h"
 #include "Support/Scheduler.h"
 
@@ -55,13 +56,9 @@ public:
 // modes on the injected scheduler. The view lays these out and forwards
 // clicks; what the person writes in the exercise never passes through here
 // except the message they choose to send to their circle.
-class HomePresenter : public QObject {
+class HomePresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY sourcesChanged)
-    Q_PROPERTY(
-        steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY sourcesChanged)
-    Q_PROPERTY(steward::CircleStore* circle READ circle WRITE setCircle NOTIFY sourcesChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
 
     Q_PROPERTY(QString greeting READ greeting NOTIFY changed)
@@ -104,12 +101,6 @@ public:
     explicit HomePresenter(QObject* parent = nullptr);
     ~HomePresenter() override;
 
-    Engine* engine() const { return engine_; }
-    void setEngine(Engine* engine);
-    AccountStore* accounts() const { return accounts_; }
-    void setAccounts(AccountStore* accounts);
-    CircleStore* circle() const { return circle_; }
-    void setCircle(CircleStore* circle);
     bool reduceMotion() const { return reduceMotion_; }
     void setReduceMotion(bool on);
     // The clock and timers: the account store's when there is one.
@@ -180,7 +171,6 @@ public:
     void sendToCircle(const QString& text, QObject* context, std::function<void(bool)> done);
 
 signals:
-    void sourcesChanged();
     void reduceMotionChanged();
     void changed();
     void stateChanged();
@@ -198,14 +188,11 @@ private:
     void setStep(int step);
     void setRound(int round);
     void setCycle(bool on);
+    void follow() override;
     void uploadIfKeyChanged();
     void reevaluate();
-    // Everything the view shows from the sources, as last told.
-    QVariantList shown() const;
+    void clockMoved();
 
-    QPointer<Engine> engine_;
-    QPointer<AccountStore> accounts_;
-    QPointer<CircleStore> circle_;
     Scheduler* scheduler_ = nullptr;
     QString fullUserName_;
     bool reduceMotion_ = false;
@@ -221,7 +208,7 @@ private:
     bool busy_ = false;
     bool visible_ = false; // between appeared() and disappeared()
     std::optional<QString> uploadKey_;
-    QVariantList lastShown_;
+    int hour_ = -1; // of the clock when the view was last told
     RecordListModel* members_;
 };
 

@@ -23,7 +23,8 @@ void settle() {
 OnboardingViewPresenter* wizard(StillStage& s) {
     s.showWindow(QSize(900, 760));
     QQuickItem* view = s.find(QStringLiteral("onboarding"));
-    return view ? qobject_cast<OnboardingViewPresenter*>(view->property("model").value<QObject*>())
+    return view ? qobject_cast<OnboardingViewPresenter*>(
+                      view->property("presenter").value<QObject*>())
                 : nullptr;
 }
 
@@ -55,7 +56,7 @@ void terms(StillStage& s, bool ticked) {
     settle();
     if (QQuickItem* step = s.find(QStringLiteral("onboarding.terms"))) {
         if (auto* t = qobject_cast<steward::TermsStepPresenter*>(
-                step->property("model").value<QObject*>())) {
+                step->property("presenter").value<QObject*>())) {
             t->setAgreed(ticked);
         }
     }

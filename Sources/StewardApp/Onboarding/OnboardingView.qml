@@ -11,7 +11,7 @@ Rectangle {
     id: root
     property Engine engine
     property AccountStore accounts
-    readonly property alias model: wizard
+    readonly property alias presenter: presenter
     readonly property alias stepItem: stepLoader.item
     // The room around every step.
     readonly property real framePadding: 32
@@ -19,7 +19,7 @@ Rectangle {
     color: SD2.bg
 
     OnboardingViewPresenter {
-        id: wizard
+        id: presenter
         engine: root.engine
         accounts: root.accounts
     }
@@ -31,7 +31,7 @@ Rectangle {
         anchors.margins: root.framePadding
         // While the engine works nothing under the overlay can be pressed,
         // by pointer or by key.
-        enabled: !wizard.busy
+        enabled: !presenter.busy
 
         // Each step is its own file, made afresh whenever it is shown.
         Loader {
@@ -42,11 +42,11 @@ Rectangle {
             Component.onCompleted: show()
 
             function show() {
-                if (wizard.step === OnboardingViewPresenter.Terms) {
+                if (presenter.step === OnboardingViewPresenter.Terms) {
                     setSource("TermsStep.qml", { objectName: "onboarding.terms" })
                     return
                 }
-                setSource(stepFile(wizard.step), { wizard: wizard })
+                setSource(stepFile(presenter.step), { wizard: presenter })
             }
             function stepFile(step: int): string {
                 switch (step) {
@@ -60,22 +60,22 @@ Rectangle {
             }
         }
         Connections {
-            target: wizard
+            target: presenter
             function onStepChanged() { stepLoader.show() }
         }
-        // The terms page is a view of its own; its two buttons move the wizard.
+        // The terms page is a view of its own; its two buttons move the presenter.
         Connections {
             target: stepLoader.item as TermsStep
-            function onBack() { wizard.termsBack() }
-            function onAgree() { wizard.termsAgreed() }
+            function onBack() { presenter.termsBack() }
+            function onAgree() { presenter.termsAgreed() }
         }
     }
 
     InstallingOverlay {
         objectName: "onboarding.overlay"
         anchors.fill: parent
-        visible: wizard.busy
-        title: wizard.texts.overlayTitle
-        text: wizard.texts.overlayText
+        visible: presenter.busy
+        title: presenter.texts.overlayTitle
+        text: presenter.texts.overlayText
     }
 }

@@ -33,7 +33,7 @@ const ModeCardText kCards[] = {
 } // namespace
 
 OnboardingViewPresenter::OnboardingViewPresenter(QObject* parent)
-    : QObject(parent), form_(new SignInForm(this)),
+    : Presenter(parent), form_(new SignInForm(this)),
       modeCards_(new RecordListModel(ModeCardRow::staticMetaObject, this)),
       categoryRows_(new RecordListModel(BlockCategoryRow::staticMetaObject, this)),
       coolingOffHours_(onboarding::kInitialCoolingOffHours) {
@@ -49,38 +49,18 @@ OnboardingViewPresenter::OnboardingViewPresenter(QObject* parent)
 
 OnboardingViewPresenter::~OnboardingViewPresenter() = default;
 
-void OnboardingViewPresenter::setEngine(Engine* engine) {
-    if (engine_ == engine) {
-        return;
-    }
-    if (engine_) {
-        disconnect(engine_, nullptr, this, nullptr);
-    }
-    engine_ = engine;
-    if (engine) {
+void OnboardingViewPresenter::follow() {
+    if (Engine* engine = this->engine()) {
         for (auto signal : {&Engine::busyChanged, &Engine::lastErrorChanged}) {
             connect(engine, signal, this, &OnboardingViewPresenter::changed);
         }
     }
-    emit engineChanged();
-    emit changed();
-}
-
-void OnboardingViewPresenter::setAccounts(AccountStore* accounts) {
-    if (accounts_ == accounts) {
-        return;
-    }
-    if (accounts_) {
-        disconnect(accounts_, nullptr, this, nullptr);
-    }
-    accounts_ = accounts;
-    if (accounts) {
+    if (AccountStore* accounts = this->accounts()) {
         for (auto signal : {&AccountStore::accountChanged, &AccountStore::busyChanged,
                             &AccountStore::sessionCheckedChanged}) {
             connect(accounts, signal, this, &OnboardingViewPresenter::changed);
         }
     }
-    emit accountsChanged();
     emit changed();
 }
 
@@ -165,10 +145,10 @@ QString OnboardingViewPresenter::waitingSentence() const {
 }
 
 QString OnboardingViewPresenter::accountPrimaryTitle() const {
-    if (accounts_ && accounts_->busy()) {
+    if (accounts() && accounts()->busy()) {
         return QStringLiteral("Working\u2026");
     }
-    if (accounts_ && accounts_->account() && accounts_->sessionChecked()) {
+    if (accounts() && accounts()->account() && accounts()->sessionChecked()) {
         return QStringLiteral("Continue");
     }
     return form_->mode() == SignInForm::Mode::createAccount
@@ -177,13 +157,13 @@ QString OnboardingViewPresenter::accountPrimaryTitle() const {
 }
 
 bool OnboardingViewPresenter::accountPrimaryEnabled() const {
-    if (!accounts_) {
+    if (!accounts()) {
         return false;
     }
-    if (accounts_->account() && accounts_->sessionChecked()) {
+    if (accounts()->account() && accounts()->sessionChecked()) {
         return true;
     }
-    return form_->canSubmit(*accounts_);
+    return form_->canSubmit(*accounts());
 }
 
 QString OnboardingViewPresenter::emailTitle() const {
@@ -212,11 +192,11 @@ QString OnboardingViewPresenter::installTitle() const {
 }
 
 QString OnboardingViewPresenter::installError() const {
-    return engine_ ? engine_->lastErrorText() : QString();
+    return engine() ? engine()->lastErrorText() : QString();
 }
 
 bool OnboardingViewPresenter::busy() const {
-    return engine_ && engine_->busy();
+    return engine() && engine()->busy();
 }
 
 void OnboardingViewPresenter::updateRows() {
@@ -318,8 +298,8 @@ void OnboardingViewPresenter::accountPrimary() {
     if (step_ != Step::Account || !accountPrimaryEnabled()) {
         return;
     }
-    if (accounts_->account()) {
-        accounts_->confirmSignedIn(this, [this](bool ok) {
+    if (accounts()->account()) {
+        accounts()->confirmSignedIn(this, [this](bool ok) {
             if (ok) {
                 setStep(Step::PartnerEmail);
             } else {
@@ -332,12 +312,12 @@ void OnboardingViewPresenter::accountPrimary() {
 }
 
 void OnboardingViewPresenter::submitForm() {
-    if (!accounts_) {
+    if (!accounts()) {
         return;
     }
     QPointer<OnboardingViewPresenter> self(this);
-    form_->submit(*accounts_, [self] {
-        if (self && self->accounts_ && self->accounts_->account()) {
+    form_->submit(*accounts(), [self] {
+        if (self && self->accounts() && self->accounts()->account()) {
             self->setStep(Step::PartnerEmail);
         }
     });
@@ -413,7 +393,7 @@ void OnboardingViewPresenter::toggleCategory(const QString& category) {
 void OnboardingViewPresenter::installPartner() {
     // The overlay covers the wizard while the engine works, but a second
     // press must never start a second installer behind it.
-    if (installing() || !engine_ || engine_->busy() || !selectedMode_) {
+    if (installing() || !engine() || engine()->busy() || !selectedMode_) {
         return;
     }
     InstallSequence::Plan plan{*selectedMode_, installSettings(), password_, partnerEmail_};
@@ -425,7 +405,7 @@ void OnboardingViewPresenter::installPartner() {
     }
     installing_ = true;
     QPointer<OnboardingViewPresenter> self(this);
-    InstallSequence::start(*engine_, accounts_, std::move(plan), std::move(labeller), [self] {
+    InstallSequence::start(*engine(), accounts(), std::move(plan), std::move(labeller), [self] {
         if (self) {
             self->installing_ = false;
             emit self->changed();

@@ -5,6 +5,7 @@
 #include "Onboarding/SignInForm.h"
 #include "Protection/Engine.h"
 #include "StewardKit/Models.h"
+#include "Support/Presenter.h"
 #include "Support/RecordListModel.h"
 
 #include <QObject>
@@ -131,12 +132,9 @@ public:
 // ends it. The view lays these out; it owns this presenter, which owns the
 // embedded sign-in form. The install itself belongs to the engine, so it
 // carries on when the main window replaces the wizard.
-class OnboardingViewPresenter : public QObject {
+class OnboardingViewPresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
-    Q_PROPERTY(
-        steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY accountsChanged)
     Q_PROPERTY(steward::SignInForm* signInForm READ signInForm CONSTANT)
     Q_PROPERTY(steward::OnboardingTexts texts READ texts CONSTANT)
 
@@ -170,10 +168,6 @@ public:
     explicit OnboardingViewPresenter(QObject* parent = nullptr);
     ~OnboardingViewPresenter() override;
 
-    Engine* engine() const { return engine_; }
-    void setEngine(Engine* engine);
-    AccountStore* accounts() const { return accounts_; }
-    void setAccounts(AccountStore* accounts);
     SignInForm* signInForm() const { return form_; }
     static OnboardingTexts texts() { return {}; }
     // The user's settings the device label is read from; the app's own when
@@ -251,20 +245,17 @@ public:
     bool installing() const { return installing_; }
 
 signals:
-    void engineChanged();
-    void accountsChanged();
     void stepChanged();
     // Any value the screens show may have changed.
     void changed();
 
 private:
+    void follow() override;
     void setStep(Step step);
     void submitForm();
     // The cards and the categories as they are now, into their models.
     void updateRows();
 
-    QPointer<Engine> engine_;
-    QPointer<AccountStore> accounts_;
     SignInForm* form_;
     RecordListModel* modeCards_;
     RecordListModel* categoryRows_;

@@ -11,7 +11,7 @@ ColumnLayout {
     property SignInForm form
     property AccountStore accounts
     property bool showsSubmitButton: false
-    readonly property alias model: model
+    readonly property alias presenter: presenter
 
     // The form's own measures.
     readonly property real markSize: 72
@@ -23,7 +23,7 @@ ColumnLayout {
     spacing: 0
 
     SignInViewPresenter {
-        id: model
+        id: presenter
         form: root.form
         accounts: root.accounts
     }
@@ -50,7 +50,7 @@ ColumnLayout {
         Text {
             objectName: "signIn.title"
             Layout.alignment: Qt.AlignHCenter
-            text: model.title
+            text: presenter.title
             textFormat: Text.PlainText
             font: SD2Font.head(24)
             color: SD2.text
@@ -60,7 +60,7 @@ ColumnLayout {
         Text {
             Layout.alignment: Qt.AlignHCenter
             Layout.fillWidth: true
-            text: model.subtitle
+            text: presenter.subtitle
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
@@ -91,40 +91,40 @@ ColumnLayout {
 
         LabeledField {
             objectName: "signIn.name"
-            visible: model.showsName
-            label: model.texts.nameLabel
-            prompt: model.texts.namePrompt
+            visible: presenter.showsName
+            label: presenter.texts.nameLabel
+            prompt: presenter.texts.namePrompt
             text: root.form ? root.form.displayName : ""
             onEdited: text => root.form.displayName = text
         }
         LabeledField {
             objectName: "signIn.email"
-            label: model.texts.emailLabel
-            prompt: model.texts.emailPrompt
+            label: presenter.texts.emailLabel
+            prompt: presenter.texts.emailPrompt
             text: root.form ? root.form.email : ""
             onEdited: text => root.form.email = text
         }
         LabeledField {
             objectName: "signIn.password"
             secure: true
-            label: model.texts.passwordLabel
-            prompt: model.passwordPrompt
+            label: presenter.texts.passwordLabel
+            prompt: presenter.passwordPrompt
             text: root.form ? root.form.password : ""
             onEdited: text => root.form.password = text
         }
         StatusLine {
             objectName: "signIn.warning"
-            visible: model.warning.length > 0
+            visible: presenter.warning.length > 0
             symbol: "exclamationmark.triangle.fill"
             symbolAtTop: true
-            text: model.warning
+            text: presenter.warning
             color: SD2.attention
         }
         StatusLine {
             objectName: "signIn.error"
-            visible: model.error.length > 0
+            visible: presenter.error.length > 0
             symbol: "exclamationmark.circle.fill"
-            text: model.error
+            text: presenter.error
             color: SD2.danger
         }
         SD2Button {
@@ -132,19 +132,19 @@ ColumnLayout {
             visible: root.showsSubmitButton
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: Space.hair
-            text: model.submitTitle
+            text: presenter.submitTitle
             kind: SD2ButtonKind.Primary
-            enabled: model.canSubmit
+            enabled: presenter.canSubmit
             opacity: enabled ? (down ? SD2.pressedOpacity : 1) : SD2.disabledOpacity
-            onClicked: model.submit()
+            onClicked: presenter.submit()
         }
         SD2Button {
             objectName: "signIn.switch"
             Layout.alignment: Qt.AlignHCenter
-            text: model.switchTitle
+            text: presenter.switchTitle
             kind: SD2ButtonKind.Plain
             small: true
-            onClicked: model.switchMode()
+            onClicked: presenter.switchMode()
         }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
@@ -160,7 +160,7 @@ ColumnLayout {
             Text {
                 Layout.fillWidth: true
                 Layout.maximumWidth: root.noteWidth
-                text: model.texts.note
+                text: presenter.texts.note
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: SD2Font.body(12, SD2Font.Regular)

@@ -2,7 +2,7 @@
 
 namespace steward {
 
-SignInViewPresenter::SignInViewPresenter(QObject* parent) : QObject(parent) {}
+SignInViewPresenter::SignInViewPresenter(QObject* parent) : Presenter(parent) {}
 
 void SignInViewPresenter::setForm(SignInForm* form) {
     if (form_ == form) {
@@ -22,21 +22,13 @@ void SignInViewPresenter::setForm(SignInForm* form) {
     emit changed();
 }
 
-void SignInViewPresenter::setAccounts(AccountStore* accounts) {
-    if (accounts_ == accounts) {
-        return;
-    }
-    if (accounts_) {
-        disconnect(accounts_, nullptr, this, nullptr);
-    }
-    accounts_ = accounts;
-    if (accounts) {
+void SignInViewPresenter::follow() {
+    if (AccountStore* accounts = this->accounts()) {
         for (auto signal : {&AccountStore::busyChanged, &AccountStore::lastErrorChanged,
                             &AccountStore::storageWarningChanged}) {
             connect(accounts, signal, this, &SignInViewPresenter::changed);
         }
     }
-    emit accountsChanged();
     emit changed();
 }
 
@@ -71,29 +63,29 @@ QString SignInViewPresenter::switchTitle() const {
 }
 
 bool SignInViewPresenter::canSubmit() const {
-    return form_ && accounts_ && form_->canSubmit(*accounts_);
+    return form_ && accounts() && form_->canSubmit(*accounts());
 }
 
 QString SignInViewPresenter::warning() const {
-    return accounts_ ? accounts_->storageWarningText() : QString();
+    return accounts() ? accounts()->storageWarningText() : QString();
 }
 
 QString SignInViewPresenter::error() const {
-    return accounts_ ? accounts_->lastErrorText() : QString();
+    return accounts() ? accounts()->lastErrorText() : QString();
 }
 
 void SignInViewPresenter::switchMode() {
     if (form_) {
         form_->flipMode();
     }
-    if (accounts_) {
-        accounts_->clearLastError();
+    if (accounts()) {
+        accounts()->clearLastError();
     }
 }
 
 void SignInViewPresenter::submit() {
     if (canSubmit()) {
-        form_->submit(*accounts_);
+        form_->submit(*accounts());
     }
 }
 

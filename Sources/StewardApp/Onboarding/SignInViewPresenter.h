@@ -2,6 +2,7 @@
 
 #include "BackendClient/AccountStore.h"
 #include "Onboarding/SignInForm.h"
+#include "Support/Presenter.h"
 
 #include <QObject>
 #include <QPointer>
@@ -33,12 +34,10 @@ public:
 
 // Every text and flag of the sign-in form's view, from the form and the
 // account store; the view only lays these out.
-class SignInViewPresenter : public QObject {
+class SignInViewPresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(steward::SignInForm* form READ form WRITE setForm NOTIFY formChanged)
-    Q_PROPERTY(
-        steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY accountsChanged)
     Q_PROPERTY(steward::SignInTexts texts READ texts CONSTANT)
 
     Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -56,8 +55,6 @@ public:
 
     SignInForm* form() const { return form_; }
     void setForm(SignInForm* form);
-    AccountStore* accounts() const { return accounts_; }
-    void setAccounts(AccountStore* accounts);
 
     static SignInTexts texts() { return {}; }
     QString title() const;
@@ -79,14 +76,13 @@ public:
 
 signals:
     void formChanged();
-    void accountsChanged();
     void changed();
 
 private:
+    void follow() override;
     bool creating() const { return !form_ || form_->mode() == SignInForm::Mode::createAccount; }
 
     QPointer<SignInForm> form_;
-    QPointer<AccountStore> accounts_;
 };
 
 } // namespace steward

@@ -13,7 +13,7 @@ ColumnLayout {
     id: root
     signal back()
     signal agree()
-    readonly property alias model: terms
+    readonly property alias presenter: presenter
 
     // The page's own measures.
     readonly property real headingPadding: 8
@@ -28,7 +28,7 @@ ColumnLayout {
 
     spacing: 0
 
-    TermsStepPresenter { id: terms }
+    TermsStepPresenter { id: presenter }
 
     ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
@@ -38,7 +38,7 @@ ColumnLayout {
         spacing: root.headingSpacing
         Text {
             Layout.alignment: Qt.AlignHCenter
-            text: terms.texts.title
+            text: presenter.texts.title
             textFormat: Text.PlainText
             font: SD2Font.head(26)
             color: SD2.text
@@ -47,7 +47,7 @@ ColumnLayout {
         }
         Text {
             Layout.fillWidth: true
-            text: terms.texts.subtitle
+            text: presenter.texts.subtitle
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
@@ -88,7 +88,7 @@ ColumnLayout {
                     spacing: Space.m
 
                     Repeater {
-                        model: terms.changes
+                        model: presenter.changes
                         RowLayout {
                             id: change
                             required property string symbol
@@ -126,7 +126,7 @@ ColumnLayout {
                     }
 
                     Repeater {
-                        model: [terms.texts.sharedNote, terms.texts.removalNote]
+                        model: [presenter.texts.sharedNote, presenter.texts.removalNote]
                         Text {
                             id: noteText
                             required property string modelData
@@ -147,17 +147,17 @@ ColumnLayout {
                         spacing: Space.xl
                         SD2Button {
                             objectName: "terms.termsLink"
-                            text: terms.texts.termsTitle
+                            text: presenter.texts.termsTitle
                             kind: SD2ButtonKind.Plain
                             small: true
-                            onClicked: if (terms.termsUrl.length > 0) Qt.openUrlExternally(terms.termsUrl)
+                            onClicked: if (presenter.termsUrl.length > 0) Qt.openUrlExternally(presenter.termsUrl)
                         }
                         SD2Button {
                             objectName: "terms.privacyLink"
-                            text: terms.texts.privacyTitle
+                            text: presenter.texts.privacyTitle
                             kind: SD2ButtonKind.Plain
                             small: true
-                            onClicked: if (terms.privacyUrl.length > 0) Qt.openUrlExternally(terms.privacyUrl)
+                            onClicked: if (presenter.privacyUrl.length > 0) Qt.openUrlExternally(presenter.privacyUrl)
                         }
                     }
                 }
@@ -182,10 +182,10 @@ ColumnLayout {
         implicitWidth: boxRow.implicitWidth
         implicitHeight: Math.max(boxRow.implicitHeight, root.agreeHeight)
         focusPolicy: Qt.StrongFocus
-        checked: terms.agreed
+        checked: presenter.agreed
         nextCheckState: () => checkState
-        onClicked: terms.toggle()
-        Accessible.name: terms.texts.agreement
+        onClicked: presenter.toggle()
+        Accessible.name: presenter.texts.agreement
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
 
@@ -200,12 +200,12 @@ ColumnLayout {
             spacing: Space.s
             SymbolIcon {
                 objectName: "terms.agreeSymbol"
-                name: terms.agreed ? "checkmark.square.fill" : "square"
+                name: presenter.agreed ? "checkmark.square.fill" : "square"
                 size: Size.symbol
-                color: terms.agreed ? SD2.primary : SD2.text2
+                color: presenter.agreed ? SD2.primary : SD2.text2
             }
             Text {
-                text: terms.texts.agreement
+                text: presenter.texts.agreement
                 textFormat: Text.PlainText
                 font: SD2Font.body(15, SD2Font.Regular)
                 color: SD2.text
@@ -226,7 +226,7 @@ ColumnLayout {
                 id: backButton
                 objectName: "terms.back"
                 anchors.centerIn: parent
-                text: terms.texts.backTitle
+                text: presenter.texts.backTitle
                 kind: SD2ButtonKind.Secondary
                 onClicked: root.back()
             }
@@ -238,11 +238,11 @@ ColumnLayout {
                 id: agreeButton
                 objectName: "terms.continue"
                 anchors.centerIn: parent
-                text: terms.texts.agreeTitle
+                text: presenter.texts.agreeTitle
                 kind: SD2ButtonKind.Primary
-                enabled: terms.agreed
+                enabled: presenter.agreed
                 opacity: enabled ? (down ? SD2.pressedOpacity : 1) : SD2.disabledOpacity
-                onClicked: if (terms.agree()) root.agree()
+                onClicked: if (presenter.agree()) root.agree()
             }
         }
     }

@@ -108,7 +108,6 @@ void Engine::schedulePoll() {
 
 void Engine::refresh() {
     const QDateTime now = scheduler_.now();
-    refreshing_ = true;
     setInstalled(state::isInstalled(paths_));
     const QString hosts = state::readText(paths_.hostsFile).value_or(QString());
     const std::optional<bool> adBlock =
@@ -138,7 +137,6 @@ void Engine::refresh() {
         state::readCategories(paths_.stateFile(QStringLiteral("categories")), installed_));
     setRemovalRequest(state::readRemovalRequest(paths_.stateFile(QStringLiteral("removal.state"))));
     setPause(state::readPause(paths_.stateFile(QStringLiteral("paused.until")), now));
-    refreshing_ = false;
     emit refreshed();
 }
 
@@ -515,69 +513,92 @@ void Engine::requestUnlock(const QString& partnerPassword, Done done) {
 
 // ---- published properties ---------------------------------------------------
 
+namespace {
+
+// Stores `value` in `field` and says whether that changed it.
+template <typename T> bool assign(T& field, T value) {
+    if (field == value) {
+        return false;
+    }
+    field = std::move(value);
+    return true;
+}
+
+// The rows of a list model, one record per entry.
+template <typename Record, typename Entry> QList<Record> recordsOf(const QList<Entry>& entries) {
+    QList<Record> rows;
+    rows.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        rows.append(Record::of(entry));
+    }
+    return rows;
+}
+
+} // namespace
+
 void Engine::setInstalled(bool value) {
-    installed_ = value;
-    emit installedChanged();
+    if (assign(installed_, value)) {
+        emit installedChanged();
+    }
 }
 void Engine::setStatus(StewardStatus value) {
-    status_ = std::move(value);
-    emit statusChanged();
+    if (assign(status_, std::move(value))) {
+        emit statusChanged();
+    }
 }
 void Engine::setSites(QStringList value) {
-    sites_ = std::move(value);
-    emit sitesChanged();
+    if (assign(sites_, std::move(value))) {
+        emit sitesChanged();
+    }
 }
 void Engine::setBusy(bool value) {
-    busy_ = value;
-    emit busyChanged();
+    if (assign(busy_, value)) {
+        emit busyChanged();
+    }
 }
 void Engine::setLastError(std::optional<QString> value) {
-    lastError_ = std::move(value);
-    emit lastErrorChanged();
+    if (assign(lastError_, std::move(value))) {
+        emit lastErrorChanged();
+    }
 }
 void Engine::setRelay(RelayState value) {
-    relay_ = std::move(value);
-    emit relayChanged();
+    if (assign(relay_, std::move(value))) {
+        emit relayChanged();
+    }
 }
 void Engine::setMessages(QList<MessageEntry> value) {
-    if (value != messages_) {
-        QList<MessageRecord> rows;
-        rows.reserve(value.size());
-        for (const MessageEntry& entry : value) {
-            rows.append(MessageRecord::of(entry));
-        }
-        messagesModel_->setRecords(rows);
+    if (assign(messages_, std::move(value))) {
+        messagesModel_->setRecords(recordsOf<MessageRecord>(messages_),
+                                   [](const MessageRecord& row) { return row.entryID; });
+        emit messagesChanged();
     }
-    messages_ = std::move(value);
-    emit messagesChanged();
 }
 void Engine::setBlockedApps(QList<BlockedApp> value) {
-    if (value != blockedApps_) {
-        QList<BlockedAppRecord> rows;
-        rows.reserve(value.size());
-        for (const BlockedApp& app : value) {
-            rows.append(BlockedAppRecord::of(app));
-        }
-        blockedAppsModel_->setRecords(rows);
+    if (assign(blockedApps_, std::move(value))) {
+        blockedAppsModel_->setRecords(recordsOf<BlockedAppRecord>(blockedApps_),
+                                      [](const BlockedAppRecord& row) { return row.appID; });
+        emit blockedAppsChanged();
     }
-    blockedApps_ = std::move(value);
-    emit blockedAppsChanged();
 }
 void Engine::setModeValue(StewardMode value) {
-    mode_ = value;
-    emit modeChanged();
+    if (assign(mode_, value)) {
+        emit modeChanged();
+    }
 }
 void Engine::setCategories(QList<BlockCategory> value) {
-    categories_ = std::move(value);
-    emit categoriesChanged();
+    if (assign(categories_, std::move(value))) {
+        emit categoriesChanged();
+    }
 }
 void Engine::setRemovalRequest(std::optional<RemovalRequest> value) {
-    removalRequest_ = std::move(value);
-    emit removalRequestChanged();
+    if (assign(removalRequest_, std::move(value))) {
+        emit removalRequestChanged();
+    }
 }
 void Engine::setPause(std::optional<PauseWindow> value) {
-    pause_ = std::move(value);
-    emit pauseChanged();
+    if (assign(pause_, std::move(value))) {
+        emit pauseChanged();
+    }
 }
 
 QStringList Engine::categoriesData() const {

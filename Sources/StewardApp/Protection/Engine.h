@@ -27,8 +27,9 @@ namespace steward {
 // the administrator, keeps the user's own block list, blocked applications and
 // mode, and drops requests into the service's inbox.
 //
-// Every assignment to a published property emits its signal, changed or not,
-// so the screens re-evaluate after each refresh. Operations never fail
+// A published property's signal fires only when its value changed; every
+// refresh ends with `refreshed`, changed or not, for what is read afresh on
+// each read (the derived answers) or phrased against the clock. Operations never fail
 // towards the caller: a failure's text lands in `lastError`. Asynchronous
 // operations take an optional `done`, called once they have finished
 // (after their closing refresh); nothing is called after the engine is gone.
@@ -44,7 +45,7 @@ class Engine : public QObject {
     Q_PROPERTY(bool hasLastError READ hasLastError NOTIFY lastErrorChanged)
     Q_PROPERTY(steward::RelayRecord relay READ relayRecord NOTIFY relayChanged)
     // The lists as models, row by row: a refresh that changes nothing moves
-    // no row, though their signals still say each list was assigned.
+    // no row and signals nothing.
     Q_PROPERTY(steward::RecordListModel* messages READ messagesModel CONSTANT)
     Q_PROPERTY(steward::RecordListModel* blockedApps READ blockedAppsModel CONSTANT)
     Q_PROPERTY(QString mode READ modeText NOTIFY modeChanged)
@@ -76,9 +77,6 @@ public:
     // The engine's own clock: the one its pause and poll decisions use, so
     // screens phrase times against the same moment.
     QDateTime now() const { return scheduler_.now(); }
-    // True while refresh() is assigning its values, before `refreshed`: a
-    // screen can wait for that one signal instead of redrawing per value.
-    bool refreshing() const { return refreshing_; }
 
     // State, polling and refresh.
     Q_INVOKABLE void startWatching();
@@ -239,7 +237,6 @@ private:
     AdministratorRunner& admin_;
     CertificateTrust trust_;
     bool watching_ = false;
-    bool refreshing_ = false;
     state::ListCountMemo listCount_;
 
     bool installed_ = false;

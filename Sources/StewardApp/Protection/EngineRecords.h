@@ -127,7 +127,7 @@ public:
 struct MessageRecord {
     Q_GADGET
     QML_VALUE_TYPE(messageRecord)
-    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString entryID MEMBER entryID)
     Q_PROPERTY(QString ts MEMBER ts)
     Q_PROPERTY(QString event MEMBER event)
     Q_PROPERTY(QString detail MEMBER detail)
@@ -136,7 +136,7 @@ struct MessageRecord {
 public:
     static MessageRecord of(const MessageEntry& entry);
 
-    QString id;
+    QString entryID;
     QString ts;
     QString event;
     QString detail;
@@ -148,13 +148,13 @@ public:
 struct BlockedAppRecord {
     Q_GADGET
     QML_VALUE_TYPE(blockedAppRecord)
-    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString appID MEMBER appID)
     Q_PROPERTY(QString name MEMBER name)
 
 public:
     static BlockedAppRecord of(const BlockedApp& app);
 
-    QString id;
+    QString appID;
     QString name;
     bool operator==(const BlockedAppRecord&) const = default;
 };

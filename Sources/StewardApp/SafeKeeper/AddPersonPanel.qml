@@ -11,21 +11,21 @@ SD3Panel {
     // This machine's label, sent with the invitation.
     property string deviceLabel
 
-    readonly property alias model: model
+    readonly property alias presenter: presenter
 
     implicitWidth: Size.panelWidth
     width: Size.panelWidth
     // The sheet draws the rounded surface underneath.
     color: SD3.clear
-    title: model.texts.title
-    sub: model.sub
+    title: presenter.texts.title
+    sub: presenter.sub
 
     function invite() {
-        model.invite(email.text, root.deviceLabel)
+        presenter.invite(email.text, root.deviceLabel)
     }
 
     AddPersonPanelPresenter {
-        id: model
+        id: presenter
         engine: root.engine
         onFinished: {
             email.text = ""
@@ -39,9 +39,9 @@ SD3Panel {
 
         SD3PillTabs {
             objectName: "roleTabs"
-            items: model.roles
-            selection: model.role
-            onActivated: value => model.role = value
+            items: presenter.roles
+            selection: presenter.role
+            onActivated: value => presenter.role = value
         }
 
         RowLayout {
@@ -51,14 +51,14 @@ SD3Panel {
                 id: email
                 objectName: "emailField"
                 Layout.fillWidth: true
-                placeholder: model.texts.emailPlaceholder
+                placeholder: presenter.texts.emailPlaceholder
                 onSubmitted: root.invite()
             }
             SD3Button {
                 objectName: "inviteButton"
-                label: model.texts.inviteTitle
+                label: presenter.texts.inviteTitle
                 kind: SD3ButtonKind.Primary
-                disabled: !model.canInvite(email.text)
+                disabled: !presenter.canInvite(email.text)
                 onClicked: root.invite()
             }
         }

@@ -9,17 +9,17 @@ SD3Panel {
     property Engine engine
     property bool hasSteward: false
 
-    readonly property alias model: model
+    readonly property alias presenter: presenter
 
     implicitWidth: Size.panelWidth
     width: Size.panelWidth
     // The sheet draws the rounded surface underneath.
     color: SD3.clear
-    title: model.texts.title
-    sub: model.texts.sub
+    title: presenter.texts.title
+    sub: presenter.texts.sub
 
     AskPanelPresenter {
-        id: model
+        id: presenter
         engine: root.engine
         hasSteward: root.hasSteward
         onFinished: root.close()
@@ -33,7 +33,7 @@ SD3Panel {
             id: reason
             objectName: "reasonField"
             Layout.fillWidth: true
-            placeholder: model.texts.reasonPlaceholder
+            placeholder: presenter.texts.reasonPlaceholder
         }
 
         RowLayout {
@@ -41,27 +41,27 @@ SD3Panel {
             spacing: Space.s
             SD3Button {
                 objectName: "askPauseButton"
-                label: model.texts.pauseTitle
+                label: presenter.texts.pauseTitle
                 systemImage: "pause.circle"
                 kind: SD3ButtonKind.Secondary
                 full: true
-                disabled: !model.buttonsEnabled
-                onClicked: model.askToPause(reason.text)
+                disabled: !presenter.buttonsEnabled
+                onClicked: presenter.askToPause(reason.text)
             }
             SD3Button {
                 objectName: "askRemoveButton"
-                label: model.texts.removeTitle
+                label: presenter.texts.removeTitle
                 systemImage: "trash"
                 kind: SD3ButtonKind.Secondary
                 full: true
-                disabled: !model.buttonsEnabled
-                onClicked: model.askToRemove(reason.text)
+                disabled: !presenter.buttonsEnabled
+                onClicked: presenter.askToRemove(reason.text)
             }
         }
 
         Text {
             Layout.fillWidth: true
-            text: model.texts.note
+            text: presenter.texts.note
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: SD3Type.face(SD3Type.Caption)

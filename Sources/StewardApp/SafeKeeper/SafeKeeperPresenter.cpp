@@ -1,6 +1,5 @@
 #include "SafeKeeper/SafeKeeperPresenter.h"
 
-#include "Support/FollowEngine.h"
 #include "Support/PageText.h"
 
 #include <QVariantMap>
@@ -107,34 +106,31 @@ SafeKeeperView safeKeeperView(const SafeKeeperInput& in) {
 
 // ---- the page -------------------------------------------------------------
 
-SafeKeeperPresenter::SafeKeeperPresenter(QObject* parent) : QObject(parent) {
+SafeKeeperPresenter::SafeKeeperPresenter(QObject* parent) : Presenter(parent) {
     update();
 }
 
-void SafeKeeperPresenter::setEngine(Engine* engine) {
-    if (engine_ == engine) {
-        return;
+// The page reads much of the engine and phrases times against its clock: it
+// is derived again once per refresh, and when an operation starts or ends
+// between refreshes. The view hears only of a changed page.
+void SafeKeeperPresenter::follow() {
+    if (Engine* engine = this->engine()) {
+        for (auto signal : {&Engine::refreshed, &Engine::busyChanged}) {
+            connect(engine, signal, this, &SafeKeeperPresenter::update);
+        }
     }
-    if (engine_) {
-        disconnect(engine_, nullptr, this, nullptr);
-    }
-    engine_ = engine;
-    if (engine) {
-        followEngine(engine, this);
-    }
-    emit engineChanged();
     update();
 }
 
 void SafeKeeperPresenter::update() {
     SafeKeeperInput in;
-    if (engine_) {
-        in.relay = engine_->relay();
-        in.pause = engine_->pause();
-        in.request = engine_->removalRequest();
-        in.unlock = engine_->status().unlock;
-        in.busy = engine_->busy();
-        in.now = engine_->now();
+    if (engine()) {
+        in.relay = engine()->relay();
+        in.pause = engine()->pause();
+        in.request = engine()->removalRequest();
+        in.unlock = engine()->status().unlock;
+        in.busy = engine()->busy();
+        in.now = engine()->now();
     }
     SafeKeeperView next = safeKeeperView(in);
     if (next == view_) {
@@ -150,16 +146,16 @@ bool SafeKeeperPresenter::canInvite(const QString& address) {
 }
 
 bool SafeKeeperPresenter::enroll(const QString& typed, const QString& deviceLabel) {
-    if (!canInvite(typed) || !engine_) {
+    if (!canInvite(typed) || !engine()) {
         return false;
     }
-    engine_->enrollRelay(deviceLabel, trimSpacesAndTabs(typed), Engine::Done());
+    engine()->enrollRelay(deviceLabel, trimSpacesAndTabs(typed), Engine::Done());
     return true;
 }
 
 void SafeKeeperPresenter::postAndWait(const QString& action) {
-    if (engine_ && engine_->postToInbox(action, std::nullopt, {})) {
-        engine_->awaitInboxPickup(Engine::Done());
+    if (engine() && engine()->postToInbox(action, std::nullopt, {})) {
+        engine()->awaitInboxPickup(Engine::Done());
     }
 }
 
@@ -172,27 +168,19 @@ void SafeKeeperPresenter::withdraw() {
 }
 
 void SafeKeeperPresenter::sendTestAlert() {
-    if (engine_) {
-        engine_->sendTestAlert(Engine::Done());
+    if (engine()) {
+        engine()->sendTestAlert(Engine::Done());
     }
 }
 
 // ---- the request panel ----------------------------------------------------
 
-AskPanelPresenter::AskPanelPresenter(QObject* parent) : QObject(parent) {}
+AskPanelPresenter::AskPanelPresenter(QObject* parent) : Presenter(parent) {}
 
-void AskPanelPresenter::setEngine(Engine* engine) {
-    if (engine_ == engine) {
-        return;
-    }
-    if (engine_) {
-        disconnect(engine_, nullptr, this, nullptr);
-    }
-    engine_ = engine;
-    if (engine) {
+void AskPanelPresenter::follow() {
+    if (Engine* engine = this->engine()) {
         connect(engine, &Engine::busyChanged, this, &AskPanelPresenter::changed);
     }
-    emit engineChanged();
     emit changed();
 }
 
@@ -204,7 +192,7 @@ void AskPanelPresenter::setHasSteward(bool value) {
 }
 
 bool AskPanelPresenter::buttonsEnabled() const {
-    return hasSteward_ && engine_ && !engine_->busy();
+    return hasSteward_ && engine() && !engine()->busy();
 }
 
 void AskPanelPresenter::askToPause(const QString& reason) {
@@ -220,7 +208,7 @@ void AskPanelPresenter::ask(RemovalRequest::Kind kind, const QString& reason) {
         return;
     }
     QPointer<AskPanelPresenter> self(this);
-    engine_->requestRemoval(kind, reason, [self] {
+    engine()->requestRemoval(kind, reason, [self] {
         if (self) {
             emit self->finished();
         }
@@ -229,14 +217,7 @@ void AskPanelPresenter::ask(RemovalRequest::Kind kind, const QString& reason) {
 
 // ---- the invitation panel -------------------------------------------------
 
-AddPersonPanelPresenter::AddPersonPanelPresenter(QObject* parent) : QObject(parent) {}
-
-void AddPersonPanelPresenter::setEngine(Engine* engine) {
-    if (engine_ != engine) {
-        engine_ = engine;
-        emit engineChanged();
-    }
-}
+AddPersonPanelPresenter::AddPersonPanelPresenter(QObject* parent) : Presenter(parent) {}
 
 void AddPersonPanelPresenter::setRole(const QString& role) {
     const QString known =
@@ -280,11 +261,11 @@ std::optional<QString> AddPersonPanelPresenter::inviteTarget(const QString& type
 
 bool AddPersonPanelPresenter::invite(const QString& typed, const QString& deviceLabel) {
     const std::optional<QString> emails = inviteTarget(typed, role_);
-    if (!emails || !engine_) {
+    if (!emails || !engine()) {
         return false;
     }
     QPointer<AddPersonPanelPresenter> self(this);
-    engine_->enrollRelay(deviceLabel, *emails, [self] {
+    engine()->enrollRelay(deviceLabel, *emails, [self] {
         if (self) {
             emit self->finished();
         }

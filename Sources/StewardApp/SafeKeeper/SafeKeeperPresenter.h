@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Protection/Engine.h"
+#include "Support/Presenter.h"
 
 #include <QObject>
 #include <QPointer>
@@ -134,10 +135,9 @@ public:
 // The SafeKeeper page: its texts and states, and its own actions (resume,
 // withdraw a request, the test alert). The view re-derives on every change the
 // engine publishes and signals only when something it shows has changed.
-class SafeKeeperPresenter : public QObject {
+class SafeKeeperPresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
     Q_PROPERTY(steward::SafeKeeperView view READ view NOTIFY changed)
 
     Q_PROPERTY(steward::SafeKeeperTexts texts READ texts CONSTANT)
@@ -145,8 +145,6 @@ class SafeKeeperPresenter : public QObject {
 public:
     explicit SafeKeeperPresenter(QObject* parent = nullptr);
 
-    Engine* engine() const { return engine_; }
-    void setEngine(Engine* engine);
     const SafeKeeperView& view() const { return view_; }
     static SafeKeeperTexts texts() { return {}; }
 
@@ -170,13 +168,12 @@ public:
     Q_INVOKABLE void update();
 
 signals:
-    void engineChanged();
     void changed();
 
 private:
+    void follow() override;
     void postAndWait(const QString& action);
 
-    QPointer<Engine> engine_;
     SafeKeeperView view_;
 };
 
@@ -207,10 +204,9 @@ public:
 // The request panel ("Ask your steward"): a pause or a removal, with an
 // optional reason. `finished` follows once the engine's request has returned,
 // whatever came of it; the panel closes on it.
-class AskPanelPresenter : public QObject {
+class AskPanelPresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
     Q_PROPERTY(bool hasSteward READ hasSteward WRITE setHasSteward NOTIFY changed)
     Q_PROPERTY(bool buttonsEnabled READ buttonsEnabled NOTIFY changed)
 
@@ -219,8 +215,6 @@ class AskPanelPresenter : public QObject {
 public:
     explicit AskPanelPresenter(QObject* parent = nullptr);
 
-    Engine* engine() const { return engine_; }
-    void setEngine(Engine* engine);
     bool hasSteward() const { return hasSteward_; }
     void setHasSteward(bool value);
     bool buttonsEnabled() const;
@@ -231,14 +225,13 @@ public:
     Q_INVOKABLE void askToRemove(const QString& reason);
 
 signals:
-    void engineChanged();
     void changed();
     void finished();
 
 private:
+    void follow() override;
     void ask(RemovalRequest::Kind kind, const QString& reason);
 
-    QPointer<Engine> engine_;
     bool hasSteward_ = false;
 };
 
@@ -258,10 +251,9 @@ public:
 
 // The invitation panel ("Add someone to your circle"): a circle member or
 // another steward, by one address.
-class AddPersonPanelPresenter : public QObject {
+class AddPersonPanelPresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
     Q_PROPERTY(QString role READ role WRITE setRole NOTIFY changed)
     Q_PROPERTY(QString sub READ sub NOTIFY changed)
     Q_PROPERTY(QVariantList roles READ roles CONSTANT)
@@ -271,8 +263,6 @@ class AddPersonPanelPresenter : public QObject {
 public:
     explicit AddPersonPanelPresenter(QObject* parent = nullptr);
 
-    Engine* engine() const { return engine_; }
-    void setEngine(Engine* engine);
     QString role() const { return role_; }
     void setRole(const QString& role);
     QString sub() const;
@@ -290,12 +280,10 @@ public:
     Q_INVOKABLE bool invite(const QString& typed, const QString& deviceLabel);
 
 signals:
-    void engineChanged();
     void changed();
     void finished();
 
 private:
-    QPointer<Engine> engine_;
     QString role_ = QStringLiteral("member");
 };
 

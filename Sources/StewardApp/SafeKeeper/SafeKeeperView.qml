@@ -27,14 +27,14 @@ Item {
     signal changePassword
     signal removeSteward
 
-    readonly property alias model: model
+    readonly property alias presenter: presenter
     readonly property alias askSheet: askSheet
     readonly property alias addSheet: addSheet
 
     // The invite card's own invitation, for a host that has none: the typed address as
     // steward, then an empty field whatever came of it.
     function inviteSteward() {
-        model.enroll(newPartnerEmail, deviceLabel)
+        presenter.enroll(newPartnerEmail, deviceLabel)
         newPartnerEmail = ""
     }
 
@@ -47,60 +47,60 @@ Item {
     }
 
     SafeKeeperPresenter {
-        id: model
+        id: presenter
         engine: root.engine
     }
 
     SD3Page {
         id: page
         anchors.fill: parent
-        title: model.texts.title
-        sub: model.view.subtitle
+        title: presenter.texts.title
+        sub: presenter.view.subtitle
         maxWidth: Size.pageWidth
 
         SD3Appear {
             index: 1
-            visible: model.view.showPaused
+            visible: presenter.view.showPaused
             Layout.fillWidth: true
             AttentionCard {
                 objectName: "pausedCard"
-                systemImage: model.view.pausedSymbol
-                title: model.view.pausedTitle
-                detail: model.view.pausedDetail
-                buttonLabel: model.texts.resumeTitle
+                systemImage: presenter.view.pausedSymbol
+                title: presenter.view.pausedTitle
+                detail: presenter.view.pausedDetail
+                buttonLabel: presenter.texts.resumeTitle
                 buttonKind: SD3ButtonKind.Primary
-                buttonEnabled: model.view.actionsEnabled
-                onActivated: model.resume()
+                buttonEnabled: presenter.view.actionsEnabled
+                onActivated: presenter.resume()
             }
         }
 
         SD3Appear {
             index: 1
-            visible: model.view.showPending
+            visible: presenter.view.showPending
             Layout.fillWidth: true
             AttentionCard {
                 objectName: "pendingCard"
-                systemImage: model.view.pendingSymbol
-                title: model.view.pendingTitle
-                detail: model.view.pendingDetail
-                buttonLabel: model.view.pendingButton
+                systemImage: presenter.view.pendingSymbol
+                title: presenter.view.pendingTitle
+                detail: presenter.view.pendingDetail
+                buttonLabel: presenter.view.pendingButton
                 buttonKind: SD3ButtonKind.Secondary
                 buttonSmall: true
-                buttonEnabled: model.view.actionsEnabled
-                onActivated: model.withdraw()
+                buttonEnabled: presenter.view.actionsEnabled
+                onActivated: presenter.withdraw()
             }
         }
 
         // The steward.
         SD3Appear {
             index: 1
-            visible: model.view.hasSteward
+            visible: presenter.view.hasSteward
             Layout.fillWidth: true
             Item {
                 objectName: "stewardCard"
                 implicitHeight: stewardRow.implicitHeight + 2 * Space.card
                 Accessible.role: Accessible.Grouping
-                Accessible.name: model.view.stewardName
+                Accessible.name: presenter.view.stewardName
 
                 SD3GlassBackground {
                     anchors.fill: parent
@@ -113,19 +113,19 @@ Item {
                     anchors.margins: Space.card
                     spacing: Space.xxl
                     SD3Avatar {
-                        initials: model.view.stewardInitials
+                        initials: presenter.view.stewardInitials
                         size: Size.largeAvatar
                         // Reading the photo table ties the avatar to its arrival.
-                        photo: root.circle && model.view.hasSteward && root.circle.photosByEmail
-                               ? root.circle.photo(model.view.stewardEmail) : ""
-                        pending: model.view.stewardPending
+                        photo: root.circle && presenter.view.hasSteward && root.circle.photosByEmail
+                               ? root.circle.photo(presenter.view.stewardEmail) : ""
+                        pending: presenter.view.stewardPending
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: Space.xxs
                         SD3Text {
                             objectName: "stewardName"
-                            text: model.view.stewardName
+                            text: presenter.view.stewardName
                             style: SD3Type.Heading
                             color: SD3.text
                             Layout.fillWidth: true
@@ -133,7 +133,7 @@ Item {
                         }
                         SD3Text {
                             objectName: "stewardEmail"
-                            text: model.view.stewardEmail
+                            text: presenter.view.stewardEmail
                             style: SD3Type.Callout
                             color: SD3.text2
                             Layout.fillWidth: true
@@ -143,7 +143,7 @@ Item {
                             spacing: Space.xs
                             SymbolIcon {
                                 anchors.verticalCenter: parent.verticalCenter
-                                name: model.view.stewardStatusSymbol
+                                name: presenter.view.stewardStatusSymbol
                                 size: Size.tinySymbol
                                 weight: Font.Normal
                                 color: SD3.text2
@@ -151,7 +151,7 @@ Item {
                             Text {
                                 objectName: "stewardStatus"
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: model.view.stewardStatus
+                                text: presenter.view.stewardStatus
                                 textFormat: Text.PlainText
                                 font: SD3Type.face(SD3Type.Caption)
                                 color: SD3.text2
@@ -164,12 +164,12 @@ Item {
                     }
                     SD3Button {
                         objectName: "testAlertButton"
-                        label: model.texts.testAlertTitle
+                        label: presenter.texts.testAlertTitle
                         systemImage: "paperplane"
                         kind: SD3ButtonKind.Secondary
                         small: true
-                        disabled: !model.view.actionsEnabled
-                        onClicked: model.sendTestAlert()
+                        disabled: !presenter.view.actionsEnabled
+                        onClicked: presenter.sendTestAlert()
                     }
                 }
             }
@@ -178,12 +178,12 @@ Item {
         // No steward yet: the invitation.
         SD3Appear {
             index: 1
-            visible: !model.view.hasSteward
+            visible: !presenter.view.hasSteward
             Layout.fillWidth: true
             SD3Card {
                 objectName: "inviteCard"
-                title: model.texts.inviteTitle
-                sub: model.texts.inviteSub
+                title: presenter.texts.inviteTitle
+                sub: presenter.texts.inviteSub
                 ColumnLayout {
                     width: parent.width
                     spacing: Space.s
@@ -194,17 +194,17 @@ Item {
                             id: emailField
                             objectName: "inviteEmailField"
                             Layout.fillWidth: true
-                            placeholder: model.texts.invitePlaceholder
+                            placeholder: presenter.texts.invitePlaceholder
                             text: root.newPartnerEmail
                             input.onTextEdited: root.newPartnerEmailEdited(text)
                         }
                         SD3Button {
                             objectName: "inviteButton"
-                            label: model.texts.inviteButton
+                            label: presenter.texts.inviteButton
                             kind: SD3ButtonKind.Primary
-                            disabled: !model.canInvite(root.newPartnerEmail)
+                            disabled: !presenter.canInvite(root.newPartnerEmail)
                             onClicked: {
-                                if (model.canInvite(root.newPartnerEmail)) {
+                                if (presenter.canInvite(root.newPartnerEmail)) {
                                     root.enroll()
                                 }
                             }
@@ -213,7 +213,7 @@ Item {
                     SD3TextField {
                         objectName: "deviceLabelField"
                         Layout.fillWidth: true
-                        placeholder: model.texts.labelPlaceholder
+                        placeholder: presenter.texts.labelPlaceholder
                         text: root.deviceLabel
                         input.onTextEdited: root.deviceLabelEdited(text)
                     }
@@ -224,24 +224,24 @@ Item {
         // The circle.
         SD3Appear {
             index: 2
-            visible: model.view.hasSteward
+            visible: presenter.view.hasSteward
             Layout.fillWidth: true
             SD3List {
                 objectName: "circleList"
                 SD3Row {
                     objectName: "addPersonRow"
                     systemImage: "person.badge.plus"
-                    title: model.texts.addTitle
-                    sub: model.view.circleSub
+                    title: presenter.texts.addTitle
+                    sub: presenter.view.circleSub
                     clickable: true
                     onActivated: root.openAddPerson()
                 }
                 SD3Row {
                     objectName: "askRow"
-                    visible: model.view.showAskRow
+                    visible: presenter.view.showAskRow
                     systemImage: "hand.raised"
-                    title: model.texts.askTitle
-                    sub: model.texts.askSub
+                    title: presenter.texts.askTitle
+                    sub: presenter.texts.askSub
                     clickable: true
                     onActivated: root.openAsk()
                 }
@@ -254,23 +254,23 @@ Item {
             Layout.fillWidth: true
             SD3List {
                 objectName: "controlsList"
-                title: model.texts.controlsTitle
+                title: presenter.texts.controlsTitle
                 SD3Row {
                     systemImage: "minus.circle"
-                    title: model.texts.boundaryTitle
-                    sub: model.texts.boundarySub
+                    title: presenter.texts.boundaryTitle
+                    sub: presenter.texts.boundarySub
                     SD3State {
-                        label: model.texts.lockedLabel
+                        label: presenter.texts.lockedLabel
                         systemImage: "lock.fill"
                     }
                 }
                 SD3Row {
                     systemImage: "key"
-                    title: model.texts.passwordTitle
-                    sub: model.texts.passwordSub
+                    title: presenter.texts.passwordTitle
+                    sub: presenter.texts.passwordSub
                     SD3Button {
                         objectName: "changePasswordButton"
-                        label: model.texts.changeTitle
+                        label: presenter.texts.changeTitle
                         kind: SD3ButtonKind.Secondary
                         small: true
                         onClicked: root.changePassword()
@@ -279,14 +279,14 @@ Item {
                 SD3Row {
                     objectName: "removalRow"
                     systemImage: "trash"
-                    title: model.texts.removalTitle
-                    sub: model.view.removalSub
+                    title: presenter.texts.removalTitle
+                    sub: presenter.view.removalSub
                     clickable: true
                     onActivated: root.removeSteward()
                     SD3State {
                         objectName: "removalState"
-                        label: model.view.removalState
-                        systemImage: model.view.removalSymbol
+                        label: presenter.view.removalState
+                        systemImage: presenter.view.removalSymbol
                     }
                 }
             }
@@ -298,7 +298,7 @@ Item {
         objectName: "askSheet"
         panel: AskPanel {
             engine: root.engine
-            hasSteward: root.model.view.hasSteward
+            hasSteward: root.presenter.view.hasSteward
             onClose: askSheet.close()
         }
     }

@@ -9,7 +9,7 @@ Rectangle {
     id: root
     required property Engine engine
     signal dismissed()
-    readonly property alias model: model
+    readonly property alias presenter: presenter
     readonly property real sheetWidth: 440
 
     implicitWidth: root.sheetWidth
@@ -18,11 +18,11 @@ Rectangle {
     radius: Radius.l
 
     Accessible.role: Accessible.Dialog
-    Accessible.name: model.texts.title
-    Accessible.description: model.texts.subtitle
+    Accessible.name: presenter.texts.title
+    Accessible.description: presenter.texts.subtitle
 
     ChangePasswordSheetModel {
-        id: model
+        id: presenter
         engine: root.engine
         onFinished: root.dismissed()
     }
@@ -37,14 +37,14 @@ Rectangle {
             spacing: Space.xs
             Layout.fillWidth: true
             Text {
-                text: model.texts.title
+                text: presenter.texts.title
                 textFormat: Text.PlainText
                 font: SD2Font.head(24)
                 color: SD2.text
             }
             Text {
                 Layout.fillWidth: true
-                text: model.texts.subtitle
+                text: presenter.texts.subtitle
                 textFormat: Text.PlainText
                 font: SD2Font.body(15, SD2Font.Regular)
                 color: SD2.text2
@@ -54,26 +54,26 @@ Rectangle {
         SD2SecureField {
             objectName: "current"
             Layout.fillWidth: true
-            label: model.texts.currentLabel
-            onTextChanged: model.current = text
+            label: presenter.texts.currentLabel
+            onTextChanged: presenter.current = text
             Component.onCompleted: input.forceActiveFocus()
         }
         SD2SecureField {
             objectName: "newPass"
             Layout.fillWidth: true
-            label: model.texts.newLabel
-            onTextChanged: model.newPass = text
+            label: presenter.texts.newLabel
+            onTextChanged: presenter.newPass = text
         }
         SD2SecureField {
             objectName: "confirm"
             Layout.fillWidth: true
-            label: model.texts.confirmLabel
-            onTextChanged: model.confirm = text
+            label: presenter.texts.confirmLabel
+            onTextChanged: presenter.confirm = text
         }
         Text {
             objectName: "mismatch"
-            visible: model.showsMismatch
-            text: model.texts.mismatchText
+            visible: presenter.showsMismatch
+            text: presenter.texts.mismatchText
             textFormat: Text.PlainText
             font: SD2Font.body(14, SD2Font.Regular)
             color: SD2.text
@@ -82,18 +82,18 @@ Rectangle {
             Layout.fillWidth: true
             SD2Button {
                 objectName: "cancelButton"
-                text: model.texts.cancelTitle
+                text: presenter.texts.cancelTitle
                 kind: SD2ButtonKind.Secondary
                 onClicked: root.dismissed()
             }
             Item { Layout.fillWidth: true }
             SD2Button {
                 objectName: "submitButton"
-                text: model.texts.submitTitle
+                text: presenter.texts.submitTitle
                 kind: SD2ButtonKind.Primary
-                enabled: model.canSubmit
+                enabled: presenter.canSubmit
                 opacity: enabled ? (down ? SD2.pressedOpacity : 1) : SD2.disabledOpacity
-                onClicked: model.submit()
+                onClicked: presenter.submit()
             }
         }
     }

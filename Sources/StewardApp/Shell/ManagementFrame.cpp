@@ -26,7 +26,7 @@ bool isHonorKeeper(const Engine* engine) {
 ManagementFrame::ManagementFrame(QObject* parent) : ManagementFrame(nullptr, nullptr, parent) {}
 
 ManagementFrame::ManagementFrame(Engine* engine, QSettings* settings, QObject* parent)
-    : QObject(parent), settings_(settings) {
+    : Presenter(parent), settings_(settings) {
     if (!settings_) {
         ownSettings_ = std::make_unique<QSettings>();
         settings_ = ownSettings_.get();
@@ -36,20 +36,12 @@ ManagementFrame::ManagementFrame(Engine* engine, QSettings* settings, QObject* p
 
 ManagementFrame::~ManagementFrame() = default;
 
-void ManagementFrame::setEngine(Engine* engine) {
-    if (engine_ == engine) {
-        return;
+void ManagementFrame::follow() {
+    if (Engine* engine = this->engine()) {
+        connect(engine, &Engine::refreshed, this, &ManagementFrame::engineRepublished);
+        connect(engine, &Engine::lastErrorChanged, this, &ManagementFrame::engineRepublished);
+        connect(engine, &Engine::modeChanged, this, &ManagementFrame::engineRepublished);
     }
-    if (engine_) {
-        disconnect(engine_, nullptr, this, nullptr);
-    }
-    engine_ = engine;
-    if (engine_) {
-        connect(engine_, &Engine::refreshed, this, &ManagementFrame::engineRepublished);
-        connect(engine_, &Engine::lastErrorChanged, this, &ManagementFrame::engineRepublished);
-        connect(engine_, &Engine::modeChanged, this, &ManagementFrame::engineRepublished);
-    }
-    emit engineChanged();
     engineRepublished();
 }
 
@@ -116,7 +108,7 @@ QString ManagementFrame::sectionRaw() const {
 QVariantList ManagementFrame::firstGroup() const {
     QVariantList items{QVariant::fromValue(Section::Home), QVariant::fromValue(Section::Boundaries),
                        QVariant::fromValue(Section::SafeKeeper)};
-    if (isHonorKeeper(engine_)) {
+    if (isHonorKeeper(engine())) {
         items.append(QVariant::fromValue(Section::Circle));
     }
     return items;
@@ -128,30 +120,30 @@ QVariantList ManagementFrame::secondGroup() const {
 
 int ManagementFrame::highlightedSection() const {
     const Section s = section();
-    if (s == Section::Circle && !isHonorKeeper(engine_)) {
+    if (s == Section::Circle && !isHonorKeeper(engine())) {
         return -1;
     }
     return static_cast<int>(s);
 }
 
 bool ManagementFrame::showsActivityDot() const {
-    return engine_ && !engine_->messages().isEmpty();
+    return engine() && !engine()->messages().isEmpty();
 }
 
 QString ManagementFrame::sealedByText() const {
-    if (engine_ && engine_->relay().enrolled && !engine_->relay().partners.isEmpty()) {
-        return QStringLiteral("Steward: ") + engine_->relay().partners.first();
+    if (engine() && engine()->relay().enrolled && !engine()->relay().partners.isEmpty()) {
+        return QStringLiteral("Steward: ") + engine()->relay().partners.first();
     }
-    if (engine_ && engine_->status().installed) {
+    if (engine() && engine()->status().installed) {
         return QStringLiteral("Protected · password held by your steward");
     }
     return QStringLiteral("Protection not installed");
 }
 
 ProtectionState::Value ManagementFrame::protection() const {
-    return engine_
-               ? steward::protection(ProtectionInput::of(*engine_), QDateTime::currentDateTimeUtc())
-               : ProtectionState::Offline;
+    return engine() ? steward::protection(ProtectionInput::of(*engine()),
+                                          QDateTime::currentDateTimeUtc())
+                    : ProtectionState::Offline;
 }
 
 GlowTone::Value ManagementFrame::glowTone() const {
@@ -178,7 +170,7 @@ void ManagementFrame::select(Section section) {
 }
 
 void ManagementFrame::openCircle() {
-    select(isHonorKeeper(engine_) ? Section::Circle : Section::SafeKeeper);
+    select(isHonorKeeper(engine()) ? Section::Circle : Section::SafeKeeper);
 }
 
 void ManagementFrame::cycleChange(bool active, GlowTone::Value glow) {
@@ -209,17 +201,17 @@ QString ManagementFrame::trimmedHorizontally(const QString& text) {
 
 void ManagementFrame::addSite() {
     const QString site = trimmedHorizontally(newSite_);
-    if (site.isEmpty() || !engine_) {
+    if (site.isEmpty() || !engine()) {
         return;
     }
-    engine_->addSite(site);
+    engine()->addSite(site);
     setNewSite(QString());
 }
 
 void ManagementFrame::addApp() {
     if (!fileDialogAvailable(qmlEngine(this))) {
-        if (engine_) {
-            engine_->reportError(kPickerUnavailable);
+        if (engine()) {
+            engine()->reportError(kPickerUnavailable);
         }
         return;
     }
@@ -230,18 +222,18 @@ void ManagementFrame::blockApp(const QString& desktopFile) {
     // The picker hands over a file address; anything else is taken as a path.
     const QUrl url(desktopFile);
     const QString path = url.isLocalFile() ? url.toLocalFile() : desktopFile;
-    if (!path.isEmpty() && engine_) {
-        engine_->blockApp(path);
+    if (!path.isEmpty() && engine()) {
+        engine()->blockApp(path);
     }
 }
 
 void ManagementFrame::enroll() {
     const QString emails = trimmedHorizontally(newPartnerEmail_);
-    if (emails.isEmpty() || !engine_) {
+    if (emails.isEmpty() || !engine()) {
         return;
     }
     QPointer<ManagementFrame> self(this);
-    engine_->enrollRelay(deviceLabel_, emails, [self] {
+    engine()->enrollRelay(deviceLabel_, emails, [self] {
         if (self) {
             self->setNewPartnerEmail(QString());
         }

@@ -2,6 +2,7 @@
 
 #include "Protection/Engine.h"
 #include "Protection/ProtectionState.h"
+#include "Support/Presenter.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,10 +23,9 @@ namespace steward {
 // fields and sheet flags the hosted screens share with the frame, and the
 // actions the frame hands them. It keeps no protection state of its own:
 // everything is derived from the engine each time it republishes.
-class ManagementFrame : public QObject {
+class ManagementFrame : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
     Q_PROPERTY(Section section READ section NOTIFY sectionChanged)
     Q_PROPERTY(QString sectionRaw READ sectionRaw NOTIFY sectionChanged)
     // The rail section drawn highlighted, or -1 when the selected section has
@@ -60,9 +60,6 @@ public:
     explicit ManagementFrame(QObject* parent = nullptr);
     ManagementFrame(Engine* engine, QSettings* settings, QObject* parent = nullptr);
     ~ManagementFrame() override;
-
-    Engine* engine() const { return engine_; }
-    void setEngine(Engine* engine);
 
     static QString rawValue(Section section);
     // Any text that names no section is the overview.
@@ -132,7 +129,6 @@ public:
     QString pickerMessageText() const { return kPickerMessage; }
 
 signals:
-    void engineChanged();
     void sectionChanged();
     void railChanged();
     void groupsChanged();
@@ -146,9 +142,9 @@ signals:
     void appPickRequested();
 
 private:
+    void follow() override;
     void engineRepublished();
 
-    QPointer<Engine> engine_;
     std::unique_ptr<QSettings> ownSettings_;
     QSettings* settings_;
     QString newSite_;

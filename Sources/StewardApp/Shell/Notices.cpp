@@ -8,21 +8,14 @@ namespace steward {
 
 using State = Updater::State;
 
-Notices::Notices(QObject* parent) : QObject(parent) {}
+Notices::Notices(QObject* parent) : Presenter(parent) {}
 
-void Notices::setEngine(Engine* engine) {
-    if (engine_ == engine) {
-        return;
-    }
-    if (engine_) {
-        disconnect(engine_, nullptr, this, nullptr);
-    }
-    engine_ = engine;
-    if (engine_) {
+void Notices::follow() {
+    if (Engine* engine = this->engine()) {
         // One change per refresh, and the operations' own signals between refreshes.
-        connect(engine_, &Engine::refreshed, this, &Notices::changed);
-        connect(engine_, &Engine::busyChanged, this, &Notices::changed);
-        connect(engine_, &Engine::lastErrorChanged, this, &Notices::changed);
+        connect(engine, &Engine::refreshed, this, &Notices::changed);
+        connect(engine, &Engine::busyChanged, this, &Notices::changed);
+        connect(engine, &Engine::lastErrorChanged, this, &Notices::changed);
     }
     emit changed();
 }
@@ -56,22 +49,22 @@ void Notices::setFrame(ManagementFrame* frame) {
 }
 
 bool Notices::busy() const {
-    return engine_ && engine_->busy();
+    return engine() && engine()->busy();
 }
 
 bool Notices::awaitingShown() const {
-    return engine_ && engine_->awaitingStewardPassword();
+    return engine() && engine()->awaitingStewardPassword();
 }
 
 QString Notices::invitee() const {
-    if (!engine_) {
+    if (!engine()) {
         return {};
     }
-    if (!engine_->relay().partners.isEmpty()) {
-        return engine_->relay().partners.first();
+    if (!engine()->relay().partners.isEmpty()) {
+        return engine()->relay().partners.first();
     }
     // An invitation on its way counts: the service records it as it starts.
-    return engine_->invitingSteward().value_or(QString());
+    return engine()->invitingSteward().value_or(QString());
 }
 
 QString Notices::awaitingTitle() const {
@@ -102,7 +95,7 @@ bool Notices::inviteEnabled() const {
 }
 
 void Notices::sendInvitation() {
-    if (!engine_) {
+    if (!engine()) {
         return;
     }
     const QString target =
@@ -113,7 +106,7 @@ void Notices::sendInvitation() {
         return;
     }
     QPointer<ManagementFrame> frame = frame_;
-    engine_->enrollRelay(QString(), target, [frame] {
+    engine()->enrollRelay(QString(), target, [frame] {
         if (frame) {
             frame->setNewPartnerEmail(QString());
         }
@@ -121,16 +114,16 @@ void Notices::sendInvitation() {
 }
 
 bool Notices::engineUpdateShown() const {
-    return engine_ && engine_->installed() &&
-           engine_->installedEngineVersion() < engine_->bundledEngineVersion();
+    return engine() && engine()->installed() &&
+           engine()->installedEngineVersion() < engine()->bundledEngineVersion();
 }
 
 bool Notices::errorShown() const {
-    return engine_ && engine_->lastError().has_value();
+    return engine() && engine()->lastError().has_value();
 }
 
 QString Notices::errorText() const {
-    return engine_ ? engine_->lastErrorText() : QString();
+    return engine() ? engine()->lastErrorText() : QString();
 }
 
 bool Notices::appUpdateShown() const {
@@ -224,8 +217,8 @@ Notices::Trailing Notices::appUpdateTrailing() const {
 }
 
 void Notices::applyEngineUpdate() {
-    if (engine_) {
-        engine_->applyEngineUpdate();
+    if (engine()) {
+        engine()->applyEngineUpdate();
     }
 }
 

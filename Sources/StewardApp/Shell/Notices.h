@@ -2,6 +2,7 @@
 
 #include "Protection/Engine.h"
 #include "Shell/ManagementFrame.h"
+#include "Support/Presenter.h"
 #include "Update/Updater.h"
 
 #include <QObject>
@@ -40,10 +41,9 @@ public:
 // update, the protection update, the last failure) and the busy overlay.
 // Derived afresh from the engine, the updater and the frame's invitation
 // field whenever one of them changes.
-class Notices : public QObject {
+class Notices : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY changed)
     Q_PROPERTY(steward::Updater* updater READ updater WRITE setUpdater NOTIFY changed)
     Q_PROPERTY(steward::ManagementFrame* frame READ frame WRITE setFrame NOTIFY changed)
 
@@ -75,8 +75,6 @@ public:
 
     explicit Notices(QObject* parent = nullptr);
 
-    Engine* engine() const { return engine_; }
-    void setEngine(Engine* engine);
     Updater* updater() const { return updater_; }
     void setUpdater(Updater* updater);
     ManagementFrame* frame() const { return frame_; }
@@ -117,7 +115,7 @@ signals:
     void changed();
 
 private:
-    QPointer<Engine> engine_;
+    void follow() override;
     QPointer<Updater> updater_;
     QPointer<ManagementFrame> frame_;
 };

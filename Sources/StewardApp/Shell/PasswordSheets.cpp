@@ -4,14 +4,7 @@
 
 namespace steward {
 
-ChangePasswordSheetModel::ChangePasswordSheetModel(QObject* parent) : QObject(parent) {}
-
-void ChangePasswordSheetModel::setEngine(Engine* engine) {
-    if (engine_ != engine) {
-        engine_ = engine;
-        emit engineChanged();
-    }
-}
+ChangePasswordSheetModel::ChangePasswordSheetModel(QObject* parent) : Presenter(parent) {}
 
 void ChangePasswordSheetModel::setCurrent(const QString& text) {
     if (current_ != text) {
@@ -35,13 +28,13 @@ void ChangePasswordSheetModel::setConfirm(const QString& text) {
 }
 
 void ChangePasswordSheetModel::submit() {
-    if (!canSubmit() || running_ || !engine_) {
+    if (!canSubmit() || running_ || !engine()) {
         return;
     }
     running_ = true;
     emit runningChanged();
     QPointer<ChangePasswordSheetModel> self(this);
-    engine_->changePassword(current_, newPass_, [self] {
+    engine()->changePassword(current_, newPass_, [self] {
         if (self) {
             self->running_ = false;
             emit self->runningChanged();
@@ -50,14 +43,7 @@ void ChangePasswordSheetModel::submit() {
     });
 }
 
-UnlockSheetModel::UnlockSheetModel(QObject* parent) : QObject(parent) {}
-
-void UnlockSheetModel::setEngine(Engine* engine) {
-    if (engine_ != engine) {
-        engine_ = engine;
-        emit engineChanged();
-    }
-}
+UnlockSheetModel::UnlockSheetModel(QObject* parent) : Presenter(parent) {}
 
 void UnlockSheetModel::setPassword(const QString& text) {
     if (password_ != text) {
@@ -67,13 +53,13 @@ void UnlockSheetModel::setPassword(const QString& text) {
 }
 
 void UnlockSheetModel::submit() {
-    if (!canSubmit() || running_ || !engine_) {
+    if (!canSubmit() || running_ || !engine()) {
         return;
     }
     running_ = true;
     emit runningChanged();
     QPointer<UnlockSheetModel> self(this);
-    engine_->requestUnlock(password_, [self] {
+    engine()->requestUnlock(password_, [self] {
         if (self) {
             self->running_ = false;
             emit self->runningChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Protection/Engine.h"
+#include "Support/Presenter.h"
 
 #include <QObject>
 #include <QPointer>
@@ -39,10 +40,9 @@ public:
 // password was typed twice alike; whether the current password is right is
 // the protection service's to say, through the engine's last error. The
 // typed passwords live here only while the sheet is shown.
-class ChangePasswordSheetModel : public QObject {
+class ChangePasswordSheetModel : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
     Q_PROPERTY(QString current READ current WRITE setCurrent NOTIFY fieldsChanged)
     Q_PROPERTY(QString newPass READ newPass WRITE setNewPass NOTIFY fieldsChanged)
     Q_PROPERTY(QString confirm READ confirm WRITE setConfirm NOTIFY fieldsChanged)
@@ -54,8 +54,6 @@ class ChangePasswordSheetModel : public QObject {
 public:
     explicit ChangePasswordSheetModel(QObject* parent = nullptr);
 
-    Engine* engine() const { return engine_; }
-    void setEngine(Engine* engine);
     QString current() const { return current_; }
     void setCurrent(const QString& text);
     QString newPass() const { return newPass_; }
@@ -77,14 +75,12 @@ public:
     static ChangePasswordSheetTexts texts() { return {}; }
 
 signals:
-    void engineChanged();
     void fieldsChanged();
     void runningChanged();
     // The operation has returned: the sheet closes.
     void finished();
 
 private:
-    QPointer<Engine> engine_;
     QString current_;
     QString newPass_;
     QString confirm_;
@@ -112,10 +108,9 @@ public:
 };
 
 // The sheet where the steward's password starts the removal waiting period.
-class UnlockSheetModel : public QObject {
+class UnlockSheetModel : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(steward::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY fieldsChanged)
     Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY fieldsChanged)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
@@ -124,8 +119,6 @@ class UnlockSheetModel : public QObject {
 public:
     explicit UnlockSheetModel(QObject* parent = nullptr);
 
-    Engine* engine() const { return engine_; }
-    void setEngine(Engine* engine);
     QString password() const { return password_; }
     void setPassword(const QString& text);
     bool canSubmit() const { return !password_.isEmpty(); }
@@ -136,13 +129,11 @@ public:
     static UnlockSheetTexts texts() { return {}; }
 
 signals:
-    void engineChanged();
     void fieldsChanged();
     void runningChanged();
     void finished();
 
 private:
-    QPointer<Engine> engine_;
     QString password_;
     bool running_ = false;
 };

@@ -9,7 +9,7 @@ Rectangle {
     id: root
     required property Engine engine
     signal dismissed()
-    readonly property alias model: model
+    readonly property alias presenter: presenter
 
     implicitWidth: Size.sheetWidth
     implicitHeight: column.implicitHeight + 2 * Space.page
@@ -17,11 +17,11 @@ Rectangle {
     radius: Radius.l
 
     Accessible.role: Accessible.Dialog
-    Accessible.name: model.texts.title
-    Accessible.description: model.texts.subtitle
+    Accessible.name: presenter.texts.title
+    Accessible.description: presenter.texts.subtitle
 
     UnlockSheetModel {
-        id: model
+        id: presenter
         engine: root.engine
         onFinished: root.dismissed()
     }
@@ -36,14 +36,14 @@ Rectangle {
             spacing: Space.xs
             Layout.fillWidth: true
             Text {
-                text: model.texts.title
+                text: presenter.texts.title
                 textFormat: Text.PlainText
                 font: SD2Font.head(24)
                 color: SD2.text
             }
             Text {
                 Layout.fillWidth: true
-                text: model.texts.subtitle
+                text: presenter.texts.subtitle
                 textFormat: Text.PlainText
                 font: SD2Font.body(15, SD2Font.Regular)
                 color: SD2.text2
@@ -53,26 +53,26 @@ Rectangle {
         SD2SecureField {
             objectName: "password"
             Layout.fillWidth: true
-            label: model.texts.passwordLabel
-            onTextChanged: model.password = text
+            label: presenter.texts.passwordLabel
+            onTextChanged: presenter.password = text
             Component.onCompleted: input.forceActiveFocus()
         }
         RowLayout {
             Layout.fillWidth: true
             SD2Button {
                 objectName: "cancelButton"
-                text: model.texts.cancelTitle
+                text: presenter.texts.cancelTitle
                 kind: SD2ButtonKind.Secondary
                 onClicked: root.dismissed()
             }
             Item { Layout.fillWidth: true }
             SD2Button {
                 objectName: "submitButton"
-                text: model.texts.submitTitle
+                text: presenter.texts.submitTitle
                 kind: SD2ButtonKind.Primary
-                enabled: model.canSubmit
+                enabled: presenter.canSubmit
                 opacity: enabled ? (down ? SD2.pressedOpacity : 1) : SD2.disabledOpacity
-                onClicked: model.submit()
+                onClicked: presenter.submit()
             }
         }
     }

@@ -6,7 +6,8 @@ list(APPEND STEWARD_CORE_SOURCES
   Support/PrivateFolder.cpp
   Support/Scheduler.cpp
   Support/SecretFile.cpp
-  Support/RecordListModel.cpp)
+  Support/RecordListModel.cpp
+  Support/Presenter.cpp)
 list(APPEND STEWARD_UI_SOURCES
   Support/Ui/Stills.h
   Support/Ui/Stills.cpp)

@@ -36,6 +36,6 @@ QtObject {
         }
         return field
     }
-    function step() { return view.model.name(view.model.step) }
+    function step() { return view.presenter.name(view.presenter.step) }
     function expectStep(name) { test.tryVerify(() => step() === name, 5000, "step " + name) }
 }

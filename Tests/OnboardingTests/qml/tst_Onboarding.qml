@@ -135,17 +135,17 @@ TestCase {
         driver.click("onboarding.mode.keeper.head")
         verify(!driver.find("onboarding.mode.partner.detail").visible)
         verify(driver.find("onboarding.mode.keeper.detail").visible)
-        compare(view().model.modeCards.get(1).selected, true)
+        compare(view().presenter.modeCards.get(1).selected, true)
 
         // The chevron closes the list and keeps the choice.
         driver.click("onboarding.mode.keeper.chevron")
         verify(!driver.find("onboarding.mode.keeper.detail").visible)
-        compare(view().model.modeCards.get(1).selected, true)
+        compare(view().presenter.modeCards.get(1).selected, true)
 
         // Keys: the focused card head is chosen with the space bar.
         driver.find("onboarding.mode.partner.head").forceActiveFocus()
         keyClick(Qt.Key_Space)
-        compare(view().model.modeCards.get(0).selected, true)
+        compare(view().presenter.modeCards.get(0).selected, true)
         driver.click("onboarding.mode.primary")
         driver.expectStep("partner")
     }
@@ -185,17 +185,17 @@ TestCase {
         compare(stepper.value, 48)
         compare(sentence.text, "48 hours between them asking to turn protection off and being able to")
         mouseClick(stepper.down.indicator)
-        compare(view().model.coolingOffHours, 47)
+        compare(view().presenter.coolingOffHours, 47)
         stepper.forceActiveFocus()
         for (let i = 0; i < 50; ++i)
             keyClick(Qt.Key_Down)
-        compare(view().model.coolingOffHours, 1)
+        compare(view().presenter.coolingOffHours, 1)
         compare(sentence.text, "1 hour between them asking to turn protection off and being able to")
         keyClick(Qt.Key_Up)
         compare(sentence.text, "2 hours between them asking to turn protection off and being able to")
         for (let j = 0; j < 200; ++j)
             keyClick(Qt.Key_Up)
-        compare(view().model.coolingOffHours, 168)
+        compare(view().presenter.coolingOffHours, 168)
         compare(stepper.Accessible.name, "Waiting period in hours")
     }
 

@@ -132,7 +132,7 @@ ProtectionTestCase {
                                            { engine: sandbox.engine })
         page.newPartnerEmail = "  sam@example.com\t"
         click(page, "Invite")
-        tryVerify(() => !sandbox.engine.busy && page.model.view.hasSteward, 60000)
+        tryVerify(() => !sandbox.engine.busy && page.presenter.view.hasSteward, 60000)
 
         // A member of the circle.
         click(page, "Add someone to your circle")

@@ -122,7 +122,7 @@ TestCase {
         view.frame.changePassword()
         s = sheet(view, "changePasswordHost")
         compare(child(s, "currentInput").text, "")
-        compare(s.model.current, "")
+        compare(s.presenter.current, "")
     }
 
     // A focused button of the sheet shows its ring and Return or Enter

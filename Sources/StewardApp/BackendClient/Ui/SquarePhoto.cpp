@@ -41,14 +41,7 @@ std::optional<QByteArray> squareJPEG(const QImage& image, int size) {
     return bytes;
 }
 
-ProfilePhotoUpload::ProfilePhotoUpload(QObject* parent) : QObject(parent) {}
-
-void ProfilePhotoUpload::setCircle(CircleStore* circle) {
-    if (circle_ != circle) {
-        circle_ = circle;
-        emit circleChanged();
-    }
-}
+ProfilePhotoUpload::ProfilePhotoUpload(QObject* parent) : Presenter(parent) {}
 
 void ProfilePhotoUpload::finish(const QString& error) {
     if (busy_) {
@@ -59,7 +52,7 @@ void ProfilePhotoUpload::finish(const QString& error) {
 }
 
 void ProfilePhotoUpload::upload(const QUrl& file) {
-    if (file.isEmpty() || !circle_ || busy_) {
+    if (file.isEmpty() || !circle() || busy_) {
         emit finished(QString());
         return;
     }
@@ -73,7 +66,7 @@ void ProfilePhotoUpload::upload(const QUrl& file) {
     }
     busy_ = true;
     emit busyChanged();
-    circle_->uploadPhoto(
+    circle()->uploadPhoto(
         *jpeg, [this, guard = QPointer<ProfilePhotoUpload>(this)](std::optional<QString> error) {
             if (guard) {
                 finish(error.value_or(QString()));

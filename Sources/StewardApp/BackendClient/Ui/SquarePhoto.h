@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackendClient/CircleStore.h"
+#include "Support/Presenter.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -20,10 +21,9 @@ std::optional<QByteArray> squareJPEG(const QImage& image, int size);
 // Turns the picture the user chose into the square profile photo and uploads
 // it through the circle store. `finished` carries the text to show, or an
 // empty text when the upload went through or nothing was chosen.
-class ProfilePhotoUpload : public QObject {
+class ProfilePhotoUpload : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(steward::CircleStore* circle READ circle WRITE setCircle NOTIFY circleChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
@@ -31,22 +31,18 @@ public:
 
     explicit ProfilePhotoUpload(QObject* parent = nullptr);
 
-    CircleStore* circle() const { return circle_; }
-    void setCircle(CircleStore* circle);
     bool busy() const { return busy_; }
 
     // `file` is what the file dialog gave, empty when it was cancelled.
     Q_INVOKABLE void upload(const QUrl& file);
 
 signals:
-    void circleChanged();
     void busyChanged();
     void finished(const QString& error);
 
 private:
     void finish(const QString& error);
 
-    QPointer<CircleStore> circle_;
     bool busy_ = false;
 };
 
