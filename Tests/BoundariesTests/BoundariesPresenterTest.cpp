@@ -25,7 +25,7 @@ TEST_P(SafeSearchRows, FormAndYouTubeRow) {
     BoundariesInput in;
     in.safeSearchEnabled = c.safeSearch;
     in.youtubeCommentsOn = c.youtube;
-    const BoundariesView v = boundariesView(in);
+    const BoundariesViewState v = boundariesView(in);
     EXPECT_EQ(v.safeSearchForm, c.form);
     EXPECT_EQ(v.safeSearchSub, QString::fromUtf8(c.sub));
     EXPECT_EQ(v.showYouTube, c.youTubeRow);
@@ -95,7 +95,7 @@ TEST(BoundariesYours, SitesAndApps) {
 
 TEST(BoundariesBlocked, CategoriesAiAgentsAndAds) {
     BoundariesInput in;
-    BoundariesView v = boundariesView(in);
+    BoundariesViewState v = boundariesView(in);
     EXPECT_EQ(v.categoriesText, QStringLiteral("Nothing chosen yet"));
     EXPECT_FALSE(v.categoriesLocked);
     EXPECT_FALSE(v.showAiAgents);

@@ -58,7 +58,7 @@ TEST_P(SafeKeeperPage, BlocksAndTexts) {
     const PageCase& c = GetParam();
     SafeKeeperInput in = c.input;
     in.now = kNow;
-    const SafeKeeperView v = safeKeeperView(in);
+    const SafeKeeperViewState v = safeKeeperView(in);
     EXPECT_EQ(v.showPaused, c.paused);
     EXPECT_EQ(v.showPending, c.pending);
     EXPECT_EQ(v.hasSteward, c.hasSteward);
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(States, SafeKeeperPage, ::testing::ValuesIn(pageCases()
 
 TEST(SafeKeeperStewardCard, FirstPartnerOnlyAndCaseSensitivePending) {
     SafeKeeperInput in = make(steward());
-    SafeKeeperView v = safeKeeperView(in);
+    SafeKeeperViewState v = safeKeeperView(in);
     EXPECT_EQ(v.stewardEmail, QStringLiteral("sam.lee@example.com"));
     EXPECT_EQ(v.stewardName, QStringLiteral("Sam.lee"));
     EXPECT_EQ(v.stewardInitials, QStringLiteral("SL"));
@@ -203,7 +203,7 @@ TEST(SafeKeeperRemovalRow, FollowsThePhase) {
     for (const Case& c : cases) {
         SafeKeeperInput in;
         in.unlock = c.unlock;
-        const SafeKeeperView v = safeKeeperView(in);
+        const SafeKeeperViewState v = safeKeeperView(in);
         EXPECT_EQ(v.removalSub, QString::fromUtf8(c.sub));
         EXPECT_EQ(v.removalState, QString::fromUtf8(c.state));
         EXPECT_EQ(v.removalSymbol, QString::fromUtf8(c.symbol));

@@ -6,8 +6,8 @@ namespace steward {
 
 using namespace pagetext;
 
-BoundariesView boundariesView(const BoundariesInput& in) {
-    BoundariesView v;
+BoundariesViewState boundariesView(const BoundariesInput& in) {
+    BoundariesViewState v;
     if (!in.safeSearchEnabled) {
         v.safeSearchForm = SafeSearch::Form::Unknown;
         v.safeSearchSub = QStringLiteral("Couldn't read it. Update Steward to check.");
@@ -102,7 +102,7 @@ void BoundariesPresenter::update() {
     }
     sites_->setRecords(sites, [](const SiteRow& row) { return row.site; });
 
-    BoundariesView next = boundariesView(in);
+    BoundariesViewState next = boundariesView(in);
     if (next == view_) {
         return;
     }

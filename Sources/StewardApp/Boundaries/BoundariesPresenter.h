@@ -24,9 +24,9 @@ Q_ENUM_NS(Form)
 
 // What the Boundaries page and its site panel show, derived afresh from the
 // engine's state.
-struct BoundariesView {
+struct BoundariesViewState {
     Q_GADGET
-    QML_VALUE_TYPE(boundariesView)
+    QML_VALUE_TYPE(boundariesViewState)
     Q_PROPERTY(steward::SafeSearch::Form safeSearchForm MEMBER safeSearchForm)
     Q_PROPERTY(QString safeSearchSub MEMBER safeSearchSub)
     Q_PROPERTY(bool showYouTube MEMBER showYouTube)
@@ -60,7 +60,7 @@ public:
     QStringList sites;
     bool enrolled = false;
 
-    bool operator==(const BoundariesView&) const = default;
+    bool operator==(const BoundariesViewState&) const = default;
 };
 
 // One of the user's own sites in the site panel.
@@ -84,7 +84,7 @@ struct BoundariesInput {
     bool enrolled = false;
 };
 
-BoundariesView boundariesView(const BoundariesInput& input);
+BoundariesViewState boundariesView(const BoundariesInput& input);
 
 // The fixed texts of the Boundaries page and its site panel.
 struct BoundariesTexts {
@@ -154,7 +154,7 @@ public:
 class BoundariesPresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(steward::BoundariesView view READ view NOTIFY changed)
+    Q_PROPERTY(steward::BoundariesViewState view READ view NOTIFY changed)
     // The user's own sites, row by row.
     Q_PROPERTY(steward::RecordListModel* sites READ sites CONSTANT)
     Q_PROPERTY(steward::BoundariesTexts texts READ texts CONSTANT)
@@ -162,7 +162,7 @@ class BoundariesPresenter : public steward::Presenter {
 public:
     explicit BoundariesPresenter(QObject* parent = nullptr);
 
-    const BoundariesView& view() const { return view_; }
+    const BoundariesViewState& view() const { return view_; }
     RecordListModel* sites() const { return sites_; }
     static BoundariesTexts texts() { return {}; }
 
@@ -183,7 +183,7 @@ signals:
 
 private:
     void follow() override;
-    BoundariesView view_;
+    BoundariesViewState view_;
     RecordListModel* sites_;
 };
 

@@ -15,8 +15,8 @@ constexpr QChar kRightQuote(0x201D);
 
 } // namespace
 
-SafeKeeperView safeKeeperView(const SafeKeeperInput& in) {
-    SafeKeeperView v;
+SafeKeeperViewState safeKeeperView(const SafeKeeperInput& in) {
+    SafeKeeperViewState v;
     const std::optional<QString> steward =
         in.relay.partners.isEmpty() ? std::nullopt : std::optional(in.relay.partners.first());
     v.hasSteward = steward.has_value();
@@ -132,7 +132,7 @@ void SafeKeeperPresenter::update() {
         in.busy = engine()->busy();
         in.now = engine()->now();
     }
-    SafeKeeperView next = safeKeeperView(in);
+    SafeKeeperViewState next = safeKeeperView(in);
     if (next == view_) {
         return;
     }

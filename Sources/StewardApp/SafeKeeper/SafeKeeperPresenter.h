@@ -11,9 +11,9 @@
 namespace steward {
 
 // What the SafeKeeper page shows, derived afresh from the engine's state.
-struct SafeKeeperView {
+struct SafeKeeperViewState {
     Q_GADGET
-    QML_VALUE_TYPE(safeKeeperView)
+    QML_VALUE_TYPE(safeKeeperViewState)
     Q_PROPERTY(QString subtitle MEMBER subtitle)
     Q_PROPERTY(bool hasSteward MEMBER hasSteward)
     Q_PROPERTY(bool showPaused MEMBER showPaused)
@@ -69,7 +69,7 @@ public:
     QString removalState;
     QString removalSymbol;
 
-    bool operator==(const SafeKeeperView&) const = default;
+    bool operator==(const SafeKeeperViewState&) const = default;
 };
 
 // What the page derives from: the engine's published state and its clock.
@@ -82,7 +82,7 @@ struct SafeKeeperInput {
     QDateTime now;
 };
 
-SafeKeeperView safeKeeperView(const SafeKeeperInput& input);
+SafeKeeperViewState safeKeeperView(const SafeKeeperInput& input);
 
 // The fixed texts of the SafeKeeper page.
 struct SafeKeeperTexts {
@@ -138,14 +138,14 @@ public:
 class SafeKeeperPresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(steward::SafeKeeperView view READ view NOTIFY changed)
+    Q_PROPERTY(steward::SafeKeeperViewState view READ view NOTIFY changed)
 
     Q_PROPERTY(steward::SafeKeeperTexts texts READ texts CONSTANT)
 
 public:
     explicit SafeKeeperPresenter(QObject* parent = nullptr);
 
-    const SafeKeeperView& view() const { return view_; }
+    const SafeKeeperViewState& view() const { return view_; }
     static SafeKeeperTexts texts() { return {}; }
 
     // "Invite" on the invite card: anything but spaces and tabs, and no
@@ -174,7 +174,7 @@ private:
     void follow() override;
     void postAndWait(const QString& action);
 
-    SafeKeeperView view_;
+    SafeKeeperViewState view_;
 };
 
 // The fixed texts of the request panel.
