@@ -4,7 +4,7 @@ import QtQuick
 import QtQuick.Layouts
 import Steward
 
-// The SafeKeeper page (the main window's "guidance" section): an approved pause, an open
+// The SafeKeeper page (the main window's SafeKeeper section): an approved pause, an open
 // request to the steward, the steward (or an invitation to name one), the circle, and what
 // the steward controls. Everything shown comes from the engine through the presenter; the
 // page owns only whether its two panels are open.

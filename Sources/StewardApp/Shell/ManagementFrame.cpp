@@ -71,7 +71,7 @@ QString ManagementFrame::rawValue(Section section) {
     case Section::Account:
         return QStringLiteral("account");
     }
-    return QStringLiteral("overview");
+    return rawValue(Section::Home);
 }
 
 ManagementFrame::Section ManagementFrame::sectionFromRaw(const QString& raw) {
@@ -102,7 +102,7 @@ QString ManagementFrame::label(Section section) {
 }
 
 QString ManagementFrame::sectionRaw() const {
-    return settings_->value(kSectionKey, QStringLiteral("overview")).toString();
+    return settings_->value(kSectionKey, rawValue(Section::Home)).toString();
 }
 
 QVariantList ManagementFrame::firstGroup() const {

@@ -62,7 +62,7 @@ public:
     ~ManagementFrame() override;
 
     static QString rawValue(Section section);
-    // Any text that names no section is the overview.
+    // Any text that names no section is Home.
     static Section sectionFromRaw(const QString& raw);
     Q_INVOKABLE static QString label(Section section);
 
