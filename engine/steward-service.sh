@@ -66,9 +66,10 @@ case $1 in
         "$STEWARD_TOOL" --root "$STEWARD_ROOT_DIR" lists-refresh --if-due </dev/null >/dev/null 2>&1 &
         lists=$! lists_at=$((SECONDS + 600))
       fi
-      # The rewrite maps' services looked up again when due (the helper
-      # knows when), in the background like the lists.
-      if [ "$SECONDS" -ge "$maps_at" ] && { [ -z "$maps" ] || ! kill -0 "$maps" 2>/dev/null; }; then
+      # Without the network unit the rewrite maps' services are looked up
+      # again here when due (the helper knows when), in the background.
+      if [ "$network_unit" = 0 ] && [ "$SECONDS" -ge "$maps_at" ] &&
+        { [ -z "$maps" ] || ! kill -0 "$maps" 2>/dev/null; }; then
         "$STEWARD_TOOL" --root "$STEWARD_ROOT_DIR" rewrite-maps-refresh --if-due </dev/null >/dev/null 2>&1 &
         maps=$! maps_at=$((SECONDS + 600))
       fi

@@ -1,8 +1,10 @@
 #include "RewriteMaps.h"
 #include "Sandbox.h"
 
+using steward::engine::addressesText;
 using steward::engine::HostAddresses;
 using steward::engine::mapServices;
+using steward::engine::parseAddresses;
 using steward::engine::withAddresses;
 
 namespace {
@@ -115,6 +117,83 @@ TEST(RewriteMaps, ALookupThatFailsKeepsTheLastGoodMaps) {
     EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("service.log"))).count("rewrite maps:"),
               log.count("rewrite maps:"));
     EXPECT_EQ(tool({QStringLiteral("--now")}).status, 2);
+}
+
+// What the network unit leaves reads back as it found it; anything else in
+// the file refuses it whole.
+TEST(RewriteMaps, TheNetworkUnitsFileReadsBackOrIsRefusedWhole) {
+    const QStringList services{kGoogle, kBing, QStringLiteral("safe.duckduckgo.com")};
+    const std::map<QString, HostAddresses> found{
+        {kGoogle, {{"198.51.100.1"}, QStringList{"2001:db8::1"}}},
+        {kBing, {{"198.51.100.3"}, QStringList{}}},
+        {QStringLiteral("safe.duckduckgo.com"), {{"198.51.100.4"}, std::nullopt}}};
+    const QByteArray text = addressesText(found);
+    EXPECT_EQ(text, "forcesafesearch.google.com 198.51.100.1 2001:db8::1\n"
+                    "safe.duckduckgo.com 198.51.100.4\n"
+                    "strict.bing.com 198.51.100.3 -\n");
+    const auto read = parseAddresses(text, services);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(addressesText(*read), text);
+    EXPECT_TRUE(parseAddresses("", services).has_value());
+
+    for (const QByteArray& bad : {
+             QByteArray("other.example.com 198.51.100.1\n"),   // not a service of the maps
+             QByteArray("strict.bing.com 198.51.100.1"),       // no line end
+             QByteArray("strict.bing.com 198.51.1001\n"),      // not an IPv4 address
+             QByteArray("strict.bing.com 2001:db8::1\n"),      // nor this
+             QByteArray("strict.bing.com 198.51.100.1 x\n"),   // not an IPv6 address
+             QByteArray("strict.bing.com 198.51.100.1 - -\n"), // a word too many
+             QByteArray("strict.bing.com  198.51.100.1\n"),    // two spaces
+             QByteArray("strict.bing.com 198.51.100.1\nstrict.bing.com 198.51.100.2\n"),
+             QByteArray("strict.bing.com\n"),
+         }) {
+        EXPECT_FALSE(parseAddresses(bad, services).has_value()) << bad.toStdString();
+    }
+}
+
+// Under systemd the network unit looks the services up; a watchdog round
+// takes its file in as data: a new version rewrites the maps once, one out
+// of form is refused (and said once), one behind a link is not read.
+TEST(RewriteMaps, TheWatchdogTakesInTheNetworkUnitsAddresses) {
+    Sandbox box;
+    ASSERT_EQ(box.installPartner("pw", QStringLiteral("adult")).status, 0);
+    const QString unit = box.root() + QStringLiteral("/var/lib/private/steward-network");
+    ASSERT_TRUE(QDir().mkpath(unit));
+    const QString file = unit + QStringLiteral("/rewrite-addresses.txt");
+    const auto map = [&] { return Sandbox::read(box.state(QStringLiteral("safesearch-map.txt"))); };
+    const auto video = [&] {
+        return Sandbox::read(box.state(QStringLiteral("youtube-restrict.txt")));
+    };
+    const auto refusals = [&] {
+        return Sandbox::read(box.state(QStringLiteral("service.log")))
+            .count("the network unit's addresses aren't in their form");
+    };
+
+    Sandbox::write(file, "forcesafesearch.google.com 198.51.100.20 2001:db8::20\n"
+                         "restrictmoderate.youtube.com 198.51.100.23 -\n");
+    ASSERT_EQ(box.tick().status, 0);
+    EXPECT_TRUE(map().contains(
+        "\nwww.google.com 198.51.100.20 2001:db8::20 # forcesafesearch.google.com\n"));
+    EXPECT_TRUE(map().contains("\nwww.bing.com 204.79.197.220 # strict.bing.com\n"));
+    EXPECT_TRUE(
+        video().contains("\nwww.youtube.com 198.51.100.23 # restrictmoderate.youtube.com\n"));
+    EXPECT_TRUE(Sandbox::read(box.state(QStringLiteral("service.log")))
+                    .contains("rewrite maps: no address for strict.bing.com, "
+                              "safe.duckduckgo.com from the network unit"));
+
+    const QByteArray good = map();
+    Sandbox::write(file, "forcesafesearch.google.com 198.51.100.66\nevil.example.net 10.0.0.1\n");
+    ASSERT_EQ(box.tick().status, 0);
+    ASSERT_EQ(box.tick().status, 0);
+    EXPECT_EQ(map(), good);
+    EXPECT_EQ(refusals(), 1);
+
+    QFile::remove(file);
+    Sandbox::write(box.home() + QStringLiteral("/elsewhere"),
+                   "forcesafesearch.google.com 198.51.100.77\n");
+    ASSERT_TRUE(QFile::link(box.home() + QStringLiteral("/elsewhere"), file));
+    ASSERT_EQ(box.tick().status, 0);
+    EXPECT_EQ(map(), good);
 }
 
 } // namespace

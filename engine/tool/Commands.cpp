@@ -251,6 +251,7 @@ int tick(const Context& c) {
     }
     writeAtomic(c.layout.file(QStringLiteral("heartbeat")), isoTime(now()).toUtf8() + '\n');
     takeFetchedLists(c.layout);
+    takeRewriteAddresses(c.layout);
     mergeLists(c.layout, false);
     processInbox(c.layout);
     endPauseIfOver(c.layout);

@@ -37,4 +37,22 @@ QByteArray withAddresses(const QByteArray& map, const std::map<QString, HostAddr
 // recorded are this machine's own.
 int rewriteMapsRefresh(const Layout& layout, const QStringList& args);
 
+// Under systemd the lookups leave root: the network unit looks the services
+// up (lookUpRewriteServicesInto, as rewrite-maps-refresh --if-due decides
+// when) and leaves what it found in its folder, "rewrite-addresses.txt": a
+// line "SERVICE IPV4 [IPV6]" for each service a server gave an IPv4 address,
+// the IPv6 part "-" when the service has none and left out when that
+// question went unanswered. Each watchdog round (under the state lock) takes
+// a new version in as data: read without following a link, only as a
+// regular file of the unit's user, at most 64 KiB, and only when every line
+// names a service of the installed maps with valid addresses.
+void lookUpRewriteServicesInto(const Layout& layout, const QString& into);
+void takeRewriteAddresses(const Layout& layout);
+
+// The unit's file for what was found, and its reading (nothing when a line
+// breaks the form).
+QByteArray addressesText(const std::map<QString, HostAddresses>& found);
+std::optional<std::map<QString, HostAddresses>> parseAddresses(const QByteArray& text,
+                                                               const QStringList& services);
+
 } // namespace steward::engine
