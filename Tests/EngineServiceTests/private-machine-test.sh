@@ -716,6 +716,8 @@ no_default_route() {
   tick
   /bin/bash "$state/steward-remote.sh" approve 2>"$work/approve.err" ||
     fail "the approval failed: $(cat "$work/approve.err")"
+  # The settings of before the last installation, not those of a failed one.
+  grep -qx 'nameserver 127.0.1.1' /etc/resolv.conf || fail "the removal put back: $(cat /etc/resolv.conf)"
   ip route del default dev steward0
   [ -z "$(ip route show default)" ] || fail "a default route is left"
   install_again || fail "install.sh failed without a default route: $(cat "$work/install.err")"

@@ -601,6 +601,13 @@ int systemRemove(const Context& c) {
     StateLock lock(c.layout.stateDir);
     const QStringList failed = removeFromSystem(c.layout);
     removeFile(c.layout.file(QStringLiteral("system.state")));
+    if (failed.isEmpty()) {
+        // The DNS settings are back as they were: the next installation
+        // keeps them anew, as it records their servers anew.
+        for (const char* name : {"resolv.conf.orig", "resolv.conf.link", "resolv.conf.absent"}) {
+            removeFile(c.layout.file(QString::fromLatin1(name)));
+        }
+    }
     if (!failed.isEmpty()) {
         throw Failure(
             QStringLiteral("%1 couldn't be put back as they were.").arg(sentenceList(failed)));
