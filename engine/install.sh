@@ -264,6 +264,9 @@ if [ ! -e "$STATE/dns-original.txt" ]; then
   recorded_dns=1
   tool dns-original "$resolv"
 fi
+# The filtered services' addresses for the SafeSearch and video maps, as
+# those servers give them now; without an answer the shipped ones stay.
+tool rewrite-maps-refresh
 
 # A new installation starts with no request, pause or waiting request left
 # over from an earlier one.

@@ -35,16 +35,18 @@ case $1 in
     relay=
     lists=
     lists_at=0
+    maps=
+    maps_at=0
     network_unit=0
     if steward_network_unit; then
       network_unit=1
     fi
-    trap '[ -z "$relay" ] || kill "$relay" 2>/dev/null || true; exit 0' TERM INT
+    trap 'for job in $relay $maps; do kill "$job" 2>/dev/null || true; done; exit 0' TERM INT
     while :; do
       # Once protection is removed there is nothing left to watch.
       if [ ! -e "$STEWARD_ROOT_DIR/etc/systemd/system/steward-watchdog.service" ] &&
         [ ! -e "$STEWARD_STATE/partner.hash" ] && [ ! -e "$STEWARD_STATE/partner.pending" ]; then
-        [ -z "$relay" ] || kill "$relay" 2>/dev/null || true
+        for job in $relay $maps; do kill "$job" 2>/dev/null || true; done
         exit 0
       fi
       # A failed round is reported and the next one tried.
@@ -63,6 +65,13 @@ case $1 in
         { [ -z "$lists" ] || ! kill -0 "$lists" 2>/dev/null; }; then
         "$STEWARD_TOOL" --root "$STEWARD_ROOT_DIR" lists-refresh --if-due </dev/null >/dev/null 2>&1 &
         lists=$! lists_at=$((SECONDS + 600))
+      fi
+      # Without the network unit the rewrite maps' services are looked up
+      # again here when due (the helper knows when), in the background.
+      if [ "$network_unit" = 0 ] && [ "$SECONDS" -ge "$maps_at" ] &&
+        { [ -z "$maps" ] || ! kill -0 "$maps" 2>/dev/null; }; then
+        "$STEWARD_TOOL" --root "$STEWARD_ROOT_DIR" rewrite-maps-refresh --if-due </dev/null >/dev/null 2>&1 &
+        maps=$! maps_at=$((SECONDS + 600))
       fi
       sleep "$interval" &
       wait $! || true

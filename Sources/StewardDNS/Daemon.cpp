@@ -95,8 +95,23 @@ void refreshUpstreams(SharedState& state, NetworkStoreProvider& store) {
     else
         next = NetworkDNS::read(store,
                                 {state.settings.dir, state.settings.listen, state.settings.port});
-    if (*state.upstreams.get() == next)
+    const auto current = state.upstreams.get();
+    if (*current == next)
         return;
+    // A table with servers is never traded for one without: a network that
+    // is briefly gone (or a lookup of the system's settings that finds only
+    // the filter itself) would otherwise fail every allowed name.
+    const auto serverless = [](const Upstreams& table) {
+        return table.primary.empty() && table.scoped.empty();
+    };
+    if (serverless(next) && !serverless(*current)) {
+        if (!state.keepingUpstreams)
+            log("upstream DNS: the system names no server but this filter; keeping " +
+                upstreamsLine(*current).substr(std::string_view("upstream DNS: ").size()));
+        state.keepingUpstreams = true;
+        return;
+    }
+    state.keepingUpstreams = false;
     const std::string line = upstreamsLine(next);
     state.upstreams.replace(std::make_shared<const Upstreams>(std::move(next)));
     log(line);

@@ -1,5 +1,6 @@
 #include "StewardDNS/NetworkDNS.h"
 
+#include "StewardDNSCore/OriginalDNS.h"
 #include "StewardDNSCore/Unicode.h"
 
 #include <fstream>
@@ -52,31 +53,32 @@ std::vector<Upstream> servers(const std::optional<StoreDictionary>& entry, const
     return addresses ? usable(*addresses, context) : std::vector<Upstream>{};
 }
 
-std::vector<Upstream> originalManualDNS(const std::string& serviceName, const Context& context) {
+namespace {
+
+// The text of "dns-original.txt"; a file that is not valid UTF-8 counts as
+// absent, like every state file.
+std::string originalText(const Context& context) {
     std::ifstream file(context.dir + "/dns-original.txt", std::ios::binary);
     std::ostringstream whole;
     whole << file.rdbuf();
-    // A file that is not valid UTF-8 counts as absent, like every state file.
     if (!file || !isValidUtf8(whole.str()))
         return {};
-    std::istringstream in(whole.str());
-    for (std::string line; std::getline(in, line, '\n');) {
-        const auto tab = line.find('\t');
-        if (tab == std::string::npos || tab == 0 || tab + 1 == line.size())
+    return whole.str();
+}
+
+} // namespace
+
+std::vector<Upstream> originalManualDNS(const std::string& serviceName, const Context& context) {
+    for (const auto& line : OriginalDNS::lines(originalText(context))) {
+        if (line.name != serviceName || line.servers == "empty")
             continue;
-        if (line.compare(0, tab, serviceName) != 0 || tab != serviceName.size())
-            continue;
-        const std::string recorded = line.substr(tab + 1);
-        if (recorded == "empty")
-            continue;
-        std::vector<std::string> addresses;
-        std::istringstream words(recorded);
-        for (std::string word; std::getline(words, word, ' ');)
-            if (!word.empty())
-                addresses.push_back(word);
-        return usable(addresses, context);
+        return usable(OriginalDNS::addresses(line), context);
     }
     return {};
+}
+
+std::vector<Upstream> recordedDNS(const Context& context) {
+    return usable(OriginalDNS::allAddresses(originalText(context)), context);
 }
 
 Upstreams read(NetworkStoreProvider& provider, const Context& context) {
@@ -100,6 +102,11 @@ Upstreams read(NetworkStoreProvider& provider, const Context& context) {
     }
     if (table.primary.empty())
         table.primary = servers(store->copyValue("State:/Network/Global/DNS"), context);
+    // The machine's own settings lead only back to the filter (they point at
+    // it once protection is on), or there is no default route: the servers
+    // the machine used before protection stay the upstream.
+    if (table.primary.empty())
+        table.primary = recordedDNS(context);
 
     for (const auto& key : store->keys("State:/Network/Service/.*/DNS")) {
         const auto entry = store->copyValue(key);

@@ -31,4 +31,8 @@ std::vector<Upstream> servers(const std::optional<StoreDictionary>& entry, const
 // The servers "dns-original.txt" recorded for a service's user-visible name.
 std::vector<Upstream> originalManualDNS(const std::string& serviceName, const Context& context);
 
+// Every server "dns-original.txt" recorded, whatever the service: the last
+// resort when the system names none that leads elsewhere than the daemon.
+std::vector<Upstream> recordedDNS(const Context& context);
+
 } // namespace steward::dns::NetworkDNS

@@ -1,5 +1,7 @@
 #include "StewardDNS/NetworkStore.h"
 
+#include "StewardDNSCore/OriginalDNS.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -39,30 +41,8 @@ std::vector<std::string> matchingKeys(const std::vector<std::string>& all,
     return found;
 }
 
-// The interface of the IPv4 default route in /proc/net/route.
-std::optional<std::string> ipv4DefaultInterface(const std::string& text) {
-    std::istringstream in(text);
-    std::string line;
-    std::getline(in, line); // column titles
-    while (std::getline(in, line)) {
-        const auto fields = splitWords(line);
-        if (fields.size() >= 8 && fields[1] == "00000000" && fields[7] == "00000000" &&
-            fields[0] != "lo")
-            return fields[0];
-    }
-    return std::nullopt;
-}
-
-// The interface of the IPv6 default route in /proc/net/ipv6_route.
-std::optional<std::string> ipv6DefaultInterface(const std::string& text) {
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        const auto fields = splitWords(line);
-        if (fields.size() >= 10 && fields[0] == std::string(32, '0') && fields[1] == "00" &&
-            fields[9] != "lo")
-            return fields[9];
-    }
-    return std::nullopt;
+std::optional<std::string> first(const std::vector<std::string>& names) {
+    return names.empty() ? std::nullopt : std::optional<std::string>(names.front());
 }
 
 class MapStore : public NetworkStore {
@@ -90,8 +70,10 @@ public:
 
     std::unique_ptr<NetworkStore> open(const std::string&) override {
         auto store = std::make_unique<MapStore>();
-        const auto v4 = ipv4DefaultInterface(readWhole(paths.ipv4Routes).value_or(""));
-        const auto v6 = ipv6DefaultInterface(readWhole(paths.ipv6Routes).value_or(""));
+        const auto v4 =
+            first(OriginalDNS::ipv4DefaultRoutes(readWhole(paths.ipv4Routes).value_or("")));
+        const auto v6 =
+            first(OriginalDNS::ipv6DefaultRoutes(readWhole(paths.ipv6Routes).value_or("")));
         if (v4)
             store->entries.push_back({"State:/Network/Global/IPv4", {{"PrimaryService", *v4}}});
         if (v6)

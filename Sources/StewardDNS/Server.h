@@ -26,6 +26,10 @@ struct SharedState {
     Settings settings;
     Locked<PolicyHandle> policy{std::make_shared<const FilterPolicy>()};
     Locked<UpstreamsHandle> upstreams{std::make_shared<const Upstreams>()};
+    // Whether discovery found no servers and the last table was kept (said
+    // once in the log). Touched only by discovery: at start-up, then on the
+    // timer's thread.
+    bool keepingUpstreams = false;
 };
 
 // What to do with one received message.

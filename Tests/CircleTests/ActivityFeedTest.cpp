@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "YouTube comments were switched off for " + A, L::routine},
         HeadlineCase{"UnlockRequested", "unlock-requested",
                      "Someone asked to remove protection from " + A, L::attention},
+        HeadlineCase{"PauseRequested", "pause-requested",
+                     "Someone asked to pause protection on " + A, L::attention},
         HeadlineCase{"UninstallAuthorized", "uninstall-authorized",
                      "Removing protection from " + A + " was approved", L::attention},
         HeadlineCase{"ServiceStopped", "service-stopped", "Protection stopped running on " + A,

@@ -39,6 +39,8 @@ TEST(DaemonListsTest, TheDaemonReadsWhatTheServiceWrites) {
     Sandbox box;
     Sandbox::write(box.additions(), "# Steward blocklist\nmy-own.test\n");
     ASSERT_EQ(box.installPartner("pw", QStringLiteral("gambling,social")).status, 0);
+    // None ship; one here shows the daemon reads them.
+    Sandbox::write(box.state(QStringLiteral("exceptions.txt")), "help.adult-site.example\n");
 
     FilterPolicy policy = policyOf(box);
     // Every line of the content list is one domain the daemon blocks.
@@ -51,7 +53,7 @@ TEST(DaemonListsTest, TheDaemonReadsWhatTheServiceWrites) {
     EXPECT_EQ(policy.decide("help.adult-site.example").kind, Decision::Kind::allow);
     EXPECT_EQ(policy.decide("daily-hoax.example").kind, Decision::Kind::allow); // not chosen
     EXPECT_EQ(policy.decide("ads.example.com").kind, Decision::Kind::allow);    // ads off
-    EXPECT_EQ(policy.decide("www.search.example").kind, Decision::Kind::allow); // SafeSearch off
+    EXPECT_EQ(policy.decide("www.google.com").kind, Decision::Kind::allow);     // SafeSearch off
 
     ASSERT_EQ(box.script(QStringLiteral("steward-adblock.sh"), {QStringLiteral("on")}).status, 0);
     ASSERT_EQ(box.script(QStringLiteral("steward-safesearch.sh"), {QStringLiteral("on")}).status,
@@ -62,9 +64,45 @@ TEST(DaemonListsTest, TheDaemonReadsWhatTheServiceWrites) {
     policy = policyOf(box);
     EXPECT_EQ(policy.decide("ads.example.com").kind, Decision::Kind::ad);
     EXPECT_EQ(policy.decide("pixel.analytics.test").kind, Decision::Kind::ad);
-    const Decision search = policy.decide("www.search.example");
-    ASSERT_EQ(search.kind, Decision::Kind::safeSearch);
-    EXPECT_EQ(search.rewrite.v4, (Bytes{192, 0, 2, 80}));
-    EXPECT_TRUE(search.rewrite.v6.has_value());
-    EXPECT_EQ(policy.decide("m.videos.example").kind, Decision::Kind::safeSearch);
+    // The search engines' and the video site's own names go to their
+    // filtered services, at the addresses the release knew (a sandbox never
+    // looks them up: its recorded servers are this machine's).
+    const struct {
+        const char* host;
+        Bytes v4;
+        bool v6;
+    } rewrites[] = {
+        {"www.google.com", {216, 239, 38, 120}, true},
+        {"www.google.co.uk", {216, 239, 38, 120}, true},
+        {"www.bing.com", {204, 79, 197, 220}, false},
+        {"duckduckgo.com", {52, 250, 42, 157}, false},
+        {"www.duckduckgo.com", {52, 250, 42, 157}, false},
+        {"www.youtube.com", {216, 239, 38, 119}, true},
+        {"m.youtube.com", {216, 239, 38, 119}, true},
+        {"youtubei.googleapis.com", {216, 239, 38, 119}, true},
+        {"youtube.googleapis.com", {216, 239, 38, 119}, true},
+        {"www.youtube-nocookie.com", {216, 239, 38, 119}, true},
+    };
+    for (const auto& r : rewrites) {
+        const Decision d = policy.decide(r.host);
+        ASSERT_EQ(d.kind, Decision::Kind::safeSearch) << r.host;
+        EXPECT_EQ(d.rewrite.v4, r.v4) << r.host;
+        EXPECT_EQ(d.rewrite.v6.has_value(), r.v6) << r.host;
+    }
+    // Only the exact names: the rest of the sites resolve as they are.
+    EXPECT_EQ(policy.decide("mail.google.com").kind, Decision::Kind::allow);
+    EXPECT_EQ(policy.decide("google.com").kind, Decision::Kind::allow);
+}
+
+// What the engine folder ships is this system's own data: no name of the
+// tests' own fixtures in the exceptions or the two rewrite maps.
+TEST(DaemonListsTest, TheShippedMapsAndExceptionsHoldNoFixtureNames) {
+    for (const char* name : {"exceptions.txt", "safesearch-map.txt", "youtube-restrict.txt"}) {
+        const QByteArray text = Sandbox::read(QStringLiteral(STEWARD_TEST_ENGINE_DIR "/lists/") +
+                                              QString::fromLatin1(name));
+        ASSERT_FALSE(text.isEmpty()) << name;
+        for (const char* fixture : {".example", ".test", "192.0.2.", "2001:db8:"}) {
+            EXPECT_FALSE(text.contains(fixture)) << name << " holds " << fixture;
+        }
+    }
 }

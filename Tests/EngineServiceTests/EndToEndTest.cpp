@@ -512,6 +512,7 @@ TEST_F(EndToEnd, TheServiceWritesOnlyEventsTheActivityPhrases) {
             << "unphrased: " << m.event.toStdString();
     }
     // The requests reach the circle, saying what was asked and why.
+    EXPECT_TRUE(kinds.contains(QStringLiteral("pause-requested")));
     EXPECT_TRUE(kinds.contains(QStringLiteral("unlock-requested")));
     bool askedForAPause = false;
     for (const MessageEntry& m : e.messages()) {
@@ -520,6 +521,46 @@ TEST_F(EndToEnd, TheServiceWritesOnlyEventsTheActivityPhrases) {
     EXPECT_TRUE(askedForAPause);
     EXPECT_TRUE(kinds.contains(QStringLiteral("protection-paused")));
     EXPECT_TRUE(kinds.contains(QStringLiteral("safesearch-on")));
+}
+
+// What the person asked for is what the circle reads: a pause as a pause,
+// the removal of protection as a removal, each with the person's reason and
+// each calling for attention.
+TEST_F(EndToEnd, EachRequestReachesTheCircleUnderItsOwnPhrase) {
+    Engine& e = *engine;
+    e.startWatching();
+    run([&](Engine::Done d) {
+        e.install({{BlockCategory::gambling}, 0, false, false}, QStringLiteral("pw"), d);
+    });
+    ASSERT_EQ(e.lastError(), std::nullopt) << e.lastError()->toStdString();
+
+    const QString device = QStringLiteral("Ana's computer");
+    const auto newest = [&] {
+        e.refresh();
+        const QList<ActivityItem> feed = ActivityFeed::build(e.messages(), {}, device, {});
+        return feed.isEmpty() ? ActivityItem{} : feed.first();
+    };
+
+    viaInbox([&](Engine::Done d) {
+        e.requestRemoval(RemovalRequest::Kind::disable, QStringLiteral("a trip"), d);
+    });
+    ActivityItem item = newest();
+    EXPECT_EQ(item.headline, QStringLiteral("Someone asked to pause protection on Ana's computer"));
+    EXPECT_EQ(item.detail, QStringLiteral("Asked for a pause: a trip"));
+    EXPECT_EQ(item.level, ActivityLevel::attention);
+
+    viaInbox([&](Engine::Done d) {
+        ASSERT_TRUE(e.postToInbox(QStringLiteral("cancel-request"), std::nullopt, {}));
+        e.awaitInboxPickup(d);
+    });
+    viaInbox([&](Engine::Done d) {
+        e.requestRemoval(RemovalRequest::Kind::remove, QStringLiteral("done with it"), d);
+    });
+    item = newest();
+    EXPECT_EQ(item.headline,
+              QStringLiteral("Someone asked to remove protection from Ana's computer"));
+    EXPECT_EQ(item.detail, QStringLiteral("Asked to remove Steward: done with it"));
+    EXPECT_EQ(item.level, ActivityLevel::attention);
 }
 
 // The first run in the mode where the steward sets the password: the wizard

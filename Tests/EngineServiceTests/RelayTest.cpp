@@ -423,6 +423,38 @@ TEST_F(RelayTest, TheWatchdogDeliversWhatTheServiceLogs) {
     EXPECT_TRUE(hasEvent(eventsOfThisMachine("steward"), "youtube-comments-on"));
 }
 
+// Each request to loosen protection reaches the circle as its own event,
+// with the reason, as a warning.
+TEST_F(RelayTest, APauseRequestAndARemovalRequestReachTheCircleApart) {
+    ASSERT_EQ(enroll(QStringLiteral("sam@example.org")).status, 0);
+    ASSERT_EQ(claim(QByteArray::fromStdString(token("user"))).status, 0);
+    Sandbox::write(box.state(QStringLiteral("inbox/0A1B2C3D-0000-4000-8000-00000000000C")),
+                   "action=request-pause\nreason=a trip\n");
+    ASSERT_EQ(box.tick().status, 0);
+    Sandbox::write(box.state(QStringLiteral("inbox/0A1B2C3D-0000-4000-8000-00000000000D")),
+                   "action=cancel-request\n");
+    ASSERT_EQ(box.tick().status, 0);
+    Sandbox::write(box.state(QStringLiteral("inbox/0A1B2C3D-0000-4000-8000-00000000000E")),
+                   "action=request-remove\nreason=done\n");
+    ASSERT_EQ(box.tick().status, 0);
+    ASSERT_EQ(notify({QStringLiteral("flush")}).status, 0);
+
+    const Json events = eventsOfThisMachine("steward");
+    const auto find = [&](const std::string& key) {
+        for (const auto& event : events) {
+            if (event["event_key"] == key) {
+                return event;
+            }
+        }
+        return Json();
+    };
+    EXPECT_EQ(find("pause-requested")["message"], "Asked for a pause: a trip") << events.dump();
+    EXPECT_EQ(find("pause-requested")["severity"], "warning") << events.dump();
+    EXPECT_EQ(find("unlock-requested")["message"], "Asked to remove Steward: done")
+        << events.dump();
+    EXPECT_EQ(find("unlock-requested")["severity"], "warning") << events.dump();
+}
+
 TEST_F(RelayTest, AReportedSiteReachesTheCirclesSiteReports) {
     ASSERT_EQ(enroll(QStringLiteral("sam@example.org")).status, 0);
     ASSERT_EQ(claim(QByteArray::fromStdString(token("user"))).status, 0);

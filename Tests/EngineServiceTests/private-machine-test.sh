@@ -642,4 +642,98 @@ grep -q '^nameserver 127.0.0.1$' /etc/resolv.conf || fail "resolv.conf doesn't p
 [ "$(resolve allowed.test)" = 192.0.2.77 ] || fail "an allowed name doesn't resolve through 127.0.1.1"
 blocked=$(resolve adult-site.example)
 [ "$blocked" = 127.0.0.1 ] || [ "$blocked" = 0.0.0.0 ] || fail "a blocked site resolved to '$blocked'"
+# ---- SafeSearch and restricted video on the real services' names ----------------
+# The machine's earlier DNS server, as recorded, is one of this test's own:
+# it answers the filtered services' names with test addresses and the search
+# engines' own names with others. The filter must answer the engines' names
+# with the services' addresses, looked up through that server, and keep
+# them once the server stops answering.
+rewrite_maps() {
+  local saved=$work/dns-original.saved resolver
+  dig4() { dig @127.0.0.1 +time=1 +tries=2 +short "$1" A | tail -1; }
+  dig6() { dig @127.0.0.1 +time=1 +tries=2 +short "$1" AAAA | tail -1; }
+  note "SafeSearch and restricted video go to the filtered services"
+  dnsmasq --keep-in-foreground --no-resolv --no-hosts --port=53 --listen-address=127.0.2.53 \
+    --bind-interfaces --pid-file= --user=root --address=/allowed.test/192.0.2.77 \
+    --address=/google.com/198.51.100.99 --address=/bing.com/198.51.100.99 \
+    --address=/duckduckgo.com/198.51.100.99 --address=/youtube.com/198.51.100.99 \
+    --address=/forcesafesearch.google.com/198.51.100.20 \
+    --address=/forcesafesearch.google.com/2001:db8:5::20 \
+    --address=/strict.bing.com/198.51.100.21 --address=/safe.duckduckgo.com/198.51.100.22 \
+    --address=/restrictmoderate.youtube.com/198.51.100.23 >>"$work/dnsmasq.log" 2>&1 &
+  resolver=$!
+  pids+=("$resolver")
+  for _ in $(seq 100); do
+    [ "$(dig @127.0.2.53 +time=1 +tries=1 +short strict.bing.com A)" = 198.51.100.21 ] && break
+    sleep 0.05
+  done
+  cp "$state/dns-original.txt" "$saved"
+  printf 'steward0\t127.0.2.53\n' >"$state/dns-original.txt"
+
+  as_admin safesearch on || fail "SafeSearch wasn't switched on"
+  request=$(tr a-f A-F </proc/sys/kernel/random/uuid)
+  (umask 077 && printf 'action=youtube-comments\nvalue=off\n' >"$state/inbox/$request")
+  tick
+  grep -qx on "$state/youtube-restricted.state" || fail "restricted video isn't on"
+  # A list round's lookup.
+  "$state/steward-engine-tool" --root / rewrite-maps-refresh || fail "the maps weren't refreshed"
+  grep -q '^www.google.com 198.51.100.20 2001:db8:5::20 # forcesafesearch.google.com$' \
+    "$state/safesearch-map.txt" || fail "the map: $(grep www.google.com "$state/safesearch-map.txt")"
+  for _ in $(seq 200); do
+    [ "$(dig4 www.youtube.com)" = 198.51.100.23 ] && break
+    sleep 0.1
+  done
+  [ "$(dig4 www.google.com)" = 198.51.100.20 ] || fail "www.google.com: $(dig4 www.google.com)"
+  [ "$(dig6 www.google.com)" = 2001:db8:5::20 ] || fail "www.google.com AAAA: $(dig6 www.google.com)"
+  [ "$(dig4 www.google.fr)" = 198.51.100.20 ] || fail "www.google.fr: $(dig4 www.google.fr)"
+  [ "$(dig4 www.bing.com)" = 198.51.100.21 ] || fail "www.bing.com: $(dig4 www.bing.com)"
+  [ "$(dig4 duckduckgo.com)" = 198.51.100.22 ] || fail "duckduckgo.com: $(dig4 duckduckgo.com)"
+  [ "$(dig4 www.youtube.com)" = 198.51.100.23 ] || fail "www.youtube.com: $(dig4 www.youtube.com)"
+  [ "$(dig4 mail.google.com)" = 198.51.100.99 ] || fail "a name beside the rewrites: $(dig4 mail.google.com)"
+
+  note "a failed lookup keeps the last good addresses"
+  cp "$state/safesearch-map.txt" "$work/map.good"
+  cp "$state/youtube-restrict.txt" "$work/video.good"
+  kill "$resolver"
+  wait "$resolver" 2>/dev/null || true
+  "$state/steward-engine-tool" --root / rewrite-maps-refresh || fail "the failed lookup failed the round"
+  cmp -s "$state/safesearch-map.txt" "$work/map.good" || fail "the map changed without an answer"
+  cmp -s "$state/youtube-restrict.txt" "$work/video.good" || fail "the video map changed without an answer"
+  grep -q 'their last good addresses stay' "$state/service.log" || fail "the failed lookup wasn't logged"
+  [ "$(dig4 www.google.com)" = 198.51.100.20 ] || fail "www.google.com after the failure: $(dig4 www.google.com)"
+  cp "$saved" "$state/dns-original.txt"
+}
+
+# ---- a machine without a default route ---------------------------------------
+# Installed offline: no route, so no interface to record the servers under.
+# The servers the machine used stay the filter's upstream; names outside the
+# lists still resolve once the filter's discovery has run again (it looks
+# every ten seconds), and keep resolving.
+no_default_route() {
+  note "without a default route names keep resolving after the install"
+  request=$(tr a-f A-F </proc/sys/kernel/random/uuid)
+  (umask 077 && printf 'action=request-remove\nreason=again\n' >"$state/inbox/$request")
+  tick
+  /bin/bash "$state/steward-remote.sh" approve 2>"$work/approve.err" ||
+    fail "the approval failed: $(cat "$work/approve.err")"
+  # The settings of before the last installation, not those of a failed one.
+  grep -qx 'nameserver 127.0.1.1' /etc/resolv.conf || fail "the removal put back: $(cat /etc/resolv.conf)"
+  ip route del default dev steward0
+  [ -z "$(ip route show default)" ] || fail "a default route is left"
+  install_again || fail "install.sh failed without a default route: $(cat "$work/install.err")"
+  grep -qx '(no default route)	127.0.1.1' "$state/dns-original.txt" ||
+    fail "dns-original.txt: $(cat "$state/dns-original.txt")"
+  local installed=$SECONDS
+  # Every look over two of the filter's discovery rounds must get through.
+  while [ $((SECONDS - installed)) -le 21 ]; do
+    [ "$(dig @127.0.0.1 +time=2 +tries=1 +short allowed.test A)" = 192.0.2.77 ] ||
+      fail "an allowed name stopped resolving $((SECONDS - installed)) s after the install: $(tail -5 "$state/steward-dns.log")"
+    sleep 0.5
+  done
+  [ "$(resolve allowed.test)" = 192.0.2.77 ] || fail "the system's lookup doesn't get through"
+  ip route add default dev steward0
+}
+
+rewrite_maps
+no_default_route
 note "passed"

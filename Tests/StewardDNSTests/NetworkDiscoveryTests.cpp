@@ -1,5 +1,7 @@
+#include "StewardDNS/Daemon.h"
 #include "StewardDNS/NetworkDNS.h"
 #include "StewardDNS/NetworkStore.h"
+#include "StewardDNSCore/OriginalDNS.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +175,83 @@ TEST(ResolvConfStore, DefaultRouteInterfaceNamesTheServiceForOriginalServers) {
     const auto store = makeResolvConfStore(
         {dir.file("resolv.conf"), dir.file("none"), dir.file("route"), dir.file("none")});
     EXPECT_EQ(NetworkDNS::read(*store, {dir.path(), "127.0.0.1"}).primary, on53({"192.0.2.60"}));
+}
+
+// Once protection is on, the machine's resolv.conf names only the filter:
+// whatever the machine's routes, the servers recorded at installation stay
+// the upstream.
+TEST(ResolvConfStore, AnInstalledMachineForwardsToItsRecordedServersWhateverItsRoutes) {
+    const std::string titles = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\n";
+    const std::string ipv4 = titles + "eth0\t00000000\t0102A8C0\t0003\t0\t0\t0\t00000000\n";
+    const std::string ipv6 = "00000000000000000000000000000000 00 "
+                             "00000000000000000000000000000000 00 "
+                             "fe800000000000000000000000000001 00000400 00000001 00000000 "
+                             "00450003     wlan0\n";
+    struct Row {
+        const char* label;
+        std::string atInstall4, atInstall6; // the routes when the servers were recorded
+        std::string now4, now6;             // and now
+    };
+    const std::vector<Row> rows = {
+        {"IPv4 only", ipv4, "", ipv4, ""},
+        {"IPv6 only", titles, ipv6, titles, ipv6},
+        {"no default route", titles, "", titles, ""},
+        {"installed offline, online since", titles, "", ipv4, ""},
+        {"installed online, offline since", ipv4, "", titles, ""},
+        {"installed on one link, moved to another", ipv4, "", titles, ipv6},
+    };
+    for (const auto& row : rows) {
+        TempDir dir;
+        std::vector<std::string> interfaces = OriginalDNS::ipv4DefaultRoutes(row.atInstall4);
+        for (const auto& name : OriginalDNS::ipv6DefaultRoutes(row.atInstall6))
+            interfaces.push_back(name);
+        dir.write("dns-original.txt", OriginalDNS::text(interfaces, {"192.0.2.53"}));
+        dir.write("resolv.conf", "nameserver 127.0.0.1\n");
+        dir.write("route", row.now4);
+        dir.write("ipv6_route", row.now6);
+        const auto store = makeResolvConfStore(
+            {dir.file("resolv.conf"), dir.file("none"), dir.file("route"), dir.file("ipv6_route")});
+        EXPECT_EQ(NetworkDNS::read(*store, {dir.path(), "127.0.0.1"}).primary, on53({"192.0.2.53"}))
+            << row.label;
+    }
+}
+
+TEST(RefreshUpstreams, NeverTradesATableWithServersForOneWithout) {
+    TempDir dir;
+    SharedState state;
+    state.settings.dir = dir.path();
+    state.settings.listen = "127.0.0.1";
+    const auto store = makeJsonFileStore(dir.file("store.json"));
+    const auto withServers = [&](const std::string& servers) {
+        dir.write("store.json",
+                  R"({"State:/Network/Global/DNS": {"ServerAddresses": [)" + servers + "]}}");
+    };
+
+    withServers(R"("192.0.2.1")");
+    refreshUpstreams(state, *store);
+    ASSERT_EQ(state.upstreams.get()->primary, on53({"192.0.2.1"}));
+
+    // Nothing found, twice: the table stays, and the log says why once.
+    withServers(R"("127.0.0.1")");
+    testing::internal::CaptureStderr();
+    refreshUpstreams(state, *store);
+    refreshUpstreams(state, *store);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(state.upstreams.get()->primary, on53({"192.0.2.1"}));
+    EXPECT_NE(said.find("the system names no server but this filter; keeping 192.0.2.1"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("keeping", said.find("keeping") + 1), std::string::npos) << said;
+
+    // Servers again: taken, and a later loss is said again.
+    withServers(R"("192.0.2.2")");
+    refreshUpstreams(state, *store);
+    EXPECT_EQ(state.upstreams.get()->primary, on53({"192.0.2.2"}));
+    withServers("");
+    testing::internal::CaptureStderr();
+    refreshUpstreams(state, *store);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("keeping 192.0.2.2"), std::string::npos);
+    EXPECT_EQ(state.upstreams.get()->primary, on53({"192.0.2.2"}));
 }
 
 } // namespace

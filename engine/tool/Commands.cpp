@@ -11,7 +11,9 @@
 #include "Pause.h"
 #include "Relay.h"
 #include "Requests.h"
+#include "RewriteMaps.h"
 #include "State.h"
+#include "StewardDNSCore/OriginalDNS.h"
 #include "StewardKit/ModelsJson.h"
 #include "StewardKit/PartnerSecret.h"
 #include "System.h"
@@ -187,7 +189,7 @@ int unlock(const Context& c) {
     writePause(c.layout, start, start + kUnlockPauseSeconds);
     followPause(c.layout);
     appendMessage(
-        c.layout, QStringLiteral("unlock-requested"),
+        c.layout, kRemovalRequested,
         delayHours == 0
             ? QStringLiteral("Protection pauses for an hour now.")
             : QStringLiteral("Protection pauses for an hour after the %1-hour waiting period.")
@@ -249,6 +251,7 @@ int tick(const Context& c) {
     }
     writeAtomic(c.layout.file(QStringLiteral("heartbeat")), isoTime(now()).toUtf8() + '\n');
     takeFetchedLists(c.layout);
+    takeRewriteAddresses(c.layout);
     mergeLists(c.layout, false);
     processInbox(c.layout);
     endPauseIfOver(c.layout);
@@ -483,28 +486,6 @@ QStringList nameservers(const QByteArray& text) {
     return servers;
 }
 
-QStringList defaultRouteInterfaces() {
-    QStringList names;
-    const QList<QByteArray> v4 =
-        readOwn(QStringLiteral("/proc/net/route")).value_or("").split('\n');
-    for (qsizetype i = 1; i < v4.size(); ++i) {
-        const QList<QByteArray> f = v4[i].simplified().split(' ');
-        if (f.size() >= 8 && f[1] == "00000000" && f[7] == "00000000" && f[0] != "lo" &&
-            !names.contains(QString::fromLatin1(f[0]))) {
-            names.append(QString::fromLatin1(f[0]));
-        }
-    }
-    for (const QByteArray& line :
-         readOwn(QStringLiteral("/proc/net/ipv6_route")).value_or("").split('\n')) {
-        const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() >= 10 && f[0] == QByteArray(32, '0') && f[1] == "00" && f[9] != "lo" &&
-            !names.contains(QString::fromLatin1(f[9]))) {
-            names.append(QString::fromLatin1(f[9]));
-        }
-    }
-    return names;
-}
-
 // dns-original RESOLV_CONF: the servers each network service used before
 // protection, one "service<TAB>servers" line each, for the DNS daemon.
 int dnsOriginal(const Context& c) {
@@ -516,14 +497,18 @@ int dnsOriginal(const Context& c) {
         servers =
             nameservers(readOwn(QStringLiteral("/run/systemd/resolve/resolv.conf")).value_or(""));
     }
-    QByteArray text;
-    for (const QString& name : defaultRouteInterfaces()) {
-        text +=
-            name.toUtf8() + '\t' +
-            (servers.isEmpty() ? QByteArray("empty") : servers.join(QLatin1Char(' ')).toUtf8()) +
-            '\n';
+    std::vector<std::string> interfaces = dns::OriginalDNS::ipv4DefaultRoutes(
+        readOwn(QStringLiteral("/proc/net/route")).value_or("").toStdString());
+    for (const std::string& name : dns::OriginalDNS::ipv6DefaultRoutes(
+             readOwn(QStringLiteral("/proc/net/ipv6_route")).value_or("").toStdString())) {
+        interfaces.push_back(name);
     }
-    writeAtomic(c.layout.file(QStringLiteral("dns-original.txt")), text);
+    std::vector<std::string> kept;
+    for (const QString& server : servers) {
+        kept.push_back(server.toStdString());
+    }
+    writeAtomic(c.layout.file(QStringLiteral("dns-original.txt")),
+                QByteArray::fromStdString(dns::OriginalDNS::text(interfaces, kept)));
     return 0;
 }
 
@@ -616,6 +601,13 @@ int systemRemove(const Context& c) {
     StateLock lock(c.layout.stateDir);
     const QStringList failed = removeFromSystem(c.layout);
     removeFile(c.layout.file(QStringLiteral("system.state")));
+    if (failed.isEmpty()) {
+        // The DNS settings are back as they were: the next installation
+        // keeps them anew, as it records their servers anew.
+        for (const char* name : {"resolv.conf.orig", "resolv.conf.link", "resolv.conf.absent"}) {
+            removeFile(c.layout.file(QString::fromLatin1(name)));
+        }
+    }
     if (!failed.isEmpty()) {
         throw Failure(
             QStringLiteral("%1 couldn't be put back as they were.").arg(sentenceList(failed)));
@@ -642,6 +634,7 @@ int runTool(const QStringList& arguments) {
         {QStringLiteral("tick"), tick},
         {QStringLiteral("lists-refresh"), relay(listsRefresh)},
         {QStringLiteral("lists-fetch"), relay(listsFetch)},
+        {QStringLiteral("rewrite-maps-refresh"), relay(rewriteMapsRefresh)},
         {QStringLiteral("log"), log},
         {QStringLiteral("enroll"), enroll},
         {QStringLiteral("relay-setup"), relay(relaySetup)},

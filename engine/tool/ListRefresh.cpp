@@ -455,6 +455,18 @@ private:
 
 } // namespace
 
+bool refreshDue(const QString& duePath) {
+    bool ok = false;
+    const qint64 due = readOwn(duePath).value_or("").trimmed().toLongLong(&ok);
+    return !ok || now().toSecsSinceEpoch() >= due;
+}
+
+void scheduleNextRefresh(const QString& duePath, bool succeeded) {
+    writeAtomic(duePath, QByteArray::number(now().toSecsSinceEpoch() +
+                                            (succeeded ? kDayAfterSuccess : kRetryAfterFailure)) +
+                             '\n');
+}
+
 int listsRefresh(const Layout& layout, const QStringList& args) {
     const bool ifDue = args == QStringList{QStringLiteral("--if-due")};
     if (!args.isEmpty() && !ifDue) {
@@ -464,13 +476,8 @@ int listsRefresh(const Layout& layout, const QStringList& args) {
         return 0;
     }
     const QString duePath = layout.file(names::kLists + QStringLiteral("/.refresh-due"));
-    const qint64 nowSecs = now().toSecsSinceEpoch();
-    if (ifDue) {
-        bool ok = false;
-        const qint64 due = readOwn(duePath).value_or("").trimmed().toLongLong(&ok);
-        if (ok && nowSecs < due) {
-            return 0;
-        }
+    if (ifDue && !refreshDue(duePath)) {
+        return 0;
     }
     RefreshLock lock(layout.file(names::kLists + QStringLiteral("/.refresh.lock")));
     if (!lock.held()) {
@@ -505,9 +512,7 @@ int listsRefresh(const Layout& layout, const QStringList& args) {
         StateLock state(layout.stateDir);
         mergeLists(layout, true);
     }
-    writeAtomic(duePath, QByteArray::number(
-                             nowSecs + (failed.isEmpty() ? kDayAfterSuccess : kRetryAfterFailure)) +
-                             '\n');
+    scheduleNextRefresh(duePath, failed.isEmpty());
     if (!failed.isEmpty()) {
         throw Failure(
             QStringLiteral("Lists not updated: %1.").arg(failed.join(QStringLiteral("; "))));
@@ -609,15 +614,10 @@ int listsFetch(const Layout& layout, const QStringList& args) {
 
 QStringList fetchListsIfDue(const Layout& layout, const QString& into) {
     const QString duePath = into + QStringLiteral("/.refresh-due");
-    const qint64 nowSecs = now().toSecsSinceEpoch();
-    bool ok = false;
-    const qint64 due = readOwn(duePath).value_or("").trimmed().toLongLong(&ok);
     QStringList failed;
-    if (isInstalled(layout) && (!ok || nowSecs >= due)) {
+    if (isInstalled(layout) && refreshDue(duePath)) {
         failed = fetchRound(layout, into, settings());
-        writeAtomic(duePath, QByteArray::number(nowSecs + (failed.isEmpty() ? kDayAfterSuccess
-                                                                            : kRetryAfterFailure)) +
-                                 '\n');
+        scheduleNextRefresh(duePath, failed.isEmpty());
     }
     return failed;
 }

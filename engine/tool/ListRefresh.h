@@ -15,6 +15,12 @@ namespace steward::engine {
 // a success, an hour after a failure).
 int listsRefresh(const Layout& layout, const QStringList& args);
 
+// For the refreshes run "--if-due": whether the time the due file names has
+// come (a missing or unreadable file: it has), and the next one set a day
+// after a success or an hour after a failure.
+bool refreshDue(const QString& duePath);
+void scheduleNextRefresh(const QString& duePath, bool succeeded);
+
 // lists-fetch --into DIR [--every SECONDS]: what the network unit runs, as
 // a user of its own. Downloads and checks the lists due, like
 // lists-refresh, but leaves what it accepts (and its record) in DIR; the

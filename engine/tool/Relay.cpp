@@ -345,7 +345,7 @@ std::optional<Backend> readBackend(const Layout& layout) {
 
 QString severityOf(const QString& event) {
     static const QStringList warnings{
-        QStringLiteral("unlock-requested"), QStringLiteral("uninstall-authorized"),
+        kPauseRequested, kRemovalRequested, QStringLiteral("uninstall-authorized"),
         QStringLiteral("protection-paused"), QStringLiteral("safesearch-off")};
     const QString key = event.toLower();
     if (key.contains(QLatin1String("tamper"))) {

@@ -1,4 +1,5 @@
 #include "RelayHandOver.h"
+#include "RewriteMaps.h"
 
 #include "Files.h"
 #include "ListRefresh.h"
@@ -528,6 +529,7 @@ int networkUnit(const Layout& layout, const QStringList& args) {
             if (nowSecs() >= listsAt) {
                 listsAt = nowSecs() + every;
                 fetchListsIfDue(layout, into);
+                lookUpRewriteServicesInto(layout, into);
             }
             postBatch(layout, into);
         } catch (const std::exception& error) {

@@ -59,11 +59,11 @@ void applyRemovalRequest(const Layout& layout, const Request& request) {
         std::nullopt,   false,
         std::nullopt,   std::nullopt};
     writeRemoval(layout, record);
-    // The circle reads both as a request to loosen protection; the detail
-    // says which, and why.
+    // Each kind under its own event, so the circle reads what was asked;
+    // the detail says why.
     const QString asked =
         pause ? QStringLiteral("Asked for a pause") : QStringLiteral("Asked to remove Steward");
-    appendMessage(layout, QStringLiteral("unlock-requested"),
+    appendMessage(layout, pause ? kPauseRequested : kRemovalRequested,
                   asked + (request.reason ? reasonSuffix(request.reason) : QStringLiteral(".")));
 }
 

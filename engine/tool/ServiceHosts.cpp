@@ -3,6 +3,7 @@
 #include "Files.h"
 #include "Relay.h"
 #include "StewardDNSCore/DNSMessage.h"
+#include "StewardDNSCore/OriginalDNS.h"
 #include "StewardDNSCore/QueryId.h"
 #include "StewardDNSCore/Upstreams.h"
 #include "StewardKit/ServiceHosts.h"
@@ -36,6 +37,13 @@ std::uint16_t read16(ByteView m, std::size_t at) {
     return std::uint16_t(m[at] << 8 | m[at + 1]);
 }
 
+constexpr int kNoError = 0;
+
+// An answer's response code (a datagram that answers a query has a header).
+int rcodeOf(ByteView reply) {
+    return reply[3] & 0x0F;
+}
+
 // A standard query, recursion desired, under a random id.
 std::optional<Bytes> queryFor(const QString& name, std::uint16_t type) {
     Bytes q{0, 0, 0x01, 0x00, 0, 1, 0, 0, 0, 0, 0, 0};
@@ -52,9 +60,11 @@ std::optional<Bytes> queryFor(const QString& name, std::uint16_t type) {
     return q.size() > 12 + 255 + 4 ? std::nullopt : std::optional<Bytes>(q);
 }
 
-// One exchange over UDP: the first datagram that belongs to the query.
-std::optional<Bytes> ask(const QString& server, std::uint16_t port, const Bytes& query,
-                         int timeoutMs) {
+// Queries sent together over UDP to one server: for each, the first
+// datagram that belongs to it, or nothing when none came in time.
+std::vector<std::optional<Bytes>> askAll(const QString& server, std::uint16_t port,
+                                         const std::vector<Bytes>& queries, int timeoutMs) {
+    std::vector<std::optional<Bytes>> replies(queries.size());
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_DGRAM;
@@ -63,16 +73,18 @@ std::optional<Bytes> ask(const QString& server, std::uint16_t port, const Bytes&
     if (getaddrinfo(server.toLatin1().constData(), QByteArray::number(port).constData(), &hints,
                     &found) != 0 ||
         found == nullptr) {
-        return std::nullopt;
+        return replies;
     }
     const int fd = socket(found->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const bool sent = fd >= 0 && connect(fd, found->ai_addr, found->ai_addrlen) == 0 &&
-                      send(fd, query.data(), query.size(), MSG_NOSIGNAL) == ssize_t(query.size());
+    bool sent = fd >= 0 && connect(fd, found->ai_addr, found->ai_addrlen) == 0;
     freeaddrinfo(found);
-    std::optional<Bytes> reply;
+    for (const Bytes& query : queries) {
+        sent = sent && send(fd, query.data(), query.size(), MSG_NOSIGNAL) == ssize_t(query.size());
+    }
+    std::size_t waiting = queries.size();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     Bytes buffer(65535);
-    while (sent && !reply) {
+    while (sent && waiting > 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         pollfd p{fd, POLLIN, 0};
@@ -84,14 +96,23 @@ std::optional<Bytes> ask(const QString& server, std::uint16_t port, const Bytes&
             break; // the port is closed
         }
         const ByteView datagram(buffer.data(), std::size_t(n));
-        if (dns::DNSMessage::answers(datagram, query)) {
-            reply = Bytes(datagram.begin(), datagram.end());
+        for (std::size_t i = 0; i < queries.size(); ++i) {
+            if (!replies[i] && dns::DNSMessage::answers(datagram, queries[i])) {
+                replies[i] = Bytes(datagram.begin(), datagram.end());
+                --waiting;
+                break;
+            }
         }
     }
     if (fd >= 0) {
         close(fd);
     }
-    return reply;
+    return replies;
+}
+
+std::optional<Bytes> ask(const QString& server, std::uint16_t port, const Bytes& query,
+                         int timeoutMs) {
+    return askAll(server, port, {query}, timeoutMs).front();
 }
 
 // The addresses of `name` in an answer, following CNAME records.
@@ -172,19 +193,9 @@ namespace {
 // Every server "dns-original.txt" names, in order, once each.
 QStringList recordedServers(const Layout& layout) {
     QStringList servers;
-    const QByteArray text = readOwn(layout.file(QStringLiteral("dns-original.txt"))).value_or("");
-    for (const QByteArray& line : text.split('\n')) {
-        const qsizetype tab = line.indexOf('\t');
-        if (tab <= 0) {
-            continue;
-        }
-        for (const QByteArray& word : line.mid(tab + 1).split(' ')) {
-            const QString server = QString::fromLatin1(word.trimmed());
-            if (!server.isEmpty() && server != QLatin1String("empty") &&
-                !servers.contains(server)) {
-                servers.append(server);
-            }
-        }
+    for (const std::string& server : dns::OriginalDNS::allAddresses(
+             readOwn(layout.file(QStringLiteral("dns-original.txt"))).value_or("").toStdString())) {
+        servers.append(QString::fromStdString(server));
     }
     return servers;
 }
@@ -220,6 +231,53 @@ QStringList lookUpThrough(const QString& host, const QStringList& servers, int t
     return {};
 }
 
+std::map<QString, HostAddresses> lookUpEach(const QStringList& hosts, const QStringList& servers,
+                                            int timeoutMs) {
+    std::map<QString, HostAddresses> found;
+    for (const QString& server : servers) {
+        QStringList asked;
+        std::vector<Bytes> queries;
+        for (const QString& host : hosts) {
+            const auto a = queryFor(host, kTypeA);
+            const auto aaaa = queryFor(host, kTypeAaaa);
+            if (found.count(host) == 0 && a && aaaa) {
+                asked.append(host);
+                queries.push_back(*a);
+                queries.push_back(*aaaa);
+            }
+        }
+        if (asked.isEmpty()) {
+            break;
+        }
+        const auto replies = askAll(server, 53, queries, timeoutMs);
+        for (qsizetype i = 0; i < asked.size(); ++i) {
+            const auto& a = replies[std::size_t(2 * i)];
+            const auto& aaaa = replies[std::size_t(2 * i + 1)];
+            HostAddresses addresses;
+            if (a && rcodeOf(*a) == kNoError) {
+                for (const QString& address : addressesIn(*a, asked[i])) {
+                    if (!address.contains(QLatin1Char(':'))) {
+                        addresses.v4.append(address);
+                    }
+                }
+            }
+            if (addresses.v4.isEmpty()) {
+                continue; // the next server is asked
+            }
+            if (aaaa && rcodeOf(*aaaa) == kNoError) {
+                addresses.v6 = QStringList();
+                for (const QString& address : addressesIn(*aaaa, asked[i])) {
+                    if (address.contains(QLatin1Char(':'))) {
+                        addresses.v6->append(address);
+                    }
+                }
+            }
+            found[asked[i]] = addresses;
+        }
+    }
+    return found;
+}
+
 QString curlResolveEntry(const Layout& layout, const QString& url) {
     const QUrl parsed(url, QUrl::StrictMode);
     const QString host = serviceHostOf(url);
@@ -244,7 +302,7 @@ QString curlResolveEntry(const Layout& layout, const QString& url) {
 bool serverAnswers(const QString& server, std::uint16_t port, int timeoutMs) {
     const auto query = queryFor(QString(), kTypeNs); // the root's name servers
     const auto reply = query ? ask(server, port, *query, timeoutMs) : std::nullopt;
-    return reply && reply->size() >= 4 && ((*reply)[3] & 0x0F) != 2;
+    return reply && rcodeOf(*reply) != 2;
 }
 
 bool requireForwarding(const Layout& layout) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 
 namespace steward::engine {
@@ -26,6 +27,19 @@ QStringList keptUpstreams(const Layout& layout);
 // The addresses of `host` (A, then AAAA) as the first of `servers` that
 // answers gives them, following aliases; empty when none answers with one.
 QStringList lookUpThrough(const QString& host, const QStringList& servers, int timeoutMs = 2000);
+
+// What one server answered for a host: its IPv4 addresses (never empty),
+// and its IPv6 addresses when the server answered that question too (an
+// empty list: the host has none).
+struct HostAddresses {
+    QStringList v4;
+    std::optional<QStringList> v6;
+};
+// Each host asked of `servers` in order, all questions to one server at
+// once: a host is taken from the first server that gives it an IPv4
+// address; hosts no server gave one are left out.
+std::map<QString, HostAddresses> lookUpEach(const QStringList& hosts, const QStringList& servers,
+                                            int timeoutMs = 2000);
 
 // curl's "--resolve" entry for an address ("host:port:addr,addr"), with the
 // addresses from the kept servers; empty when the address needs no lookup

@@ -59,6 +59,11 @@ constexpr int kUndeliveredInboxLimit = kMessagesKept;
 constexpr int kMessageDetailMax = 2000;
 inline const QString kQueued = QStringLiteral("queued");
 
+// The events of the two requests to loosen protection: a pause, and the
+// removal of protection. The circle phrases each its own way.
+inline const QString kPauseRequested = QStringLiteral("pause-requested");
+inline const QString kRemovalRequested = QStringLiteral("unlock-requested");
+
 // Appends one entry to the message log.
 void appendMessage(const Layout& layout, const QString& event, const QString& detail,
                    const QString& status = kQueued);

@@ -30,7 +30,7 @@ struct Phrase {
 };
 
 // Keys are compared lower-cased; the sentence is before + device + after.
-constexpr std::array<Phrase, 23> kPhrases{{
+constexpr std::array<Phrase, 24> kPhrases{{
     {"steward-armed", u"", u" is protected"},
     {"steward-upgraded", u"", u" was updated"},
     {"silence", u"", u" has gone quiet"},
@@ -43,6 +43,7 @@ constexpr std::array<Phrase, 23> kPhrases{{
     {"youtube-comments-on", u"YouTube comments were switched on for ", u""},
     {"youtube-comments-off", u"YouTube comments were switched off for ", u""},
     {"unlock-requested", u"Someone asked to remove protection from ", u""},
+    {"pause-requested", u"Someone asked to pause protection on ", u""},
     {"uninstall-authorized", u"Removing protection from ", u" was approved"},
     {"service-stopped", u"Protection stopped running on ", u""},
     {"protection-paused", u"Protection was paused on ", u""},
@@ -58,9 +59,9 @@ constexpr std::array<Phrase, 23> kPhrases{{
 
 constexpr std::array<const char*, 5> kAttentionParts{"tamper", "safe-mode", "guest", "untrust",
                                                      "silence"};
-constexpr std::array<const char*, 7> kAttentionKeys{
-    "safesearch-off",      "unlock-requested",   "uninstall-authorized",    "protection-paused",
-    "screen-time-revoked", "android-filter-off", "android-app-blocking-off"};
+constexpr std::array<const char*, 8> kAttentionKeys{
+    "safesearch-off",    "unlock-requested",    "pause-requested",    "uninstall-authorized",
+    "protection-paused", "screen-time-revoked", "android-filter-off", "android-app-blocking-off"};
 
 } // namespace
 
