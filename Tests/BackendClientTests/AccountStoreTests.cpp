@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "StewardKit/Platform.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -578,7 +580,9 @@ TEST(CycleWins, SendsInBatchesOfTwenty) {
         auto& call = rig.transport.next();
         EXPECT_EQ(call.request.url.toString(), kBase + "/rest/v1/rpc/record_cycle_wins");
         EXPECT_EQ(call.request.header("Authorization"), "Bearer access-1");
-        EXPECT_EQ(call.json()["p_platform"].toString(), "macos");
+        // Counted under the platform the protection service registers this
+        // computer with.
+        EXPECT_EQ(call.json()["p_platform"].toString(), thisPlatform());
         sent.push_back(call.json()["p_wins"].toInt());
         call.reply(204, QByteArray());
     }

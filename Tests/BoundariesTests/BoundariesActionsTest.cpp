@@ -66,8 +66,8 @@ TEST_F(BoundariesActions, ReportPanelFormsAndTheReportedDomain) {
     EXPECT_EQ(panel.form(), ReportPanelPresenter::Form::Sent);
     EXPECT_EQ(panel.sentText(), QStringLiteral("Sent for school.example. If our list got it "
                                                "wrong, it's unblocked within a day."));
-    EXPECT_EQ(inbox(), QList<QByteArray>{"action=report-site\ndomain=school.example\nsource=mac-"
-                                         "app\nreason=homework\n"});
+    EXPECT_EQ(inbox(), QList<QByteArray>{"action=report-site\ndomain=school.example\nsource="
+                                         "desktop-app\nreason=homework\n"});
 
     // Not enrolled any more: only the invitation sentence, whatever was sent.
     root().writeState(QStringLiteral("relay.state"), R"({"enrolled":false,"partners":[]})");

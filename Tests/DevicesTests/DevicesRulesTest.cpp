@@ -86,15 +86,15 @@ TEST(DevicesRules, CheckInAgeDecidesTheChip) {
               (Chip{"Checked in", "checkmark", "Checked in in 5 minutes"}));
 }
 
-TEST(DevicesRules, ThisMacAndRunningChips) {
+TEST(DevicesRules, ThisComputerAndFilterChips) {
     using Chip = DevicesPresenter::Chip;
-    EXPECT_EQ(DevicesPresenter::thisMacChipFor(ProtectionState::Online, false),
+    EXPECT_EQ(DevicesPresenter::thisComputerChipFor(ProtectionState::Online, false),
               (Chip{"Protected", "checkmark", {}}));
-    EXPECT_EQ(DevicesPresenter::thisMacChipFor(ProtectionState::Problem, true),
+    EXPECT_EQ(DevicesPresenter::thisComputerChipFor(ProtectionState::Problem, true),
               (Chip{"Paused", "exclamationmark.triangle", {}}));
-    EXPECT_EQ(DevicesPresenter::thisMacChipFor(ProtectionState::Problem, false),
+    EXPECT_EQ(DevicesPresenter::thisComputerChipFor(ProtectionState::Problem, false),
               (Chip{"Needs attention", "exclamationmark.triangle", {}}));
-    EXPECT_EQ(DevicesPresenter::thisMacChipFor(ProtectionState::Offline, false),
+    EXPECT_EQ(DevicesPresenter::thisComputerChipFor(ProtectionState::Offline, false),
               (Chip{"Not set up", "circle.dashed", {}}));
     EXPECT_EQ(DevicesPresenter::websiteFilterChip("on"), (Chip{"Running", "checkmark", {}}));
     EXPECT_EQ(DevicesPresenter::websiteFilterChip("fallback"),

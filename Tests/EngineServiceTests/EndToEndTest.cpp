@@ -379,7 +379,7 @@ TEST_F(EndToEnd, APauseLiftsTheHostsBlockAndEveryScreenSaysTheSame) {
         EXPECT_TRUE(e.isPaused()) << when;
         const Screens paused = screensOf(e, scheduler.now());
         EXPECT_EQ(paused.tray, QStringLiteral("Not enforcing")) << when;
-        EXPECT_EQ(paused.websiteFiltering, QStringLiteral("Not enforcing")) << when;
+        EXPECT_EQ(paused.websiteFiltering, QStringLiteral("Paused")) << when;
         EXPECT_EQ(paused.home, QStringLiteral("Protection is paused")) << when;
         EXPECT_TRUE(paused.safeKeeperPaused) << when;
     };

@@ -100,7 +100,7 @@ protected:
     void postSiteReport(int n) const {
         Sandbox::write(inbox(requestName(n)), "action=report-site\ndomain=site-" +
                                                   QByteArray::number(n) +
-                                                  ".test\nsource=mac-app\n");
+                                                  ".test\nsource=desktop-app\n");
     }
     // Sets a file's or a folder's modification time.
     static void setAge(const QString& path, qint64 secondsAgo) {

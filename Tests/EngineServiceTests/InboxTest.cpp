@@ -73,16 +73,16 @@ TEST_P(InboxActionTest, TakesUpTheRequestAndRemovesIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InboxActionTest,
-    ::testing::Values(
-        ActionCase{"CommentsOn", "action=youtube-comments\nvalue=on\n", "youtube-restricted.state",
-                   "off\n", "youtube-comments-on"},
-        ActionCase{"CommentsOff", "action=youtube-comments\nvalue=off\n",
-                   "youtube-restricted.state", "on\n", "youtube-comments-off"},
-        ActionCase{"Resume", "action=resume\n", "paused.until", "<absent>", "protection-resumed"},
-        ActionCase{
-            "ReportSite",
-            "action=report-site\ndomain=Good-Site.test\nsource=mac-app\nreason=not adult=fine\n",
-            "reports.log", QByteArray(), "site-reported", "reports.log"}),
+    ::testing::Values(ActionCase{"CommentsOn", "action=youtube-comments\nvalue=on\n",
+                                 "youtube-restricted.state", "off\n", "youtube-comments-on"},
+                      ActionCase{"CommentsOff", "action=youtube-comments\nvalue=off\n",
+                                 "youtube-restricted.state", "on\n", "youtube-comments-off"},
+                      ActionCase{"Resume", "action=resume\n", "paused.until", "<absent>",
+                                 "protection-resumed"},
+                      ActionCase{"ReportSite",
+                                 "action=report-site\ndomain=Good-Site.test\nsource=desktop-"
+                                 "app\nreason=not adult=fine\n",
+                                 "reports.log", QByteArray(), "site-reported", "reports.log"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InboxTest, PauseRequestApprovedBecomesAPauseWindow) {

@@ -47,10 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("youtube-comments"),
                     F{{QStringLiteral("value"), QStringLiteral("on")}}, std::nullopt},
         RequestCase{"ReportSplitsAtTheFirstEquals",
-                    "action=report-site\ndomain=WWW.Site.test\nsource=mac-app\nreason=a=b=c\n",
+                    "action=report-site\ndomain=WWW.Site.test\nsource=desktop-app\nreason=a=b=c\n",
                     true, QStringLiteral("report-site"),
                     F{{QStringLiteral("domain"), QStringLiteral("site.test")},
-                      {QStringLiteral("source"), QStringLiteral("mac-app")}},
+                      {QStringLiteral("source"), QStringLiteral("desktop-app")}},
                     QStringLiteral("a=b=c")},
         RequestCase{"PauseWithUnicodeReason",
                     "action=request-pause\nreason=\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 "
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{
             "ValueNeitherOnNorOff", "action=youtube-comments\nvalue=yes\n", false, {}, {}, {}},
         RequestCase{"ReportOfNoDomain",
-                    "action=report-site\ndomain=not a domain\nsource=mac-app\n",
+                    "action=report-site\ndomain=not a domain\nsource=desktop-app\n",
                     false,
                     {},
                     {},

@@ -5,6 +5,7 @@
 #include "Sandbox.h"
 
 #include "StewardKit/ModelsJson.h"
+#include "StewardKit/Platform.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -223,10 +224,12 @@ TEST_F(RelayTest, ClaimLinksTheMachineAndTheTestAlertReachesTheCircle) {
     ASSERT_EQ(claimed.status, 0) << describe(claimed);
     EXPECT_TRUE(claimed.err.isEmpty()) << describe(claimed);
 
-    // The owner now sees the machine, with its label.
+    // The owner now sees the machine, with its label, under the platform
+    // the app names this one by.
     bool seen = false;
-    for (const auto& d : rows("user", "/rest/v1/devices?select=id,label")) {
-        seen = seen || (d["id"] == deviceId() && d["label"] == "Jordan's Mac");
+    for (const auto& d : rows("user", "/rest/v1/devices?select=id,label,platform")) {
+        seen = seen || (d["id"] == deviceId() && d["label"] == "Jordan's Mac" &&
+                        d["platform"] == thisPlatform().toStdString());
     }
     EXPECT_TRUE(seen);
 

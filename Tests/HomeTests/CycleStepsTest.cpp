@@ -50,6 +50,35 @@ TEST(CycleCrisis, ShownOnceAndStaysDismissed) {
     EXPECT_TRUE(next.crisisShown());
 }
 
+// A phone link the desktop refused is said plainly; one it took may still
+// have opened nothing, so the card hedges. Both give the number.
+TEST(CycleCrisis, ATriedLinkLeavesTheNumberToUseFromAPhone) {
+    using Link = CycleFlowPresenter::Link;
+    CycleFlowPresenter flow;
+    QSignalSpy changes(&flow, &CycleFlowPresenter::linkNoteChanged);
+    EXPECT_EQ(flow.linkNote(), QString());
+    const struct {
+        Link link;
+        bool opened;
+        const char* note;
+    } rows[] = {
+        {Link::Call, false, "Nothing on this computer can make calls. Call 988 from your phone."},
+        {Link::Text, false, "Nothing on this computer can send texts. Text 988 from your phone."},
+        {Link::Call, true, "If nothing opened to make the call, call 988 from your phone."},
+        {Link::Text, true, "If nothing opened to send the text, text 988 from your phone."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.note);
+        flow.linkTried(row.link, row.opened);
+        EXPECT_EQ(flow.linkNote(), QString::fromUtf8(row.note));
+    }
+    EXPECT_EQ(changes.count(), 4);
+    flow.linkTried(Link::Text, true); // the same note again tells nothing new
+    EXPECT_EQ(changes.count(), 4);
+    expectTexts(flow, {{"number", "988"}, {"numberName", "The Lifeline\u2019s number, 988"}},
+                "text");
+}
+
 TEST(CycleWin, CountLine) {
     const QString tail =
         QStringLiteral(" Steward counts that you came through, never what you wrote.");

@@ -64,6 +64,7 @@ public:
     Q_INVOKABLE void reset() {
         rig_.reset();
         links_.opened.clear();
+        phoneLinksOpen(true);
         if (!server_) {
             server_ = std::make_unique<backendtest::BackendProcess>();
         }
@@ -121,6 +122,17 @@ public:
         return server_->admin("GET", "/admin/v1/wins").json().value("total", 0);
     }
     Q_INVOKABLE QStringList openedLinks() const { return links_.opened; }
+    // Whether the desktop has an app for phone links; without one, handing
+    // it one fails (the offscreen platform opens nothing by itself).
+    Q_INVOKABLE void phoneLinksOpen(bool open) {
+        for (const QString& scheme : {QStringLiteral("tel"), QStringLiteral("sms")}) {
+            if (open) {
+                QDesktopServices::setUrlHandler(scheme, &links_, "open");
+            } else {
+                QDesktopServices::unsetUrlHandler(scheme);
+            }
+        }
+    }
 
 signals:
     void rebuilt();
@@ -153,15 +165,7 @@ class Setup : public test::QuickTestSetup {
 public:
     Setup() : harness_(links_) { expose(QStringLiteral("harness"), &harness_); }
 
-    void qmlEngineAvailable(QQmlEngine* engine) override {
-        QuickTestSetup::qmlEngineAvailable(engine);
-        QDesktopServices::setUrlHandler(QStringLiteral("tel"), &links_, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("sms"), &links_, "open");
-    }
-    void cleanupTestCase() override {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("tel"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("sms"));
-    }
+    void cleanupTestCase() override { harness_.phoneLinksOpen(false); }
 
 private:
     LinkRecorder links_;

@@ -429,7 +429,7 @@ TEST(OnboardingTexts, EveryFixedTextAsTheViewReadsIt) {
             {"continueTitle", "Continue"},
             {"overlayTitle", "Setting up Steward"},
             {"overlayText",
-             "Enter your computer's password when prompted. Steward also trusts its own "
+             "Enter your administrator password when prompted. Steward also trusts its own "
              "certificate, so the block page loads on secure sites."},
         });
 }

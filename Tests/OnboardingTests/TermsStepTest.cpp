@@ -94,14 +94,34 @@ TEST(TermsPages, AddressesUnderTheSite) {
     EXPECT_TRUE(TermsStepPresenter::privacyUrl().endsWith(QStringLiteral("/privacy")));
 }
 
+// What the page says protection changes, byte for byte and in order: only
+// what this build does (no browser extension; the service checks in hourly).
 TEST(TermsPages, SevenChangesInOrder) {
+    const std::vector<std::pair<const char*, const char*>> expected = {
+        {"globe", "Blocks websites for the whole computer, in every browser."},
+        {"lock.shield",
+         "Installs a local security certificate, so blocked secure sites show Steward's page."},
+        {"safari", "Sets browser policies: switches off private DNS, which gets around blocking."},
+        {"app.badge", "Stops blocked apps from opening."},
+        {"arrow.triangle.2.circlepath",
+         "Runs background services that keep protection on and restore it if it's tampered "
+         "with."},
+        {"antenna.radiowaves.left.and.right",
+         "Downloads Steward's blocklists and checks in about once an hour, so your steward knows "
+         "it's running."},
+        {"person.badge.shield.checkmark",
+         "Applies choices your steward makes, such as the waiting period and whether to block AI "
+         "agents."},
+    };
     const TermsStepPresenter terms;
     const RecordListModel& changes = *terms.changes();
-    ASSERT_EQ(changes.count(), 7);
-    EXPECT_EQ(changes.record<TermsChangeRow>(0).symbol, QStringLiteral("globe"));
-    EXPECT_EQ(changes.record<TermsChangeRow>(6).sentence,
-              QStringLiteral("Applies choices your steward makes, such as the waiting period and "
-                             "whether to block AI agents."));
+    ASSERT_EQ(changes.count(), int(expected.size()));
+    for (int i = 0; i < changes.count(); ++i) {
+        SCOPED_TRACE(i);
+        const auto row = changes.record<TermsChangeRow>(i);
+        EXPECT_EQ(row.symbol, QString::fromUtf8(expected[i].first));
+        EXPECT_EQ(row.sentence, QString::fromUtf8(expected[i].second));
+    }
 }
 
 // The terms page's fixed texts, byte for byte, through the texts value the view reads.

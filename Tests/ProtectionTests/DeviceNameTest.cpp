@@ -82,11 +82,11 @@ TEST(DeviceName, ModelFallsBackToTheProductThenTheHostName) {
     }
 }
 
-TEST(DeviceName, ThisMacUsesTheOwnersName) {
+TEST(DeviceName, ThisComputerUsesTheOwnersName) {
     SettingsFile file;
     file.settings.setValue(DeviceName::kOwnerKey, QStringLiteral("Ana Lima"));
     file.settings.setValue(DeviceName::kModelKey, QStringLiteral("XPS 13"));
-    EXPECT_EQ(DeviceName::thisMac(file.settings), QStringLiteral("Ana's XPS 13"));
+    EXPECT_EQ(DeviceName::thisComputer(file.settings), QStringLiteral("Ana's XPS 13"));
 }
 
 TEST(DeviceName, ModelNameFromTheFirmware) {

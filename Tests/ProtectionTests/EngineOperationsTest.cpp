@@ -467,8 +467,8 @@ TEST(Inbox, Compose) {
          QStringLiteral("report-site"),
          QStringLiteral("x=y"),
          {{QStringLiteral("domain"), QStringLiteral("a.\ntest\r")},
-          {QStringLiteral("source"), QStringLiteral("mac-app")}},
-         "action=report-site\ndomain=a.test\nsource=mac-app\nreason=x=y\n"},
+          {QStringLiteral("source"), QStringLiteral("desktop-app")}},
+         "action=report-site\ndomain=a.test\nsource=desktop-app\nreason=x=y\n"},
         {"500 characters cut to 400",
          QStringLiteral("request-pause"),
          QString(500, QLatin1Char('x')),
@@ -554,7 +554,7 @@ TEST_F(EngineTest, ReportSite) {
     EXPECT_EQ(e.reportSite(QStringLiteral("https://Shop.Test/x"), QStringLiteral(" \n\t ")),
               QStringLiteral("shop.test"));
     EXPECT_EQ(inboxRequest(root()),
-              QByteArray("action=report-site\ndomain=shop.test\nsource=mac-app\n"));
+              QByteArray("action=report-site\ndomain=shop.test\nsource=desktop-app\n"));
     EXPECT_FALSE(e.busy());
     EXPECT_EQ(scheduler_.pending(), 0);
 
@@ -563,7 +563,8 @@ TEST_F(EngineTest, ReportSite) {
     e.reportSite(QStringLiteral("shop.test"), QStringLiteral("  school site\n"));
     EXPECT_EQ(
         inboxRequest(root()),
-        QByteArray("action=report-site\ndomain=shop.test\nsource=mac-app\nreason=school site\n"));
+        QByteArray(
+            "action=report-site\ndomain=shop.test\nsource=desktop-app\nreason=school site\n"));
 }
 
 TEST_F(EngineTest, EngineGoneDuringTheWait) {

@@ -37,15 +37,17 @@ TEST(Shell, ProgramRunnerOutcomes) {
         const char* script;
         bool ok;
         QString text; // output when ok, failure text otherwise
+        std::optional<int> status;
     };
     const std::vector<Row> rows = {
-        {"printf 'ok\\n'", true, QStringLiteral("ok")},
-        {"printf '  two words \\n\\n'; printf 'noise' >&2", true, QStringLiteral("two words")},
-        {"exit 3", false, QStringLiteral("exit 3")},
-        {"printf 'out'; exit 1", false, QStringLiteral("exit 1")},
-        {"printf 'bad\\n' >&2; exit 1", false, QStringLiteral("bad\n")},
-        {"printf 'a\\377b'", true, QStringLiteral("a\uFFFDb")},
-        {"kill -9 $$", false, QStringLiteral("exit 9")},
+        {"printf 'ok\\n'", true, QStringLiteral("ok"), 0},
+        {"printf '  two words \\n\\n'; printf 'noise' >&2", true, QStringLiteral("two words"), 0},
+        {"exit 3", false, QStringLiteral("exit 3"), 3},
+        {"printf 'out'; exit 1", false, QStringLiteral("exit 1"), 1},
+        {"printf 'bad\\n' >&2; exit 1", false, QStringLiteral("bad\n"), 1},
+        {"printf 'a\\377b'", true, QStringLiteral("a\uFFFDb"), 0},
+        // Killed: no exit status, the signal's number in the text.
+        {"kill -9 $$", false, QStringLiteral("exit 9"), std::nullopt},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.script);
@@ -53,6 +55,7 @@ TEST(Shell, ProgramRunnerOutcomes) {
         ASSERT_TRUE(result);
         EXPECT_EQ(result->ok, row.ok);
         EXPECT_EQ(row.ok ? result->output : result->error, row.text);
+        EXPECT_EQ(result->exitStatus, row.status);
     }
 }
 
@@ -179,6 +182,54 @@ TEST(Shell, DirectAdministratorRunPassesEachValueAsOneArgument) {
         expected += QStringLiteral("|[") + value + QLatin1Char(']');
     }
     EXPECT_EQ(result->output, expected.trimmed());
+}
+
+// A dismissed administrator prompt is said as such; every other failure of
+// pkexec or the helper keeps its own words.
+TEST(Shell, ADismissedPromptSaysNothingChanged) {
+    using Mode = SystemAdminRunner::Mode;
+    struct Row {
+        const char* name;
+        Mode mode;
+        const char* script; // pkexec's stand-in, or the helper itself when run directly
+        QString error;
+    };
+    const std::vector<Row> rows = {
+        {"pkexec dismissed", Mode::pkexec,
+         "printf 'Error executing command as another user: Request dismissed\\n' >&2; exit 126",
+         texts::kAdminPromptCancelled},
+        {"pkexec not authorised", Mode::pkexec,
+         "printf 'Error executing command as another user: Not authorized\\n' >&2; exit 127",
+         QStringLiteral("Error executing command as another user: Not authorized\n")},
+        {"the helper refused", Mode::pkexec,
+         "printf 'The waiting period must be a whole number.\\n' >&2; exit 2",
+         QStringLiteral("The waiting period must be a whole number.\n")},
+        {"126 from a helper run directly", Mode::direct, "printf 'cannot execute\\n' >&2; exit 126",
+         QStringLiteral("cannot execute\n")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString program = dir.filePath(QStringLiteral("program"));
+        QFile file(program);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("#!/bin/sh\n") + row.script + '\n');
+        file.close();
+        ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        SystemAdminRunner runner =
+            row.mode == Mode::pkexec
+                ? SystemAdminRunner(row.mode, QStringLiteral("/usr/libexec/steward/steward-admin"),
+                                    program)
+                : SystemAdminRunner(row.mode, program);
+        std::optional<RunResult> result;
+        QObject context;
+        runner.runAdmin(AdminCall{QStringLiteral("install"), {}}, std::nullopt, &context,
+                        [&](const RunResult& r) { result = r; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
+        EXPECT_FALSE(result->ok);
+        EXPECT_EQ(result->error, row.error);
+    }
 }
 
 TEST(Shell, RecordingRunnerAnswersWhenTold) {

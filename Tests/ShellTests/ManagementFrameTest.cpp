@@ -124,41 +124,75 @@ struct FooterCase {
     const char* name;
     bool installed;
     const char* relay; // nothing written when null
+    const char* pause; // "START END" in seconds from now; nothing written when null
+    bool awaiting;     // installed for a steward who has not set the password yet
+    bool hostsApplied; // with installed: the hosts file's block in place
     const char* text;
 };
 
 class Footer : public FrameTest, public ::testing::WithParamInterface<FooterCase> {};
 
-TEST_P(Footer, SaysWhoHoldsThePassword) {
-    if (GetParam().installed) {
+// The footer says what Home and the devices section say of protection, and
+// never that a steward holds a password nobody has set.
+TEST_P(Footer, SaysWhereProtectionStandsAndWhoHoldsThePassword) {
+    const FooterCase& c = GetParam();
+    if (c.installed) {
         installHealthy();
     }
-    if (GetParam().relay) {
-        relay(GetParam().relay);
+    if (!c.hostsApplied) {
+        TestRoot::write(root.paths().hostsFile, "127.0.0.1 localhost\n");
+    }
+    if (c.relay) {
+        relay(c.relay);
+    }
+    if (c.pause) {
+        const QStringList times = QString::fromUtf8(c.pause).split(' ');
+        const qint64 now = clock.now().toSecsSinceEpoch();
+        root.writeState("paused.until", QByteArray::number(now + times[0].toLongLong()) + ' ' +
+                                            QByteArray::number(now + times[1].toLongLong()));
+    }
+    if (c.awaiting) {
+        root.writeState("partner.pending", "");
+    } else if (c.installed) {
+        root.writeState("partner.hash", "{}");
     }
     engine->refresh();
-    EXPECT_EQ(frame->sealedByText(), QString::fromUtf8(GetParam().text));
+    EXPECT_EQ(frame->sealedByText(), QString::fromUtf8(c.text));
 }
+
+constexpr const char* kSam =
+    R"({"enrolled":true,"partners":["sam@example.com","kim@example.com"],"members":[],"verificationSentTo":[]})";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Footer,
     ::testing::Values(
-        FooterCase{
-            "FirstOfTwoPartners", true,
-            R"({"enrolled":true,"partners":["sam@example.com","kim@example.com"],"members":[],"verificationSentTo":[]})",
-            "Steward: sam@example.com"},
+        FooterCase{"FirstOfTwoPartners", true, kSam, nullptr, false, true,
+                   "Steward: sam@example.com"},
         FooterCase{"EnrolledWithoutPartners", true,
                    R"({"enrolled":true,"partners":[],"members":[],"verificationSentTo":[]})",
-                   "Protected · password held by your steward"},
+                   nullptr, false, true, "Protected · password held by your steward"},
         FooterCase{
             "PartnersButNotEnrolled", true,
             R"({"enrolled":false,"partners":["sam@example.com"],"members":[],"verificationSentTo":[]})",
-            "Protected · password held by your steward"},
-        FooterCase{"NotInstalled", false, nullptr, "Protection not installed"},
+            nullptr, false, true, "Protected · password held by your steward"},
+        FooterCase{"NotInstalled", false, nullptr, nullptr, false, true,
+                   "Protection not installed"},
         FooterCase{
             "NotInstalledButEnrolled", false,
             R"({"enrolled":true,"partners":["sam@example.com"],"members":[],"verificationSentTo":[]})",
-            "Steward: sam@example.com"}),
+            nullptr, false, true, "Steward: sam@example.com"},
+        FooterCase{"PauseRunning", true, nullptr, "-60 3600", false, false,
+                   "Paused · password held by your steward"},
+        FooterCase{"PauseRunningBeforeTheBlockIsLifted", true, nullptr, "-60 3600", false, true,
+                   "Paused · password held by your steward"},
+        FooterCase{"PauseNotStartedYet", true, nullptr, "3600 7200", false, true,
+                   "Protected · password held by your steward"},
+        FooterCase{"BlockNotInPlace", true, nullptr, nullptr, false, false,
+                   "Needs attention · password held by your steward"},
+        FooterCase{"NoStewardInvitedYet", true, nullptr, nullptr, true, true,
+                   "Protected · no steward yet"},
+        FooterCase{"NoStewardAndTheBlockNotInPlace", true, nullptr, nullptr, true, false,
+                   "Needs attention · no steward yet"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct GlowCase {

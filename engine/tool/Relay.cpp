@@ -4,6 +4,7 @@
 #include "ServiceHosts.h"
 #include "StewardKit/Domain.h"
 #include "StewardKit/ModelsJson.h"
+#include "StewardKit/Platform.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -80,14 +81,6 @@ void writeDevice(const Layout& layout, const Device& device) {
 void withDevice(QJsonObject& body, const Device& device) {
     body.insert(QStringLiteral("device_id"), device.id);
     body.insert(QStringLiteral("device_secret"), device.secret);
-}
-
-QString platformName() {
-#if defined(Q_OS_MACOS)
-    return QStringLiteral("macos");
-#else
-    return QStringLiteral("linux");
-#endif
 }
 
 // The machine's model as its firmware names it ("ThinkPad X1 Carbon"), or empty.
@@ -468,7 +461,7 @@ QByteArray relayBodyText(const Layout& layout, const QStringList& args) {
         if (const auto device = readDevice(layout)) {
             withDevice(body, *device);
         } else {
-            body.insert(QStringLiteral("platform"), platformName());
+            body.insert(QStringLiteral("platform"), thisPlatform());
         }
         body.insert(QStringLiteral("label"), deviceLabel(layout));
         body.insert(QStringLiteral("stewards"), QJsonArray::fromStringList(relay.partners));

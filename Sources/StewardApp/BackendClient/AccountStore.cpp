@@ -2,6 +2,7 @@
 
 #include "Protection/Commands.h"
 
+#include "StewardKit/Platform.h"
 #include "StewardKit/Text.h"
 
 #include "Support/Scheduler.h"
@@ -424,10 +425,9 @@ void AccountStore::sendWinsBatch(const QString& bearer, std::function<void()> fi
     request.setHeader("Content-Type", "application/json");
     request.setHeader("apikey", config_.anonKey.toUtf8());
     request.setHeader("Authorization", "Bearer " + bearer.toUtf8());
-    request.body =
-        QJsonDocument(QJsonObject{{QStringLiteral("p_platform"), QStringLiteral("macos")},
-                                  {QStringLiteral("p_wins"), n}})
-            .toJson(QJsonDocument::Compact);
+    request.body = QJsonDocument(QJsonObject{{QStringLiteral("p_platform"), thisPlatform()},
+                                             {QStringLiteral("p_wins"), n}})
+                       .toJson(QJsonDocument::Compact);
     request.hasBody = true;
     if (!request.url.isValid()) {
         finish();

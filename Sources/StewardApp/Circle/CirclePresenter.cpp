@@ -114,7 +114,7 @@ bool CirclePresenter::signedIn() const {
 }
 
 QString CirclePresenter::thisDeviceLabel() const {
-    return settings_ ? DeviceName::thisMac(*settings_) : DeviceName::thisMac();
+    return settings_ ? DeviceName::thisComputer(*settings_) : DeviceName::thisComputer();
 }
 
 bool CirclePresenter::ownsADevice() const {

@@ -2,6 +2,7 @@
 
 #include "Protection/DeviceName.h"
 #include "Protection/Protection.h"
+#include "StewardKit/Platform.h"
 
 #include <QSysInfo>
 
@@ -60,11 +61,7 @@ DevicesPresenter::ThisComputer DevicesPresenter::thisComputer(const RelayState& 
                                                               const QString& hostName) {
     ThisComputer self;
     // The platform the protection service registers this computer under.
-#if defined(Q_OS_MACOS)
-    self.platform = QStringLiteral("macos");
-#else
-    self.platform = QStringLiteral("linux");
-#endif
+    self.platform = thisPlatform();
     self.deviceID = relay.deviceID;
     if (relay.deviceLabel) {
         self.labels = {*relay.deviceLabel};
@@ -123,19 +120,18 @@ DevicesPresenter::Chip DevicesPresenter::checkIn(const std::optional<QDateTime>&
             QStringLiteral("Checked in ") + phrase};
 }
 
-DevicesPresenter::Chip DevicesPresenter::thisMacChipFor(ProtectionState::Value state,
-                                                        bool pauseRunning) {
+DevicesPresenter::Chip DevicesPresenter::thisComputerChipFor(ProtectionState::Value state,
+                                                             bool pauseRunning) {
+    const QString label = protectionLabel(state, pauseRunning);
     switch (state) {
     case ProtectionState::Online:
-        return {QStringLiteral("Protected"), QStringLiteral("checkmark"), {}};
+        return {label, QStringLiteral("checkmark"), {}};
     case ProtectionState::Problem:
-        return {pauseRunning ? QStringLiteral("Paused") : QStringLiteral("Needs attention"),
-                QStringLiteral("exclamationmark.triangle"),
-                {}};
+        return {label, QStringLiteral("exclamationmark.triangle"), {}};
     case ProtectionState::Offline:
         break;
     }
-    return {QStringLiteral("Not set up"), QStringLiteral("circle.dashed"), {}};
+    return {label, QStringLiteral("circle.dashed"), {}};
 }
 
 DevicesPresenter::Chip DevicesPresenter::websiteFilterChip(const QString& state) {
@@ -152,7 +148,8 @@ DevicesPresenter::Chip DevicesPresenter::websiteFilterChip(const QString& state)
 
 void DevicesPresenter::update() {
     const QDateTime now = now_();
-    const QString label = settings_ ? DeviceName::thisMac(*settings_) : DeviceName::thisMac();
+    const QString label =
+        settings_ ? DeviceName::thisComputer(*settings_) : DeviceName::thisComputer();
     const std::optional<QString> me = accounts() && accounts()->account()
                                           ? std::optional(accounts()->account()->userID)
                                           : std::nullopt;
@@ -170,28 +167,39 @@ void DevicesPresenter::update() {
     others_->setRecords(deviceRows, [](const DeviceRow& row) { return row.deviceID; });
 
     QString detail = QStringLiteral("Protection installed");
-    Chip chip = thisMacChipFor(ProtectionState::Offline, false);
+    Chip chip = thisComputerChipFor(ProtectionState::Offline, false);
     QList<RunningRow> running;
     if (engine()) {
         const ProtectionInput in = ProtectionInput::of(*engine());
-        chip = thisMacChipFor(protection(in, now), in.pauseRunning(now));
+        chip = thisComputerChipFor(protection(in, now), in.pauseRunning(now));
         if (const auto hint = protectionHint(in, now)) {
             detail = *hint;
         } else if (engine()->status().version) {
             detail = QStringLiteral("Protection version ") + *engine()->status().version;
         }
         const StewardStatus& status = engine()->status();
+        // A running pause lifts everything the service enforces: the hosts
+        // file's block, the filter's and the apps'. Those rows say so rather
+        // than what their parts would say outside a pause.
+        const bool paused = in.pauseRunning(now);
+        const Chip pausedChip{protectionLabel(ProtectionState::Problem, true),
+                              QStringLiteral("exclamationmark.triangle"),
+                              {}};
+        Chip filtering = pausedChip;
+        if (!paused) {
+            filtering = status.hostsApplied
+                            ? Chip{QStringLiteral("On"), QStringLiteral("checkmark"), {}}
+                            : Chip{QStringLiteral("Not enforcing"),
+                                   QStringLiteral("exclamationmark.triangle"),
+                                   {}};
+        }
         running.append(row(QStringLiteral("network"), QStringLiteral("Website filtering"),
-                           QStringLiteral("Every browser and app"),
-                           status.hostsApplied
-                               ? Chip{QStringLiteral("On"), QStringLiteral("checkmark"), {}}
-                               : Chip{QStringLiteral("Not enforcing"),
-                                      QStringLiteral("exclamationmark.triangle"),
-                                      {}}));
+                           QStringLiteral("Every browser and app"), filtering));
         if (const auto filter = engine()->websiteFilterState()) {
-            running.append(
-                row(QStringLiteral("shield.lefthalf.filled"), QStringLiteral("Website filter"),
-                    QStringLiteral("Whole sites, for every app"), websiteFilterChip(*filter)));
+            running.append(row(QStringLiteral("shield.lefthalf.filled"),
+                               QStringLiteral("Website filter"),
+                               QStringLiteral("Whole sites, for every app"),
+                               paused ? pausedChip : websiteFilterChip(*filter)));
         }
         running.append(row(
             QStringLiteral("heart.text.square"), QStringLiteral("Self-heal watchdog"),
@@ -200,12 +208,13 @@ void DevicesPresenter::update() {
                 ? Chip{QStringLiteral("Checked in"), QStringLiteral("checkmark"), {}}
                 : Chip{
                       QStringLiteral("Not seen"), QStringLiteral("exclamationmark.triangle"), {}}));
-        running.append(
-            row(QStringLiteral("app.badge.checkmark"), QStringLiteral("App blocking"),
-                QStringLiteral("Closes apps on your list"),
-                {QString::number(engine()->blockedApps().size()) + QStringLiteral(" blocked"),
-                 {},
-                 {}}));
+        running.append(row(QStringLiteral("app.badge.checkmark"), QStringLiteral("App blocking"),
+                           QStringLiteral("Closes apps on your list"),
+                           paused ? pausedChip
+                                  : Chip{QString::number(engine()->blockedApps().size()) +
+                                             QStringLiteral(" blocked"),
+                                         {},
+                                         {}}));
     }
 
     running_->setRecords(running, [](const RunningRow& row) { return row.title; });
@@ -214,9 +223,9 @@ void DevicesPresenter::update() {
                                  ? QStringLiteral("Protection is set up on this computer")
                                  : QStringLiteral("Every device on your account");
     subtitle_ = subtitle;
-    thisMacTitle_ = label;
-    thisMacDetail_ = detail;
-    thisMacChip_ = chip;
+    thisComputerTitle_ = label;
+    thisComputerDetail_ = detail;
+    thisComputerChip_ = chip;
     emit changed();
 }
 

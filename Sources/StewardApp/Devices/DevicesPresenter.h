@@ -83,10 +83,10 @@ class DevicesPresenter : public steward::Presenter {
     QML_ELEMENT
 
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
-    Q_PROPERTY(QString thisMacTitle READ thisMacTitle NOTIFY changed)
-    Q_PROPERTY(QString thisMacDetail READ thisMacDetail NOTIFY changed)
-    Q_PROPERTY(QString thisMacChip READ thisMacChip NOTIFY changed)
-    Q_PROPERTY(QString thisMacChipSymbol READ thisMacChipSymbol NOTIFY changed)
+    Q_PROPERTY(QString thisComputerTitle READ thisComputerTitle NOTIFY changed)
+    Q_PROPERTY(QString thisComputerDetail READ thisComputerDetail NOTIFY changed)
+    Q_PROPERTY(QString thisComputerChip READ thisComputerChip NOTIFY changed)
+    Q_PROPERTY(QString thisComputerChipSymbol READ thisComputerChipSymbol NOTIFY changed)
     Q_PROPERTY(steward::RecordListModel* running READ running CONSTANT)
     Q_PROPERTY(steward::RecordListModel* otherDevices READ otherDevicesModel CONSTANT)
     Q_PROPERTY(steward::DevicesPresenterTexts texts READ texts CONSTANT)
@@ -106,10 +106,10 @@ public:
     void setClock(std::function<QDateTime()> now);
 
     QString subtitle() const { return subtitle_; }
-    QString thisMacTitle() const { return thisMacTitle_; }
-    QString thisMacDetail() const { return thisMacDetail_; }
-    QString thisMacChip() const { return thisMacChip_.label; }
-    QString thisMacChipSymbol() const { return thisMacChip_.symbol; }
+    QString thisComputerTitle() const { return thisComputerTitle_; }
+    QString thisComputerDetail() const { return thisComputerDetail_; }
+    QString thisComputerChip() const { return thisComputerChip_.label; }
+    QString thisComputerChipSymbol() const { return thisComputerChip_.symbol; }
     RecordListModel* running() const { return running_; }
     RecordListModel* otherDevicesModel() const { return others_; }
     static DevicesPresenterTexts texts() { return {}; }
@@ -133,7 +133,7 @@ public:
                                             const ThisComputer& self);
     static QString symbolFor(const QString& platform);
     static Chip checkIn(const std::optional<QDateTime>& heartbeat, const QDateTime& now);
-    static Chip thisMacChipFor(ProtectionState::Value state, bool pauseRunning);
+    static Chip thisComputerChipFor(ProtectionState::Value state, bool pauseRunning);
     static Chip websiteFilterChip(const QString& state);
 
 signals:
@@ -146,9 +146,9 @@ private:
     std::function<QDateTime()> now_;
 
     QString subtitle_;
-    QString thisMacTitle_;
-    QString thisMacDetail_;
-    Chip thisMacChip_;
+    QString thisComputerTitle_;
+    QString thisComputerDetail_;
+    Chip thisComputerChip_;
     RecordListModel* running_;
     RecordListModel* others_;
 };

@@ -86,6 +86,17 @@ const steward::StillRegistration devices({
          s.writeRootFile("/etc/hosts", "127.0.0.1 localhost\n");
          steward::stills::showScreen(s, "Devices/DevicesView");
      }},
+    // A pause running: the service has lifted the block, and every part it
+    // lifts says so.
+    {"devices-paused",
+     [](StillStage& s) {
+         steward::stills::circleOfJordan(s);
+         const qint64 now = s.accounts().scheduler().now().toSecsSinceEpoch();
+         s.writeStateFile("paused.until",
+                          QByteArray::number(now - 60) + " " + QByteArray::number(now + 5400));
+         s.writeRootFile("/etc/hosts", "127.0.0.1 localhost\n");
+         steward::stills::showScreen(s, "Devices/DevicesView");
+     }},
     {"devices-offline",
      [](StillStage& s) { steward::stills::showScreen(s, "Devices/DevicesView"); }},
 });

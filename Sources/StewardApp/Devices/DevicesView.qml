@@ -33,14 +33,14 @@ SD3Page {
         SD3List {
             title: root.texts.yourDevices
             SD3Row {
-                objectName: "thisMac"
+                objectName: "thisComputer"
                 systemImage: "laptopcomputer"
-                title: presenter.thisMacTitle
-                sub: presenter.thisMacDetail
+                title: presenter.thisComputerTitle
+                sub: presenter.thisComputerDetail
                 SD3State {
-                    objectName: "thisMacChip"
-                    label: presenter.thisMacChip
-                    systemImage: presenter.thisMacChipSymbol
+                    objectName: "thisComputerChip"
+                    label: presenter.thisComputerChip
+                    systemImage: presenter.thisComputerChipSymbol
                 }
             }
             Repeater {

@@ -56,14 +56,52 @@ ColumnLayout {
                         label: presenter.text.call
                         systemImage: "phone"
                         kind: SD3ButtonKind.Primary
-                        onClicked: Qt.openUrlExternally(presenter.text.callLink)
+                        onClicked: presenter.linkTried(CycleFlowPresenter.Call,
+                                                       Qt.openUrlExternally(presenter.text.callLink))
                     }
                     SD3Button {
                         objectName: "cycle.crisis.text"
                         label: presenter.text.textLine
                         systemImage: "message"
                         kind: SD3ButtonKind.Secondary
-                        onClicked: Qt.openUrlExternally(presenter.text.textLink)
+                        onClicked: presenter.linkTried(CycleFlowPresenter.Text,
+                                                       Qt.openUrlExternally(presenter.text.textLink))
+                    }
+                }
+                // The number to use from a phone, to read or copy, once a link was tried.
+                RowLayout {
+                    objectName: "cycle.crisis.help"
+                    visible: presenter.linkNote.length > 0
+                    Layout.fillWidth: true
+                    spacing: Space.m
+                    TextEdit {
+                        id: crisisNumber
+                        objectName: "cycle.crisis.number"
+                        readOnly: true
+                        selectByMouse: true
+                        selectByKeyboard: true
+                        activeFocusOnTab: true
+                        textFormat: TextEdit.PlainText
+                        text: presenter.text.number
+                        font: SD3Type.font(SD3Type.Title)
+                        color: SD3.text
+                        selectionColor: SD3.textSelection
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: presenter.text.numberName
+                        // Reached by the keyboard, the number is ready to copy.
+                        onActiveFocusChanged: if (activeFocus) selectAll()
+                        SD3FocusRing {
+                            shown: crisisNumber.activeFocus
+                            controlRadius: Space.xs
+                        }
+                    }
+                    SD3Text {
+                        objectName: "cycle.crisis.linkNote"
+                        Layout.fillWidth: true
+                        text: presenter.linkNote
+                        style: SD3Type.Callout
+                        color: SD3.text2
+                        wrapMode: Text.Wrap
                     }
                 }
                 SD3Text {

@@ -20,6 +20,16 @@ void CycleFlowPresenter::dismissCrisis() {
     }
 }
 
+void CycleFlowPresenter::linkTried(Link link, bool opened) {
+    const CycleFlowTexts t = text();
+    const QString note = link == Link::Call ? (opened ? t.callHandedOver : t.callRefused)
+                                            : (opened ? t.textHandedOver : t.textRefused);
+    if (linkNote_ != note) {
+        linkNote_ = note;
+        emit linkNoteChanged();
+    }
+}
+
 QString CycleFlowPresenter::winLine(int wins) {
     if (wins <= 0) {
         return QString();

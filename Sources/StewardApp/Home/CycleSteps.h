@@ -28,6 +28,8 @@ struct CycleFlowTexts {
     Q_PROPERTY(QString callLink MEMBER callLink CONSTANT)
     Q_PROPERTY(QString textLink MEMBER textLink CONSTANT)
     Q_PROPERTY(QString crisisNote MEMBER crisisNote CONSTANT)
+    Q_PROPERTY(QString number MEMBER number CONSTANT)
+    Q_PROPERTY(QString numberName MEMBER numberName CONSTANT)
     Q_PROPERTY(QString okay MEMBER okay CONSTANT)
     Q_PROPERTY(QString winIntro MEMBER winIntro CONSTANT)
     Q_PROPERTY(QString nextStepLabel MEMBER nextStepLabel CONSTANT)
@@ -47,6 +49,18 @@ public:
     QString crisisNote =
         QStringLiteral("988 is the US Suicide & Crisis Lifeline. Outside the US, call your "
                        "local emergency number.");
+    // The number itself, which the person can select and copy when this
+    // computer can't call or text it.
+    QString number = QStringLiteral("988");
+    QString numberName = QStringLiteral("The Lifeline\u2019s number, 988");
+    QString callRefused =
+        QStringLiteral("Nothing on this computer can make calls. Call 988 from your phone.");
+    QString textRefused =
+        QStringLiteral("Nothing on this computer can send texts. Text 988 from your phone.");
+    QString callHandedOver =
+        QStringLiteral("If nothing opened to make the call, call 988 from your phone.");
+    QString textHandedOver =
+        QStringLiteral("If nothing opened to send the text, text 988 from your phone.");
     QString okay = QStringLiteral("I\u2019m okay, keep going");
     QString winIntro =
         QStringLiteral("Every time you get through without acting on it, the path back gets a "
@@ -62,11 +76,14 @@ class CycleFlowPresenter : public QObject {
     QML_ELEMENT
     Q_PROPERTY(bool crisisShown READ crisisShown NOTIFY crisisChanged)
     Q_PROPERTY(Crisis crisis READ crisis NOTIFY crisisChanged)
+    Q_PROPERTY(QString linkNote READ linkNote NOTIFY linkNoteChanged)
     Q_PROPERTY(steward::CycleFlowTexts text READ text CONSTANT)
 
 public:
     enum class Crisis { Hidden, Shown, Dismissed };
     Q_ENUM(Crisis)
+    enum class Link { Call, Text };
+    Q_ENUM(Link)
 
     explicit CycleFlowPresenter(QObject* parent = nullptr) : QObject(parent) {}
 
@@ -79,14 +96,24 @@ public:
     // dismissed it does not come back in this exercise.
     Q_INVOKABLE void testWords(const QString& words);
     Q_INVOKABLE void dismissCrisis();
+    // The crisis card's call or text link went to the desktop, which took
+    // it (`opened`) or had nothing to open it with. Either way the card
+    // shows the number to use from a phone: a desktop that takes a phone
+    // link may still have no app that places calls or sends texts.
+    Q_INVOKABLE void linkTried(steward::CycleFlowPresenter::Link link, bool opened);
+    // What the card says under its buttons after a link was tried; empty
+    // before.
+    QString linkNote() const { return linkNote_; }
     // The win step's count line; empty while no win was recorded (0).
     Q_INVOKABLE static QString winLine(int wins);
 
 signals:
     void crisisChanged();
+    void linkNoteChanged();
 
 private:
     Crisis crisis_ = Crisis::Hidden;
+    QString linkNote_;
 };
 
 // The fixed texts of the naming step.

@@ -1,4 +1,5 @@
 // Home's screen states for steward-shots.
+#include "Home/CycleSteps.h"
 #include "Home/HomePresenter.h"
 #include "Support/Scheduler.h"
 #include "Support/Ui/Stills.h"
@@ -9,6 +10,7 @@
 
 namespace {
 
+using steward::CycleFlowPresenter;
 using steward::HomePresenter;
 using steward::StillStage;
 
@@ -128,6 +130,23 @@ const steward::StillRegistration stills({
          }
          layout();
          type(s, "name.own", QStringLiteral("Like I want to end it all"));
+     }},
+    // The call link went to a desktop with nothing to place calls: the card
+    // gives the number to use from a phone.
+    {"cycle-crisis-number",
+     [](StillStage& s) {
+         cycleAt(s, 0);
+         QObject* step = presenterOf(s, "name.step");
+         if (step) {
+             QMetaObject::invokeMethod(step, "choose",
+                                       Q_ARG(QString, QStringLiteral("Something else")));
+         }
+         layout();
+         type(s, "name.own", QStringLiteral("Like I want to end it all"));
+         if (auto* flow = qobject_cast<CycleFlowPresenter*>(presenterOf(s, "cycle.flow"))) {
+             flow->linkTried(CycleFlowPresenter::Link::Call, false);
+         }
+         layout();
      }},
     {"cycle-lie",
      [](StillStage& s) {

@@ -82,8 +82,8 @@ public:
     QString continueTitle = QStringLiteral("Continue");
     QString overlayTitle = QStringLiteral("Setting up Steward");
     QString overlayText = QStringLiteral(
-        "Enter your computer's password when prompted. Steward also trusts its own certificate, so "
-        "the block page loads on secure sites.");
+        "Enter your administrator password when prompted. Steward also trusts its own "
+        "certificate, so the block page loads on secure sites.");
 };
 
 // One accountability mode's card, known by its mode's raw value.

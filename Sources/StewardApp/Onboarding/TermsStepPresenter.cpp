@@ -17,15 +17,14 @@ QList<TermsChangeRow> changeRows() {
         {"globe", "Blocks websites for the whole computer, in every browser."},
         {"lock.shield",
          "Installs a local security certificate, so blocked secure sites show Steward's page."},
-        {"safari", "Sets browser policies: switches off private DNS (which gets around blocking) "
-                   "and installs the Steward extension."},
+        {"safari", "Sets browser policies: switches off private DNS, which gets around blocking."},
         {"app.badge", "Stops blocked apps from opening."},
         {"arrow.triangle.2.circlepath",
          "Runs background services that keep protection on and restore it if it's tampered "
          "with."},
         {"antenna.radiowaves.left.and.right",
-         "Downloads Steward's blocklists and checks in about every two hours, so your steward "
-         "knows it's running."},
+         "Downloads Steward's blocklists and checks in about once an hour, so your steward knows "
+         "it's running."},
         {"person.badge.shield.checkmark",
          "Applies choices your steward makes, such as the waiting period and whether to block AI "
          "agents."},

@@ -106,7 +106,7 @@ QString DeviceName::friendly(const std::optional<QString>& name) {
     return friendly(name, settings);
 }
 
-QString DeviceName::thisMac(const QSettings& settings) {
+QString DeviceName::thisComputer(const QSettings& settings) {
     std::optional<QString> owner;
     if (settings.contains(kOwnerKey)) {
         owner = settings.value(kOwnerKey).toString();
@@ -114,9 +114,9 @@ QString DeviceName::thisMac(const QSettings& settings) {
     return friendly(owner, settings);
 }
 
-QString DeviceName::thisMac() {
+QString DeviceName::thisComputer() {
     const QSettings settings;
-    return thisMac(settings);
+    return thisComputer(settings);
 }
 
 } // namespace steward

@@ -36,8 +36,8 @@ public:
     static QString friendly(const std::optional<QString>& name, const QSettings& settings);
     static QString friendly(const std::optional<QString>& name);
 
-    static QString thisMac(const QSettings& settings);
-    static QString thisMac();
+    static QString thisComputer(const QSettings& settings);
+    static QString thisComputer();
 
     // The part of `name` the label uses: its first word, keeping only letters,
     // apostrophes (' and ’) and hyphens.

@@ -295,7 +295,7 @@ std::optional<QString> Engine::reportSite(const QString& site, const QString& no
     const bool posted = postToInbox(QStringLiteral("report-site"),
                                     reason.isEmpty() ? std::nullopt : std::optional(reason),
                                     {{QStringLiteral("domain"), *domain},
-                                     {QStringLiteral("source"), QStringLiteral("mac-app")}});
+                                     {QStringLiteral("source"), QStringLiteral("desktop-app")}});
     return posted ? domain : std::nullopt;
 }
 

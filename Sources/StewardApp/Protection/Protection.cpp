@@ -52,6 +52,18 @@ std::optional<QString> protectionHint(const ProtectionInput& in, const QDateTime
     return std::nullopt;
 }
 
+QString protectionLabel(ProtectionState::Value state, bool pauseRunning) {
+    switch (state) {
+    case ProtectionState::Online:
+        return QStringLiteral("Protected");
+    case ProtectionState::Problem:
+        return pauseRunning ? QStringLiteral("Paused") : QStringLiteral("Needs attention");
+    case ProtectionState::Offline:
+        break;
+    }
+    return QStringLiteral("Not set up");
+}
+
 QString remainingText(qint64 seconds) {
     seconds = std::max<qint64>(seconds, 0);
     if (seconds < 3600) {

@@ -38,6 +38,10 @@ struct ProtectionInput {
 ProtectionState::Value protection(const ProtectionInput& in, const QDateTime& now);
 // The first thing wrong, or nothing when all is well.
 std::optional<QString> protectionHint(const ProtectionInput& in, const QDateTime& now);
+// The state in a word or two, as the devices section's chip and the rail's
+// footer say it: "Protected", "Paused" (a pause is running), "Needs
+// attention", "Not set up".
+QString protectionLabel(ProtectionState::Value state, bool pauseRunning);
 
 // The time left of a running pause: minutes alone below an hour, hours and
 // minutes from an hour on, whole units counted down ("59 minutes", "1 hour",

@@ -100,7 +100,10 @@ void ProcessRunner::run(const QString& program, const QStringList& arguments, QO
                              answer(RunResult::success(shell::decodeOutput(out)));
                          } else {
                              // After a signal the status is the signal's number.
-                             answer(RunResult::failure(shell::failureText(err, exitCode)));
+                             const QString text = shell::failureText(err, exitCode);
+                             answer(process->exitStatus() == QProcess::NormalExit
+                                        ? RunResult::exited(exitCode, text)
+                                        : RunResult::failure(text));
                          }
                      });
     if (timeLimit_) {
@@ -114,9 +117,9 @@ void ProcessRunner::run(const QString& program, const QStringList& arguments, QO
     process->start();
 }
 
-SystemAdminRunner::SystemAdminRunner(Mode mode, QString helper)
+SystemAdminRunner::SystemAdminRunner(Mode mode, QString helper, QString pkexec)
     : mode_(mode), helper_(helper.isEmpty() ? defaultHelper(mode) : std::move(helper)),
-      runner_(kTimeLimit) {}
+      pkexec_(std::move(pkexec)), runner_(kTimeLimit) {}
 
 SystemAdminRunner::Mode SystemAdminRunner::modeFor(bool isRoot, bool sandboxed) {
     return isRoot || sandboxed ? Mode::direct : Mode::pkexec;
@@ -169,6 +172,14 @@ QStringList SystemAdminRunner::arguments(Mode mode, const AdminCall& call, const
     return args;
 }
 
+RunResult SystemAdminRunner::outcome(Mode mode, RunResult result) {
+    constexpr int kPromptDismissed = 126;
+    if (mode == Mode::pkexec && !result.ok && result.exitStatus == kPromptDismissed) {
+        result.error = texts::kAdminPromptCancelled;
+    }
+    return result;
+}
+
 void SystemAdminRunner::runAdmin(const AdminCall& call, const std::optional<QString>& /*reason*/,
                                  QObject* context, RunDone done) {
     // The prompt's words come from the helper's polkit action for the verb;
@@ -179,7 +190,13 @@ void SystemAdminRunner::runAdmin(const AdminCall& call, const std::optional<QStr
         }
         return;
     }
-    runner_.run(program(mode_, helper_), arguments(mode_, call, helper_), context, std::move(done));
+    const QString runs = mode_ == Mode::pkexec ? pkexec_ : program(mode_, helper_);
+    runner_.run(runs, arguments(mode_, call, helper_), context,
+                [mode = mode_, done = std::move(done)](const RunResult& result) {
+                    if (done) {
+                        done(outcome(mode, result));
+                    }
+                });
 }
 
 ProgramRunner& defaultProgramRunner() {

@@ -12,14 +12,21 @@ namespace steward {
 
 // The outcome of running a program: its trimmed standard output, or the
 // user-facing text of its failure (its standard error, "exit " and the status,
-// or the system's reason it could not start).
+// or the system's reason it could not start), and the status it exited with
+// when it ran to its end.
 struct RunResult {
     bool ok = false;
     QString output;
     QString error;
+    std::optional<int> exitStatus;
 
-    static RunResult success(QString output) { return {true, std::move(output), {}}; }
-    static RunResult failure(QString message) { return {false, {}, std::move(message)}; }
+    static RunResult success(QString output) { return {true, std::move(output), {}, 0}; }
+    static RunResult failure(QString message) {
+        return {false, {}, std::move(message), std::nullopt};
+    }
+    static RunResult exited(int status, QString message) {
+        return {false, {}, std::move(message), status};
+    }
 };
 using RunDone = std::function<void(const RunResult&)>;
 
@@ -103,7 +110,10 @@ public:
         QStringLiteral("../libexec/steward/steward-admin");
 
     // `helper`: the helper's path; empty for the one `defaultHelper` names.
-    explicit SystemAdminRunner(Mode mode, QString helper = QString());
+    // `pkexec`: the program that asks for the password, pkexec itself unless
+    // a test stands in for it.
+    explicit SystemAdminRunner(Mode mode, QString helper = QString(),
+                               QString pkexec = QStringLiteral("/usr/bin/pkexec"));
     // pkexec unless running as root or with a sandbox root.
     static Mode modeFor(bool isRoot, bool sandboxed);
     // The installed helper beside the program in `programDir`, if there.
@@ -122,6 +132,11 @@ public:
     // The program and arguments one call runs with.
     static QString program(Mode mode, const QString& helper);
     static QStringList arguments(Mode mode, const AdminCall& call, const QString& helper);
+    // What a run's outcome tells the person. pkexec exits 126 when the
+    // person dismissed its prompt, and the helper never ran: that is said as
+    // such, not as pkexec's own words. Anything else is the outcome as it is
+    // (127, pkexec refusing the person, included).
+    static RunResult outcome(Mode mode, RunResult result);
 
     void runAdmin(const AdminCall& call, const std::optional<QString>& reason, QObject* context,
                   RunDone done) override;
@@ -129,6 +144,7 @@ public:
 private:
     Mode mode_;
     QString helper_;
+    QString pkexec_;
     ProcessRunner runner_;
 };
 

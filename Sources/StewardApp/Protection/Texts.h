@@ -37,6 +37,8 @@ inline const QString kTestAlert =
 // Texts of this platform's own failures.
 inline const QString kAdminTimedOut =
     QStringLiteral("The administrator command took longer than 30 minutes and was stopped.");
+inline const QString kAdminPromptCancelled =
+    QStringLiteral("The administrator password prompt was cancelled, so nothing changed.");
 inline const QString kNoAdminHelper =
     QStringLiteral("Steward\u2019s administrator helper isn\u2019t installed with this app.");
 inline const QString kNulRefused =

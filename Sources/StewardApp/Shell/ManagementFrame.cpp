@@ -130,19 +130,26 @@ bool ManagementFrame::showsActivityDot() const {
     return engine() && !engine()->messages().isEmpty();
 }
 
+// The footer names the steward once there is one; until then it says where
+// protection stands, as Home and the devices section do, and whether a
+// steward holds the password yet.
 QString ManagementFrame::sealedByText() const {
-    if (engine() && engine()->relay().enrolled && !engine()->relay().partners.isEmpty()) {
-        return QStringLiteral("Steward: ") + engine()->relay().partners.first();
+    const Engine* engine = this->engine();
+    if (engine && engine->relay().enrolled && !engine->relay().partners.isEmpty()) {
+        return QStringLiteral("Steward: ") + engine->relay().partners.first();
     }
-    if (engine() && engine()->status().installed) {
-        return QStringLiteral("Protected · password held by your steward");
+    if (!engine || !engine->status().installed) {
+        return QStringLiteral("Protection not installed");
     }
-    return QStringLiteral("Protection not installed");
+    const ProtectionInput in = ProtectionInput::of(*engine);
+    const QDateTime now = engine->now();
+    return protectionLabel(steward::protection(in, now), in.pauseRunning(now)) +
+           (engine->awaitingStewardPassword() ? QStringLiteral(" · no steward yet")
+                                              : QStringLiteral(" · password held by your steward"));
 }
 
 ProtectionState::Value ManagementFrame::protection() const {
-    return engine() ? steward::protection(ProtectionInput::of(*engine()),
-                                          QDateTime::currentDateTimeUtc())
+    return engine() ? steward::protection(ProtectionInput::of(*engine()), engine()->now())
                     : ProtectionState::Offline;
 }
 

@@ -2,6 +2,7 @@
 
 #include "BackendClient/BackendConfig.h"
 #include "Desktop/LoginItem.h"
+#include "StewardKit/Platform.h"
 #include "Support/PrivateFolder.h"
 #include "Update/ReleaseArchive.h"
 #include "UpdateSwapScript.h"
@@ -342,7 +343,8 @@ std::unique_ptr<Updater> makeAppUpdater(const std::optional<BackendConfig>& back
         return std::make_unique<IdleUpdater>();
     }
     ReleaseUpdaterConfig config;
-    config.endpoint = backend->base + QStringLiteral("/functions/v1/latest-release?platform=linux");
+    config.endpoint =
+        backend->base + QStringLiteral("/functions/v1/latest-release?platform=") + thisPlatform();
     config.anonKey = backend->anonKey;
     config.publicKey = publicKey;
     config.installDir = QFileInfo(installDir).canonicalFilePath();

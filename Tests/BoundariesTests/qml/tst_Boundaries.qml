@@ -116,7 +116,7 @@ ProtectionTestCase {
         type(report, "Why it should be open (optional)", "homework")
         click(report, "Send report")
         compare(sandbox.lastInboxRequest(),
-                "action=report-site\ndomain=school.example\nsource=mac-app\nreason=homework\n")
+                "action=report-site\ndomain=school.example\nsource=desktop-app\nreason=homework\n")
         compare(child(report, "sentText").text,
                 "Sent for school.example. If our list got it wrong, it's unblocked within a day.")
         click(report, "Done")

@@ -309,8 +309,8 @@ TestCase {
         view.addDevice.connect(() => ++added)
         waitForRendering(view)
         // This computer has no protection installed here.
-        compare(child(view, "thisMac").sub, "Finish setting up protection")
-        compare(child(view, "thisMacChip").label, "Not set up")
+        compare(child(view, "thisComputer").sub, "Finish setting up protection")
+        compare(child(view, "thisComputerChip").label, "Not set up")
         // Jordan's two computers checked in minutes ago.
         tryCompare(view.presenter.otherDevices, "count", 2)
         compare(view.presenter.subtitle, "Every device on your account")

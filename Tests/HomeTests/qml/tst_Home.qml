@@ -167,6 +167,38 @@ Item {
             compare(child("home.title").text, "You're protected")
         }
 
+        // Where the desktop has nothing to open phone links with, the card
+        // says so and gives the number to read and copy.
+        function test_crisisNumberWhereNothingOpensPhoneLinks() {
+            harness.install()
+            harness.phoneLinksOpen(false)
+            show()
+            click("home.startCycle")
+            advance()
+            click("name.chip.Something else")
+            click("name.own")
+            type("I want to end it all")
+            click("cycle.crisis.text")
+            compare(child("cycle.crisis.linkNote").text,
+                    "Nothing on this computer can send texts. Text 988 from your phone.")
+            click("cycle.crisis.call")
+            compare(child("cycle.crisis.linkNote").text,
+                    "Nothing on this computer can make calls. Call 988 from your phone.")
+            compare(harness.openedLinks(), [])
+
+            // The number is a stop of the Tab chain, with its ring, selected to copy.
+            const number = child("cycle.crisis.number")
+            compare(number.text, "988")
+            compare(number.Accessible.name, "The Lifeline\u2019s number, 988")
+            const ring = findChild(number, "focusRing")
+            verify(!ring.visible)
+            for (let i = 0; i < 12 && !number.activeFocus; ++i)
+                keyClick(Qt.Key_Tab)
+            verify(number.activeFocus, "Tab reaches the number")
+            verify(ring.visible)
+            compare(number.selectedText, "988")
+        }
+
         function test_crisisCardAppearsWhileTypingAndStaysDismissed() {
             harness.install()
             show()
@@ -180,9 +212,15 @@ Item {
             type("l")
             verify(card.visible)
 
+            verify(!child("cycle.crisis.help").visible)
             click("cycle.crisis.call")
+            compare(child("cycle.crisis.linkNote").text,
+                    "If nothing opened to make the call, call 988 from your phone.")
             click("cycle.crisis.text")
             compare(harness.openedLinks(), ["tel:988", "sms:988"])
+            compare(child("cycle.crisis.linkNote").text,
+                    "If nothing opened to send the text, text 988 from your phone.")
+            verify(child("cycle.crisis.help").visible)
             verify(card.visible)
 
             // It stays above the later steps until dismissed.

@@ -1,0 +1,122 @@
+// The Devices section over a real engine on a sandbox root: this computer's
+// chip and what runs on it say what Home says of protection, during a pause
+// and before a steward has set the password.
+#include "Devices/DevicesPresenter.h"
+#include "ProtectionTests/PresenterFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace steward;
+
+namespace {
+
+struct DevicesCase {
+    const char* name;
+    const char* pause; // "START END" in seconds from now; nothing written when null
+    bool hostsApplied;
+    bool awaiting; // installed for a steward who has not set the password yet
+    const char* chip;
+    const char* detail;
+    // The chips of "Website filtering", "Website filter", "Self-heal watchdog"
+    // and "App blocking", in that order.
+    std::vector<const char*> running;
+};
+
+class DevicesOverEngine : public PresenterOverEngine,
+                          public ::testing::WithParamInterface<DevicesCase> {
+protected:
+    // Installed and well: the block in place, the filter running, the
+    // watchdog checked in just now, two apps on the list.
+    void install(const DevicesCase& c) {
+        TestRoot::write(paths().serviceUnit, "[Unit]\n");
+        TestRoot::write(paths().hostsFile,
+                        c.hostsApplied ? "# STEWARD START\n0.0.0.0 x.invalid\n# STEWARD END\n"
+                                       : "127.0.0.1 localhost\n");
+        TestRoot::touch(root().state("heartbeat"), scheduler_.now());
+        root().writeState("engine-mode", "dns\n");
+        root().writeState("dns-filter.state", "on\n");
+        root().writeState(c.awaiting ? "partner.pending" : "partner.hash", "{}");
+        TestRoot::write(paths().blockedAppsFile, "org.example.Game|Game\norg.example.Chat|Chat\n");
+        if (c.pause) {
+            const QStringList times = QString::fromUtf8(c.pause).split(' ');
+            const qint64 now = scheduler_.now().toSecsSinceEpoch();
+            root().writeState("paused.until", QByteArray::number(now + times[0].toLongLong()) +
+                                                  ' ' +
+                                                  QByteArray::number(now + times[1].toLongLong()));
+        }
+    }
+};
+
+TEST_P(DevicesOverEngine, ThisComputerAndWhatRunsFollowTheProtectionState) {
+    const DevicesCase& c = GetParam();
+    install(c);
+    engine().refresh();
+    DevicesPresenter devices;
+    devices.setClock([this] { return scheduler_.now(); });
+    devices.setEngine(&engine());
+
+    EXPECT_EQ(devices.thisComputerChip(), QString::fromUtf8(c.chip));
+    EXPECT_EQ(devices.thisComputerDetail(), QString::fromUtf8(c.detail));
+    const RecordListModel& running = *devices.running();
+    ASSERT_EQ(running.count(), int(c.running.size()));
+    const QStringList titles = {"Website filtering", "Website filter", "Self-heal watchdog",
+                                "App blocking"};
+    for (int i = 0; i < running.count(); ++i) {
+        const auto row = running.record<RunningRow>(i);
+        SCOPED_TRACE(row.title.toStdString());
+        EXPECT_EQ(row.title, titles[i]);
+        EXPECT_EQ(row.chip, QString::fromUtf8(c.running[i]));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DevicesOverEngine,
+    ::testing::Values(DevicesCase{"Healthy",
+                                  nullptr,
+                                  true,
+                                  false,
+                                  "Protected",
+                                  "Protection installed",
+                                  {"On", "Running", "Checked in", "2 blocked"}},
+                      // The service lifts every block once the pause begins: nothing on
+                      // the list says it still holds.
+                      DevicesCase{"PauseRunning",
+                                  "-60 3600",
+                                  false,
+                                  false,
+                                  "Paused",
+                                  "Paused, 1 hour left",
+                                  {"Paused", "Paused", "Checked in", "Paused"}},
+                      DevicesCase{"PauseRunningBeforeTheBlockIsLifted",
+                                  "-60 3600",
+                                  true,
+                                  false,
+                                  "Paused",
+                                  "Paused, 1 hour left",
+                                  {"Paused", "Paused", "Checked in", "Paused"}},
+                      DevicesCase{"PauseNotStartedYet",
+                                  "3600 7200",
+                                  true,
+                                  false,
+                                  "Protected",
+                                  "Protection installed",
+                                  {"On", "Running", "Checked in", "2 blocked"}},
+                      DevicesCase{"BlockNotBackAfterAPause",
+                                  nullptr,
+                                  false,
+                                  false,
+                                  "Needs attention",
+                                  "Filtering is not being enforced",
+                                  {"Not enforcing", "Running", "Checked in", "2 blocked"}},
+                      // Blocking holds from the install on, as Home says, whether or not
+                      // a steward has set the password yet.
+                      DevicesCase{"NoStewardYet",
+                                  nullptr,
+                                  true,
+                                  true,
+                                  "Protected",
+                                  "Protection installed",
+                                  {"On", "Running", "Checked in", "2 blocked"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
