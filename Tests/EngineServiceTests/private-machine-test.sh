@@ -246,6 +246,28 @@ signer_checks() {
   [ "$answer" = "no connection: Permission denied" ] || fail "another account reached the signer: $answer"
 }
 
+# An update to an engine older than the one installed, or the same, is
+# refused though the release key signed it, and the refusal says why.
+older_engine_checks() {
+  note "an older signed engine isn't installed over a newer one"
+  local installed older
+  installed=$(cat "$state/engine.version")
+  older=$((installed - 1))
+  cp -a "$work/engine" "$work/older"
+  printf '%s\n' "$older" >"$work/older/VERSION"
+  cmake -DENGINE="$work/older" -DKEY="$signing_key" -P "$manifest_script" >/dev/null ||
+    fail "the older engine couldn't be signed"
+  for version in "$older:$work/older" "$installed:$work/engine"; do
+    if as_admin upgrade --engine "${version#*:}" --additions "$work/home/blocklist.md" \
+      >/dev/null 2>"$work/upgrade.err"; then
+      fail "the engine of version ${version%%:*} was installed over version $installed"
+    fi
+    grep -qF "Protection wasn't updated: this engine (version ${version%%:*}) isn't newer than the one installed (version $installed)." \
+      "$work/upgrade.err" || fail "the refusal doesn't say why: $(cat "$work/upgrade.err")"
+  done
+  [ "$(cat "$state/engine.version")" = "$installed" ] || fail "the installed version changed"
+}
+
 # The person's additions file made a link to a file of root's alone: a round
 # reads nothing of it, and the merge's record tells nothing of it either.
 merge_stamp_checks() {
@@ -353,6 +375,7 @@ kill -0 "$watchdog" || fail "the watchdog isn't running"
 [ -e /etc/systemd/system/steward-blockpage.service ] || fail "no block page unit"
 [ ! -e "$state/ca/steward-ca.key" ] || fail "the authority's key lies beside its certificate"
 signer_checks
+older_engine_checks
 for f in "${policy_files[@]}"; do [ -s "$f" ] || fail "no policy file $f"; done
 $PY - <<'PYEOF' || fail "Firefox's policies weren't merged: $(cat /etc/firefox/policies/policies.json)"
 import json
