@@ -167,13 +167,12 @@ TEST(TcpServing, AtACapTheLongestWaitingConnectionMakesRoom) {
         limits.connectionsPerPeer = row.perPeer;
         EchoServer echo(limits);
         ASSERT_TRUE(echo.started);
+        // Idle since they were taken in, in the order they connected (a
+        // connection whose reply is still being sent wouldn't be idle).
         const int oldest = connectFrom(row.holders[0], echo.port);
         ASSERT_GE(oldest, 0);
-        // Asking makes sure the server has taken it in; the next is younger.
-        EXPECT_EQ(askOn(oldest, query), query);
         const int younger = connectFrom(row.holders[1], echo.port);
         ASSERT_GE(younger, 0);
-        EXPECT_EQ(askOn(younger, query), query);
         const int newcomer = connectFrom(row.newcomer, echo.port);
         ASSERT_GE(newcomer, 0);
         EXPECT_EQ(askOn(newcomer, query), query);
