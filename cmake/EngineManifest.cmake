@@ -1,19 +1,25 @@
 # cmake -DENGINE=<installed engine folder> [-DKEY=<Ed25519 private key PEM>]
 #       -P EngineManifest.cmake
-# Writes the engine folder's manifest: every file with its SHA-256 and mode,
-# which root checks before it installs from a folder it doesn't own. With a
-# key, the manifest's signature beside it.
+# Writes the engine folder's manifest: its version, and every file with its
+# SHA-256 and mode, which root checks before it installs from a folder it
+# doesn't own. With a key, the manifest's signature beside it, so the version
+# is signed too.
 if(NOT IS_DIRECTORY "${ENGINE}")
   message(FATAL_ERROR "no engine folder at ${ENGINE}")
+endif()
+file(READ "${ENGINE}/VERSION" version)
+string(STRIP "${version}" version)
+if(NOT version MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "the engine folder's VERSION isn't a whole number")
 endif()
 file(GLOB_RECURSE files RELATIVE "${ENGINE}" "${ENGINE}/*")
 list(REMOVE_ITEM files engine.manifest engine.manifest.sig)
 list(SORT files)
-set(text "steward-engine-manifest 1\n")
+set(text "steward-engine-manifest 2\nversion ${version}\n")
 foreach(file ${files})
   file(SHA256 "${ENGINE}/${file}" digest)
   # The engine's programs: its scripts and the programs it installs.
-  if(file MATCHES "\\.sh$" OR file MATCHES "^steward-(engine-tool|dns|blockpage|apps)$")
+  if(file MATCHES "\\.sh$" OR file MATCHES "^steward-(engine-tool|dns|blockpage|signer|apps)$")
     set(mode 755)
   else()
     set(mode 644)

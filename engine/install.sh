@@ -62,10 +62,12 @@ MARKER=$UNITS/steward-watchdog.service
 TOOL_SOURCE=$ENGINE/steward-engine-tool
 FILTER_SOURCE=$ENGINE/steward-dns
 PAGE_SOURCE=$ENGINE/steward-blockpage
+SIGNER_SOURCE=$ENGINE/steward-signer
 [ -x "$TOOL_SOURCE" ] || fail "The engine folder has no helper program (steward-engine-tool)."
 # A sandbox may go without the DNS filter; a real machine can't.
 [ $live = 0 ] || [ -x "$FILTER_SOURCE" ] || fail "The engine folder has no DNS filter (steward-dns)."
 [ $live = 0 ] || [ -x "$PAGE_SOURCE" ] || fail "The engine folder has no block page (steward-blockpage)."
+[ $live = 0 ] || [ -x "$SIGNER_SOURCE" ] || fail "The engine folder has no signer for the block page (steward-signer)."
 version=$(tr -d ' \t\r\n' <"$ENGINE/VERSION" 2>/dev/null || true)
 [[ $version =~ ^[0-9]+$ ]] || fail "The engine folder's VERSION isn't a whole number."
 
@@ -93,6 +95,12 @@ fi
 
 if [ $upgrade = 1 ]; then
   [ -e "$MARKER" ] || fail "Protection isn't installed, so there is nothing to update."
+  # Never back to an older engine; the same one again may change the server.
+  installed=$(tr -d ' \t\r\n' <"$STATE/engine.version" 2>/dev/null || true)
+  if [[ $installed =~ ^[0-9]{1,15}$ ]] && [[ $version =~ ^[0-9]{1,15}$ ]] &&
+    [ "$((10#$version))" -lt "$((10#$installed))" ]; then
+    fail "Protection wasn't updated: this engine (version $version) is older than the one installed (version $installed)."
+  fi
 else
   [ ! -e "$MARKER" ] || fail "Protection is already installed on this machine."
   password_file=${STEWARD_PARTNER_PW_FILE:-}
@@ -197,6 +205,7 @@ cleanup() {
     # folder still says what it was.
     [ ! -e "$STATE/system.state" ] || tool system-remove || true
     rm -f "$MARKER" "$UNITS/steward-dns.service" "$UNITS/steward-blockpage.service" \
+      "$UNITS/steward-signer.service" \
       "$UNITS/steward-apps.service" \
       "$STATE/partner.hash" "$STATE/partner.pending"
   fi
@@ -214,6 +223,7 @@ chmod 755 "$STATE" "$STATE/lists" "$STATE/ca" "$STATE/units"
 copy "$TOOL_SOURCE" "$STATE/steward-engine-tool" 755
 [ ! -x "$FILTER_SOURCE" ] || copy "$FILTER_SOURCE" "$STATE/steward-dns" 755
 [ ! -x "$PAGE_SOURCE" ] || copy "$PAGE_SOURCE" "$STATE/steward-blockpage" 755
+[ ! -x "$SIGNER_SOURCE" ] || copy "$SIGNER_SOURCE" "$STATE/steward-signer" 755
 [ ! -x "$ENGINE/steward-apps" ] || copy "$ENGINE/steward-apps" "$STATE/steward-apps" 755
 for script in "${SCRIPTS[@]}"; do
   copy "$ENGINE/$script" "$STATE/$script" 755
@@ -280,7 +290,7 @@ mkdir -p "$STATE/inbox"
 chmod 700 "$STATE/inbox"
 [ "$EUID" -ne 0 ] || chown "$owner_uid" "$STATE/inbox"
 
-# The block page's certificate authority: its key for the block page alone.
+# The block page's certificate authority: its key for the signer alone.
 tool blockpage-authority
 tool relay-setup
 tool merge --force
@@ -314,6 +324,7 @@ render_unit() { # render_unit NAME
 }
 
 render_unit steward-dns.service
+[ ! -x "$STATE/steward-signer" ] || render_unit steward-signer.service
 [ ! -x "$STATE/steward-blockpage" ] || render_unit steward-blockpage.service
 [ ! -x "$STATE/steward-apps" ] || render_unit steward-apps.service
 render_unit steward-network.service

@@ -218,12 +218,21 @@ private:
 } // namespace
 
 Server::Server(int http, int https, const Authority* authority, Limits limits)
-    : authority_(authority), limits_(limits), http_(std::make_unique<PageHttp>(limits.bodyBytes)),
+    : Server(http, https,
+             authority ? LeafCache::Issue(
+                             [authority](const std::string& host, SystemClock::time_point now) {
+                                 return issueLeaf(*authority, host, now);
+                             })
+                       : LeafCache::Issue(),
+             limits) {}
+
+Server::Server(int http, int https, LeafCache::Issue issue, Limits limits)
+    : limits_(limits), http_(std::make_unique<PageHttp>(limits.bodyBytes)),
       placeholder_(placeholderLeaf(SystemClock::now())) {
     listeners_.push_back({http, false});
-    if (https >= 0 && authority_) {
+    if (https >= 0 && issue) {
         listeners_.push_back({https, true});
-        leaves_ = std::make_unique<LeafCache>(*authority_, limits_.leaves);
+        leaves_ = std::make_unique<LeafCache>(std::move(issue), limits_.leaves);
         tls_ = SSL_CTX_new(TLS_server_method());
         if (tls_) {
             SSL_CTX_set_min_proto_version(tls_, TLS1_2_VERSION);

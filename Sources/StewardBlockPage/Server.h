@@ -42,8 +42,11 @@ public:
         std::size_t leaves = 512;                                // sites with a certificate kept
     };
 
-    // `https` may be -1 (no HTTPS; `authority` is then unused and may be
-    // null). Both sockets are bound and listening; the server takes them.
+    // `https` may be -1 (no HTTPS; `issue` is then unused and may be
+    // empty). Both sockets are bound and listening; the server takes them.
+    // `issue` makes a site's leaf (asks the signer, on a real machine).
+    Server(int http, int https, LeafCache::Issue issue, Limits limits);
+    // Leaves signed here with `authority`'s key (may be null without HTTPS).
     Server(int http, int https, const Authority* authority, Limits limits);
     ~Server();
 
@@ -71,7 +74,6 @@ private:
     static int chooseCertificate(SSL* ssl, int* alert, void* self);
 
     std::vector<Listener> listeners_;
-    const Authority* authority_;
     Limits limits_;
     std::unique_ptr<LeafCache> leaves_;
     std::unique_ptr<PageHttp> http_;

@@ -1,54 +1,41 @@
 // steward-blockpage: the page a blocked site shows, on 127.0.0.1 ports 80
 // and 443.
 //
-//   steward-blockpage --certificate FILE --key FILE
+//   steward-blockpage --certificate FILE --signer SOCKET
 //                     [--listen ADDRESS] [--http-port N] [--https-port N]
 //
-// The key is the machine's block page authority's: it signs a certificate
-// for each site a browser asks for. Runs until TERM or INT.
+// The certificate is the machine's block page authority's. The page holds
+// no key of the authority: for each site a browser asks for it makes a key
+// of its own and has the signer (steward-signer, at SOCKET) certify it,
+// which it does only for a site the filter blocks. Runs until TERM or INT.
+#include "PemFile.h"
 #include "Server.h"
+#include "Signer.h"
+
+#include <openssl/pem.h>
 
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-using steward::blockpage::Authority;
 using steward::blockpage::CertificateError;
+using steward::blockpage::readPemFile;
 using steward::blockpage::Server;
+using steward::blockpage::X509Ptr;
 
 namespace {
 
-constexpr std::size_t kMaxPem = 64 * 1024;
-
 int usage() {
-    std::fputs("usage: steward-blockpage --certificate FILE --key FILE [--listen ADDRESS] "
+    std::fputs("usage: steward-blockpage --certificate FILE --signer SOCKET [--listen ADDRESS] "
                "[--http-port N] [--https-port N]\n",
                stderr);
     return 2;
-}
-
-// A regular file read whole, never through a link.
-bool readFile(const std::string& path, std::string& text) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) <= kMaxPem;
-    if (ok) {
-        text.resize(std::size_t(st.st_size));
-        ok = ::read(fd, text.data(), text.size()) == st.st_size;
-    }
-    close(fd);
-    return ok;
 }
 
 int listenOn(const std::string& address, int port) {
@@ -83,7 +70,7 @@ bool portOf(const char* text, int& port) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string certificatePath, keyPath, address = "127.0.0.1";
+    std::string certificatePath, signerPath, address = "127.0.0.1";
     int httpPort = 80, httpsPort = 443;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -93,8 +80,8 @@ int main(int argc, char** argv) {
         const char* value = argv[++i];
         if (option == "--certificate") {
             certificatePath = value;
-        } else if (option == "--key") {
-            keyPath = value;
+        } else if (option == "--signer") {
+            signerPath = value;
         } else if (option == "--listen") {
             address = value;
         } else if (option == "--http-port") {
@@ -109,23 +96,22 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (certificatePath.empty() || keyPath.empty()) {
+    if (certificatePath.empty() || signerPath.empty()) {
         return usage();
     }
-    std::string certificatePem, keyPem;
-    if (!readFile(certificatePath, certificatePem) || !readFile(keyPath, keyPem)) {
-        std::fprintf(stderr,
-                     "steward-blockpage: the authority's certificate or key can't be read\n");
+    std::string certificatePem;
+    if (!readPemFile(certificatePath, certificatePem)) {
+        std::fprintf(stderr, "steward-blockpage: the authority's certificate can't be read\n");
         return 1;
     }
-    std::optional<Authority> authority;
-    try {
-        authority.emplace(Authority::fromPem(certificatePem, keyPem));
-    } catch (const CertificateError& error) {
-        std::fprintf(stderr, "steward-blockpage: %s\n", error.what());
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+        BIO_new_mem_buf(certificatePem.data(), int(certificatePem.size())), BIO_free);
+    const X509Ptr authority(
+        bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, const_cast<char*>("")) : nullptr);
+    if (!authority) {
+        std::fprintf(stderr, "steward-blockpage: the authority's certificate can't be read\n");
         return 1;
     }
-    std::fill(keyPem.begin(), keyPem.end(), '\0');
 
     // Signals are taken by this thread alone, so the server's threads never
     // see one.
@@ -156,7 +142,8 @@ int main(int argc, char** argv) {
             limits.connections = files.rlim_cur > 128 ? std::size_t(files.rlim_cur) - 64 : 64;
         }
     }
-    Server server(http, https, &*authority, limits);
+    Server server(http, https, steward::blockpage::signerIssue(signerPath, authority.get()),
+                  limits);
     if (!server.start()) {
         std::fputs("steward-blockpage: the server couldn't start\n", stderr);
         return 1;

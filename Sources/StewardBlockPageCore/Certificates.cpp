@@ -154,13 +154,14 @@ std::string Authority::keyPem() const {
     });
 }
 
-Leaf issueLeaf(const Authority& authority, const std::string& host, SystemClock::time_point now) {
-    Leaf leaf;
-    leaf.host = host;
-    leaf.key = newKey();
-    leaf.notAfter = now + kLeafLifetime;
-    leaf.certificate = newCertificate(leaf.key.get(), now - kClockSlack, leaf.notAfter);
-    X509* certificate = leaf.certificate.get();
+KeyPtr newLeafKey() {
+    return newKey();
+}
+
+X509Ptr certifyLeaf(const Authority& authority, const std::string& host, EVP_PKEY* publicKey,
+                    SystemClock::time_point now) {
+    X509Ptr leaf = newCertificate(publicKey, now - kClockSlack, now + kLeafLifetime);
+    X509* certificate = leaf.get();
     setName(X509_get_subject_name(certificate), "CN", host);
     if (X509_set_issuer_name(certificate, X509_get_subject_name(authority.certificate())) != 1) {
         fail("Couldn't name the issuer");
@@ -172,6 +173,31 @@ Leaf issueLeaf(const Authority& authority, const std::string& host, SystemClock:
     addExtension(certificate, authority.certificate(), "authorityKeyIdentifier", "keyid:always");
     sign(certificate, authority.key_.get());
     return leaf;
+}
+
+Leaf issueLeaf(const Authority& authority, const std::string& host, SystemClock::time_point now) {
+    Leaf leaf;
+    leaf.host = host;
+    leaf.key = newKey();
+    leaf.notAfter = now + kLeafLifetime;
+    leaf.certificate = certifyLeaf(authority, host, leaf.key.get(), now);
+    return leaf;
+}
+
+bool leafMatches(X509* certificate, X509* issuer, const std::string& host, EVP_PKEY* key,
+                 SystemClock::time_point now) {
+    EVP_PKEY* issuerKey = X509_get0_pubkey(issuer);
+    time_t at = SystemClock::to_time_t(now);
+    const bool matches = certificate && issuerKey && X509_verify(certificate, issuerKey) == 1 &&
+                         X509_check_issued(issuer, certificate) == X509_V_OK &&
+                         X509_check_ca(certificate) == 0 &&
+                         X509_check_host(certificate, host.data(), host.size(),
+                                         X509_CHECK_FLAG_NO_WILDCARDS, nullptr) == 1 &&
+                         EVP_PKEY_eq(X509_get0_pubkey(certificate), key) == 1 &&
+                         X509_cmp_time(X509_get0_notBefore(certificate), &at) < 0 &&
+                         X509_cmp_time(X509_get0_notAfter(certificate), &at) > 0;
+    ERR_clear_error();
+    return matches;
 }
 
 Leaf placeholderLeaf(SystemClock::time_point now) {
@@ -191,8 +217,13 @@ Leaf placeholderLeaf(SystemClock::time_point now) {
     return leaf;
 }
 
+LeafCache::LeafCache(Issue issue, std::size_t capacity, Now now)
+    : issue_(std::move(issue)), capacity_(capacity == 0 ? 1 : capacity), now_(std::move(now)) {}
+
 LeafCache::LeafCache(const Authority& authority, std::size_t capacity, Now now)
-    : authority_(authority), capacity_(capacity == 0 ? 1 : capacity), now_(std::move(now)) {}
+    : LeafCache([&authority](const std::string& host,
+                             SystemClock::time_point at) { return issueLeaf(authority, host, at); },
+                capacity, std::move(now)) {}
 
 std::shared_ptr<const Leaf> LeafCache::leafFor(const std::string& host) {
     const SystemClock::time_point now = now_();
@@ -209,7 +240,7 @@ std::shared_ptr<const Leaf> LeafCache::leafFor(const std::string& host) {
         }
     }
     // Signed outside the lock: one slow signature holds up no other name.
-    auto leaf = std::make_shared<const Leaf>(issueLeaf(authority_, host, now));
+    auto leaf = std::make_shared<const Leaf>(issue_(host, now));
     std::lock_guard guard(lock_);
     ++signed_;
     const auto found = entries_.find(host);

@@ -57,7 +57,8 @@ public:
 
 private:
     Authority(X509Ptr certificate, KeyPtr key);
-    friend struct Leaf issueLeaf(const Authority&, const std::string&, SystemClock::time_point);
+    friend X509Ptr certifyLeaf(const Authority&, const std::string&, EVP_PKEY*,
+                               SystemClock::time_point);
     X509Ptr certificate_;
     KeyPtr key_;
 };
@@ -70,9 +71,23 @@ struct Leaf {
     SystemClock::time_point notAfter;
 };
 
-// Signs a certificate naming exactly `host` (already checked with siteName)
-// and nothing else, valid for kLeafLifetime from `now`.
+// Signs a certificate for `publicKey` naming exactly `host` (already checked
+// with siteName) and nothing else, a server's and no authority, valid for
+// kLeafLifetime from `now`. Nothing else of the certificate comes from the
+// one who asks.
+X509Ptr certifyLeaf(const Authority& authority, const std::string& host, EVP_PKEY* publicKey,
+                    SystemClock::time_point now);
+
+// A new key for a leaf.
+KeyPtr newLeafKey();
+
+// A leaf with a key of its own, signed by `authority` (certifyLeaf).
 Leaf issueLeaf(const Authority& authority, const std::string& host, SystemClock::time_point now);
+
+// Whether `certificate` is a leaf `issuer` signed for exactly `host`, valid
+// at `now`, for `key`'s public half: what a signer's answer must be.
+bool leafMatches(X509* certificate, X509* issuer, const std::string& host, EVP_PKEY* key,
+                 SystemClock::time_point now);
 
 // A certificate for nothing useful: self-signed, for a reserved name, given
 // to handshakes that name no site so they have something to fail on.
@@ -84,7 +99,12 @@ Leaf placeholderLeaf(SystemClock::time_point now);
 class LeafCache {
 public:
     using Now = std::function<SystemClock::time_point()>;
+    // Makes the leaf for a host at a time; throws CertificateError when it
+    // can't (a signer that refuses the name, say).
+    using Issue = std::function<Leaf(const std::string& host, SystemClock::time_point now)>;
 
+    LeafCache(Issue issue, std::size_t capacity, Now now = SystemClock::now);
+    // Leaves signed here with `authority`'s key.
     LeafCache(const Authority& authority, std::size_t capacity, Now now = SystemClock::now);
 
     std::shared_ptr<const Leaf> leafFor(const std::string& host);
@@ -93,7 +113,7 @@ public:
     std::size_t signedCount() const;
 
 private:
-    const Authority& authority_;
+    const Issue issue_;
     const std::size_t capacity_;
     const Now now_;
     mutable std::mutex lock_;

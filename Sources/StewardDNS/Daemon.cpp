@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -118,6 +119,17 @@ void refreshUpstreams(SharedState& state, NetworkStoreProvider& store) {
 }
 
 int runDaemon(const std::vector<std::string>& arguments) {
+    SharedState state;
+    std::string unknown;
+    state.settings = Settings::parse(arguments, unknown);
+    // Asked for its usage or version, the program answers and ends before
+    // anything is read or bound.
+    if (state.settings.help || state.settings.version) {
+        std::fputs(state.settings.help ? kUsage : "steward-dns " STEWARD_DNS_VERSION "\n", stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    writeStderr(unknown);
+
     // Termination signals are taken by the main thread alone (sigwait below);
     // every thread started from here on inherits the blocked mask.
     sigset_t termination;
@@ -125,11 +137,6 @@ int runDaemon(const std::vector<std::string>& arguments) {
     sigaddset(&termination, SIGTERM);
     sigaddset(&termination, SIGINT);
     pthread_sigmask(SIG_BLOCK, &termination, nullptr);
-
-    SharedState state;
-    std::string unknown;
-    state.settings = Settings::parse(arguments, unknown);
-    writeStderr(unknown);
 
     Server server(state, {.udpThreads = udpThreadCount()});
     std::signal(SIGPIPE, SIG_IGN);

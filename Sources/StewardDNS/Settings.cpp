@@ -53,6 +53,10 @@ Settings Settings::parse(const std::vector<std::string>& arguments, std::string&
         } else {
             if (argument == "--verbose")
                 settings.verbose = true;
+            else if (argument == "--help" || argument == "-h")
+                settings.help = true;
+            else if (argument == "--version")
+                settings.version = true;
             else
                 unknown += "unknown argument " + argument + "\n";
             i += 1;

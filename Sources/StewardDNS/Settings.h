@@ -15,6 +15,9 @@ struct Settings {
     std::string dir = "/var/lib/steward";
     std::vector<Upstream> upstream;
     bool verbose = false;
+    // --help (or -h) and --version: the program says so and ends there.
+    bool help = false;
+    bool version = false;
 
     // Reads the full argument list (program name first). Each unrecognised
     // argument adds a line "unknown argument <arg>" to `unknown`, as do a
@@ -22,5 +25,14 @@ struct Settings {
     // parsing never stops.
     static Settings parse(const std::vector<std::string>& arguments, std::string& unknown);
 };
+
+// What --help prints.
+inline constexpr const char* kUsage =
+    "usage: steward-dns [--listen ADDRESS] [--port N] [--dir FOLDER] [--upstream ADDRESS]...\n"
+    "                   [--verbose]\n"
+    "       steward-dns --help | --version\n"
+    "Answers DNS on ADDRESS:N (127.0.0.1:53) from the lists in FOLDER (/var/lib/steward)\n"
+    "and forwards every other name to the upstream servers (the system's when none is\n"
+    "given).\n";
 
 } // namespace steward::dns

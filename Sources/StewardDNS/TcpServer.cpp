@@ -156,10 +156,12 @@ void TcpServer::acceptAll() {
         }
         std::lock_guard guard(lock);
         std::string peer = peerOf(address);
-        if (connections.size() >= limits.connections ||
-            perPeer[peer] >= limits.connectionsPerPeer) {
-            if (perPeer[peer] == 0)
-                perPeer.erase(peer);
+        const auto share = perPeer.find(peer);
+        const bool peerFull = share != perPeer.end() && share->second >= limits.connectionsPerPeer;
+        const bool made =
+            (!peerFull || closeLongestWaitingLocked(&peer)) &&
+            (connections.size() < limits.connections || closeLongestWaitingLocked(nullptr));
+        if (!made) {
             ::close(fd);
             continue;
         }
@@ -213,6 +215,24 @@ void TcpServer::readFrom(int fd) {
         epoll_event event{EPOLLIN | EPOLLRDHUP | EPOLLONESHOT, {.fd = fd}};
         ::epoll_ctl(epoll, EPOLL_CTL_MOD, fd, &event);
     }
+}
+
+TcpServer::Clock::time_point TcpServer::waitingSince(const Connection& connection) {
+    return connection.buffer.empty() ? connection.idleSince : connection.queryStarted;
+}
+
+bool TcpServer::closeLongestWaitingLocked(const std::string* peer) {
+    const Connection* longest = nullptr;
+    for (const auto& [fd, connection] : connections) {
+        if (connection->withWorker || (peer && connection->peer != *peer))
+            continue;
+        if (!longest || waitingSince(*connection) < waitingSince(*longest))
+            longest = connection.get();
+    }
+    if (!longest)
+        return false;
+    closeLocked(longest->fd);
+    return true;
 }
 
 std::optional<size_t> TcpServer::wholeQuery(const Connection& connection) {
@@ -291,9 +311,9 @@ std::optional<TcpServer::Clock::duration> TcpServer::sweepLocked(Clock::time_poi
     for (const auto& [fd, connection] : connections) {
         if (connection->withWorker)
             continue;
-        const Clock::time_point ends = connection->buffer.empty()
-                                           ? connection->idleSince + limits.idleLimit
-                                           : connection->queryStarted + limits.queryDeadline;
+        const Clock::time_point ends =
+            waitingSince(*connection) +
+            (connection->buffer.empty() ? limits.idleLimit : limits.queryDeadline);
         if (ends <= now)
             expired.push_back(fd);
         else if (!soonest || ends < *soonest)

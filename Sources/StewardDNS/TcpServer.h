@@ -22,9 +22,11 @@ namespace steward::dns {
 // byte every few seconds, costs a buffer and not a thread. A query read whole
 // goes to a capped set of workers that answer it (forwarding when needed) and
 // hand the connection back for the next one. A connection is closed when a
-// query is not complete within its deadline, when it stays idle between
-// queries too long, or when its address already holds its share of
-// connections.
+// query is not complete within its deadline, or when it stays idle between
+// queries too long. At a cap (all connections, or one address's share, which
+// every local user shares on loopback) a new connection is still taken: the
+// one that has waited longest on its client is closed to make room, so
+// connections held open by one client can't shut everyone else out.
 class TcpServer {
 public:
     using Clock = std::chrono::steady_clock;
@@ -64,6 +66,13 @@ private:
     // Under the lock: whether the buffer holds a whole query, or an empty
     // frame, which asks for the close.
     static std::optional<size_t> wholeQuery(const Connection& connection);
+    // Since when the connection has waited on its client: its last reply (or
+    // the accept) when it holds nothing, else the first byte of its query.
+    static Clock::time_point waitingSince(const Connection& connection);
+    // Under the lock: closes the connection that has waited longest among
+    // those no worker holds (of `peer` alone, when given); false when there
+    // is none.
+    bool closeLongestWaitingLocked(const std::string* peer);
     void closeLocked(int fd);
     std::optional<Clock::duration> sweepLocked(Clock::time_point now);
     void wake();

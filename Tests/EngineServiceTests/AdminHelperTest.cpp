@@ -217,9 +217,11 @@ struct Signer {
 struct SignedEngine {
     QTemporaryDir dir;
     Signer signer;
-    QByteArray manifest = "steward-engine-manifest 1\n";
+    QByteArray manifest;
 
-    explicit SignedEngine(const QMap<QString, QByteArray>& files) {
+    explicit SignedEngine(const QMap<QString, QByteArray>& files,
+                          const QByteArray& head = "steward-engine-manifest 2\nversion 7\n")
+        : manifest(head) {
         for (auto it = files.cbegin(); it != files.cend(); ++it) {
             Sandbox::write(dir.filePath(it.key()), it.value());
             manifest += QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex() +
@@ -306,6 +308,25 @@ TEST(SignedEngine, AChangeAfterSigningIsRefused) {
              e.signManifest();
          },
          "The engine folder's manifest is malformed."},
+        {"a version unlike VERSION, signed",
+         [](SignedEngine& e) {
+             e.manifest.replace("version 7\n", "version 9\n");
+             e.signManifest();
+         },
+         "The engine folder's VERSION isn't the version its manifest signs."},
+        {"no version, signed",
+         [](SignedEngine& e) {
+             e.manifest.replace("version 7\n", "");
+             e.signManifest();
+         },
+         "The engine folder's manifest is malformed."},
+        {"a manifest of the first kind, signed",
+         [](SignedEngine& e) {
+             e.manifest.replace("steward-engine-manifest 2\nversion 7\n",
+                                "steward-engine-manifest 1\n");
+             e.signManifest();
+         },
+         "The engine folder's manifest is of an older kind that doesn't sign its version"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -319,6 +340,39 @@ TEST(SignedEngine, AChangeAfterSigningIsRefused) {
     SignedEngine engine(kEngineFiles);
     EXPECT_TRUE(checkSignedEngine(str(engine.dir.path()), Signer().publicKey()));
     EXPECT_TRUE(checkSignedEngine(str(engine.dir.path()), ""));
+}
+
+// The engine root runs: Steward's own installed folder, or a signed one's
+// checked copy, and for an update only a newer one.
+TEST(SignedEngine, AnUpdateMustBeNewerThanTheEngineInstalled) {
+    SignedEngine engine(kEngineFiles);
+    const struct {
+        const char* name;
+        std::optional<long long> installed;
+        bool taken;
+    } rows[] = {
+        {"a first install", std::nullopt, true},
+        {"an older one installed", 6, true},
+        {"the same one installed", 7, false},
+        {"a newer one installed", 12, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir stage;
+        const auto chosen =
+            admin::trustedInstaller({str(engine.dir.path()), "/usr/share/steward/engine",
+                                     engine.signer.publicKey(), str(stage.path()), row.installed});
+        if (row.taken) {
+            EXPECT_EQ(std::get_if<std::string>(&chosen) ? std::get<std::string>(chosen) : "",
+                      str(stage.path()) + "/install.sh");
+        } else {
+            ASSERT_TRUE(std::holds_alternative<admin::Refusal>(chosen));
+            EXPECT_EQ(std::get<admin::Refusal>(chosen).message,
+                      "Protection wasn't updated: this engine (version 7) isn't newer than the "
+                      "one installed (version " +
+                          std::to_string(*row.installed) + ").");
+        }
+    }
 }
 
 TEST(SignedEngine, OnlyATreeOfRootsOwnIsTrustedUnsigned) {
@@ -354,6 +408,62 @@ TEST(SignedEngine, ALinkInRootsTreeIsTrustedOnlyWhereItLeadsIsRootsToo) {
                             base + QStringLiteral("/engine/steward-engine-tool")));
     EXPECT_FALSE(rootOwnedTree(str(base + QStringLiteral("/engine")), why));
     EXPECT_NE(why.find("someone other than root"), std::string::npos) << why;
+    QDir(base).removeRecursively();
+}
+
+// A folder only root can change is not enough: another program's install.sh
+// there is not Steward's engine. Steward's own is the one installed with the
+// helper, or the one beside an app installed where only root can write.
+TEST(SignedEngine, OnlyStewardsOwnInstalledEngineIsTrustedUnsigned) {
+    const QString base = QStringLiteral(STEWARD_TEST_BINARY_DIR) + QStringLiteral("/root-prefix");
+    QDir(base).removeRecursively();
+    const QString engine = base + QStringLiteral("/share/steward/engine");
+    const QString other = base + QStringLiteral("/share/other-program");
+    ASSERT_TRUE(QDir().mkpath(engine));
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/bin")));
+    std::string why;
+    if (::geteuid() != 0 || !rootOwnedPath(str(base), why)) {
+        GTEST_SKIP() << "needs a folder only root may change: " << why;
+    }
+    for (const QString& folder : {engine, other}) {
+        Sandbox::write(folder + QStringLiteral("/install.sh"), "#!/bin/bash\n");
+        Sandbox::write(folder + QStringLiteral("/VERSION"), "7\n");
+    }
+    const auto check = [](const QString& folder, const std::string& builtIn,
+                          std::optional<long long> installed = std::nullopt) {
+        // A release key, but neither folder is signed with it.
+        return admin::trustedInstaller(
+            {str(folder), builtIn, Signer().publicKey(), "/nonexistent", installed});
+    };
+    const std::string elsewhere = "/usr/share/steward/engine";
+
+    // Another program's root-owned folder, even named as the helper's own
+    // engine: refused with the signature's reason.
+    for (const auto& chosen : {check(other, elsewhere), check(engine, elsewhere)}) {
+        ASSERT_TRUE(std::holds_alternative<admin::Refusal>(chosen));
+        EXPECT_EQ(std::get<admin::Refusal>(chosen).message,
+                  "The engine folder isn't signed: it has no manifest and signature.");
+    }
+    // The helper's own engine folder, as it is.
+    EXPECT_EQ(std::get<std::string>(check(other, str(other))), str(other) + "/install.sh");
+    // An engine beside an app installed there.
+    Sandbox::write(base + QStringLiteral("/bin/StewardApp"), "program\n");
+    EXPECT_EQ(std::get<std::string>(check(engine, elsewhere)), str(engine) + "/install.sh");
+    // Its version counts for an update too.
+    const auto older = check(engine, elsewhere, 8);
+    ASSERT_TRUE(std::holds_alternative<admin::Refusal>(older));
+    EXPECT_EQ(std::get<admin::Refusal>(older).message,
+              "Protection wasn't updated: this engine (version 7) isn't newer than the one "
+              "installed (version 8).");
+    // Without a release key, only Steward's own.
+    const auto unsignedOther =
+        admin::trustedInstaller({str(other), elsewhere, "", "/nonexistent", std::nullopt});
+    ASSERT_TRUE(std::holds_alternative<admin::Refusal>(unsignedOther));
+    EXPECT_TRUE(std::get<admin::Refusal>(unsignedOther)
+                    .message.starts_with("This build has no release key, so protection installs "
+                                         "only from Steward's own installed engine"))
+        << std::get<admin::Refusal>(unsignedOther).message;
     QDir(base).removeRecursively();
 }
 

@@ -147,7 +147,9 @@ TEST_F(InboxTest, ApprovedRemovalTakesProtectionAway) {
     // Nothing of the block page or the browsers' policies is left.
     EXPECT_FALSE(Sandbox::exists(box.root() +
                                  QStringLiteral("/etc/systemd/system/steward-blockpage.service")));
-    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("blockpage"))));
+    for (const char* folder : {"authority", "signer", "blockpage"}) {
+        EXPECT_FALSE(Sandbox::exists(box.state(QLatin1String(folder)))) << folder;
+    }
     for (const char* folder :
          {"/etc/firefox", "/etc/chromium", "/etc/chromium-browser", "/etc/opt", "/etc/brave"}) {
         EXPECT_FALSE(Sandbox::exists(box.root() + QLatin1String(folder))) << folder;

@@ -67,9 +67,12 @@ TEST(InstallTest, PartnerModeWritesTheWholeStateFolderAndMarksInstalledLast) {
     EXPECT_EQ(modeOf(inbox.filePath()), 0700u);
 
     // The block page's authority: its key in a folder of its own, for the
-    // block page alone; no key left beside the certificate.
-    EXPECT_EQ(modeOf(box.state(QStringLiteral("blockpage"))), 0700u);
-    EXPECT_EQ(modeOf(box.state(QStringLiteral("blockpage/authority.key"))), 0600u);
+    // signer alone; no key left beside the certificate; the signer's socket
+    // in a folder the block page may pass through and nobody else.
+    EXPECT_EQ(modeOf(box.state(QStringLiteral("authority"))), 0700u);
+    EXPECT_EQ(modeOf(box.state(QStringLiteral("authority/authority.key"))), 0600u);
+    EXPECT_EQ(modeOf(box.state(QStringLiteral("signer"))), 0710u);
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("blockpage"))));
     EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("ca/steward-ca.key"))));
     const auto subject =
         box.run(QStringLiteral("/usr/bin/openssl"),
@@ -294,39 +297,60 @@ TEST_F(InstalledTest, UpgradeRefreshesTheEngineAndKeepsPasswordSwitchesAndChoice
     EXPECT_EQ(lastEvent(box), QStringLiteral("steward-upgraded"));
 }
 
-// An installation from before the block page kept its authority's key beside
-// the certificate, readable by root alone. Updating makes a new authority
-// whose key only the block page reads, trusts it, gives the browsers their
-// policies, and the next round finds nothing to put back.
-TEST_F(InstalledTest, UpgradeMovesTheAuthoritysKeyToTheBlockPageAlone) {
-    const QString anchor =
-        box.root() + QStringLiteral("/usr/local/share/ca-certificates/steward-ca.crt");
-    const QString chromium =
-        box.root() + QStringLiteral("/etc/chromium/policies/managed/steward.json");
-    ASSERT_EQ(box.tick().status, 0);
-    // As the older installation left it.
-    ASSERT_TRUE(QFile::rename(box.state(QStringLiteral("blockpage/authority.key")),
-                              box.state(QStringLiteral("ca/steward-ca.key"))));
-    ASSERT_TRUE(QDir(box.state(QStringLiteral("blockpage"))).removeRecursively());
-    ASSERT_TRUE(QDir(box.root() + QStringLiteral("/etc/chromium")).removeRecursively());
-    QFile::remove(box.state(QStringLiteral("browser-policies.json")));
-    QFile::remove(box.root() + QStringLiteral("/etc/systemd/system/steward-blockpage.service"));
-    QFile::remove(box.state(QStringLiteral("units/steward-blockpage.service")));
-    const QByteArray oldCertificate = Sandbox::read(box.state(QStringLiteral("ca/steward-ca.crt")));
-
+// An update never takes the machine back to an older engine.
+TEST_F(InstalledTest, AnOlderEngineIsNotInstalledOverANewerOne) {
+    const QByteArray installed = Sandbox::read(box.state(QStringLiteral("engine.version")));
+    Sandbox::write(box.state(QStringLiteral("engine.version")),
+                   QByteArray::number(installed.trimmed().toLongLong() + 1) + '\n');
     const auto r = box.install({{UPGRADE, QStringLiteral("1")}, {ADD, box.additions()}});
-    ASSERT_EQ(r.status, 0) << describe(r);
-    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("ca/steward-ca.key"))));
-    EXPECT_EQ(modeOf(box.state(QStringLiteral("blockpage/authority.key"))), 0600u);
-    const QByteArray certificate = Sandbox::read(box.state(QStringLiteral("ca/steward-ca.crt")));
-    EXPECT_NE(certificate, oldCertificate);
-    EXPECT_EQ(Sandbox::read(anchor), certificate);
-    EXPECT_TRUE(Sandbox::exists(chromium));
-    EXPECT_TRUE(Sandbox::exists(box.root() +
-                                QStringLiteral("/etc/systemd/system/steward-blockpage.service")));
+    EXPECT_EQ(r.status, 1) << describe(r);
+    EXPECT_TRUE(r.err.contains("Protection wasn't updated: this engine (version " +
+                               installed.trimmed() + ") is older than the one installed"))
+        << describe(r);
+    EXPECT_NE(lastEvent(box), QStringLiteral("steward-upgraded"));
+}
 
-    const qsizetype count = messages(box).size();
-    ASSERT_EQ(box.tick().status, 0);
-    EXPECT_EQ(messages(box).size(), count)
-        << "a round after the update told " << lastEvent(box).toStdString();
+// An installation from before the block page kept its authority's key beside
+// the certificate, readable by root alone; a later one in the block page's
+// own folder. Updating either makes a new authority whose key only the
+// signer reads, trusts it, gives the browsers their policies, and the next
+// round finds nothing to put back.
+TEST_F(InstalledTest, UpgradeMovesTheAuthoritysKeyToTheSignerAlone) {
+    for (const char* older : {"ca/steward-ca.key", "blockpage/authority.key"}) {
+        SCOPED_TRACE(older);
+        const QString anchor =
+            box.root() + QStringLiteral("/usr/local/share/ca-certificates/steward-ca.crt");
+        const QString chromium =
+            box.root() + QStringLiteral("/etc/chromium/policies/managed/steward.json");
+        ASSERT_EQ(box.tick().status, 0);
+        // As the older installation left it.
+        QDir().mkpath(box.state(QStringLiteral("blockpage")));
+        ASSERT_TRUE(QFile::rename(box.state(QStringLiteral("authority/authority.key")),
+                                  box.state(QLatin1String(older))));
+        ASSERT_TRUE(QDir(box.state(QStringLiteral("authority"))).removeRecursively());
+        ASSERT_TRUE(QDir(box.root() + QStringLiteral("/etc/chromium")).removeRecursively());
+        QFile::remove(box.state(QStringLiteral("browser-policies.json")));
+        QFile::remove(box.root() + QStringLiteral("/etc/systemd/system/steward-blockpage.service"));
+        QFile::remove(box.state(QStringLiteral("units/steward-blockpage.service")));
+        const QByteArray oldCertificate =
+            Sandbox::read(box.state(QStringLiteral("ca/steward-ca.crt")));
+
+        const auto r = box.install({{UPGRADE, QStringLiteral("1")}, {ADD, box.additions()}});
+        ASSERT_EQ(r.status, 0) << describe(r);
+        EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("ca/steward-ca.key"))));
+        EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("blockpage"))));
+        EXPECT_EQ(modeOf(box.state(QStringLiteral("authority/authority.key"))), 0600u);
+        const QByteArray certificate =
+            Sandbox::read(box.state(QStringLiteral("ca/steward-ca.crt")));
+        EXPECT_NE(certificate, oldCertificate);
+        EXPECT_EQ(Sandbox::read(anchor), certificate);
+        EXPECT_TRUE(Sandbox::exists(chromium));
+        EXPECT_TRUE(Sandbox::exists(
+            box.root() + QStringLiteral("/etc/systemd/system/steward-blockpage.service")));
+
+        const qsizetype count = messages(box).size();
+        ASSERT_EQ(box.tick().status, 0);
+        EXPECT_EQ(messages(box).size(), count)
+            << "a round after the update told " << lastEvent(box).toStdString();
+    }
 }

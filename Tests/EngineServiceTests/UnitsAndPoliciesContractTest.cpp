@@ -44,18 +44,20 @@ TEST_F(InstalledTest, UnitFilesPassSystemdsOwnCheck) {
                           units + QStringLiteral("steward-apps.service"),
                           units + QStringLiteral("steward-watchdog.service"),
                           units + QStringLiteral("steward-blockpage.service"),
+                          units + QStringLiteral("steward-signer.service"),
                           units + QStringLiteral("steward-network.service")});
     EXPECT_EQ(r.status, 0) << describe(r);
     EXPECT_FALSE(r.err.contains("steward")) << describe(r);
 
     // What each unit may still do, as systemd scores it: the root watchdog
-    // keeps only what guarding the machine needs, the network unit and the
-    // filter hold no right at all.
+    // keeps only what guarding the machine needs, the network unit, the
+    // filter and the signer hold no right at all.
     const struct {
         const char* unit;
         double most;
     } limits[] = {
         {"steward-dns.service", 3.0},
+        {"steward-signer.service", 1.7},
         {"steward-network.service", 3.0},
         {"steward-watchdog.service", 5.0},
     };

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 
 #include <functional>
+#include <sys/stat.h>
 
 using namespace steward;
 using namespace steward::test;
@@ -54,6 +55,16 @@ TEST_F(InstalledTest, AnAdditionsFileThatIsALinkIsNotRead) {
     EXPECT_TRUE(content.contains(QStringLiteral("my-own.test"))); // added earlier, kept
     EXPECT_TRUE(
         Sandbox::read(box.state(QStringLiteral("service.log"))).contains("a symbolic link"));
+    // The merge's record of what it read tells nothing of the linked file,
+    // and only root reads it.
+    const QString stamp = box.state(QStringLiteral(".merge-stamp"));
+    EXPECT_TRUE(Sandbox::read(stamp).startsWith("none\n")) << Sandbox::read(stamp).toStdString();
+    struct stat linked {};
+    ASSERT_EQ(::stat(QFile::encodeName(elsewhere).constData(), &linked), 0);
+    EXPECT_FALSE(Sandbox::read(stamp).contains(QByteArray::number(qint64(linked.st_ino)) + ' '));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(stamp).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 // A link anywhere on the way to the person's folder is not followed either.

@@ -73,7 +73,8 @@ finish() {
   local status=$?
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for f in /var/lib/steward/steward-dns.pid /var/lib/steward/watchdog.pid \
-    /var/lib/steward/steward-apps.pid /var/lib/steward/steward-blockpage.pid; do
+    /var/lib/steward/steward-apps.pid /var/lib/steward/steward-blockpage.pid \
+    /var/lib/steward/steward-signer.pid; do
     if [ -e "$f" ]; then kill "$(cat "$f")" 2>/dev/null || true; fi
   done
   if [ $status -ne 0 ] && [ -e /var/lib/steward/service.log ]; then
@@ -84,6 +85,9 @@ finish() {
   fi
   if [ $status -ne 0 ] && [ -e /var/lib/steward/steward-blockpage.log ]; then
     echo "--- steward-blockpage.log"; tail -20 /var/lib/steward/steward-blockpage.log
+  fi
+  if [ $status -ne 0 ] && [ -e /var/lib/steward/steward-signer.log ]; then
+    echo "--- steward-signer.log"; tail -20 /var/lib/steward/steward-signer.log
   fi
   cd /
   umount -l /etc /var/lib /usr/local/share/ca-certificates 2>/dev/null || true
@@ -191,6 +195,103 @@ events_logged() { grep -c "\"event\":\"$1\"" "$state/messages.log" || true; }
 
 [ "$(resolve allowed.test)" = 192.0.2.77 ] || fail "the upstream doesn't answer before install"
 
+# ---- the signer of the block page's certificates ------------------------------
+# sign_as USER SITE: the first line of the signer's answer to USER asking
+# for SITE's certificate over its socket, or why no answer came.
+sign_as() {
+  openssl ecparam -name prime256v1 -genkey -noout -out "$work/leaf.pem" 2>/dev/null
+  local key
+  key=$(openssl pkey -in "$work/leaf.pem" -pubout -outform DER | base64 -w0)
+  setpriv --reuid="$(id -u "$1")" --regid="$(id -g "$1")" --clear-groups "$PY" - \
+    "$state/signer/socket" "$2" "$key" <<'PYEOF' 2>&1 | head -1 || true
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+s.settimeout(5)
+try:
+    s.connect(sys.argv[1])
+except OSError as e:
+    sys.exit("no connection: %s" % e.strerror)
+s.send(("steward-sign 1\nname %s\nkey %s\n" % (sys.argv[2], sys.argv[3])).encode())
+print(s.recv(8192).decode())
+PYEOF
+}
+
+# The key is the signer's alone; the signer has no network; it signs only
+# what the filter blocks, and only for the block page.
+signer_checks() {
+  note "the signer holds the key and signs only blocked names"
+  local key=$state/authority/authority.key pid answer user
+  [ -s "$key" ] || fail "no authority key at $key"
+  [ ! -e "$state/blockpage" ] || fail "the block page still has a key folder"
+  [ "$(stat -c '%U %a' "$key")" = "steward-signer 600" ] || fail "the key: $(stat -c '%U %a' "$key")"
+  for user in steward-blockpage nobody; do
+    if setpriv --reuid="$(id -u $user)" --regid="$(id -g $user)" --clear-groups cat "$key" \
+      >/dev/null 2>&1; then
+      fail "$user can read the authority's key"
+    fi
+  done
+  setpriv --reuid="$(id -u steward-signer)" --regid="$(id -g steward-signer)" --clear-groups \
+    cat "$key" >/dev/null 2>&1 || fail "the signer can't read the authority's key"
+  pid=$(cat "$state/steward-signer.pid")
+  [ "$(stat -c %U "/proc/$pid")" = steward-signer ] || fail "the signer doesn't run as its own user"
+  [ "$(readlink "/proc/$pid/ns/net")" != "$(readlink /proc/self/ns/net)" ] ||
+    fail "the signer shares the machine's network"
+  ! grep -q steward0 "/proc/$pid/net/dev" || fail "the signer sees the machine's network link"
+  answer=$(sign_as steward-blockpage adult-site.example)
+  [ "$answer" = signed ] || fail "the signer didn't sign a blocked name: $answer"
+  answer=$(sign_as steward-blockpage allowed.test)
+  [ "$answer" = "refused allowed.test isn't blocked" ] ||
+    fail "the signer didn't refuse a name the filter doesn't block: $answer"
+  answer=$(sign_as nobody adult-site.example)
+  [ "$answer" = "no connection: Permission denied" ] || fail "another account reached the signer: $answer"
+}
+
+# An update to an engine older than the one installed, or the same, is
+# refused though the release key signed it, and the refusal says why.
+older_engine_checks() {
+  note "an older signed engine isn't installed over a newer one"
+  local installed older
+  installed=$(cat "$state/engine.version")
+  older=$((installed - 1))
+  cp -a "$work/engine" "$work/older"
+  printf '%s\n' "$older" >"$work/older/VERSION"
+  cmake -DENGINE="$work/older" -DKEY="$signing_key" -P "$manifest_script" >/dev/null ||
+    fail "the older engine couldn't be signed"
+  for version in "$older:$work/older" "$installed:$work/engine"; do
+    if as_admin upgrade --engine "${version#*:}" --additions "$work/home/blocklist.md" \
+      >/dev/null 2>"$work/upgrade.err"; then
+      fail "the engine of version ${version%%:*} was installed over version $installed"
+    fi
+    grep -qF "Protection wasn't updated: this engine (version ${version%%:*}) isn't newer than the one installed (version $installed)." \
+      "$work/upgrade.err" || fail "the refusal doesn't say why: $(cat "$work/upgrade.err")"
+  done
+  [ "$(cat "$state/engine.version")" = "$installed" ] || fail "the installed version changed"
+}
+
+# The person's additions file made a link to a file of root's alone: a round
+# reads nothing of it, and the merge's record tells nothing of it either.
+merge_stamp_checks() {
+  note "the merge stamp tells nothing of a root-only file behind a link"
+  local stamp=$state/.merge-stamp inode
+  mkdir -p "$work/root-only-stamp"
+  chmod 700 "$work/root-only-stamp"
+  printf 'root-secret-site.test\n' >"$work/root-only-stamp/file"
+  chmod 600 "$work/root-only-stamp/file"
+  mv "$work/home/blocklist.md" "$work/blocklist.md.saved"
+  ln -s "$work/root-only-stamp/file" "$work/home/blocklist.md"
+  chown -h "$person" "$work/home/blocklist.md"
+  tick
+  [ "$(stat -c %a "$stamp")" = 600 ] || fail "the merge stamp is $(stat -c %a "$stamp")"
+  [ "$(head -1 "$stamp")" = none ] || fail "the merge stamp read the linked file: $(head -1 "$stamp")"
+  inode=$(stat -c %i "$work/root-only-stamp/file")
+  ! grep -q "^$inode " "$stamp" || fail "the merge stamp holds the linked file's inode"
+  ! grep -q root-secret-site "$state/master-blocklist.txt" || fail "the linked file was merged"
+  rm "$work/home/blocklist.md"
+  mv "$work/blocklist.md.saved" "$work/home/blocklist.md"
+  tick
+  [ "$(head -1 "$stamp")" != none ] || fail "the person's own file isn't read again"
+}
+
 # ---- the administrator helper -----------------------------------------------
 # The person who asked: not root, with a Steward folder and a private folder
 # for secrets of their own.
@@ -273,8 +374,8 @@ kill -0 "$watchdog" || fail "the watchdog isn't running"
 
 [ -e /etc/systemd/system/steward-blockpage.service ] || fail "no block page unit"
 [ ! -e "$state/ca/steward-ca.key" ] || fail "the authority's key lies beside its certificate"
-setpriv --reuid=65534 --regid=65534 --clear-groups cat "$state/blockpage/authority.key" \
-  >/dev/null 2>&1 && fail "someone else can read the authority's key"
+signer_checks
+older_engine_checks
 for f in "${policy_files[@]}"; do [ -s "$f" ] || fail "no policy file $f"; done
 $PY - <<'PYEOF' || fail "Firefox's policies weren't merged: $(cat /etc/firefox/policies/policies.json)"
 import json
@@ -564,6 +665,8 @@ tick
 rm "$work/home"
 mv "$work/home.real" "$work/home"
 
+merge_stamp_checks
+
 # ---- an approved removal -----------------------------------------------------
 note "removal"
 request=$(tr a-f A-F </proc/sys/kernel/random/uuid)
@@ -583,6 +686,9 @@ cmp -s /etc/hosts "$work/hosts.before" || fail "the hosts file isn't as it was: 
 ! page_over http://127.0.0.1/ || fail "the block page still answers"
 [ ! -e "$state/blockpage" ] || fail "the authority's key is still there"
 ! getent passwd steward-blockpage >/dev/null || fail "the block page's user is still there"
+! getent passwd steward-signer >/dev/null || fail "the signer's user is still there"
+[ ! -e "$state/authority" ] || fail "the authority's key folder is still there"
+[ ! -e "$state/signer" ] || fail "the signer's socket folder is still there"
 for f in "${policy_files[@]}"; do
   [ "$f" = /etc/firefox/policies/policies.json ] || [ ! -e "$f" ] || fail "$f is still there"
 done

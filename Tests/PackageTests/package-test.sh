@@ -114,6 +114,7 @@ PY
   for path in usr/bin/StewardApp usr/bin/steward-dns usr/bin/steward-key \
     usr/libexec/steward/steward-admin usr/libexec/steward/steward-engine-tool \
     usr/libexec/steward/steward-apps usr/libexec/steward/steward-blockpage \
+    usr/libexec/steward/steward-signer \
     usr/share/steward/engine/install.sh usr/share/steward/engine/VERSION \
     usr/share/steward/engine/units/steward-watchdog.service usr/share/steward/release.json \
     usr/share/polkit-1/actions/app.orvalen.steward.policy usr/share/applications/steward.desktop \

@@ -1,8 +1,14 @@
+#include "DnsTestKit.h"
 #include "StewardDNS/Daemon.h"
 #include "StewardDNS/Log.h"
 #include "StewardDNS/Settings.h"
+#include "StewardDNS/Sockets.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace steward::dns {
 namespace {
@@ -100,6 +106,54 @@ TEST(Settings, ReadsTheCommandLine) {
         EXPECT_EQ(settings.verbose, row.verbose) << label;
         EXPECT_EQ(unknown, row.unknown) << label;
     }
+}
+
+TEST(Settings, HelpAndVersionAreAskedFor) {
+    std::string unknown;
+    for (const char* option : {"--help", "-h"}) {
+        const Settings settings =
+            Settings::parse({"steward-dns", "--port", "5353", option}, unknown);
+        EXPECT_TRUE(settings.help) << option;
+        EXPECT_FALSE(settings.version) << option;
+    }
+    EXPECT_TRUE(Settings::parse({"steward-dns", "--version"}, unknown).version);
+    EXPECT_EQ(unknown, "");
+    const Settings plain = Settings::parse({"steward-dns", "--verbose"}, unknown);
+    EXPECT_FALSE(plain.help || plain.version);
+}
+
+// The real program asked for its usage or version answers on standard output
+// and ends: it binds nothing (the port it is given is held here, and a bind
+// would have said so) and reads no list (which it would have logged).
+TEST(Settings, HelpAndVersionEndTheProgramBeforeAnySocket) {
+    const std::uint16_t port = testkit::freePort();
+    const auto udp = bindSocket(SOCK_DGRAM, "127.0.0.1", port);
+    const auto tcp = bindSocket(SOCK_STREAM, "127.0.0.1", port);
+    ASSERT_TRUE(udp && tcp);
+    const struct {
+        const char* option;
+        std::string printed;
+    } rows[] = {
+        {"--help", kUsage},
+        {"-h", kUsage},
+        {"--version", "steward-dns " STEWARD_DNS_VERSION "\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.option);
+        const std::string command = testkit::daemonBinary() + " --dir /nonexistent --port " +
+                                    std::to_string(port) + " " + row.option + " 2>&1";
+        FILE* out = ::popen(command.c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        std::string printed;
+        char chunk[512];
+        while (const size_t n = std::fread(chunk, 1, sizeof chunk, out))
+            printed.append(chunk, n);
+        const int status = ::pclose(out);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(printed, row.printed);
+    }
+    ::close(*udp);
+    ::close(*tcp);
 }
 
 TEST(Log, LineHasUtcTimestampAndProgramName) {

@@ -145,25 +145,66 @@ TEST(TcpServing, AnIdleConnectionIsClosedButAnsweredQueriesKeepItOpen) {
     ::close(busy);
 }
 
-TEST(TcpServing, OneAddressGetsOnlyItsShareOfConnections) {
-    EchoServer echo(shortLimits());
-    ASSERT_TRUE(echo.started);
-    const int first = connectFrom("127.0.0.7", echo.port);
-    const int second = connectFrom("127.0.0.7", echo.port);
-    ASSERT_GE(first, 0);
-    ASSERT_GE(second, 0);
+// At a cap the newcomer is taken and the connection that has waited longest
+// on its client makes room: the share of one address, and all connections.
+TEST(TcpServing, AtACapTheLongestWaitingConnectionMakesRoom) {
+    const struct {
+        const char* name;
+        size_t connections;
+        size_t perPeer;
+        const char* holders[2]; // the two connections already open, oldest first
+        const char* newcomer;
+    } rows[] = {
+        {"one address's share", 512, 2, {"127.0.0.7", "127.0.0.7"}, "127.0.0.7"},
+        {"all connections", 2, 64, {"127.0.0.7", "127.0.0.8"}, "127.0.0.9"},
+    };
     const Bytes query = makeQuery("a.example", 1);
-    // Asking on both first makes sure the server has taken both in.
-    EXPECT_EQ(askOn(first, query), query);
-    EXPECT_EQ(askOn(second, query), query);
-    const int third = connectFrom("127.0.0.7", echo.port);
-    ASSERT_GE(third, 0);
-    EXPECT_TRUE(closedWithin(third, 2s));
-    const int other = connectFrom("127.0.0.8", echo.port);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TcpServer::Limits limits = shortLimits();
+        limits.idleLimit = 10s;
+        limits.connections = row.connections;
+        limits.connectionsPerPeer = row.perPeer;
+        EchoServer echo(limits);
+        ASSERT_TRUE(echo.started);
+        // Idle since they were taken in, in the order they connected (a
+        // connection whose reply is still being sent wouldn't be idle).
+        const int oldest = connectFrom(row.holders[0], echo.port);
+        ASSERT_GE(oldest, 0);
+        const int younger = connectFrom(row.holders[1], echo.port);
+        ASSERT_GE(younger, 0);
+        const int newcomer = connectFrom(row.newcomer, echo.port);
+        ASSERT_GE(newcomer, 0);
+        EXPECT_EQ(askOn(newcomer, query), query);
+        EXPECT_TRUE(closedWithin(oldest, 2s));
+        EXPECT_EQ(askOn(younger, query), query);
+        for (const int fd : {oldest, younger, newcomer})
+            ::close(fd);
+    }
+}
+
+// One local user holding every connection its address may have, idle, shuts
+// nobody out: on loopback every user shares that address.
+TEST(TcpServing, SixtyFourIdleConnectionsOfOneClientLeaveRoomForAnother) {
+    const TcpServer::Limits limits; // the daemon's own
+    ASSERT_EQ(limits.connectionsPerPeer, 64u);
+    EchoServer echo(limits);
+    ASSERT_TRUE(echo.started);
+    const Bytes query = makeQuery("a.example", 1);
+    std::vector<int> held;
+    for (size_t i = 0; i < limits.connectionsPerPeer; ++i) {
+        const int fd = connectFrom("127.0.0.1", echo.port);
+        ASSERT_GE(fd, 0) << i;
+        held.push_back(fd);
+    }
+    // The last one answered: the server has taken in all of them.
+    EXPECT_EQ(askOn(held.back(), query), query);
+    const int other = connectFrom("127.0.0.1", echo.port);
     ASSERT_GE(other, 0);
     EXPECT_EQ(askOn(other, query), query);
-    for (const int fd : {first, second, third, other})
+    for (const int fd : held)
         ::close(fd);
+    ::close(other);
 }
 
 // Forty clients that keep a query half-sent hold no thread: everyone else is

@@ -208,6 +208,7 @@ std::variant<Plan, Refusal> planInstall(const std::vector<std::string>& args, co
     }
     if (upgrade) {
         plan.env.emplace_back("STEWARD_UPGRADE", "1");
+        plan.update = true;
         return plan;
     }
     if (!o->count("--delay") || !o->count("--categories") ||
@@ -444,6 +445,26 @@ int execute(const Plan& plan, const std::vector<std::string>& environment) {
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
+// The version of the protection installed, from the state folder root
+// keeps; nothing when none is recorded.
+std::optional<long long> installedVersion(const Caller& caller) {
+    const int fd = ::open((stateDir(caller) + "/engine.version").c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    char text[32] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    char* end = nullptr;
+    errno = 0;
+    const long long value = n > 0 ? std::strtoll(text, &end, 10) : -1;
+    if (n <= 0 || errno != 0 || end == text || value < 0 || (*end != '\0' && *end != '\n')) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 std::optional<Caller> callerOfProcess() {
     Caller caller;
     const char* pkexecUid = std::getenv("PKEXEC_UID");
@@ -470,6 +491,37 @@ std::optional<Caller> callerOfProcess() {
 }
 
 } // namespace
+
+std::variant<std::string, Refusal> trustedInstaller(const EngineCheck& check) {
+    std::string why;
+    std::string installer;
+    std::optional<long long> version;
+    if (installedEngineFolder(check.engineDir, check.builtIn, why)) {
+        installer = check.engineDir + "/install.sh";
+        version = engineVersion(check.engineDir);
+    } else if (check.releaseKey.empty()) {
+        return refuse("This build has no release key, so protection installs only from "
+                      "Steward's own installed engine (" +
+                      check.builtIn + "); " + why + ".");
+    } else if (check.stageDir.empty()) {
+        return refuse("Couldn't make a private copy of the engine.");
+    } else {
+        long long signedVersion = 0;
+        if (const auto refused = checkSignedEngine(check.engineDir, check.releaseKey,
+                                                   &check.stageDir, &signedVersion)) {
+            return refuse(*refused);
+        }
+        installer = check.stageDir + "/install.sh";
+        version = signedVersion;
+    }
+    if (check.installedVersion && (!version || *version <= *check.installedVersion)) {
+        return refuse("Protection wasn't updated: this engine (version " +
+                      (version ? std::to_string(*version) : std::string("unknown")) +
+                      ") isn't newer than the one installed (version " +
+                      std::to_string(*check.installedVersion) + ").");
+    }
+    return installer;
+}
 
 const std::vector<std::string>& verbs() {
     static const std::vector<std::string> all{"install",    "upgrade",    "adblock",
@@ -503,29 +555,17 @@ int run(int argc, char** argv) {
     PrivateFolder secrets;
     PrivateFolder staged;
     if (chosen.engineDir && caller->elevated) {
-        // Root runs only an engine nobody else could have changed: the
-        // system-wide install's, or one the release key signed, copied here
-        // as it is checked.
-        std::string why;
-        if (!rootOwnedTree(*chosen.engineDir, why)) {
-            const std::string key = STEWARD_ADMIN_PUBKEY;
-            if (key.empty()) {
-                std::fprintf(stderr,
-                             "This build has no release key, so protection installs only from "
-                             "the system-wide install (%s); %s.\n",
-                             builtInEngine().c_str(), why.c_str());
-                return 1;
-            }
-            if (staged.path().empty()) {
-                std::fprintf(stderr, "Couldn't make a private copy of the engine.\n");
-                return 1;
-            }
-            if (const auto refused = checkSignedEngine(*chosen.engineDir, key, &staged.path())) {
-                std::fprintf(stderr, "%s\n", refused->c_str());
-                return 1;
-            }
-            chosen.argv[1] = staged.path() + "/install.sh";
+        // Root runs only Steward's own engine: its installed folder, which
+        // nobody else can change, or one the release key signed, copied here
+        // as it is checked. An update must be newer than what is installed.
+        const auto installer = trustedInstaller(
+            {*chosen.engineDir, builtInEngine(), STEWARD_ADMIN_PUBKEY, staged.path(),
+             chosen.update ? installedVersion(*caller) : std::nullopt});
+        if (const auto* refused = std::get_if<Refusal>(&installer)) {
+            std::fprintf(stderr, "%s\n", refused->message.c_str());
+            return refused->status;
         }
+        chosen.argv[1] = std::get<std::string>(installer);
     }
     if (!chosen.secretFiles.empty()) {
         if (secrets.path().empty()) {

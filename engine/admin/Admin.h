@@ -39,12 +39,28 @@ struct Plan {
     // trusted or checked before anything of it runs (argv[1] is its
     // install.sh).
     std::optional<std::string> engineDir;
+    bool update = false; // upgrade: the engine must be newer than the one installed
 };
 
 struct Refusal {
     std::string message;
     int status = 2;
 };
+
+// What root checks of the engine folder an install or update names.
+struct EngineCheck {
+    std::string engineDir;
+    std::string builtIn;    // Steward's engine folder installed with this helper
+    std::string releaseKey; // base64; empty when the build carries none
+    std::string stageDir;   // an empty private folder for a signed engine's copy
+    // The version of the protection installed, for an update: the engine
+    // must be newer.
+    std::optional<long long> installedVersion;
+};
+
+// The install.sh root may run for that engine: Steward's own installed
+// engine folder's, or that of a signed engine's checked copy in stageDir.
+std::variant<std::string, Refusal> trustedInstaller(const EngineCheck& check);
 
 // The verbs, as the polkit actions name them.
 const std::vector<std::string>& verbs();

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -182,12 +183,59 @@ bool plainRelative(std::string_view path) {
     }
 }
 
-std::optional<std::vector<Entry>> parseManifest(std::string_view text) {
-    constexpr std::string_view kHeader = "steward-engine-manifest 1\n";
+constexpr std::string_view kFirstKind = "steward-engine-manifest 1\n";
+constexpr std::string_view kHeader = "steward-engine-manifest 2\n";
+constexpr std::string_view kVersionWord = "version ";
+constexpr const char* kVersionFile = "VERSION";
+constexpr std::size_t kVersionDigits = 15;
+
+// A whole number of at most kVersionDigits digits, with no sign or space.
+std::optional<long long> wholeNumber(std::string_view text) {
+    if (text.empty() || text.size() > kVersionDigits) {
+        return std::nullopt;
+    }
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// VERSION's text as install.sh reads it: the number, blanks around it.
+std::optional<long long> versionText(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return wholeNumber(text);
+}
+
+struct Manifest {
+    long long version = 0;
+    std::vector<Entry> entries;
+};
+
+std::optional<Manifest> parseManifest(std::string_view text) {
     if (!text.starts_with(kHeader) || !text.ends_with('\n')) {
         return std::nullopt;
     }
     text.remove_prefix(kHeader.size());
+    const std::size_t lineEnd = text.find('\n');
+    const std::string_view versionLine = text.substr(0, lineEnd);
+    if (!versionLine.starts_with(kVersionWord)) {
+        return std::nullopt;
+    }
+    const auto version = wholeNumber(versionLine.substr(kVersionWord.size()));
+    if (!version) {
+        return std::nullopt;
+    }
+    text.remove_prefix(lineEnd + 1);
     std::vector<Entry> entries;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
@@ -223,7 +271,7 @@ std::optional<std::vector<Entry>> parseManifest(std::string_view text) {
         }
         entries.push_back(Entry{std::string(digest), value, std::string(path)});
     }
-    return entries;
+    return Manifest{*version, std::move(entries)};
 }
 
 std::optional<std::string> readAt(int dirFd, const char* name, std::size_t cap) {
@@ -287,7 +335,9 @@ int openBelow(int dirFd, const std::string& path, bool create, mode_t mode) {
     }
 }
 
-std::optional<std::string> checkFile(int engineFd, int stageFd, const Entry& entry) {
+// With `kept`, the file's first bytes (up to its capacity) are kept there.
+std::optional<std::string> checkFile(int engineFd, int stageFd, const Entry& entry,
+                                     std::string* kept = nullptr) {
     const std::string refused = "The engine folder's " + entry.path + " ";
     auto in = own(openBelow(engineFd, entry.path, false, 0));
     struct stat st {};
@@ -324,6 +374,9 @@ std::optional<std::string> checkFile(int engineFd, int stageFd, const Entry& ent
             return refused + "is too large.";
         }
         EVP_DigestUpdate(ctx.get(), buffer, std::size_t(n));
+        if (kept && kept->size() < kVersionDigits + 8) {
+            kept->append(buffer, std::min(std::size_t(n), kVersionDigits + 8 - kept->size()));
+        }
         for (ssize_t done = 0; *out >= 0 && done < n;) {
             const ssize_t w = ::write(*out, buffer + done, std::size_t(n - done));
             if (w < 0 && errno != EINTR) {
@@ -406,7 +459,7 @@ bool rootOwnedTree(const std::string& path, std::string& error) {
 
 std::optional<std::string> checkSignedEngine(const std::string& engineDir,
                                              const std::string& publicKeyBase64,
-                                             const std::string* stageDir) {
+                                             const std::string* stageDir, long long* version) {
     const auto key = decodeBase64(publicKeyBase64);
     if (!key || key->size() != 32) {
         return std::string("This build has no release key to check an engine with.");
@@ -424,9 +477,20 @@ std::optional<std::string> checkSignedEngine(const std::string& engineDir,
     if (!signature || !signatureValid(*key, *signature, *manifest)) {
         return std::string("The engine folder's manifest isn't signed by Steward's release key.");
     }
-    const auto entries = parseManifest(*manifest);
-    if (!entries || entries->empty()) {
+    if (std::string_view(*manifest).starts_with(kFirstKind)) {
+        return std::string("The engine folder's manifest is of an older kind that doesn't sign "
+                           "its version, so it can't be installed.");
+    }
+    const auto parsed = parseManifest(*manifest);
+    if (!parsed || parsed->entries.empty()) {
         return std::string("The engine folder's manifest is malformed.");
+    }
+    bool versionListed = false;
+    for (const Entry& entry : parsed->entries) {
+        versionListed = versionListed || entry.path == kVersionFile;
+    }
+    if (!versionListed) {
+        return std::string("The engine folder's manifest doesn't list its VERSION.");
     }
     auto stage = own(-1);
     if (stageDir) {
@@ -435,12 +499,49 @@ std::optional<std::string> checkSignedEngine(const std::string& engineDir,
             return std::string("Couldn't make a private copy of the engine.");
         }
     }
-    for (const Entry& entry : *entries) {
-        if (auto refused = checkFile(*engine, *stage, entry)) {
+    for (const Entry& entry : parsed->entries) {
+        std::string kept;
+        const bool isVersion = entry.path == kVersionFile;
+        if (auto refused = checkFile(*engine, *stage, entry, isVersion ? &kept : nullptr)) {
             return refused;
         }
+        if (isVersion && versionText(kept) != parsed->version) {
+            return std::string("The engine folder's VERSION isn't the version its manifest "
+                               "signs.");
+        }
+    }
+    if (version) {
+        *version = parsed->version;
     }
     return std::nullopt;
+}
+
+bool installedEngineFolder(const std::string& path, const std::string& builtIn,
+                           std::string& error) {
+    constexpr std::string_view kBesideApp = "/share/steward/engine";
+    if (path != builtIn && !std::string_view(path).ends_with(kBesideApp)) {
+        error = path + " isn't where Steward installs its engine";
+        return false;
+    }
+    if (path != builtIn) {
+        // The app it was installed with, where only root could have put it.
+        const std::string app = path.substr(0, path.size() - kBesideApp.size()) + "/bin/StewardApp";
+        struct stat st {};
+        if (!rootOwnedPath(app, error) || ::lstat(app.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            error = path + " isn't beside an app installed where only root can write";
+            return false;
+        }
+    }
+    return rootOwnedTree(path, error);
+}
+
+std::optional<long long> engineVersion(const std::string& engineDir) {
+    auto engine = own(::open(engineDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (*engine < 0) {
+        return std::nullopt;
+    }
+    const auto text = readAt(*engine, kVersionFile, 64);
+    return text ? versionText(*text) : std::nullopt;
 }
 
 } // namespace steward::engine

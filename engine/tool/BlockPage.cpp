@@ -14,11 +14,13 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <vector>
@@ -26,13 +28,22 @@
 namespace steward::engine {
 namespace {
 
-const QString kKeyFolder = QStringLiteral("blockpage");
-const QString kKey = QStringLiteral("blockpage/authority.key");
+const QString kKeyFolder = QStringLiteral("authority");
+const QString kKey = QStringLiteral("authority/authority.key");
+const QString kSignerFolder = QStringLiteral("signer");
+const QString kSocket = QStringLiteral("signer/socket");
 const QString kCertificate = QStringLiteral("ca/steward-ca.crt");
+// Where older installations kept the key: beside the certificate (root's),
+// then in a folder of the block page's own.
 const QString kOldKey = QStringLiteral("ca/steward-ca.key");
+const QString kOldKeyFolder = QStringLiteral("blockpage");
+const QString kOldPageKey = QStringLiteral("blockpage/authority.key");
 const QString kPid = QStringLiteral("steward-blockpage.pid");
 const QString kLog = QStringLiteral("steward-blockpage.log");
 const QString kProgram = QStringLiteral("steward-blockpage");
+const QString kSignerPid = QStringLiteral("steward-signer.pid");
+const QString kSignerLog = QStringLiteral("steward-signer.log");
+const QString kSignerProgram = QStringLiteral("steward-signer");
 constexpr int kStartMs = 10000;
 
 bool live(const Layout& layout) {
@@ -48,16 +59,16 @@ struct Account {
     gid_t gid;
 };
 
-std::optional<Account> account() {
-    const QByteArray name = kBlockPageUser.toUtf8();
+std::optional<Account> account(const QString& user) {
+    const QByteArray name = user.toUtf8();
     if (const passwd* entry = getpwnam(name.constData())) {
         return Account{entry->pw_uid, entry->pw_gid};
     }
     return std::nullopt;
 }
 
-// The processes that run as the block page's own account: any one is the
-// block page's, since nothing else runs as it.
+// The processes that run as one of our own accounts: any one is that
+// program's, since nothing else runs as it.
 std::vector<pid_t> processesOf(uid_t uid) {
     std::vector<pid_t> found;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
@@ -88,60 +99,109 @@ void endProcessesOf(uid_t uid) {
     }
 }
 
-Account ensureAccount() {
-    if (const auto existing = account()) {
+Account ensureAccount(const QString& user, const QString& comment) {
+    if (const auto existing = account(user)) {
         return *existing;
     }
     programs::mustRun(QStringLiteral("useradd"),
                       {QStringLiteral("--system"), QStringLiteral("--user-group"),
                        QStringLiteral("--no-create-home"), QStringLiteral("--home-dir"),
                        QStringLiteral("/nonexistent"), QStringLiteral("--shell"),
-                       QStringLiteral("/usr/sbin/nologin"), QStringLiteral("--comment"),
-                       QStringLiteral("Steward block page"), kBlockPageUser});
-    if (const auto made = account()) {
+                       QStringLiteral("/usr/sbin/nologin"), QStringLiteral("--comment"), comment,
+                       user});
+    if (const auto made = account(user)) {
         return *made;
     }
-    throw Failure(QStringLiteral("The block page's user couldn't be made."));
+    throw Failure(QStringLiteral("The user %1 couldn't be made.").arg(user));
 }
 
-void waitUntilAnswering() {
+Account pageAccount() {
+    return ensureAccount(kBlockPageUser, QStringLiteral("Steward block page"));
+}
+
+Account signerAccount() {
+    return ensureAccount(kSignerUser, QStringLiteral("Steward block page signer"));
+}
+
+void waitUntilAnswering(const Layout& layout) {
     for (int waited = 0; waited < kStartMs; waited += 200) {
-        if (blockPageAnswers(500)) {
+        if (signerAnswers(layout) && blockPageAnswers(500)) {
             return;
         }
         QThread::msleep(200);
     }
-    throw Failure(QStringLiteral("The block page (steward-blockpage) didn't answer."));
+    throw Failure(signerAnswers(layout)
+                      ? QStringLiteral("The block page (steward-blockpage) didn't answer.")
+                      : QStringLiteral("The block page's signer (steward-signer) didn't answer."));
 }
 
-void startDirectly(const Layout& layout) {
-    const Account who = ensureAccount();
-    QStringList argv;
-    const QString setpriv = programs::find(QStringLiteral("setpriv"));
-    if (setpriv.isEmpty()) {
-        throw Failure(QStringLiteral("setpriv isn't installed, so the block page can't run as "
-                                     "its own user."));
+QString required(const QString& program, const QString& why) {
+    const QString path = programs::find(program);
+    if (path.isEmpty()) {
+        throw Failure(QStringLiteral("%1 isn't installed, so %2.").arg(program, why));
     }
-    argv << setpriv << QStringLiteral("--reuid=%1").arg(who.uid)
-         << QStringLiteral("--regid=%1").arg(who.gid) << QStringLiteral("--clear-groups")
+    return path;
+}
+
+// The signer as its own user with no right at all, in a network namespace
+// of its own that holds nothing: its socket is a file, which it still
+// reaches. Then the page as its own user, with only the right to bind ports
+// below 1024.
+void startDirectly(const Layout& layout) {
+    const Account page = pageAccount();
+    const Account signer = signerAccount();
+    const QString setpriv =
+        required(QStringLiteral("setpriv"), QStringLiteral("the block page can't run as its own "
+                                                           "user"));
+    const QString unshare = required(QStringLiteral("unshare"),
+                                     QStringLiteral("the block page's signer can't be kept off "
+                                                    "the network"));
+    for (const QString& log : {kLog, kSignerLog}) {
+        if (QFileInfo(layout.file(log)).size() > 1024 * 1024) {
+            removeFile(layout.file(log));
+        }
+    }
+    programs::stop(layout, kPid);
+    QStringList signerArgv;
+    signerArgv << unshare << QStringLiteral("--net") << QStringLiteral("--") << setpriv
+               << QStringLiteral("--reuid=%1").arg(signer.uid)
+               << QStringLiteral("--regid=%1").arg(signer.gid) << QStringLiteral("--clear-groups")
+               << QStringLiteral("--inh-caps=-all") << QStringLiteral("--bounding-set=-all")
+               << QStringLiteral("--no-new-privs") << QStringLiteral("--")
+               << layout.file(kSignerProgram) << QStringLiteral("--certificate")
+               << layout.file(kCertificate) << QStringLiteral("--key") << layout.file(kKey)
+               << QStringLiteral("--lists") << layout.stateDir << QStringLiteral("--socket")
+               << layout.file(kSocket);
+    programs::startDetached(layout, signerArgv, kSignerPid, layout.file(kSignerLog));
+
+    QStringList argv;
+    argv << setpriv << QStringLiteral("--reuid=%1").arg(page.uid)
+         << QStringLiteral("--regid=%1").arg(page.gid) << QStringLiteral("--clear-groups")
          << QStringLiteral("--inh-caps=-all,+net_bind_service")
          << QStringLiteral("--ambient-caps=-all,+net_bind_service")
          << QStringLiteral("--bounding-set=-all,+net_bind_service") << QStringLiteral("--")
          << layout.file(kProgram) << QStringLiteral("--certificate") << layout.file(kCertificate)
-         << QStringLiteral("--key") << layout.file(kKey);
-    if (QFileInfo(layout.file(kLog)).size() > 1024 * 1024) {
-        removeFile(layout.file(kLog));
-    }
+         << QStringLiteral("--signer") << layout.file(kSocket);
     programs::startDetached(layout, argv, kPid, layout.file(kLog));
+}
+
+void giveTo(const QString& path, const Account& owner, gid_t group) {
+    if (chown(QFile::encodeName(path).constData(), owner.uid, group) != 0) {
+        throw Failure(QStringLiteral("Couldn't give the block page's signer its files."));
+    }
 }
 
 } // namespace
 
 void makeBlockPageAuthority(const Layout& layout) {
     const QString folder = layout.file(kKeyFolder);
+    const QString signerFolder = layout.file(kSignerFolder);
     QDir().mkpath(folder);
+    QDir().mkpath(signerFolder);
     QDir().mkpath(layout.file(QStringLiteral("ca")));
     chmod(QFile::encodeName(folder).constData(), 0700);
+    // The block page's user passes through to the socket; nobody else.
+    chmod(QFile::encodeName(signerFolder).constData(), 0710);
     const auto certificate = readOwn(layout.file(kCertificate));
     const auto key = readOwn(layout.file(kKey));
     bool keep = false;
@@ -169,15 +229,34 @@ void makeBlockPageAuthority(const Layout& layout) {
                           QString::fromStdString(error.what()));
         }
     }
+    // A key an older installation left where the block page could read it
+    // signs nothing any more: the authority above is a new one.
     removeFile(layout.file(kOldKey));
+    removeFile(layout.file(kOldPageKey));
+    QDir().rmdir(layout.file(kOldKeyFolder));
     if (live(layout) && geteuid() == 0) {
-        const Account who = ensureAccount();
-        for (const QString& path : {folder, layout.file(kKey)}) {
-            if (chown(QFile::encodeName(path).constData(), who.uid, who.gid) != 0) {
-                throw Failure(QStringLiteral("Couldn't give the block page its key."));
-            }
-        }
+        const Account page = pageAccount();
+        const Account signer = signerAccount();
+        giveTo(folder, signer, signer.gid);
+        giveTo(layout.file(kKey), signer, signer.gid);
+        giveTo(signerFolder, signer, page.gid);
     }
+}
+
+bool signerAnswers(const Layout& layout) {
+    const QByteArray path = QFile::encodeName(layout.file(kSocket));
+    sockaddr_un to{};
+    to.sun_family = AF_UNIX;
+    if (std::size_t(path.size()) >= sizeof to.sun_path) {
+        return false;
+    }
+    std::memcpy(to.sun_path, path.constData(), std::size_t(path.size()));
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    const bool answers = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return answers;
 }
 
 bool blockPageAnswers(int timeoutMs) {
@@ -222,11 +301,12 @@ void startBlockPage(const Layout& layout, const SystemRecord& record) {
     if (record.services == QLatin1String("systemd")) {
         programs::mustRun(QStringLiteral("systemctl"), {QStringLiteral("daemon-reload")});
         programs::mustRun(QStringLiteral("systemctl"),
-                          {QStringLiteral("enable"), QStringLiteral("--now"), kBlockPageUnitName});
+                          {QStringLiteral("enable"), QStringLiteral("--now"), kSignerUnitName,
+                           kBlockPageUnitName});
     } else {
         startDirectly(layout);
     }
-    waitUntilAnswering();
+    waitUntilAnswering(layout);
 }
 
 void restartBlockPage(const Layout& layout, const SystemRecord& record) {
@@ -235,13 +315,13 @@ void restartBlockPage(const Layout& layout, const SystemRecord& record) {
     }
     if (record.services == QLatin1String("systemd")) {
         programs::mustRun(QStringLiteral("systemctl"),
-                          {QStringLiteral("enable"), kBlockPageUnitName});
+                          {QStringLiteral("enable"), kSignerUnitName, kBlockPageUnitName});
         programs::mustRun(QStringLiteral("systemctl"),
-                          {QStringLiteral("restart"), kBlockPageUnitName});
+                          {QStringLiteral("restart"), kSignerUnitName, kBlockPageUnitName});
     } else {
         startDirectly(layout);
     }
-    waitUntilAnswering();
+    waitUntilAnswering(layout);
 }
 
 void startBlockPageOrSay(const Layout& layout, const SystemRecord& record, bool restart) {
@@ -259,13 +339,14 @@ void startBlockPageOrSay(const Layout& layout, const SystemRecord& record, bool 
 }
 
 bool blockPageUnitEnabled(const Layout& layout) {
-    return !installed(layout) || programs::unitEnabled(kBlockPageUnitName);
+    return !installed(layout) ||
+           (programs::unitEnabled(kBlockPageUnitName) && programs::unitEnabled(kSignerUnitName));
 }
 
 void enableBlockPageUnit(const Layout& layout) {
     if (installed(layout)) {
         programs::mustRun(QStringLiteral("systemctl"),
-                          {QStringLiteral("enable"), kBlockPageUnitName});
+                          {QStringLiteral("enable"), kSignerUnitName, kBlockPageUnitName});
     }
 }
 
@@ -282,7 +363,7 @@ Piece blockPagePiece(const Layout& layout, const SystemRecord& record) {
                     return true;
                 }
                 // One missed answer is no proof: a busy machine may be slow once.
-                return blockPageAnswers(1000) || blockPageAnswers(2000);
+                return signerAnswers(layout) && (blockPageAnswers(1000) || blockPageAnswers(2000));
             },
             [layout, record] { restartBlockPage(layout, record); }};
 }
@@ -290,25 +371,33 @@ Piece blockPagePiece(const Layout& layout, const SystemRecord& record) {
 void removeBlockPage(const Layout& layout, const SystemRecord& record) {
     if (live(layout)) {
         if (record.services == QLatin1String("systemd")) {
-            programs::runs(
-                QStringLiteral("systemctl"),
-                {QStringLiteral("disable"), QStringLiteral("--now"), kBlockPageUnitName});
+            programs::runs(QStringLiteral("systemctl"),
+                           {QStringLiteral("disable"), QStringLiteral("--now"), kBlockPageUnitName,
+                            kSignerUnitName});
         } else if (record.services == QLatin1String("direct")) {
             programs::stop(layout, kPid);
+            programs::stop(layout, kSignerPid);
         }
     }
     // Without the key nobody can sign for the machine's trust any more.
     removeFile(layout.file(kKey));
-    QDir().rmdir(layout.file(kKeyFolder));
-    if (QFileInfo::exists(layout.file(kKeyFolder))) {
-        throw Failure(QStringLiteral("The block page's key folder couldn't be removed."));
+    removeFile(layout.file(kOldPageKey));
+    removeFile(layout.file(kSocket));
+    for (const QString& folder : {kKeyFolder, kOldKeyFolder, kSignerFolder}) {
+        QDir().rmdir(layout.file(folder));
+        if (QFileInfo::exists(layout.file(folder))) {
+            throw Failure(QStringLiteral("The block page's folder %1 couldn't be removed.")
+                              .arg(layout.file(folder)));
+        }
     }
     if (live(layout) && geteuid() == 0) {
-        if (const auto who = account()) {
-            // The page stopped above; a copy of it started a moment before
-            // (a round of the watchdog) may still be going.
-            endProcessesOf(who->uid);
-            programs::mustRun(QStringLiteral("userdel"), {kBlockPageUser});
+        // The programs stopped above; a copy started a moment before (a
+        // round of the watchdog) may still be going.
+        for (const QString& user : {kBlockPageUser, kSignerUser}) {
+            if (const auto who = account(user)) {
+                endProcessesOf(who->uid);
+                programs::mustRun(QStringLiteral("userdel"), {user});
+            }
         }
     }
 }

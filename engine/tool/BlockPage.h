@@ -7,19 +7,27 @@
 namespace steward::engine {
 
 inline const QString kBlockPageUnitName = QStringLiteral("steward-blockpage.service");
-// The system user the block page runs as: the one account that can read the
-// authority's key.
+inline const QString kSignerUnitName = QStringLiteral("steward-signer.service");
+// The system user the block page runs as: the one account that can reach
+// the signer.
 inline const QString kBlockPageUser = QStringLiteral("steward-blockpage");
+// The system user the signer runs as: the one account that can read the
+// authority's key.
+inline const QString kSignerUser = QStringLiteral("steward-signer");
 
-// The block page's certificate authority: its key in a folder only the block
-// page's user can open, its certificate beside the state folder's others
-// for the trust stores. An authority already there is kept; a key of an
-// older installation (readable by root only) is replaced.
+// The block page's certificate authority: its key in a folder only the
+// signer's user can open, its certificate beside the state folder's others
+// for the trust stores, and the folder of the signer's socket, which only
+// the block page's user (and the signer's) may enter. An authority already
+// there is kept; a key of an older installation (readable by root, or by the
+// block page itself) is replaced.
 void makeBlockPageAuthority(const Layout& layout);
 
-// Starts the block page (through systemd, or directly as its user with only
-// the right to bind ports below 1024) and waits until it answers. Nothing
-// runs in a sandbox root or where no unit was installed. Throws Failure.
+// Starts the signer and the block page (through systemd, or directly: the
+// signer as its user with no right and no network, the page as its user
+// with only the right to bind ports below 1024) and waits until both
+// answer. Nothing runs in a sandbox root or where no unit was installed.
+// Throws Failure.
 void startBlockPage(const Layout& layout, const SystemRecord& record);
 void restartBlockPage(const Layout& layout, const SystemRecord& record);
 // The same while installing or updating: a block page that can't start (its
@@ -29,6 +37,8 @@ void startBlockPageOrSay(const Layout& layout, const SystemRecord& record, bool 
 
 // Whether the block page on 127.0.0.1:80 answers with its page.
 bool blockPageAnswers(int timeoutMs);
+// Whether the signer takes a connection on its socket.
+bool signerAnswers(const Layout& layout);
 
 bool blockPageUnitEnabled(const Layout& layout);
 void enableBlockPageUnit(const Layout& layout);
@@ -36,7 +46,8 @@ void enableBlockPageUnit(const Layout& layout);
 // The watchdog's check: the page answers, or is started again.
 Piece blockPagePiece(const Layout& layout, const SystemRecord& record);
 
-// Stopped, its key and its user gone. Throws Failure.
+// Stopped with its signer, the key, the socket's folder and both users
+// gone. Throws Failure.
 void removeBlockPage(const Layout& layout, const SystemRecord& record);
 
 } // namespace steward::engine

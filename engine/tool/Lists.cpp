@@ -42,11 +42,13 @@ QStringList sortedUnique(QStringList list) {
     return list;
 }
 
-// What the merge depends on, so an unchanged world costs no rewrite.
-QByteArray mergeStamp(const Layout& layout, const QString& additionsPath) {
+// What the merge depends on, so an unchanged world costs no rewrite. The
+// additions file is known by the descriptor its checked open gave, never by
+// its path: a file refused (behind a link, someone else's) leaves no trace.
+QByteArray mergeStamp(const Layout& layout, const QString& additionsPath, const Fd& additions) {
     QByteArray stamp;
     struct stat st {};
-    if (!additionsPath.isEmpty() && stat(QFile::encodeName(additionsPath).constData(), &st) == 0) {
+    if (additions.get() >= 0 && fstat(additions.get(), &st) == 0) {
         stamp += QByteArray::number(qint64(st.st_ino)) + ' ' +
                  QByteArray::number(qint64(st.st_size)) + ' ' +
                  QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
@@ -238,28 +240,44 @@ QString droppedLineNumbers(const QByteArray& text, const QStringList& dropped) {
 
 // The person's own additions, read only as theirs: from their folder as
 // the install recorded it, without following a link, owned by them.
-void mergeUserAdditions(const Layout& layout, const QString& additionsPath,
-                        QStringList& additions) {
-    QString why;
-    const auto owner = installingOwner(layout, &why);
-    const auto name =
-        owner ? relativeInside(owner->folder, additionsPath.toStdString()) : std::nullopt;
+// The person's additions file opened as theirs (-1 when there is none to
+// read); why not, for the log, in `why`.
+int openAdditions(const Layout& layout, const QString& additionsPath, QString& why) {
+    QString ownerWhy;
+    const auto owner = installingOwner(layout, &ownerWhy);
     if (!owner) {
-        serviceLog(layout, QStringLiteral("additions file not read: %1").arg(why));
-        return;
+        why = QStringLiteral("additions file not read: %1").arg(ownerWhy);
+        return -1;
     }
+    const auto name = relativeInside(owner->folder, additionsPath.toStdString());
     if (!name) {
-        serviceLog(layout, QStringLiteral("additions file not read: it isn't in the installing "
-                                          "user's Steward folder"));
+        why = QStringLiteral("additions file not read: it isn't in the installing user's "
+                             "Steward folder");
+        return -1;
+    }
+    std::string error;
+    const int file = openUserFile(*owner, *name, kAdditionsCap, error);
+    if (file < 0 && error != std::strerror(ENOENT)) {
+        why = QStringLiteral("additions file %1 not read: %2")
+                  .arg(additionsPath, QString::fromStdString(error));
+    }
+    return file;
+}
+
+void mergeUserAdditions(const Layout& layout, const Fd& file, const QString& why,
+                        QStringList& additions) {
+    if (file.get() < 0) {
+        if (!why.isEmpty()) {
+            serviceLog(layout, why);
+        }
         return;
     }
     std::string error;
-    const auto bytes = readUserFile(*owner, *name, kAdditionsCap, error);
+    const auto bytes = readOpenFile(file.get(), kAdditionsCap, error);
     if (!bytes) {
-        if (error != std::strerror(ENOENT)) {
-            serviceLog(layout, QStringLiteral("additions file %1 not read: %2")
-                                   .arg(additionsPath, QString::fromStdString(error)));
-        }
+        serviceLog(
+            layout,
+            QStringLiteral("additions file not read: %1").arg(QString::fromStdString(error)));
         return;
     }
     const QByteArray text = QByteArray::fromStdString(*bytes);
@@ -280,7 +298,10 @@ void mergeUserAdditions(const Layout& layout, const QString& additionsPath,
 bool mergeLists(const Layout& layout, bool force) {
     const QString additionsPath =
         QString::fromUtf8(readOwn(layout.file(names::kAdditionsPath)).value_or("")).trimmed();
-    const QByteArray stamp = mergeStamp(layout, additionsPath);
+    QString additionsWhy;
+    const Fd additionsFile(
+        additionsPath.isEmpty() ? -1 : openAdditions(layout, additionsPath, additionsWhy));
+    const QByteArray stamp = mergeStamp(layout, additionsPath, additionsFile);
     const QString stampPath = layout.file(names::kMergeStamp);
     const QString contentPath = layout.file(QStringLiteral("master-blocklist.txt"));
     if (!force && readOwn(stampPath) == stamp && QFileInfo::exists(contentPath)) {
@@ -291,7 +312,7 @@ bool mergeLists(const Layout& layout, bool force) {
     // the user's own file does not unblock it (removing needs the steward).
     QStringList additions = additionDomains(readOwn(layout.file(kUserAdditions)).value_or(""));
     if (!additionsPath.isEmpty()) {
-        mergeUserAdditions(layout, additionsPath, additions);
+        mergeUserAdditions(layout, additionsFile, additionsWhy, additions);
     }
     additions = sortedUnique(additions);
 
@@ -358,7 +379,8 @@ bool mergeLists(const Layout& layout, bool force) {
     contentFile.commit();
     // The hosts block follows the kept sites, and a running pause.
     writeHostsForNow(layout);
-    writeAtomic(stampPath, stamp);
+    // Root's alone: it tells of the person's file.
+    writeAtomic(stampPath, stamp, 0600);
     return true;
 }
 

@@ -118,6 +118,7 @@ QStringList removeFromSystem(const Layout& layout) {
         }
         removeFile(files.dnsUnit);
         removeFile(files.unitsDir + QLatin1Char('/') + kBlockPageUnitName);
+        removeFile(files.unitsDir + QLatin1Char('/') + kSignerUnitName);
         removeFile(files.watchdogUnit);
         removeNetworkUnit(layout, files.unitsDir);
         if (files.live && record.services == QLatin1String("systemd")) {

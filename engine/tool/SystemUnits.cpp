@@ -26,8 +26,8 @@ void startAppsDirectly(const Layout& layout) {
 
 bool unitsInPlace(const Layout& layout, const SystemRecord& record) {
     const SystemFiles files = SystemFiles::forLayout(layout);
-    for (const QString& name :
-         {kDnsUnitName, kWatchdogUnitName, kBlockPageUnitName, kAppsUnitName, kNetworkUnitName}) {
+    for (const QString& name : {kDnsUnitName, kWatchdogUnitName, kBlockPageUnitName,
+                                kSignerUnitName, kAppsUnitName, kNetworkUnitName}) {
         const auto kept = readOwn(keptUnit(layout, name));
         if (kept && readMachineFile(files.unitsDir + QLatin1Char('/') + name) != kept) {
             return false;
@@ -43,8 +43,8 @@ bool unitsInPlace(const Layout& layout, const SystemRecord& record) {
 
 void restoreUnits(const Layout& layout, const SystemRecord& record) {
     const SystemFiles files = SystemFiles::forLayout(layout);
-    for (const QString& name :
-         {kDnsUnitName, kWatchdogUnitName, kBlockPageUnitName, kAppsUnitName, kNetworkUnitName}) {
+    for (const QString& name : {kDnsUnitName, kWatchdogUnitName, kBlockPageUnitName,
+                                kSignerUnitName, kAppsUnitName, kNetworkUnitName}) {
         const auto kept = readOwn(keptUnit(layout, name));
         const QString path = files.unitsDir + QLatin1Char('/') + name;
         if (kept && readMachineFile(path) != kept) {

@@ -213,24 +213,33 @@ std::optional<std::string> relativeInside(const std::string& folder, const std::
     return rest;
 }
 
-std::optional<std::string> readUserFile(const OwnerInfo& owner, std::string_view name,
-                                        std::size_t maxBytes, std::string& error) {
+int openUserFile(const OwnerInfo& owner, std::string_view name, std::size_t maxBytes,
+                 std::string& error) {
     const auto parts = components(name);
     if (name.starts_with('/') || !parts || parts->empty()) {
         error = "not a plain name inside the folder";
-        return std::nullopt;
+        return -1;
     }
     Fd folder(openWithoutLinks(owner.folder, O_RDONLY | O_DIRECTORY, error));
     if (folder.get() < 0) {
-        return std::nullopt;
+        return -1;
     }
     struct stat st {};
     if (::fstat(folder.get(), &st) != 0 || st.st_uid != owner.uid) {
         error = "the folder isn't the installing user's";
-        return std::nullopt;
+        return -1;
     }
     Fd file(walk(folder.release(), *parts, O_RDONLY | O_NONBLOCK, error));
     if (file.get() < 0 || !fileAcceptable(file.get(), owner.uid, maxBytes, error)) {
+        return -1;
+    }
+    return file.release();
+}
+
+std::optional<std::string> readUserFile(const OwnerInfo& owner, std::string_view name,
+                                        std::size_t maxBytes, std::string& error) {
+    Fd file(openUserFile(owner, name, maxBytes, error));
+    if (file.get() < 0) {
         return std::nullopt;
     }
     return readOpenFile(file.get(), maxBytes, error);

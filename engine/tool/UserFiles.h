@@ -55,6 +55,12 @@ std::optional<OwnerInfo> readOwnerInfo(const std::string& stateDir, std::string&
 // or -1 with the reason in `error`.
 int openWithoutLinks(const std::string& path, int flags, std::string& error);
 
+// `name` (a plain relative path inside the owner's folder) opened for
+// reading with every check above; -1 with the reason in `error` otherwise.
+// What is known of the file is what this descriptor shows.
+int openUserFile(const OwnerInfo& owner, std::string_view name, std::size_t maxBytes,
+                 std::string& error);
+
 // `name` (a plain relative path inside the owner's folder) read whole.
 std::optional<std::string> readUserFile(const OwnerInfo& owner, std::string_view name,
                                         std::size_t maxBytes, std::string& error);

@@ -170,7 +170,7 @@ qint64 Engine::bundledEngineVersion() const {
         const std::string dir = QFile::encodeName(paths_.engineDir).toStdString();
         std::string why;
         const bool trusted =
-            engine::rootOwnedTree(dir, why) ||
+            engine::installedEngineFolder(dir, std::string(), why) ||
             (!releaseKey_.isEmpty() && !engine::checkSignedEngine(dir, releaseKey_.toStdString()));
         bundleTrust_ = std::make_pair(version, trusted);
     }
