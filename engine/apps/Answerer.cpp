@@ -136,12 +136,16 @@ uint32_t Answerer::decide(int fd, pid_t pid, uint64_t mask, const Table& table,
     return FAN_DENY;
 }
 
-bool Answerer::answer(int fd, unsigned long long number, uint32_t response) {
+bool Answerer::answer(int fd, unsigned long long number, uint32_t response, const QString& app) {
     const std::lock_guard lock(waitingLock_);
     const auto it = std::find_if(waiting_.begin(), waiting_.end(),
                                  [&](const Waiting& w) { return w.number == number; });
     if (it == waiting_.end()) {
         return false;
+    }
+    // The news is there before the answer: whoever sees the answer sees it.
+    if (!app.isEmpty()) {
+        tell(app, false);
     }
     respond(fanotify_, fd, response);
     close(fd);
@@ -196,9 +200,7 @@ void Answerer::answerLoop() {
         for (const Read& e : events) {
             QString app;
             const uint32_t response = decide(e.fd, e.pid, e.mask, *table, app);
-            if (answer(e.fd, e.number, response) && !app.isEmpty()) {
-                tell(app, false);
-            }
+            answer(e.fd, e.number, response, app);
         }
         const std::lock_guard lock(waitingLock_);
         busySince_.reset();
@@ -209,20 +211,25 @@ void Answerer::watchLoop() {
     const auto step = std::max(options_.limit / 4, std::chrono::milliseconds(1));
     std::unique_lock stopLock(stopLock_);
     while (!stopped_.wait_for(stopLock, step, [this] { return stopping_; })) {
-        const std::lock_guard lock(waitingLock_);
-        if (!busySince_ || std::chrono::steady_clock::now() - *busySince_ < options_.limit) {
-            continue;
+        {
+            const std::lock_guard lock(waitingLock_);
+            if (!busySince_ || std::chrono::steady_clock::now() - *busySince_ < options_.limit) {
+                continue;
+            }
+            tell(QString(), true);
+            for (const Waiting& w : waiting_) {
+                respond(fanotify_, w.fd, FAN_ALLOW);
+                close(w.fd);
+            }
+            waiting_.clear();
         }
-        for (const Waiting& w : waiting_) {
-            respond(fanotify_, w.fd, FAN_ALLOW);
-            close(w.fd);
-        }
-        waiting_.clear();
         // The answering thread is held up: what else waits in the queue is
-        // let through here, at every step, until it is back.
+        // let through here, a bounded amount at every step, so the answering
+        // thread takes over again as soon as it is back.
         alignas(fanotify_event_metadata) char buffer[8192];
         ssize_t n = 0;
-        while ((n = read(fanotify_, buffer, sizeof buffer)) > 0) {
+        for (int reads = 0; reads < 64 && (n = read(fanotify_, buffer, sizeof buffer)) > 0;
+             ++reads) {
             auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
             for (; FAN_EVENT_OK(event, n); event = FAN_EVENT_NEXT(event, n)) {
                 if (event->fd >= 0) {
@@ -231,7 +238,6 @@ void Answerer::watchLoop() {
                 }
             }
         }
-        tell(QString(), true);
     }
 }
 

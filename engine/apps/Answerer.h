@@ -87,8 +87,9 @@ private:
     void answerLoop();
     void watchLoop();
     uint32_t decide(int fd, pid_t pid, uint64_t mask, const Table& table, QString& app) const;
-    // Answers an event still waiting; false when the watch thread has.
-    bool answer(int fd, unsigned long long number, uint32_t response);
+    // Answers an event still waiting, telling of a refused start of `app`;
+    // false when the watch thread has answered it.
+    bool answer(int fd, unsigned long long number, uint32_t response, const QString& app);
     void tell(const QString& app, bool late);
 
     const int fanotify_;
