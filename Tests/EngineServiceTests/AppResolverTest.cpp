@@ -1,9 +1,12 @@
+#include "Kept.h"
 #include "Resolver.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,6 +18,14 @@ using namespace steward::apps;
 namespace {
 
 constexpr uid_t kUser = 4242;
+
+// A real program's bytes: only programs a person starts are blocked, and
+// that is told from a file's content.
+QByteArray programBytes() {
+    QFile file(QStringLiteral("/bin/true"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+}
 
 // A machine in a temporary root: the system's folders under it, and the
 // installing user's data folder in it too.
@@ -72,7 +83,7 @@ const QString kSystemApps = QStringLiteral("/usr/share/applications");
 const QString kUserApps = QStringLiteral("/home/u/.local/share/applications");
 
 TEST_F(AppResolverTest, AnEntryLeadsToTheFileItsProgramIs) {
-    const QString program = write(QStringLiteral("/usr/lib/game/game-bin"), "bin", true);
+    const QString program = write(QStringLiteral("/usr/lib/game/game-bin"), programBytes(), true);
     QDir().mkpath(root() + QStringLiteral("/usr/bin"));
     ASSERT_TRUE(QFile::link(program, root() + QStringLiteral("/usr/bin/game")));
     // Looked up by name in the system's folders, through the link.
@@ -87,8 +98,8 @@ TEST_F(AppResolverTest, AnEntryLeadsToTheFileItsProgramIs) {
 }
 
 TEST_F(AppResolverTest, TheUsersOwnEntryComesFirst) {
-    const QString mine = write(QStringLiteral("/opt/mine"), "bin", true);
-    write(QStringLiteral("/opt/system"), "bin", true);
+    const QString mine = write(QStringLiteral("/opt/mine"), programBytes(), true);
+    write(QStringLiteral("/opt/system"), programBytes(), true);
     entry(kSystemApps, QStringLiteral("org.example.Game.desktop"), "/opt/system");
     entry(kUserApps, QStringLiteral("org.example.Game.desktop"), "/opt/mine");
     if (geteuid() != 0) {
@@ -103,7 +114,7 @@ TEST_F(AppResolverTest, TheUsersFolderIsReadOnlyForTheUsersOwnFiles) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to give files their owners";
     }
-    write(QStringLiteral("/opt/game"), "bin", true);
+    write(QStringLiteral("/opt/game"), programBytes(), true);
     // A link the user planted to an entry of root's is not read.
     const QString planted =
         entry(QStringLiteral("/etc/secret"), QStringLiteral("x.desktop"), "/opt/game");
@@ -115,7 +126,7 @@ TEST_F(AppResolverTest, TheUsersFolderIsReadOnlyForTheUsersOwnFiles) {
 }
 
 TEST_F(AppResolverTest, WhatTheSessionNeedsIsRefusedByWhereItLeads) {
-    const QString dash = write(QStringLiteral("/usr/bin/dash"), "bin", true);
+    const QString dash = write(QStringLiteral("/usr/bin/dash"), programBytes(), true);
     ASSERT_TRUE(QFile::link(dash, root() + QStringLiteral("/usr/bin/sh")));
     ASSERT_TRUE(QFile::link(dash, root() + QStringLiteral("/usr/bin/harmless")));
     entry(kSystemApps, QStringLiteral("shell.desktop"), "/usr/bin/sh");
@@ -130,8 +141,9 @@ TEST_F(AppResolverTest, WhatTheSessionNeedsIsRefusedByWhereItLeads) {
 }
 
 TEST_F(AppResolverTest, AScriptIsWhatAnInterpreterRuns) {
-    write(QStringLiteral("/usr/bin/python3"), "bin", true);
-    const QString script = write(QStringLiteral("/usr/share/tool/tool.py"), "print()");
+    write(QStringLiteral("/usr/bin/python3"), programBytes(), true);
+    const QString script =
+        write(QStringLiteral("/usr/share/tool/tool.py"), "#!/usr/bin/python3\nprint()\n");
     entry(kSystemApps, QStringLiteral("tool.desktop"), "python3 /usr/share/tool/tool.py %f");
     const Resolved r = resolve(QStringLiteral("tool.desktop"));
     ASSERT_EQ(r.targets.size(), 1);
@@ -143,7 +155,7 @@ TEST_F(AppResolverTest, AFlatpakIsItsIdItsProgramAndItsLauncher) {
     const QString deploy = QStringLiteral("/var/lib/flatpak/app/org.example.Game/current/active");
     write(deploy + QStringLiteral("/metadata"), "[Application]\nname=org.example.Game\n"
                                                 "command=game\n");
-    const QString program = write(deploy + QStringLiteral("/files/bin/game"), "bin", true);
+    const QString program = write(deploy + QStringLiteral("/files/bin/game"), programBytes(), true);
     const QString launcher =
         write(QStringLiteral("/var/lib/flatpak/exports/bin/org.example.Game"), "#!/bin/sh\n", true);
     write(QStringLiteral("/var/lib/flatpak/exports/share/applications/org.example.Game.desktop"),
@@ -163,7 +175,7 @@ TEST_F(AppResolverTest, AFlatpakIsItsIdItsProgramAndItsLauncher) {
 }
 
 TEST_F(AppResolverTest, ASnapIsItsNameAndItsAppsProgram) {
-    const QString program = write(QStringLiteral("/snap/chat/x7/bin/chat"), "bin", true);
+    const QString program = write(QStringLiteral("/snap/chat/x7/bin/chat"), programBytes(), true);
     write(QStringLiteral("/snap/chat/x7/meta/snap.yaml"),
           "name: chat\napps:\n  chat:\n    command: bin/chat\n");
     ASSERT_TRUE(QFile::link(QStringLiteral("x7"), root() + QStringLiteral("/snap/chat/current")));
@@ -195,6 +207,95 @@ TEST_F(AppResolverTest, WhatCantBeFoundOrToldIsUnresolvedAndSaysWhy) {
     // A chain is still known by its launcher's unit.
     EXPECT_EQ(resolve(QStringLiteral("chain.desktop")).unitIds,
               QStringList{QStringLiteral("chain")});
+}
+
+TEST_F(AppResolverTest, TheLoaderALibraryAndWhatIsNoProgramAreRefusedByTheirContent) {
+    const struct {
+        const char* copyOf; // a file of this machine, under a name of no meaning
+        const char* name;
+        const char* why;
+    } cases[] = {{"/lib64/ld-linux-x86-64.so.2", "starter", "starter is the program loader"},
+                 {"/lib/x86_64-linux-gnu/libc.so.6", "game", "game is a shared library"},
+                 {"/etc/hostname", "notes", "notes isn\u2019t a program"}};
+    for (const auto& c : cases) {
+        QFile original(QString::fromUtf8(c.copyOf));
+        if (!original.open(QIODevice::ReadOnly)) {
+            continue; // another architecture's layout
+        }
+        const QString name = QString::fromUtf8(c.name);
+        write(QStringLiteral("/opt/") + name, original.readAll(), true);
+        entry(kSystemApps, name + QStringLiteral(".desktop"), "/opt/" + name.toUtf8() + " %U");
+        const Resolved r = resolve(name + QStringLiteral(".desktop"));
+        EXPECT_EQ(r.status, Resolved::Status::refused) << c.copyOf;
+        EXPECT_TRUE(r.targets.isEmpty()) << c.copyOf;
+        EXPECT_TRUE(r.why.startsWith(QString::fromUtf8(c.why))) << r.why.toStdString();
+    }
+}
+
+TEST_F(AppResolverTest, ABlockedAppKeepsWhatItWasFoundToRun) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "the user's files need an owner of their own";
+    }
+    const QString system = write(QStringLiteral("/opt/system"), programBytes(), true);
+    const QString other = write(QStringLiteral("/opt/other"), programBytes(), true);
+    entry(kSystemApps, QStringLiteral("org.example.Game.desktop"), "/opt/system");
+    const QString id = QStringLiteral("org.example.Game.desktop");
+    const auto inodes = [](const Resolved& r) {
+        QList<ino_t> list;
+        for (const Target& t : r.targets) {
+            list.append(t.ino);
+        }
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    const auto sorted = [](QList<ino_t> list) {
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+
+    KeptResolutions kept;
+    const Resolved first = resolve(id);
+    EXPECT_FALSE(kept.take(first)) << "the first resolution is no change";
+    EXPECT_TRUE(kept.changed());
+
+    // The person's own entry of the same id comes first: refused, yet what
+    // the app ran before stays, and the change is told once.
+    const QString mine = entry(kUserApps, id, "/bin/sh");
+    const Resolved shell = resolve(id);
+    ASSERT_EQ(shell.status, Resolved::Status::refused);
+    EXPECT_TRUE(kept.take(shell));
+    EXPECT_EQ(inodes(kept.joined(shell, &Resolver::fileAt)), QList<ino_t>{inode(system)});
+    EXPECT_FALSE(kept.take(resolve(id))) << "told again";
+
+    // A new resolution adds and replaces nothing; it survives being stored.
+    entry(kUserApps, id, "/opt/other");
+    const Resolved moved = resolve(id);
+    EXPECT_TRUE(kept.take(moved));
+    const KeptResolutions stored = KeptResolutions::fromJson(kept.toJson());
+    EXPECT_EQ(inodes(stored.joined(moved, &Resolver::fileAt)),
+              sorted({inode(system), inode(other)}));
+
+    // No entry at all (the app uninstalled) is no change and frees nothing;
+    // the entry back as it was is a change.
+    QFile::remove(mine);
+    QFile::remove(root() + kSystemApps + QStringLiteral("/") + id);
+    KeptResolutions again = KeptResolutions::fromJson(kept.toJson());
+    const Resolved gone = resolve(id);
+    EXPECT_EQ(gone.status, Resolved::Status::unresolved);
+    EXPECT_FALSE(again.take(gone));
+    EXPECT_EQ(inodes(again.joined(gone, &Resolver::fileAt)), sorted({inode(system), inode(other)}));
+    entry(kSystemApps, id, "/opt/system");
+    EXPECT_TRUE(again.take(resolve(id)));
+}
+
+TEST_F(AppResolverTest, KeptFilesThatAreGoneOrUnreadableAreSkipped) {
+    const QString system = write(QStringLiteral("/opt/system"), programBytes(), true);
+    entry(kSystemApps, QStringLiteral("a.desktop"), "/opt/system");
+    KeptResolutions kept = KeptResolutions::fromJson("not json");
+    EXPECT_FALSE(kept.take(resolve(QStringLiteral("a.desktop"))));
+    QFile::remove(system);
+    const Resolved gone = resolve(QStringLiteral("a.desktop"));
+    EXPECT_TRUE(kept.joined(gone, &Resolver::fileAt).targets.isEmpty());
 }
 
 } // namespace

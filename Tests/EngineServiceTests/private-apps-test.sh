@@ -61,7 +61,7 @@ finish() {
   fi
   cd /
   umount -l /etc /var/lib/flatpak /var/lib /usr/local/share/ca-certificates /home /opt \
-    2>/dev/null || true
+    /usr/share/applications 2>/dev/null || true
   rm -rf -- "$work"
   exit $status
 }
@@ -246,6 +246,68 @@ status=0
 as stewie /opt/game/game 0 2>/dev/null || status=$?
 [ $status -ne 0 ] || fail "the blocked program started after the list changed"
 
+# ---- the loader and a library are no apps --------------------------------------
+# Copies under this namespace's own /opt: a mark on the machine's own loader
+# would hold every program start of the machine running the test.
+note "entries naming a copy of the loader and of the C library"
+mkdir -p /opt/system
+cp "$(readlink -f /lib64/ld-linux-x86-64.so.2)" /opt/system/starter
+cp "$(readlink -f /lib/x86_64-linux-gnu/libc.so.6)" /opt/system/game
+chmod 755 /opt/system/starter /opt/system/game
+as stewie /bin/sh -c "printf '[Desktop Entry]\nName=Starter\nExec=/opt/system/starter\n' >$apps/starter.desktop"
+as stewie /bin/sh -c "printf '[Desktop Entry]\nName=Library\nExec=/opt/system/game %%U\n' >$apps/library.desktop"
+block 'starter.desktop|Starter'
+block 'library.desktop|Library'
+for _ in $(seq 100); do
+  [ "$(logged 'Blocked app library.desktop is refused' $state/service.log)" = 0 ] || break
+  sleep 0.05
+done
+grep -q 'Blocked app starter.desktop is refused: starter is the program loader' $state/service.log ||
+  fail "the loader's entry wasn't refused in service.log"
+grep -q 'Blocked app library.desktop is refused: game is a shared library' $state/service.log ||
+  fail "the library's entry wasn't refused in service.log"
+block '# another change to the list'
+sleep 0.5 # a resolution round that must not log them again
+[ "$(logged 'Blocked app starter.desktop is refused' $state/service.log)" = 1 ] ||
+  fail "the loader's refusal was logged more than once"
+as stewie /opt/system/starter /opt/game/game-copy 0 ||
+  fail "the person can't run a program through the loader's copy"
+
+# ---- a system app stays blocked when the person takes its id ------------------------
+note "a system app's id taken by an entry of the person's own"
+sysapps=/usr/share/applications
+if [ -d $sysapps ]; then
+  mount -t tmpfs tmpfs $sysapps
+else
+  sysapps=/var/lib/flatpak/exports/share/applications
+fi
+mkdir -p /opt/editor
+cp /usr/bin/sleep /opt/editor/editor
+printf '[Desktop Entry]\nType=Application\nName=Editor\nExec=/opt/editor/editor\n' \
+  >$sysapps/org.example.Editor.desktop
+block 'org.example.Editor.desktop|Editor'
+for _ in $(seq 100); do
+  as stewie /opt/editor/editor 0 2>/dev/null || break
+  sleep 0.05
+done
+! as stewie /opt/editor/editor 0 2>/dev/null || fail "the system app wasn't blocked"
+as stewie /bin/sh -c "printf '[Desktop Entry]\nType=Application\nName=Editor\nExec=/bin/sh\n' >$apps/org.example.Editor.desktop"
+for _ in $(seq 100); do
+  [ "$(logged 'blocked app Editor was changed' $state/messages.log)" = 0 ] || break
+  sleep 0.05
+done
+[ "$(logged '"event":"apps-tamper"' $state/messages.log)" = 1 ] ||
+  fail "the entry taking the blocked app's id wasn't reported"
+grep -q 'Blocked app org.example.Editor.desktop is refused: sh is a shell' $state/service.log ||
+  fail "the person's entry wasn't refused"
+! as stewie /opt/editor/editor 0 2>/dev/null ||
+  fail "the system app runs once the person's entry took its id"
+block '# yet another change to the list'
+sleep 0.5 # a resolution round that must not report it again
+[ "$(logged 'blocked app Editor was changed' $state/messages.log)" = 1 ] ||
+  fail "the change was reported more than once"
+as stewie /bin/sh -c 'exit 0' || fail "the shell was blocked"
+
 # ---- a pause of protection pauses the blocking too ---------------------------------
 note "a pause"
 now=$(date +%s)
@@ -272,12 +334,15 @@ tick
 if [ "$(enforcer)" = "$first" ] || ! kill -0 "$(enforcer)"; then
   fail "the watchdog didn't start it again"
 fi
-[ "$(logged '"event":"apps-tamper"' $state/messages.log)" = 1 ] || fail "the stop wasn't reported"
+[ "$(logged 'Blocking apps (steward-apps) had stopped' $state/messages.log)" = 1 ] ||
+  fail "the stop wasn't reported"
 for _ in $(seq 100); do
   as stewie /opt/game/game 0 2>/dev/null || break
   sleep 0.05
 done
 ! as stewie /opt/game/game 0 2>/dev/null || fail "the restarted enforcer doesn't block"
+! as stewie /opt/editor/editor 0 2>/dev/null ||
+  fail "the restarted enforcer forgot what the taken id ran before"
 
 # ---- an approved removal lifts every mark ------------------------------------------
 note "removal"

@@ -578,6 +578,41 @@ TEST_F(EngineTest, BlockingWhatTheSessionNeedsIsRefused) {
     EXPECT_TRUE(e.blockedApps().isEmpty());
 }
 
+TEST_F(EngineTest, BlockingWhatIsNoAppIsRefusedByItsContent) {
+    Engine& e = engine();
+    e.refresh();
+    QDir().mkpath(root().path() + QStringLiteral("/opt"));
+    const struct {
+        const char* copyOf; // a file of this machine, copied under a name of no meaning
+        const char* name;
+        const char* error; // empty: blocked
+    } cases[] = {{"/lib64/ld-linux-x86-64.so.2", "starter",
+                  "Couldn\u2019t block app: starter is the program loader, which this computer "
+                  "can\u2019t work without."},
+                 {"/lib/x86_64-linux-gnu/libc.so.6", "game",
+                  "Couldn\u2019t block app: game is a shared library that other programs load, "
+                  "not an app."},
+                 {"/etc/hostname", "notes", "Couldn\u2019t block app: notes isn\u2019t a program."},
+                 {"/bin/true", "tool", ""}};
+    for (const auto& c : cases) {
+        if (!QFile::exists(QString::fromUtf8(c.copyOf))) {
+            continue; // another architecture's layout
+        }
+        const QString program = root().path() + QStringLiteral("/opt/") + QString::fromUtf8(c.name);
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(c.copyOf), program));
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString entry = root().path() + QStringLiteral("/share/applications/") +
+                              QString::fromUtf8(c.name) + QStringLiteral(".desktop");
+        TestRoot::write(entry, "[Desktop Entry]\nName=X\nExec=" + program.toUtf8() + " %U\n");
+        e.blockApp(entry);
+        if (*c.error != '\0') {
+            EXPECT_EQ(e.lastError().value_or(QString()), QString::fromUtf8(c.error)) << c.copyOf;
+        }
+    }
+    ASSERT_EQ(e.blockedApps().size(), 1);
+    EXPECT_EQ(e.blockedApps()[0].id, QStringLiteral("tool.desktop"));
+}
+
 TEST_F(EngineTest, BlockedAppNamesCannotAddLines) {
     Engine& e = engine();
     e.refresh();

@@ -40,6 +40,7 @@ constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_F
                                 IN_ONLYDIR | IN_DONT_FOLLOW;
 const QString kLogged = QStringLiteral(".apps-logged");
 const QString kKept = QStringLiteral("user-apps.txt");
+const QString kResolutions = QStringLiteral("apps-resolved.json");
 constexpr qsizetype kKeptMax = 2000;
 
 QByteArray readProc(const QString& path, qint64 max = 64 * 1024) {
@@ -108,6 +109,7 @@ Enforcer::Enforcer(Options options)
 
 Enforcer::~Enforcer() {
     clearMarks();
+    answerer_.reset();
     for (const Closing& c : closing_) {
         ::close(c.pidfd);
     }
@@ -137,6 +139,8 @@ int Enforcer::run() {
         std::fprintf(stderr, "steward-apps: can't watch programs: %s\n", qPrintable(why));
         return 1;
     }
+    answerer_ = std::make_unique<Answerer>(
+        fanotify_, Answerer::Options{std::chrono::milliseconds(options_.answerLimitMs), {}});
 
     reload();
     auto reloadAt = Clock::time_point::max();
@@ -149,12 +153,13 @@ int Enforcer::run() {
         }
         const int wait = int(std::clamp<long long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count(), 0, 60000));
-        pollfd fds[3] = {{fanotify_, POLLIN, 0}, {inotify_, POLLIN, 0}, {signals_, POLLIN, 0}};
+        pollfd fds[3] = {
+            {answerer_->wakeFd(), POLLIN, 0}, {inotify_, POLLIN, 0}, {signals_, POLLIN, 0}};
         if (poll(fds, 3, wait) < 0 && errno != EINTR) {
             return 1;
         }
         if (fds[0].revents & POLLIN) {
-            handleFanotify();
+            takeNews();
         }
         if ((fds[1].revents & POLLIN) && changed()) {
             reloadAt = std::min(reloadAt, Clock::now() + std::chrono::milliseconds(kReloadDelayMs));
@@ -232,7 +237,7 @@ void Enforcer::reload() {
         const QList<BlockedApp> listed =
             text ? parseBlockedApps(QString::fromUtf8(text->data(), qsizetype(text->size())))
                  : QList<BlockedApp>{};
-        all = Resolver(options_.root, *owner_).resolveAll(keep(listed));
+        all = remember(Resolver(options_.root, *owner_).resolveAll(keep(listed)));
     }
     if (problem != ownerProblem_) {
         ownerProblem_ = problem;
@@ -242,10 +247,12 @@ void Enforcer::reload() {
     }
     logOnce(all);
     // An entry whose program can't be told is still closed by its
-    // launcher's unit, and keeps what it was refused before.
+    // launcher's unit, and keeps what it was refused before; a refused one
+    // keeps only what its app was found to run before.
     QList<Resolved> enforced;
     for (const Resolved& r : all) {
-        if (r.status != Resolved::Status::refused) {
+        if (r.status != Resolved::Status::refused || !r.targets.isEmpty() || !r.flatpak.isEmpty() ||
+            !r.snap.isEmpty()) {
             enforced.append(r);
         }
     }
@@ -288,6 +295,31 @@ QList<BlockedApp> Enforcer::keep(const QList<BlockedApp>& listed) {
     return kept;
 }
 
+QList<Resolved> Enforcer::remember(const QList<Resolved>& all) {
+    const QString path = stateDir_ + QLatin1Char('/') + kResolutions;
+    KeptResolutions kept = KeptResolutions::fromJson(engine::readOwn(path).value_or(QByteArray()));
+    QList<Resolved> joined;
+    for (const Resolved& r : all) {
+        if (kept.take(r)) {
+            tell(QStringLiteral("apps-tamper"),
+                 QStringLiteral("The desktop entry of the blocked app %1 was changed; what it "
+                                "started before stays blocked.")
+                     .arg(r.app.name.left(200)));
+        }
+        joined.append(kept.joined(r, &Resolver::fileAt));
+    }
+    if (kept.changed()) {
+        try {
+            engine::writeAtomic(path, kept.toJson());
+        } catch (const std::exception& failure) {
+            engine::serviceLog(engine::Layout::forRoot(options_.root),
+                               QStringLiteral("Blocked apps: %1 can't be written: %2")
+                                   .arg(kResolutions, QString::fromUtf8(failure.what())));
+        }
+    }
+    return joined;
+}
+
 void Enforcer::applyMarks(const QList<Resolved>& enforced) {
     std::unordered_map<FileKey, Mark, FileKeyHash> next;
     scriptPaths_.clear();
@@ -317,7 +349,11 @@ void Enforcer::applyMarks(const QList<Resolved>& enforced) {
                 int(syscall(SYS_openat2, AT_FDCWD, QFile::encodeName(target.path).constData(), &how,
                             sizeof how));
             struct stat st {};
-            if (fd < 0 || fstat(fd, &st) != 0 || FileKey{st.st_dev, st.st_ino} != key) {
+            // Whatever led here, nothing but a program a person starts is
+            // marked: told from the very file about to be marked.
+            if (fd < 0 || fstat(fd, &st) != 0 || FileKey{st.st_dev, st.st_ino} != key ||
+                essentialKind(target.path) ||
+                !isBlockable(programKindOf(fd).value_or(ProgramKind::notProgram))) {
                 if (fd >= 0) {
                     ::close(fd);
                 }
@@ -356,6 +392,11 @@ void Enforcer::applyMarks(const QList<Resolved>& enforced) {
         }
     }
     // What is no longer blocked comes free only after the new marks hold.
+    Rules rules;
+    for (const auto& [key, mark] : next) {
+        rules.emplace(key, Rule{enforced[mark.app].app.id, mark.script});
+    }
+    answerer_->setRules(owner_ ? std::optional(owner_->uid) : std::nullopt, std::move(rules));
     clearMarks();
     marks_ = std::move(next);
     enforced_ = enforced;
@@ -417,52 +458,31 @@ void Enforcer::rewatch() {
     }
 }
 
-bool Enforcer::ownersProcess(pid_t pid, bool wholly) const {
+bool Enforcer::ownersProcess(pid_t pid) const {
     uid_t real = 0;
     uid_t effective = 0;
     if (!owner_ || !processUids(pid, real, effective)) {
         return false;
     }
-    return wholly ? real == owner_->uid && effective == owner_->uid
-                  : real == owner_->uid || effective == owner_->uid;
+    return real == owner_->uid && effective == owner_->uid;
 }
 
-void Enforcer::handleFanotify() {
-    alignas(fanotify_event_metadata) char buffer[16384];
-    while (true) {
-        const ssize_t n = read(fanotify_, buffer, sizeof buffer);
-        if (n <= 0) {
-            return;
-        }
-        auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
-        ssize_t left = n;
-        for (; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
-            if (event->vers != FANOTIFY_METADATA_VERSION || event->fd < 0) {
-                continue;
-            }
-            uint32_t answer = FAN_ALLOW;
-            int app = -1;
-            struct stat st {};
-            if ((event->mask & kMarkMask) && fstat(event->fd, &st) == 0) {
-                const auto found = marks_.find(FileKey{st.st_dev, st.st_ino});
-                if (found != marks_.end() && ownersProcess(event->pid, false)) {
-                    answer = FAN_DENY;
-                    if ((event->mask & FAN_OPEN_EXEC_PERM) || found->second.script) {
-                        app = found->second.app;
-                    }
-                }
-            }
-            if (event->mask & kMarkMask) {
-                const fanotify_response response{event->fd, answer};
-                if (write(fanotify_, &response, sizeof response) != sizeof response) {
-                    // The kernel allows on its own once the event is gone.
-                }
-            }
-            ::close(event->fd);
-            if (app >= 0) {
+void Enforcer::takeNews() {
+    const Answerer::News news = answerer_->take();
+    for (const QString& id : news.refused) {
+        for (int app = 0; app < enforced_.size(); ++app) {
+            if (enforced_[app].app.id == id) {
                 report(app, QStringLiteral("%1 was kept from opening."));
+                break;
             }
         }
+    }
+    if (news.late && !toldLate_) {
+        toldLate_ = true;
+        engine::serviceLog(engine::Layout::forRoot(options_.root),
+                           QStringLiteral("Blocked apps: a program start waited %1 ms for its "
+                                          "answer and was let through.")
+                               .arg(options_.answerLimitMs));
     }
 }
 
@@ -484,8 +504,7 @@ void Enforcer::scanProcesses() {
     while (dirent* entry = readdir(proc)) {
         bool ok = false;
         const pid_t pid = pid_t(QByteArray(entry->d_name).toInt(&ok));
-        if (!ok || pid <= 1 || pid == self || closingPids_.contains(pid) ||
-            !ownersProcess(pid, true)) {
+        if (!ok || pid <= 1 || pid == self || closingPids_.contains(pid) || !ownersProcess(pid)) {
             continue;
         }
         int app = -1;
@@ -579,14 +598,18 @@ void Enforcer::report(int app, const QString& what) {
         return;
     }
     lastReport_.insert(blocked.id, now);
+    tell(QStringLiteral("app-blocked"), what.arg(blocked.name.left(200)));
+}
+
+void Enforcer::tell(const QString& event, const QString& detail) {
     // The service's own log command writes the message, under the state
-    // folder's lock, in a process of its own: answering the kernel never
-    // waits for it.
+    // folder's lock, in a process of its own: nothing here waits for it.
     const QByteArray tool = QFile::encodeName(stateDir_ + QStringLiteral("/steward-engine-tool"));
     const QByteArray root = QFile::encodeName(options_.root);
-    const QByteArray detail = what.arg(blocked.name.left(200)).toUtf8();
-    const char* argv[] = {tool.constData(), "--root",           root.constData(), "log",
-                          "app-blocked",    detail.constData(), nullptr};
+    const QByteArray name = event.toUtf8();
+    const QByteArray text = detail.toUtf8();
+    const char* argv[] = {tool.constData(), "--root",         root.constData(), "log",
+                          name.constData(), text.constData(), nullptr};
     // The child starts with no signal held back: this process holds its
     // own for its signal descriptor.
     posix_spawnattr_t attributes;

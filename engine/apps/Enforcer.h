@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Answerer.h"
+#include "Kept.h"
 #include "Resolver.h"
 
 #include <QHash>
@@ -9,29 +11,18 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <sys/types.h>
 #include <unordered_map>
 #include <vector>
 
 // The enforcer of blocked apps: the files each blocked app runs carry a
 // permission mark, so the kernel asks before any process opens or runs
-// them, and the answer for the installing user's processes is no; running
-// instances are closed; each refused start and each closed program is
-// reported, at most once a minute for each app.
+// them, and the answer (given by an Answerer of its own thread) for the
+// installing user's processes is no; running instances are closed; each
+// refused start and each closed program is reported, at most once a minute
+// for each app. What a blocked app was once found to run stays marked.
 namespace steward::apps {
-
-struct FileKey {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool operator==(const FileKey&) const = default;
-};
-
-struct FileKeyHash {
-    std::size_t operator()(const FileKey& key) const noexcept {
-        return std::hash<unsigned long long>()((static_cast<unsigned long long>(key.dev) << 32) ^
-                                               static_cast<unsigned long long>(key.ino));
-    }
-};
 
 class Enforcer {
 public:
@@ -40,6 +31,7 @@ public:
         int scanMs = 1000;
         int graceMs = 3000;
         int reportEverySeconds = 60;
+        int answerLimitMs = 1000; // a permission event waits at most this long
     };
 
     explicit Enforcer(Options options);
@@ -68,19 +60,23 @@ private:
     // The apps to block: every app ever listed, the new ones of `listed`
     // added to the service's own record of them.
     QList<BlockedApp> keep(const QList<BlockedApp>& listed);
+    // Each app's resolution joined with what it resolved to before; a
+    // changed resolution is reported.
+    QList<Resolved> remember(const QList<Resolved>& all);
     void applyMarks(const QList<Resolved>& enforced);
     void clearMarks();
     void rewatch();
     bool changed(); // drains the watch events: whether any may change a resolution
-    void handleFanotify();
+    void takeNews();
     void scanProcesses();
     void finishClosing();
     void close(pid_t pid, int app);
     void report(int app, const QString& what);
+    void tell(const QString& event, const QString& detail);
     void logOnce(const QList<Resolved>& all);
-    // Whether the process is the installing user's: by its real or its
-    // effective user (`wholly`: by both, for what may be closed).
-    bool ownersProcess(pid_t pid, bool wholly) const;
+    // Whether the process is wholly the installing user's (by its real and
+    // its effective user), so it may be closed.
+    bool ownersProcess(pid_t pid) const;
     bool paused() const;
 
     Options options_;
@@ -89,6 +85,8 @@ private:
     int fanotify_ = -1;
     int inotify_ = -1;
     int signals_ = -1;
+    std::unique_ptr<Answerer> answerer_;
+    bool toldLate_ = false;
     QList<Resolved> enforced_;
     std::unordered_map<FileKey, Mark, FileKeyHash> marks_;
     QHash<QString, int> scriptPaths_; // a script's path to its app

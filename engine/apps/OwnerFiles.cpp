@@ -53,4 +53,17 @@ std::optional<QByteArray> readPlainFile(const QString& path, FileOwner owner, qi
     return QByteArray(text->data(), qsizetype(text->size()));
 }
 
+std::optional<ProgramKind> programKindOf(int pathFd) {
+    struct stat st {};
+    if (fstat(pathFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    const std::string reopen = "/proc/self/fd/" + std::to_string(pathFd);
+    const engine::Fd fd(open(reopen.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) {
+        return std::nullopt;
+    }
+    return classifyProgramFd(fd.get());
+}
+
 } // namespace steward::apps

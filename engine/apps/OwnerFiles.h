@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StewardKit/ProgramFile.h"
 #include "UserFiles.h"
 
 #include <QByteArray>
@@ -43,5 +44,10 @@ struct FileOwner {
 // most `maxBytes`.
 std::optional<QByteArray> readPlainFile(const QString& path, FileOwner owner, qint64 maxBytes,
                                         bool followLinks = true);
+
+// What the file behind a path handle is, read through a fresh descriptor
+// of its own (never blocking on a device or a pipe); nothing when it is no
+// regular file or can't be read.
+std::optional<ProgramKind> programKindOf(int pathFd);
 
 } // namespace steward::apps

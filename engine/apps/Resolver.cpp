@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace steward::apps {
 namespace {
@@ -28,15 +30,20 @@ const QStringList kSearchPath = {QStringLiteral("/usr/local/sbin"),
                                  QStringLiteral("/var/lib/flatpak/exports/bin"),
                                  QStringLiteral("/snap/bin")};
 
-// The file at a path, links followed to the file itself.
-std::optional<Target> targetAt(const QString& path) {
-    const QString real = QFileInfo(path).canonicalFilePath();
-    struct stat st {};
-    if (real.isEmpty() || stat(QFile::encodeName(real).constData(), &st) != 0 ||
-        !S_ISREG(st.st_mode)) {
-        return std::nullopt;
+// What a launch starts, as one line.
+QString resolutionOf(const Launch& launch) {
+    switch (launch.kind) {
+    case Launch::Kind::flatpak:
+        return QStringLiteral("flatpak ") + launch.appId;
+    case Launch::Kind::snap:
+        return QStringLiteral("snap ") + launch.appId;
+    case Launch::Kind::program:
+        return launch.script.isEmpty() ? launch.program
+                                       : launch.program + QLatin1Char(' ') + launch.script;
+    case Launch::Kind::unknown:
+        break;
     }
-    return Target{st.st_dev, st.st_ino, real, false};
+    return launch.why;
 }
 
 QString stem(const QString& id) {
@@ -46,6 +53,32 @@ QString stem(const QString& id) {
 } // namespace
 
 Resolver::Resolver(QString root, Owner owner) : root_(std::move(root)), owner_(std::move(owner)) {}
+
+std::optional<Target> Resolver::fileAt(const QString& path) {
+    const QString real = QFileInfo(path).canonicalFilePath();
+    struct stat st {};
+    if (real.isEmpty() || stat(QFile::encodeName(real).constData(), &st) != 0 ||
+        !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    return Target{st.st_dev, st.st_ino, real, false};
+}
+
+std::optional<QString> Resolver::refusalOfFile(const Target& target) {
+    // A link may lead to what the session needs (/usr/bin/sh to dash).
+    if (const auto kind = essentialKind(target.path)) {
+        return essentialReason(target.path, *kind);
+    }
+    // Only what a person starts is ever marked: the loader or a library
+    // is opened by every program on the machine.
+    const engine::Fd handle(
+        open(QFile::encodeName(target.path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    const bool same = handle.get() >= 0 && fstat(handle.get(), &st) == 0 &&
+                      st.st_dev == target.dev && st.st_ino == target.ino;
+    const auto kind = same ? programKindOf(handle.get()) : std::nullopt;
+    return programRefusal(target.path, kind.value_or(ProgramKind::notProgram));
+}
 
 QStringList Resolver::applicationDirs() const {
     return {owner_.dataHome + QStringLiteral("/applications"),
@@ -140,7 +173,7 @@ std::optional<Target> Resolver::programTarget(const QString& program, QString& w
         why = QStringLiteral("its program %1 isn't installed").arg(program);
         return std::nullopt;
     }
-    auto target = targetAt(path);
+    auto target = fileAt(path);
     if (!target) {
         why = QStringLiteral("its program %1 isn't installed").arg(program);
     }
@@ -176,7 +209,7 @@ void Resolver::flatpakTargets(const Launch& launch, Resolved& resolved) const {
                                    : QStringLiteral("bin/") + command));
         }
         for (const QString& candidate : candidates) {
-            if (auto target = targetAt(candidate)) {
+            if (auto target = fileAt(candidate); target && !refusalOfFile(*target)) {
                 resolved.targets.append(*target);
             }
         }
@@ -197,6 +230,7 @@ Resolved Resolver::resolve(const BlockedApp& app, const QString& entryPath) cons
         return resolved;
     }
     const Launch launch = launchOf(*keys);
+    resolved.resolution = entryPath + QLatin1Char('\n') + resolutionOf(launch);
     resolved.unitIds.append(stem(app.id));
     switch (launch.kind) {
     case Launch::Kind::unknown:
@@ -217,7 +251,8 @@ Resolved Resolver::resolve(const BlockedApp& app, const QString& entryPath) cons
         const auto yaml = readPlainFile(snapDir + QStringLiteral("/current/meta/snap.yaml"),
                                         FileOwner{}, kEntryMaxBytes);
         if (const auto command = yaml ? snapAppCommand(*yaml, launch.command) : std::nullopt) {
-            if (auto target = targetAt(snapDir + QStringLiteral("/current/") + *command)) {
+            const auto target = fileAt(snapDir + QStringLiteral("/current/") + *command);
+            if (target && !refusalOfFile(*target)) {
                 resolved.targets.append(*target);
             }
         }
@@ -243,9 +278,9 @@ Resolved Resolver::resolve(const BlockedApp& app, const QString& entryPath) cons
             resolved.why = why;
             return resolved;
         }
-        if (const auto kind = essentialKind(script->path)) {
+        if (const auto refusal = refusalOfFile(*script)) {
             resolved.status = Resolved::Status::refused;
-            resolved.why = essentialReason(script->path, *kind);
+            resolved.why = *refusal;
             return resolved;
         }
         script->script = true;
@@ -256,10 +291,9 @@ Resolved Resolver::resolve(const BlockedApp& app, const QString& entryPath) cons
             resolved.why = why;
             return resolved;
         }
-        // A link may lead to what the session needs (/usr/bin/sh to dash).
-        if (const auto kind = essentialKind(program->path)) {
+        if (const auto refusal = refusalOfFile(*program)) {
             resolved.status = Resolved::Status::refused;
-            resolved.why = essentialReason(program->path, *kind);
+            resolved.why = *refusal;
             return resolved;
         }
         resolved.targets.append(*program);

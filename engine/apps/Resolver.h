@@ -34,6 +34,9 @@ struct Resolved {
     QString flatpak;     // the Flatpak app id, when it is one
     QString snap;        // the snap's name, when it is one
     QStringList unitIds; // app ids a launcher's scope or service would carry
+    // The entry found and what it starts, as one text: empty when no entry
+    // was found. A blocked app whose resolution changes was tampered with.
+    QString resolution;
 };
 
 class Resolver {
@@ -49,6 +52,12 @@ public:
 
     // Every blocked app resolved; desktop entries are looked up once for all.
     QList<Resolved> resolveAll(const QList<BlockedApp>& apps) const;
+
+    // The regular file at a path, links followed to the file itself.
+    static std::optional<Target> fileAt(const QString& path);
+    // Why the file may not be marked, or nothing: it is on the list of what
+    // a session needs, or no program a person starts (told from its content).
+    static std::optional<QString> refusalOfFile(const Target& target);
 
 private:
     QHash<QString, QString> entryPaths(const QStringList& ids) const;

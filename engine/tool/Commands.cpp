@@ -380,6 +380,7 @@ QStringList uninstall(const Layout& layout) {
                              "ca/steward-ca.crt",
                              "system.state",
                              ".guard-open",
+                             "apps-resolved.json",
                              "resolv.conf.orig",
                              "resolv.conf.link",
                              "resolv.conf.absent",

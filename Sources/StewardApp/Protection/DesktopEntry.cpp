@@ -2,11 +2,16 @@
 
 #include "Protection/StateFolder.h"
 #include "StewardKit/AppLaunch.h"
+#include "StewardKit/ProgramFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace steward {
 namespace {
@@ -71,10 +76,22 @@ std::optional<QString> essentialRefusal(const QString& path) {
     const QString found =
         target.startsWith(QLatin1Char('/')) ? target : QStandardPaths::findExecutable(target);
     const QString real = found.isEmpty() ? QString() : QFileInfo(found).canonicalFilePath();
-    if (const auto kind = real.isEmpty() ? std::nullopt : apps::essentialKind(real)) {
+    if (real.isEmpty()) {
+        return std::nullopt; // not installed: nothing to tell it by
+    }
+    if (const auto kind = apps::essentialKind(real)) {
         return apps::essentialReason(real, *kind);
     }
-    return std::nullopt;
+    // The loader or a library would be refused to every program the person
+    // starts, not to one app.
+    const int fd =
+        open(QFile::encodeName(real).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    const apps::ProgramKind kind = apps::classifyProgramFd(fd);
+    close(fd);
+    return apps::programRefusal(real, kind);
 }
 
 } // namespace steward

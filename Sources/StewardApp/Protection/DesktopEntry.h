@@ -21,7 +21,8 @@ std::optional<DesktopApp> readDesktopEntry(const QString& path);
 
 // Why the entry at `path` must not be blocked, or nothing: what it starts
 // is something a session can't do without (the list both the app and the
-// service read), by its name or by where its link leads.
+// service read), by its name or by where its link leads, or no program a
+// person starts (the program loader, a shared library), by its content.
 std::optional<QString> essentialRefusal(const QString& path);
 
 } // namespace steward

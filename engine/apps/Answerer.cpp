@@ -1,0 +1,244 @@
+#include "Answerer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/fanotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace steward::apps {
+namespace {
+
+constexpr uint64_t kPermission = FAN_OPEN_EXEC_PERM | FAN_OPEN_PERM;
+
+// From /proc/PID/status, read into a buffer of its own: no allocation, no
+// file other than the kernel's own view of the process.
+std::optional<std::pair<uid_t, uid_t>> usersFromProc(pid_t pid) {
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    char text[4096];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) {
+        return std::nullopt;
+    }
+    text[n] = '\0';
+    const char* line = std::strstr(text, "\nUid:");
+    if (line == nullptr) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const unsigned long real = std::strtoul(line + 5, &end, 10);
+    const char* rest = end;
+    const unsigned long effective = std::strtoul(rest, &end, 10);
+    if (end == rest) {
+        return std::nullopt;
+    }
+    return std::pair{uid_t(real), uid_t(effective)};
+}
+
+void respond(int fanotify, int fd, uint32_t response) {
+    const fanotify_response reply{fd, response};
+    if (write(fanotify, &reply, sizeof reply) != sizeof reply) {
+        // The event is gone (its process ended): nothing waits for it.
+    }
+}
+
+void signal(int eventFd) {
+    const uint64_t one = 1;
+    if (write(eventFd, &one, sizeof one) != sizeof one) {
+        // The counter is already set: a wake is pending.
+    }
+}
+
+} // namespace
+
+Answerer::Answerer(int fanotify, Options options)
+    : fanotify_(fanotify), options_(std::move(options)),
+      wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), stop_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      table_(std::make_shared<const Table>()) {
+    answering_ = std::thread([this] { answerLoop(); });
+    watching_ = std::thread([this] { watchLoop(); });
+}
+
+Answerer::~Answerer() {
+    {
+        const std::lock_guard lock(stopLock_);
+        stopping_ = true;
+    }
+    stopped_.notify_all();
+    signal(stop_);
+    answering_.join();
+    watching_.join();
+    // Whatever was read and not answered yet is let through.
+    for (const Waiting& w : waiting_) {
+        respond(fanotify_, w.fd, FAN_ALLOW);
+        close(w.fd);
+    }
+    close(wake_);
+    close(stop_);
+}
+
+void Answerer::setRules(std::optional<uid_t> owner, Rules rules) {
+    auto table = std::make_shared<const Table>(Table{owner, std::move(rules)});
+    const std::lock_guard lock(tableLock_);
+    table_ = std::move(table);
+}
+
+Answerer::News Answerer::take() {
+    uint64_t count = 0;
+    if (read(wake_, &count, sizeof count) != sizeof count) {
+        // Nothing was signalled; the news may still hold something.
+    }
+    const std::lock_guard lock(newsLock_);
+    return std::exchange(news_, News{});
+}
+
+void Answerer::tell(const QString& app, bool late) {
+    {
+        const std::lock_guard lock(newsLock_);
+        if (!app.isEmpty() && news_.refused.size() < 1000) {
+            news_.refused.append(app);
+        }
+        news_.late = news_.late || late;
+    }
+    signal(wake_);
+}
+
+uint32_t Answerer::decide(int fd, pid_t pid, uint64_t mask, const Table& table,
+                          QString& app) const {
+    struct stat st {};
+    if (!table.owner || table.rules.empty() || fstat(fd, &st) != 0) {
+        return FAN_ALLOW;
+    }
+    const auto found = table.rules.find(FileKey{st.st_dev, st.st_ino});
+    if (found == table.rules.end()) {
+        return FAN_ALLOW;
+    }
+    const auto users = options_.usersOf ? options_.usersOf(pid) : usersFromProc(pid);
+    if (!users || (users->first != *table.owner && users->second != *table.owner)) {
+        return FAN_ALLOW;
+    }
+    // An open of a program is no start of it; an open of a script is.
+    if ((mask & FAN_OPEN_EXEC_PERM) || found->second.script) {
+        app = found->second.app;
+    }
+    return FAN_DENY;
+}
+
+bool Answerer::answer(int fd, unsigned long long number, uint32_t response, const QString& app) {
+    const std::lock_guard lock(waitingLock_);
+    const auto it = std::find_if(waiting_.begin(), waiting_.end(),
+                                 [&](const Waiting& w) { return w.number == number; });
+    if (it == waiting_.end()) {
+        return false;
+    }
+    // The news is there before the answer: whoever sees the answer sees it.
+    if (!app.isEmpty()) {
+        tell(app, false);
+    }
+    respond(fanotify_, fd, response);
+    close(fd);
+    waiting_.erase(it);
+    return true;
+}
+
+void Answerer::answerLoop() {
+    alignas(fanotify_event_metadata) char buffer[8192];
+    while (true) {
+        pollfd fds[2] = {{fanotify_, POLLIN, 0}, {stop_, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0 && errno != EINTR) {
+            return;
+        }
+        if (fds[1].revents & POLLIN) {
+            return;
+        }
+        const ssize_t n = read(fanotify_, buffer, sizeof buffer);
+        if (n <= 0) {
+            continue;
+        }
+        struct Read {
+            int fd;
+            pid_t pid;
+            uint64_t mask;
+            unsigned long long number;
+        };
+        std::vector<Read> events;
+        {
+            const std::lock_guard lock(waitingLock_);
+            busySince_ = std::chrono::steady_clock::now();
+            auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+            ssize_t left = n;
+            for (; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+                if (event->fd < 0) {
+                    continue;
+                }
+                if (event->vers != FANOTIFY_METADATA_VERSION || !(event->mask & kPermission)) {
+                    respond(fanotify_, event->fd, FAN_ALLOW);
+                    close(event->fd);
+                    continue;
+                }
+                waiting_.push_back(Waiting{event->fd, ++next_});
+                events.push_back(Read{event->fd, event->pid, event->mask, next_});
+            }
+        }
+        std::shared_ptr<const Table> table;
+        {
+            const std::lock_guard lock(tableLock_);
+            table = table_;
+        }
+        for (const Read& e : events) {
+            QString app;
+            const uint32_t response = decide(e.fd, e.pid, e.mask, *table, app);
+            answer(e.fd, e.number, response, app);
+        }
+        const std::lock_guard lock(waitingLock_);
+        busySince_.reset();
+    }
+}
+
+void Answerer::watchLoop() {
+    const auto step = std::max(options_.limit / 4, std::chrono::milliseconds(1));
+    std::unique_lock stopLock(stopLock_);
+    while (!stopped_.wait_for(stopLock, step, [this] { return stopping_; })) {
+        {
+            const std::lock_guard lock(waitingLock_);
+            if (!busySince_ || std::chrono::steady_clock::now() - *busySince_ < options_.limit) {
+                continue;
+            }
+            tell(QString(), true);
+            for (const Waiting& w : waiting_) {
+                respond(fanotify_, w.fd, FAN_ALLOW);
+                close(w.fd);
+            }
+            waiting_.clear();
+        }
+        // The answering thread is held up: what else waits in the queue is
+        // let through here, a bounded amount at every step, so the answering
+        // thread takes over again as soon as it is back.
+        alignas(fanotify_event_metadata) char buffer[8192];
+        ssize_t n = 0;
+        for (int reads = 0; reads < 64 && (n = read(fanotify_, buffer, sizeof buffer)) > 0;
+             ++reads) {
+            auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+            for (; FAN_EVENT_OK(event, n); event = FAN_EVENT_NEXT(event, n)) {
+                if (event->fd >= 0) {
+                    respond(fanotify_, event->fd, FAN_ALLOW);
+                    close(event->fd);
+                }
+            }
+        }
+    }
+}
+
+} // namespace steward::apps
