@@ -94,6 +94,7 @@ Item {
             visible: presenter.step === AppPickerPresenter.Choose
             Layout.fillWidth: true
             placeholder: presenter.texts.searchPrompt
+            text: presenter.query
             input.onTextEdited: {
                 presenter.query = input.text
                 list.currentIndex = 0
@@ -250,63 +251,66 @@ Item {
             }
         }
 
-        // ---- The question
-        ColumnLayout {
+        // ---- The question, centred in the room the list had
+        Item {
             objectName: "appConfirm"
             visible: presenter.step === AppPickerPresenter.Confirm
             Layout.fillWidth: true
             Layout.fillHeight: true
-            spacing: Space.s
 
-            Item { Layout.fillHeight: true }
-            Item {
-                Layout.alignment: Qt.AlignHCenter
-                implicitWidth: root.bigIconSize
-                implicitHeight: root.bigIconSize
-                AppIcon {
-                    id: chosenIcon
-                    anchors.fill: parent
-                    source: presenter.chosenIcon
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width
+                spacing: Space.s
+
+                Item {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: root.bigIconSize
+                    height: root.bigIconSize
+                    AppIcon {
+                        id: chosenIcon
+                        anchors.fill: parent
+                        source: presenter.chosenIcon
+                    }
+                    SymbolIcon {
+                        anchors.centerIn: parent
+                        visible: !chosenIcon.found
+                        name: "app.badge"
+                        size: Size.largeSymbol
+                        color: SD3.text2
+                    }
                 }
-                SymbolIcon {
-                    anchors.centerIn: parent
-                    visible: !chosenIcon.found
-                    name: "app.badge"
-                    size: Size.largeSymbol
+                SD3Text {
+                    objectName: "confirmTitle"
+                    width: parent.width
+                    text: presenter.confirmTitle
+                    style: SD3Type.Heading
+                    color: SD3.text
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                SD3Text {
+                    objectName: "confirmBody"
+                    width: parent.width
+                    text: presenter.confirmBody
+                    style: SD3Type.Callout
                     color: SD3.text2
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                }
+                SD3Text {
+                    objectName: "blockError"
+                    width: parent.width
+                    visible: presenter.error.length > 0
+                    text: presenter.error
+                    style: SD3Type.Caption
+                    color: SD3.danger
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
                 }
             }
-            SD3Text {
-                objectName: "confirmTitle"
-                Layout.fillWidth: true
-                text: presenter.confirmTitle
-                style: SD3Type.Heading
-                color: SD3.text
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
-            }
-            SD3Text {
-                objectName: "confirmBody"
-                Layout.fillWidth: true
-                text: presenter.confirmBody
-                style: SD3Type.Callout
-                color: SD3.text2
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-            }
-            SD3Text {
-                objectName: "blockError"
-                Layout.fillWidth: true
-                visible: presenter.error.length > 0
-                text: presenter.error
-                style: SD3Type.Caption
-                color: SD3.danger
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-            }
-            Item { Layout.fillHeight: true }
         }
 
         RowLayout {
