@@ -328,12 +328,14 @@ def block_app_by_keyboard(person):
     # The question's first stop is "Back": Return alone never blocks.
     person.press("Return", "Block", role="push button")
     person.wait_gone("Block an app", role="dialog")
-    person.wait(APP_NAME)
-    blocked = [os.path.join(d, f) for d, _, files in os.walk(WORK) for f in files
-               if f == "blocked-apps.txt"]
-    lines = [line for path in blocked for line in open(path).read().splitlines()]
-    if f"{APP_ID}|{APP_NAME}" not in lines:
-        fail(f"the blocked-apps list does not name {APP_ID}: {lines!r}")
+
+    def listed():
+        blocked = [os.path.join(d, f) for d, _, files in os.walk(WORK) for f in files
+                   if f == "blocked-apps.txt"]
+        return f"{APP_ID}|{APP_NAME}" in [line for path in blocked
+                                          for line in open(path).read().splitlines()]
+
+    poll(f"{APP_ID} on the person's list of blocked apps", listed)
 
 
 def start_app(app_env, tries=3):
