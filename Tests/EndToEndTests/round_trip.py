@@ -15,6 +15,9 @@ its demo circle. The person:
   steward approves -> the app shows the pause and the resolver forwards the
   site -> protection switched back on -> the site is blocked again.
 
+In the partner mode an app is also blocked by keyboard alone: chosen by
+name in the app picker, asked about, blocked.
+
 In the partner mode (MODE "partner") the partner types the password at
 setup and nobody signs in, so there is no circle screen and no password from
 afar; the rest of the run is the same.
@@ -212,6 +215,9 @@ def main():
     if dig(port, "www." + SITE) != "127.0.0.1":
         fail("a name under the added site is not blocked")
 
+    if not CIRCLE:
+        block_app_by_keyboard(person)
+
     if CIRCLE:
         step("the circle's activity, from the backend, shows this machine")
         person.click("Support Circle")
@@ -287,6 +293,49 @@ def main():
     if status != 0:
         fail(f"the app ended with status {status} after Ctrl+Q")
     step("passed")
+
+
+APP_ID = "org.example.DiceNightDemo.desktop"
+APP_NAME = "Dice Night Demo"
+
+
+def block_app_by_keyboard(person):
+    """Boundaries' "Add an app", by keyboard alone: the person's own app is
+    found by typing, chosen with the arrow and Return, asked about, and
+    blocked with a second, deliberate press."""
+    step(f"Boundaries: {APP_NAME} blocked in the app picker, by keyboard alone")
+    apps = os.path.join(WORK, "data", "applications")
+    os.makedirs(apps, exist_ok=True)
+    with open(os.path.join(apps, APP_ID), "w") as f:
+        f.write(f"[Desktop Entry]\nType=Application\nName={APP_NAME}\n"
+                "Exec=/opt/example/dice-night-demo\n")
+    person.press("Return", "Boundaries", role="push button")
+    person.press("Return", "Add an app", role="push button")
+    person.wait("Block an app", role="dialog")
+    def search_focused():
+        control = person.focused()
+        return control if control is not None and control.name == "Search apps" else None
+
+    field = person.wait_for("the search field focused", search_focused)
+    if field.role != "text":
+        fail(f"the picker's focus starts on [{field.role}] {field.name!r}")
+    subprocess.run(["xdotool", "type", "--delay", "8", "--file", "-"],
+                   input=b"dice night demo", check=True)
+    person.wait(APP_NAME, role="list item")
+    person.key("Down")
+    person.key("Return")
+    person.wait(f"Block {APP_NAME}?")
+    # The question's first stop is "Back": Return alone never blocks.
+    person.press("Return", "Block", role="push button")
+    person.wait_gone("Block an app", role="dialog")
+
+    def listed():
+        blocked = [os.path.join(d, f) for d, _, files in os.walk(WORK) for f in files
+                   if f == "blocked-apps.txt"]
+        return f"{APP_ID}|{APP_NAME}" in [line for path in blocked
+                                          for line in open(path).read().splitlines()]
+
+    poll(f"{APP_ID} on the person's list of blocked apps", listed)
 
 
 def start_app(app_env, tries=3):

@@ -244,17 +244,6 @@ TEST_F(FrameTest, ProtectionIsAProblemWithoutARecentCheckIn) {
     EXPECT_EQ(frame->protection(), steward::ProtectionState::Problem);
 }
 
-TEST_F(FrameTest, NoPickerOpensWhereNoFileDialogCanBeMadeAndTheEngineSaysWhy) {
-    // A frame outside any QML engine has no dialog to open.
-    int asked = 0;
-    QObject::connect(frame.get(), &ManagementFrame::appPickRequested, [&asked] { ++asked; });
-    frame->addApp();
-    EXPECT_EQ(asked, 0);
-    EXPECT_EQ(
-        engine->lastError(),
-        "Couldn\u2019t open the app picker: this computer has no file dialog Steward can use.");
-}
-
 TEST_F(FrameTest, ABlankSiteChangesNothing) {
     frame->setNewSite(" \t ");
     frame->addSite();
@@ -302,9 +291,11 @@ TEST_F(FrameTest, TheScreensActionsOpenTheSheets) {
     frame->changePassword();
     frame->removeSteward();
     frame->addDevice();
+    frame->addApp();
     EXPECT_TRUE(frame->showChangePassword());
     EXPECT_TRUE(frame->showUnlock());
     EXPECT_TRUE(frame->showPairDevice());
+    EXPECT_TRUE(frame->showAppPicker());
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "BackendClient/CircleStore.h"
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
-#include "Shell/FileDialogProbe.h"
 #include "StewardKit/PartnerSecret.h"
 #include "Support/Ui/Stills.h"
 #include "Update/Updater.h"
@@ -15,11 +14,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLibraryInfo>
 #include <QProcess>
-#include <QQmlEngine>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(StewardPlugin)
@@ -108,45 +104,21 @@ public:
         return e && !e->messages().isEmpty() ? e->messages().first().event : QString();
     }
 
-    // A folder holding one application's desktop entry, as a file address.
-    Q_INVOKABLE QUrl applicationsFolder() {
-        const QString path = apps_.filePath(QStringLiteral("writer.desktop"));
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            file.write("[Desktop Entry]\nType=Application\nName=Writer\nExec=writer %F\n");
-        }
-        return QUrl::fromLocalFile(apps_.path());
-    }
-
-    // Whether the window's file dialog can be made by an engine that sees
-    // every QML module of this machine but `hidden` (a module folder such as
-    // "Qt/labs/folderlistmodel"; empty hides nothing).
-    Q_INVOKABLE bool fileDialogAvailableWithout(const QString& hidden) {
-        QTemporaryDir imports;
-        const QString system = QLibraryInfo::path(QLibraryInfo::QmlImportsPath);
-        // Every entry of the system's folder is linked in, except along the
-        // way to the hidden module, where folders are made and the module left out.
-        const QStringList steps = hidden.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        QString from = system;
-        QString to = imports.path();
-        for (qsizetype i = 0; i <= steps.size(); ++i) {
-            const QString skipped = i < steps.size() ? steps[i] : QString();
-            for (const QString& name :
-                 QDir(from).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-                if (name != skipped) {
-                    QFile::link(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name);
-                }
+    // A folder of installed apps: a writer, and an entry that starts a shell,
+    // which the engine refuses to block.
+    Q_INVOKABLE QString applicationsFolder() {
+        const QString folder = apps_.filePath(QStringLiteral("applications"));
+        QDir().mkpath(folder);
+        const auto write = [&folder](const char* name, const QByteArray& text) {
+            QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                file.write(text);
             }
-            if (i + 1 >= steps.size()) {
-                break; // the module itself is left out
-            }
-            from += QLatin1Char('/') + skipped;
-            to += QLatin1Char('/') + skipped;
-            QDir().mkpath(to);
-        }
-        QQmlEngine engine;
-        engine.setImportPathList({imports.path()});
-        return fileDialogAvailable(&engine);
+        };
+        write("writer.desktop", "[Desktop Entry]\nType=Application\nName=Writer\nExec=writer %F\n");
+        write("terminal.desktop",
+              "[Desktop Entry]\nType=Application\nName=Terminal\nExec=/bin/bash\n");
+        return folder;
     }
 
 signals:

@@ -67,6 +67,7 @@ SD3Panel {
             ScrollView {
                 objectName: "siteScroll"
                 contentWidth: availableWidth
+                FocusInView.enabled: true
                 ScrollBar.vertical.policy: ScrollBar.AsNeeded
                 ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 

@@ -189,14 +189,29 @@ Item {
                 Item {
                     objectName: "chatPane"
                     // The sign-in view, made afresh each time nobody is signed in.
+                    // It scrolls when the pane is lower than the form.
                     Repeater {
                         model: presenter.signedIn ? 0 : 1
-                        SignInView {
-                            objectName: "signIn"
+                        Flickable {
+                            id: signInScroller
+                            objectName: "signInScroller"
                             anchors.fill: parent
-                            showsSubmitButton: true
-                            accounts: root.accounts
-                            form: signInForm
+                            contentWidth: width
+                            contentHeight: Math.max(height, signInView.implicitHeight)
+                            boundsBehavior: Flickable.StopAtBounds
+                            clip: true
+                            FocusInView.enabled: true
+                            ScrollBar.vertical: ScrollBar {}
+
+                            SignInView {
+                                id: signInView
+                                objectName: "signIn"
+                                width: signInScroller.width
+                                height: signInScroller.contentHeight
+                                showsSubmitButton: true
+                                accounts: root.accounts
+                                form: signInForm
+                            }
                         }
                     }
 

@@ -29,7 +29,8 @@ Item {
     implicitWidth: Size.sheetWidth
     width: Size.sheetWidth
     // As high as its content, but no higher than its window allows; the content scrolls.
-    readonly property real contentHeight: column.implicitHeight + 2 * Space.page
+    readonly property real contentHeight: column.implicitHeight + 2 * Space.page + Space.xxl
+                                          + actions.implicitHeight
     readonly property real roomHeight: Window.height - 2 * Space.xl
     implicitHeight: roomHeight > 0 ? Math.min(contentHeight, roomHeight) : contentHeight
 
@@ -41,15 +42,22 @@ Item {
     Component.onCompleted: presenter.open()
     onVisibleChanged: if (!visible) presenter.close()
 
+    // Everything above the actions; it scrolls when the window is too low for it.
     Flickable {
+        id: scroller
         objectName: "pairScroller"
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: actions.top
+        anchors.bottomMargin: Space.xxl
         contentWidth: width
-        contentHeight: root.contentHeight
+        contentHeight: column.implicitHeight + Space.page
         interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar { policy: root.contentHeight > root.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        FocusInView.enabled: true
+        ScrollBar.vertical: ScrollBar { policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
         ColumnLayout {
             id: column
@@ -370,25 +378,43 @@ Item {
                     }
                 }
             }
+        }
+    }
 
-            RowLayout {
-                Layout.fillWidth: true
-                SD2Button {
-                    objectName: "closeButton"
-                    text: presenter.closeTitle
-                    kind: SD2ButtonKind.Secondary
-                    onClicked: root.dismissed()
-                }
-                Item { Layout.fillWidth: true }
-                SD2Button {
-                    objectName: "primaryButton"
-                    visible: presenter.primaryVisible
-                    text: presenter.primaryTitle
-                    kind: SD2ButtonKind.Primary
-                    enabled: presenter.primaryEnabled
-                    onClicked: presenter.mint()
-                }
-            }
+    // Where the content scrolls under the actions, a hairline says so.
+    Rectangle {
+        objectName: "actionsDivider"
+        visible: scroller.contentHeight > scroller.height
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: actions.top
+        anchors.bottomMargin: Space.xxl
+        height: Size.line
+        color: SD2.groupBorder
+    }
+
+    // The sheet's actions stay in sight however low the window is.
+    RowLayout {
+        id: actions
+        objectName: "pairActions"
+        x: Space.page
+        width: root.width - 2 * Space.page
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: Space.page
+        SD2Button {
+            objectName: "closeButton"
+            text: presenter.closeTitle
+            kind: SD2ButtonKind.Secondary
+            onClicked: root.dismissed()
+        }
+        Item { Layout.fillWidth: true }
+        SD2Button {
+            objectName: "primaryButton"
+            visible: presenter.primaryVisible
+            text: presenter.primaryTitle
+            kind: SD2ButtonKind.Primary
+            enabled: presenter.primaryEnabled
+            onClicked: presenter.mint()
         }
     }
 }

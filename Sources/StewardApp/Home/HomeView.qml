@@ -100,6 +100,7 @@ Item {
         contentHeight: column.implicitHeight + root.columnTop + root.columnBottom
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        FocusInView.enabled: true
         ScrollBar.vertical: ScrollBar {}
         onContentHeightChanged: if (root.followEnd) root.scrollToEnd()
         onMovementStarted: root.followEnd = false

@@ -2,6 +2,7 @@
 #include "Onboarding/OnboardingViewPresenter.h"
 #include "Onboarding/TermsStepPresenter.h"
 #include "Protection/Engine.h"
+#include "Shell/WindowSize.h"
 #include "Support/Ui/Stills.h"
 
 #include <QCoreApplication>
@@ -20,24 +21,24 @@ void settle() {
 }
 
 // The wizard in the main window, and its presenter to move it on.
-OnboardingViewPresenter* wizard(StillStage& s) {
-    s.showWindow(QSize(900, 760));
+OnboardingViewPresenter* wizard(StillStage& s, QSize size = QSize(900, 760)) {
+    s.showWindow(size);
     QQuickItem* view = s.find(QStringLiteral("onboarding"));
     return view ? qobject_cast<OnboardingViewPresenter*>(
                       view->property("presenter").value<QObject*>())
                 : nullptr;
 }
 
-OnboardingViewPresenter* atMode(StillStage& s) {
-    OnboardingViewPresenter* w = wizard(s);
+OnboardingViewPresenter* atMode(StillStage& s, QSize size = QSize(900, 760)) {
+    OnboardingViewPresenter* w = wizard(s, size);
     w->getStarted();
     w->termsAgreed();
     settle();
     return w;
 }
 
-OnboardingViewPresenter* atSettings(StillStage& s) {
-    OnboardingViewPresenter* w = atMode(s);
+OnboardingViewPresenter* atSettings(StillStage& s, QSize size = QSize(900, 760)) {
+    OnboardingViewPresenter* w = atMode(s, size);
     w->select(StewardMode::partner);
     w->modeNext();
     w->setPassword(QStringLiteral("open sesame"));
@@ -50,8 +51,8 @@ OnboardingViewPresenter* atSettings(StillStage& s) {
     return w;
 }
 
-void terms(StillStage& s, bool ticked) {
-    OnboardingViewPresenter* w = wizard(s);
+void terms(StillStage& s, bool ticked, QSize size = QSize(900, 760)) {
+    OnboardingViewPresenter* w = wizard(s, size);
     w->getStarted();
     settle();
     if (QQuickItem* step = s.find(QStringLiteral("onboarding.terms"))) {
@@ -62,6 +63,9 @@ void terms(StillStage& s, bool ticked) {
     }
     settle();
 }
+
+// The smallest window the app allows.
+const QSize kSmallest(steward::WindowSize::kMinimumWidth, steward::WindowSize::kMinimumHeight);
 
 const steward::StillRegistration stills({
     {"onboarding-welcome", [](StillStage& s) { wizard(s); }},
@@ -111,6 +115,28 @@ const steward::StillRegistration stills({
              QStringLiteral("Error executing command as another user: Request dismissed"));
          settle();
      }},
+    {"onboarding-smallest-welcome", [](StillStage& s) { wizard(s, kSmallest); }},
+    {"onboarding-smallest-terms", [](StillStage& s) { terms(s, false, kSmallest); }},
+    {"onboarding-smallest-mode",
+     [](StillStage& s) {
+         atMode(s, kSmallest)->select(StewardMode::honorKeeper);
+         settle();
+     }},
+    {"onboarding-smallest-password",
+     [](StillStage& s) {
+         OnboardingViewPresenter* w = atMode(s, kSmallest);
+         w->select(StewardMode::partner);
+         w->modeNext();
+         settle();
+     }},
+    {"onboarding-smallest-account",
+     [](StillStage& s) {
+         OnboardingViewPresenter* w = atMode(s, kSmallest);
+         w->select(StewardMode::honorKeeper);
+         w->modeNext();
+         settle();
+     }},
+    {"onboarding-smallest-settings", [](StillStage& s) { atSettings(s, kSmallest); }},
     {"onboarding-installing",
      [](StillStage& s) {
          atSettings(s)->installPartner();

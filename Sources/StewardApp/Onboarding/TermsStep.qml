@@ -66,6 +66,7 @@ ColumnLayout {
         Layout.topMargin: Space.xl
         Layout.bottomMargin: Space.xl
         contentWidth: availableWidth
+        FocusInView.enabled: true
         ScrollBar.vertical.policy: ScrollBar.AlwaysOn
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 

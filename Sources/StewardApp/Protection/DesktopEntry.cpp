@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 namespace steward {
-namespace {
 
 QString desktopFileId(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
@@ -27,7 +26,17 @@ QString desktopFileId(const QString& path) {
     return QFileInfo(path).fileName();
 }
 
-} // namespace
+QString localizedValue(const QHash<QString, QString>& keys, const QString& key) {
+    const QString locale = QLocale().name(); // e.g. de_DE
+    const QString language = locale.section(QLatin1Char('_'), 0, 0);
+    for (const QString& wanted : {QStringLiteral("%1[%2]").arg(key, locale),
+                                  QStringLiteral("%1[%2]").arg(key, language), key}) {
+        if (!keys.value(wanted).isEmpty()) {
+            return keys.value(wanted);
+        }
+    }
+    return QString();
+}
 
 std::optional<DesktopApp> readDesktopEntry(const QString& path) {
     if (!path.endsWith(QLatin1String(".desktop"))) {
@@ -43,16 +52,7 @@ std::optional<DesktopApp> readDesktopEntry(const QString& path) {
     }
     const QHash<QString, QString>& keys = *group;
     const QString id = desktopFileId(path);
-    const QString locale = QLocale().name(); // e.g. de_DE
-    const QString language = locale.section(QLatin1Char('_'), 0, 0);
-    QString name;
-    for (const QString& key : {QStringLiteral("Name[%1]").arg(locale),
-                               QStringLiteral("Name[%1]").arg(language), QStringLiteral("Name")}) {
-        if (!keys.value(key).isEmpty()) {
-            name = keys.value(key);
-            break;
-        }
-    }
+    QString name = localizedValue(keys, QStringLiteral("Name"));
     if (name.isEmpty()) {
         name = id.chopped(int(QStringLiteral(".desktop").size()));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -14,6 +15,13 @@ struct DesktopApp {
     QString id;
     QString name;
 };
+
+// The desktop file id of the entry at `path`.
+QString desktopFileId(const QString& path);
+
+// The value of `key` in the user's language (Name[de_DE], Name[de], Name),
+// empty when the entry has none.
+QString localizedValue(const QHash<QString, QString>& keys, const QString& key);
 
 // Nothing when the file is not a readable ".desktop" file with a
 // [Desktop Entry] group.

@@ -2,11 +2,8 @@
 
 #include "Protection/Engine.h"
 #include "Protection/Protection.h"
-#include "Shell/FileDialogProbe.h"
 
-#include <QQmlEngine>
 #include <QSettings>
-#include <QUrl>
 
 namespace steward {
 namespace {
@@ -215,25 +212,6 @@ void ManagementFrame::addSite() {
     setNewSite(QString());
 }
 
-void ManagementFrame::addApp() {
-    if (!fileDialogAvailable(qmlEngine(this))) {
-        if (engine()) {
-            engine()->reportError(kPickerUnavailable);
-        }
-        return;
-    }
-    emit appPickRequested();
-}
-
-void ManagementFrame::blockApp(const QString& desktopFile) {
-    // The picker hands over a file address; anything else is taken as a path.
-    const QUrl url(desktopFile);
-    const QString path = url.isLocalFile() ? url.toLocalFile() : desktopFile;
-    if (!path.isEmpty() && engine()) {
-        engine()->blockApp(path);
-    }
-}
-
 void ManagementFrame::enroll() {
     const QString emails = trimmedHorizontally(newPartnerEmail_);
     if (emails.isEmpty() || !engine()) {
@@ -285,6 +263,13 @@ void ManagementFrame::setShowUnlock(bool shown) {
 void ManagementFrame::setShowPairDevice(bool shown) {
     if (showPairDevice_ != shown) {
         showPairDevice_ = shown;
+        emit sheetsChanged();
+    }
+}
+
+void ManagementFrame::setShowAppPicker(bool shown) {
+    if (showAppPicker_ != shown) {
+        showAppPicker_ = shown;
         emit sheetsChanged();
     }
 }

@@ -48,6 +48,7 @@ class ManagementFrame : public steward::Presenter {
                    sheetsChanged)
     Q_PROPERTY(bool showUnlock READ showUnlock WRITE setShowUnlock NOTIFY sheetsChanged)
     Q_PROPERTY(bool showPairDevice READ showPairDevice WRITE setShowPairDevice NOTIFY sheetsChanged)
+    Q_PROPERTY(bool showAppPicker READ showAppPicker WRITE setShowAppPicker NOTIFY sheetsChanged)
     Q_PROPERTY(bool cycleActive READ cycleActive NOTIFY cycleChanged)
 
 public:
@@ -88,6 +89,8 @@ public:
     void setShowUnlock(bool shown);
     bool showPairDevice() const { return showPairDevice_; }
     void setShowPairDevice(bool shown);
+    bool showAppPicker() const { return showAppPicker_; }
+    void setShowAppPicker(bool shown);
     bool cycleActive() const { return cycleActive_; }
 
     // The rail's buttons and every section change.
@@ -101,11 +104,8 @@ public:
     // outside the tones leaves the glow to the protection state.
     Q_INVOKABLE void cycleChange(bool active, steward::GlowTone::Value glow);
     Q_INVOKABLE void addSite();
-    // Asks the window for the application picker (appPickRequested) when
-    // this computer can show one; says in the engine's lastError when not.
-    Q_INVOKABLE void addApp();
-    // `desktopFile`: the application the user picked to block, as a path or a file address.
-    Q_INVOKABLE void blockApp(const QString& desktopFile);
+    // The app picker, which blocks the app the person chooses.
+    Q_INVOKABLE void addApp() { setShowAppPicker(true); }
     Q_INVOKABLE void enroll();
     Q_INVOKABLE void changePassword() { setShowChangePassword(true); }
     Q_INVOKABLE void removeSteward() { setShowUnlock(true); }
@@ -113,20 +113,6 @@ public:
 
     // Spaces and tabs off both ends; line breaks stay.
     static QString trimmedHorizontally(const QString& text);
-
-    // The application picker's words.
-    static inline const QString kPickerPrompt = QStringLiteral("Block");
-    static inline const QString kPickerMessage = QStringLiteral(
-        "Choose an app to block. Removing it later needs your accountability partner.");
-    static inline const QString kPickerUnavailable =
-        QStringLiteral("Couldn\u2019t open the app picker: this computer has no file dialog "
-                       "Steward can use.");
-    Q_PROPERTY(QString pickerPrompt READ pickerPromptText CONSTANT)
-    Q_PROPERTY(QString pickerMessage READ pickerMessageText CONSTANT)
-
-    // The fixed texts.
-    QString pickerPromptText() const { return kPickerPrompt; }
-    QString pickerMessageText() const { return kPickerMessage; }
 
 signals:
     void sectionChanged();
@@ -139,7 +125,6 @@ signals:
     void deviceLabelChanged();
     void sheetsChanged();
     void cycleChanged();
-    void appPickRequested();
 
 private:
     void follow() override;
@@ -153,6 +138,7 @@ private:
     bool showChangePassword_ = false;
     bool showUnlock_ = false;
     bool showPairDevice_ = false;
+    bool showAppPicker_ = false;
     bool cycleActive_ = false;
     std::optional<GlowTone::Value> cycleGlow_;
     QVariantList firstGroup_;

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Steward
 
@@ -14,6 +13,8 @@ Item {
     required property Updater updater
     required property AccountStore accounts
     required property CircleStore circle
+    // Where the app picker reads the installed apps; empty reads this session's folders.
+    property list<string> appFolders
     readonly property alias frame: frame
     readonly property alias notices: notices
     // The screen of the selected section.
@@ -165,19 +166,12 @@ Item {
         }
     }
 
-    // The application picker: desktop entries, the system's launchers first.
-    FileDialog {
-        id: appPicker
-        objectName: "appPicker"
-        title: frame.pickerMessage
-        acceptLabel: frame.pickerPrompt
-        fileMode: FileDialog.OpenFile
-        currentFolder: "file:///usr/share/applications"
-        nameFilters: ["Applications (*.desktop)"]
-        onAccepted: frame.blockApp(String(selectedFile))
-    }
-    Connections {
-        target: frame
-        function onAppPickRequested() { appPicker.open() }
+    SheetHost {
+        objectName: "appPickerHost"
+        shown: frame.showAppPicker
+        onDismissed: frame.showAppPicker = false
+        sheet: Component {
+            AppPickerSheet { engine: root.engine; folders: root.appFolders } // qmllint disable unqualified
+        }
     }
 }

@@ -73,7 +73,9 @@ SD3Glass {
                     size: rail.markSize
                 }
                 StewardWordmark {
-                    height: rail.wordmarkHeight
+                    objectName: "railWordmark"
+                    // Inside a layout a plain height is overridden by the implicit one.
+                    Layout.preferredHeight: rail.wordmarkHeight
                     color: SD3.text
                 }
             }

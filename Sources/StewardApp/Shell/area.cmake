@@ -3,7 +3,6 @@
 list(APPEND STEWARD_CORE_SOURCES
   Shell/AppStores.cpp
   Shell/ExportSwitches.cpp
-  Shell/FileDialogProbe.cpp
   Shell/ManagementFrame.cpp
   Shell/Notices.cpp
   Shell/PasswordSheets.cpp
@@ -33,4 +32,5 @@ list(APPEND STEWARD_QML_FILES
   Shell/ChangePasswordSheet.qml
   Shell/UnlockSheet.qml)
 include_directories(${CMAKE_CURRENT_LIST_DIR}/Ui)
-list(APPEND STEWARD_STILL_SOURCES Shell/ShellStills.cpp Shell/KeyboardStills.cpp)
+list(APPEND STEWARD_STILL_SOURCES Shell/ShellStills.cpp Shell/KeyboardStills.cpp
+  Shell/SmallestStills.cpp)

@@ -85,6 +85,16 @@ TestCase {
         compare(glow.tone, GlowTone.Neutral)
     }
 
+    function test_theRailsWordmarkIsTwentyPointsHigh() {
+        rig.recorded()
+        const view = open()
+        const wordmark = child(view, "railWordmark")
+        compare(wordmark.height, 20)
+        // As wide as its outline's proportions make it at that height.
+        fuzzyCompare(wordmark.width, wordmark.implicitWidth, 1)
+        verify(wordmark.width > 20)
+    }
+
     function test_busyOverlaySwallowsAClickAndAReturn() {
         rig.recorded()
         const view = open()
@@ -195,35 +205,56 @@ TestCase {
         compare(rig.lastEvent(), "unlock-requested")
     }
 
-    // Without one of the modules Qt's own file dialog is made of, the picker
-    // is not opened (opening it would bring the app down) and the engine says why.
-    function test_thePickerIsCheckedBeforeItOpens() {
-        verify(rig.fileDialogAvailableWithout(""))
-        verify(!rig.fileDialogAvailableWithout("Qt/labs/folderlistmodel"))
-        verify(!rig.fileDialogAvailableWithout("QtQuick/Dialogs"))
-    }
-
-    // The picker is Qt's own file dialog, drawn in QML on a machine without a
-    // platform dialog: it opens, lists the folder's desktop entries, and the
-    // one chosen is blocked.
-    function test_addAnAppOpensThePickerAndBlocksTheChosenEntry() {
+    // "Add an app" opens the app picker over the window, with the installed
+    // apps; by keyboard alone an app is found, chosen, asked about and blocked,
+    // and the sheet closes. An app the engine refuses stays in the question
+    // with the engine's reason.
+    function test_addAnAppOpensThePickerAndBlocksTheChosenApp() {
         rig.recorded()
         const view = open()
+        view.appFolders = [rig.applicationsFolder()]
         view.frame.select(ManagementFrame.Boundaries)
         tryVerify(() => view.screen !== null)
         waitForRendering(view)
-        const picker = child(view, "appPicker")
-        picker.currentFolder = rig.applicationsFolder()
         mouseClick(child(view.screen, "addAppButton"))
-        tryVerify(() => picker.visible)
-        compare(rig.engine.lastError, "")
-        tryVerify(() => findChild(Overlay.overlay, "fileDialogDelegate0") !== null)
-        const entry = findChild(Overlay.overlay, "fileDialogDelegate0")
-        compare(entry.fileName, "writer.desktop")
-        mouseDoubleClickSequence(entry)
-        tryVerify(() => !picker.visible)
-        compare(rig.engine.lastError, "")
+        const picker = sheet(view, "appPickerHost")
+        compare(child(picker, "appPickerMessage").text,
+                "Choose an app to block. Removing it later needs your accountability partner.")
+        tryCompare(child(picker, "appList"), "count", 2)
+        verify(child(picker, "appSearch").input.activeFocus)
+
+        // The refused one first: the question stays, with the reason.
+        typeText("term")
+        tryCompare(child(picker, "appList"), "count", 1)
+        keyClick(Qt.Key_Return)
+        compare(picker.presenter.step, AppPickerPresenter.Confirm)
+        compare(child(picker, "confirmTitle").text, "Block Terminal?")
+        verify(child(picker, "backButton").activeFocus)
+        keyClick(Qt.Key_Tab)
+        verify(child(picker, "blockButton").activeFocus)
+        keyClick(Qt.Key_Return)
+        compare(rig.engine.blockedApps.count, 0)
+        verify(child(picker, "blockError").visible)
+        compare(child(picker, "blockError").text, rig.engine.lastError)
+        child(picker, "backButton").forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        compare(picker.presenter.step, AppPickerPresenter.Choose)
+
+        // Then the writer, by arrow from the search field.
+        const search = child(picker, "appSearch")
+        search.forceActiveFocus()
+        search.input.selectAll()
+        typeText("wr")
+        tryCompare(child(picker, "appList"), "count", 1)
+        keyClick(Qt.Key_Down)
+        verify(child(picker, "appList").activeFocus)
+        keyClick(Qt.Key_Return)
+        compare(child(picker, "confirmTitle").text, "Block Writer?")
+        keyClick(Qt.Key_Tab)
+        keyClick(Qt.Key_Return)
         tryCompare(rig.engine.blockedApps, "count", 1)
+        tryVerify(() => !view.frame.showAppPicker)
+        tryVerify(() => !child(view, "appPickerHost").opened)
     }
 
     // Who a focused item is to a screen reader: its own name, or that of the

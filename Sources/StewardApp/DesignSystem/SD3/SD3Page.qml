@@ -5,7 +5,7 @@ import Steward
 
 // A vertically scrolling page: the header (with its entrance) over the caller's content,
 // in a column at most `maxWidth` wide, centred, with 36 at the sides, 34 on top and 40 at
-// the bottom.
+// the bottom. A control that takes the focus below the fold scrolls into sight.
 ScrollView {
     id: root
     property string title
@@ -15,6 +15,7 @@ ScrollView {
     readonly property real columnWidth: Math.max(0, Math.min(maxWidth, availableWidth - 72))
 
     contentWidth: availableWidth
+    FocusInView.enabled: true
     contentHeight: column.implicitHeight + 74
     ScrollBar.vertical.policy: ScrollBar.AsNeeded
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff

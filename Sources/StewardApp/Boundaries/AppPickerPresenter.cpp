@@ -1,0 +1,128 @@
+#include "Boundaries/AppPickerPresenter.h"
+
+#include <QProcessEnvironment>
+
+#include <algorithm>
+
+namespace steward {
+
+AppPickerPresenter::AppPickerPresenter(QObject* parent)
+    : Presenter(parent), appsModel_(new RecordListModel(InstalledApp::staticMetaObject, this)) {}
+
+void AppPickerPresenter::setFolders(const QStringList& folders) {
+    if (folders_ == folders) {
+        return;
+    }
+    folders_ = folders;
+    emit foldersChanged();
+}
+
+void AppPickerPresenter::setQuery(const QString& query) {
+    if (query_ == query) {
+        return;
+    }
+    query_ = query;
+    publish();
+    emit changed();
+}
+
+void AppPickerPresenter::follow() {
+    if (engine()) {
+        connect(engine(), &Engine::blockedAppsChanged, this, [this] {
+            publish();
+            emit changed();
+        });
+    }
+    publish();
+    emit changed();
+}
+
+bool AppPickerPresenter::isBlocked(const QString& appID) const {
+    if (!engine()) {
+        return false;
+    }
+    const QList<BlockedApp>& blocked = engine()->blockedApps();
+    return std::any_of(blocked.cbegin(), blocked.cend(),
+                       [&](const BlockedApp& app) { return app.id == appID; });
+}
+
+void AppPickerPresenter::publish() {
+    QList<InstalledApp> rows = installedapps::matching(installed_, query_);
+    for (InstalledApp& row : rows) {
+        row.blocked = isBlocked(row.appID);
+    }
+    appsModel_->setRecords(rows, [](const InstalledApp& app) { return app.appID; });
+}
+
+void AppPickerPresenter::open() {
+    installed_ = installedapps::read(
+        folders_.isEmpty()
+            ? installedapps::applicationFolders(QProcessEnvironment::systemEnvironment())
+            : folders_);
+    chosen_.reset();
+    error_.clear();
+    publish();
+    emit changed();
+}
+
+void AppPickerPresenter::choose(const QString& appID) {
+    const auto found = std::find_if(installed_.cbegin(), installed_.cend(),
+                                    [&](const InstalledApp& app) { return app.appID == appID; });
+    if (found == installed_.cend() || isBlocked(appID)) {
+        return;
+    }
+    chosen_ = *found;
+    error_.clear();
+    emit changed();
+}
+
+void AppPickerPresenter::chooseRow(int row) {
+    if (row >= 0 && row < appsModel_->count()) {
+        choose(appsModel_->record<InstalledApp>(row).appID);
+    }
+}
+
+void AppPickerPresenter::back() {
+    if (!chosen_) {
+        return;
+    }
+    chosen_.reset();
+    error_.clear();
+    emit changed();
+}
+
+void AppPickerPresenter::block() {
+    if (!chosen_ || !engine()) {
+        return;
+    }
+    engine()->blockApp(chosen_->path);
+    if (isBlocked(chosen_->appID)) {
+        emit finished();
+        return;
+    }
+    error_ = engine()->lastErrorText();
+    emit changed();
+}
+
+QString AppPickerPresenter::emptyText() const {
+    if (appsModel_->count() > 0) {
+        return QString();
+    }
+    if (installed_.isEmpty()) {
+        return QStringLiteral("No apps found on this computer.");
+    }
+    return QStringLiteral("No apps match \u201c%1\u201d.").arg(query_.trimmed());
+}
+
+QString AppPickerPresenter::confirmTitle() const {
+    return chosen_ ? QStringLiteral("Block %1?").arg(chosen_->name) : QString();
+}
+
+QString AppPickerPresenter::confirmBody() const {
+    return chosen_ ? QStringLiteral("%1 won\u2019t open on this computer. Unblocking it later goes "
+                                    "through your steward.")
+                         .arg(chosen_->name)
+                   : QString();
+}
+
+} // namespace steward
