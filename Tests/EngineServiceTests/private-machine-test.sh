@@ -620,9 +620,10 @@ hidden_chromium() { # hidden_chromium WHO URL
   local run=(as_person unshare -Urm)
   [ "$who" = person ] || run=(unshare -m)
   # shellcheck disable=SC2016 # the inner shell expands its own arguments
-  "${run[@]}" sh -c 'mount -t tmpfs tmpfs /etc/chromium/policies/managed &&
-    HOME=$1 exec timeout 90 chromium --headless --no-sandbox --disable-gpu --no-first-run \
-      --user-data-dir="$1/data" --dump-dom "$2"' sh "$home" "$2" 2>>"$pb/chromium.log" || true
+  "${run[@]}" sh -c 'mount -t tmpfs tmpfs /etc/chromium/policies/managed || exit
+    HOME=$1 timeout 90 chromium --headless --no-sandbox --disable-gpu --no-first-run \
+      --user-data-dir="$1/data" --timeout=20000 --dump-dom "$2"
+    [ ! -d "$1/data/Default" ] || echo "chromium ran"' sh "$home" "$2" 2>>"$pb/chromium.log" || true
 }
 # The person's Firefox in mode 3 through dns.google's address; with "hide"
 # its policy folder emptied in a namespace of theirs, with "unlock" the
@@ -663,6 +664,8 @@ person_network_rules() {
   grep -q "^dns.google	192.0.2.88$" "$state/encrypted-dns.addresses" ||
     fail "dns.google's address wasn't looked up: $(cat "$state/encrypted-dns.addresses")"
   encrypted_dns_server
+  # The person reaches their own folder through the test's.
+  chmod 711 "$work"
   mkdir -p "$pb"
   chown "$person:$person" "$pb"
   [ "$(dig @192.0.2.53 +time=2 +tries=1 +short adult-site.example A)" = 192.0.2.66 ] ||
@@ -716,11 +719,12 @@ person_network_rules() {
   note "the person's browsers with their policies out of sight"
   # Root's Chromium goes around the filter that way: the way is real.
   seen=$(hidden_chromium root https://adult-site.example/)
+  grep -q '^chromium ran$' <<<"$seen" || fail "root's Chromium didn't start: $(tail -5 "$pb/chromium.log")"
   real_site_seen "$seen" || fail "root's Chromium didn't reach the real site: $(head -c 400 <<<"$seen")"
   seen=$(hidden_chromium person https://adult-site.example/)
-  ! real_site_seen "$seen" || fail "the person's Chromium reached the real site"
-  grep -qF "$page_title" <<<"$seen" || [ -n "$seen" ] ||
+  grep -q '^chromium ran$' <<<"$seen" ||
     fail "the person's Chromium didn't start: $(tail -5 "$pb/chromium.log")"
+  ! real_site_seen "$seen" || fail "the person's Chromium reached the real site"
   seen=$(person_firefox hide https://adult-site.example/)
   [ -n "$seen" ] || fail "the person's Firefox didn't start: $(tail -5 "$pb/firefox.log")"
   ! real_site_seen "$seen" || fail "the person's Firefox without policies reached the real site"

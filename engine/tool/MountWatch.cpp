@@ -64,6 +64,15 @@ std::optional<QByteArray> readProc(const QString& path, qint64 cap) {
     return text;
 }
 
+// A namespace's name ("mnt:[4026531841]"); empty where it can't be read.
+QByteArray namespaceOf(const QString& pid) {
+    char name[64];
+    const ssize_t n =
+        readlink(QFile::encodeName(QStringLiteral("/proc/%1/ns/mnt").arg(pid)).constData(), name,
+                 sizeof name);
+    return n > 0 && size_t(n) < sizeof name ? QByteArray(name, int(n)) : QByteArray();
+}
+
 // The real uid in /proc/PID/status.
 std::optional<uid_t> realUid(const QString& pid) {
     const auto status = readProc(QStringLiteral("/proc/%1/status").arg(pid), 8192);
@@ -216,11 +225,11 @@ void reportHidingMounts(const Layout& layout) {
         return;
     }
     const std::vector<MountEntry> ours = parseMountInfo(*machineTable);
-    const QString machineSpace = QFile::symLinkTarget(QStringLiteral("/proc/1/ns/mnt"));
+    const QByteArray machineSpace = namespaceOf(QStringLiteral("1"));
 
     const QList<QByteArray> reported = readOwn(layout.file(kReported)).value_or("").split('\n');
     QStringList current; // "mount id<tab>event", in the order found
-    QSet<QString> spacesRead;
+    QSet<QByteArray> spacesRead;
     QSet<QByteArray> tablesRead;
     const QStringList pids =
         QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -232,7 +241,7 @@ void reportHidingMounts(const Layout& layout) {
         }
         // The namespace, where the service may read it; else the table
         // itself tells namespaces apart.
-        const QString space = QFile::symLinkTarget(QStringLiteral("/proc/%1/ns/mnt").arg(pid));
+        const QByteArray space = namespaceOf(pid);
         if (!space.isEmpty() && (space == machineSpace || spacesRead.contains(space))) {
             continue;
         }
