@@ -640,13 +640,15 @@ person_firefox() { # person_firefox hide|unlock URL...
   chown -R "$person:$person" "$profile"
   if [ "$how" = hide ]; then
     # shellcheck disable=SC2016 # the inner shell expands its own arguments
-    as_person unshare -Urm sh -c 'mount -t tmpfs tmpfs /etc/firefox/policies &&
+    setpriv --reuid="$person" --regid="$person" --clear-groups unshare -Urm \
+      sh -c 'mount -t tmpfs tmpfs /etc/firefox/policies &&
       HOME=$1 exec timeout 120 firefox-esr --headless --no-remote --profile "$1" --marionette' \
       sh "$profile" >>"$pb/firefox.log" 2>&1 &
     fx=$!
     timeout 100 "$PY" "$(dirname "$0")/browser-peers.py" firefox-read 2828 "$@" || true
   else
-    HOME=$profile as_person timeout 120 firefox-esr --headless --no-remote --profile "$profile" \
+    HOME=$profile setpriv --reuid="$person" --regid="$person" --clear-groups \
+      timeout 120 firefox-esr --headless --no-remote --profile "$profile" \
       --marionette --remote-allow-system-access >>"$pb/firefox.log" 2>&1 &
     fx=$!
     timeout 100 "$PY" "$(dirname "$0")/browser-peers.py" firefox-unlock-read 2828 \
@@ -703,7 +705,9 @@ person_network_rules() {
   reported=$(events_logged dns-tamper)
   rm -f "$pb/ready"
   # shellcheck disable=SC2016 # the inner shell expands its own arguments
-  as_person unshare -Urm sh -c 'mount --bind "$1" /etc/resolv.conf && : >"$2" && exec sleep 600' \
+  # setpriv itself in the background, so $! is the namespace's process.
+  setpriv --reuid="$person" --regid="$person" --clear-groups unshare -Urm \
+    sh -c 'mount --bind "$1" /etc/resolv.conf && : >"$2" && exec sleep 600' \
     sh "$pb/resolv.conf" "$pb/ready" &
   holder=$!
   pids+=("$holder")
@@ -849,6 +853,7 @@ install_without_nftables() {
     >"$work/nft-absent"
   chmod 755 "$work/nft-absent"
   mount --bind "$work/nft-absent" "$nft"
+  printf 'nameserver 127.0.1.1\n' >/etc/resolv.conf
   install_again || fail "the install failed without nftables: $(cat "$work/install.err")"
   grep -qx 'network-rules=none' "$state/system.state" || fail "system.state: $(cat "$state/system.state")"
   [ "$(grep -c "The network rules (nftables) couldn't be applied" "$state/service.log")" = 1 ] ||
