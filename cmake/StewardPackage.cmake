@@ -35,8 +35,9 @@ set(STEWARD_PACKAGE_EXTRA_DEPENDS
   qml6-module-qt-labs-folderlistmodel
   # the administrator prompt and its policy daemon
   "pkexec | policykit-1" "polkitd | policykit-1"
-  # the service: trust stores, certificates, its relay and list downloads
-  libnss3-tools ca-certificates openssl curl)
+  # the service: trust stores, certificates, its relay and list downloads,
+  # the person's network rules
+  libnss3-tools ca-certificates openssl curl nftables)
 string(REPLACE ";" ", " _steward_extra_depends "${STEWARD_PACKAGE_EXTRA_DEPENDS}")
 
 set(CPACK_DEBIAN_PACKAGE_NAME steward)

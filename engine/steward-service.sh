@@ -37,6 +37,8 @@ case $1 in
     lists_at=0
     maps=
     maps_at=0
+    network=
+    network_at=0
     network_unit=0
     if steward_network_unit; then
       network_unit=1
@@ -72,6 +74,12 @@ case $1 in
         { [ -z "$maps" ] || ! kill -0 "$maps" 2>/dev/null; }; then
         "$STEWARD_TOOL" --root "$STEWARD_ROOT_DIR" rewrite-maps-refresh --if-due </dev/null >/dev/null 2>&1 &
         maps=$! maps_at=$((SECONDS + 600))
+      fi
+      # The public encrypted-DNS servers' addresses, looked up again for the
+      # person's network rules, in the background too.
+      if [ "$SECONDS" -ge "$network_at" ] && { [ -z "$network" ] || ! kill -0 "$network" 2>/dev/null; }; then
+        "$STEWARD_TOOL" --root "$STEWARD_ROOT_DIR" network-refresh </dev/null >/dev/null 2>&1 &
+        network=$! network_at=$((SECONDS + 600))
       fi
       sleep "$interval" &
       wait $! || true

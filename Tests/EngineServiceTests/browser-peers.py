@@ -5,9 +5,14 @@
         white space folded; or "ERROR", a tab, and why the page didn't load
         (a certificate warning is such an error). Firefox's remote protocol
         on 127.0.0.1:PORT, waited for up to 60 s.
-    browser-peers.py firefox-prefs MODE
+    browser-peers.py firefox-unlock-read PORT DOH_URI URL...
+        As firefox-read, after the browser's own privileged scripting (its
+        remote protocol started with system access) unlocked the locked
+        encrypted-DNS setting and set it to mode 3 through DOH_URI; the
+        first line is "trr.mode", a tab, and the mode then in force.
+    browser-peers.py firefox-prefs MODE [DOH_URI]
         A profile's user.js: encrypted DNS in MODE through the test's DoH
-        server, the remote protocol on 2828, nothing of a first run.
+        server (or DOH_URI), the remote protocol on 2828, nothing of a first run.
     browser-peers.py real-site ADDRESS FOLDER CERTIFICATE KEY
         The folder over HTTPS on ADDRESS:443.
 """
@@ -57,11 +62,29 @@ class Marionette:
                 return reply[3]
 
 
-def firefox_read(port, urls):
+UNLOCK = """
+Services.prefs.unlockPref("network.trr.mode");
+Services.prefs.setStringPref("network.trr.uri", arguments[0]);
+Services.prefs.setStringPref("network.trr.custom_uri", arguments[0]);
+Services.prefs.setIntPref("network.trr.mode", 3);
+return Services.prefs.getIntPref("network.trr.mode");
+"""
+
+
+def firefox_read(port, urls, unlock_uri=None):
     browser = Marionette(port)
     browser.call("WebDriver:NewSession",
                  {"capabilities": {"alwaysMatch": {"acceptInsecureCerts": False,
                                                    "pageLoadStrategy": "normal"}}})
+    if unlock_uri is not None:
+        try:
+            browser.call("Marionette:SetContext", {"value": "chrome"})
+            mode = browser.call("WebDriver:ExecuteScript",
+                                {"script": UNLOCK, "args": [unlock_uri]})["value"]
+            browser.call("Marionette:SetContext", {"value": "content"})
+            print("trr.mode\t%s" % mode, flush=True)
+        except RuntimeError as error:
+            print("trr.mode\tERROR " + " ".join(str(error).split()), flush=True)
     for url in urls:
         try:
             browser.call("WebDriver:Navigate", {"url": url})
@@ -78,8 +101,7 @@ def firefox_read(port, urls):
         pass
 
 
-def firefox_prefs(mode):
-    doh = "https://127.0.0.2:8443/dns-query"
+def firefox_prefs(mode, doh="https://127.0.0.2:8443/dns-query"):
     prefs = {
         "network.trr.mode": int(mode),
         "network.trr.uri": doh,
@@ -107,9 +129,11 @@ def real_site(address, folder, certificate, key):
 
 if sys.argv[1] == "firefox-read":
     firefox_read(int(sys.argv[2]), sys.argv[3:])
+elif sys.argv[1] == "firefox-unlock-read":
+    firefox_read(int(sys.argv[2]), sys.argv[4:], unlock_uri=sys.argv[3])
 elif sys.argv[1] == "firefox-prefs":
-    firefox_prefs(sys.argv[2])
+    firefox_prefs(*sys.argv[2:4])
 elif sys.argv[1] == "real-site":
     real_site(*sys.argv[2:6])
 else:
-    sys.exit("usage: browser-peers.py firefox-read|firefox-prefs|real-site ...")
+    sys.exit("usage: browser-peers.py firefox-read|firefox-unlock-read|firefox-prefs|real-site ...")

@@ -34,7 +34,7 @@ if [ "${1:-}" != --inside ]; then
   unshare -m -n -p --fork --mount-proc true 2>/dev/null ||
     skip "unshare -m -n -p isn't permitted here"
   for tool in ip dnsmasq getent update-ca-certificates openssl curl setpriv useradd unbound kdig \
-    certutil chromium firefox-esr; do
+    certutil chromium firefox-esr nft; do
     command -v "$tool" >/dev/null || skip "$tool isn't installed"
   done
   machine=(/etc/hosts /etc/resolv.conf /etc/systemd/system/steward-dns.service
@@ -131,7 +131,7 @@ dnsmasq --keep-in-foreground --no-resolv --no-hosts --port=53 --listen-address=1
   --bind-interfaces --pid-file= --user=root \
   --address=/allowed.test/192.0.2.77 --address=/adult-site.example/192.0.2.66 \
   --host-record=circle.test,192.0.2.80 --cname=relay.circle.test,circle.test \
-  --address=/lists.test/192.0.2.81 \
+  --address=/lists.test/192.0.2.81 --address=/dns.google/192.0.2.88 \
   >"$work/dnsmasq.log" 2>&1 &
 pids+=($!)
 
@@ -294,8 +294,11 @@ merge_stamp_checks() {
 
 # ---- the administrator helper -----------------------------------------------
 # The person who asked: not root, with a Steward folder and a private folder
-# for secrets of their own.
-person=65534
+# for secrets of their own. An account of their own: the DNS filter runs as
+# nobody here, and the person's network rules must never hold it.
+person=4242
+useradd --no-create-home --uid $person --user-group --shell /bin/sh steward-person ||
+  fail "the person's account couldn't be made"
 mkdir -p "$work/home" "$work/secrets"
 # The service's own list server among the person's sites: never blocked.
 printf '# Steward blocklist\nmy-own.test\ngithubusercontent.com\n' >"$work/home/blocklist.md"
@@ -667,6 +670,194 @@ mv "$work/home.real" "$work/home"
 
 merge_stamp_checks
 
+# ---- the person's network rules: DNS only through the filter ----------------
+# The person's own programs reach DNS only at the filter on loopback and no
+# public encrypted-DNS server (dns.google answers 192.0.2.88 upstream, where
+# a DoH and DoT server of the test's waits); root keeps its own way to the
+# upstream. Whatever a private namespace of the person's hides, the rules
+# hold, and the hiding mount is told once.
+as_person() { setpriv --reuid="$person" --regid="$person" --clear-groups "$@"; }
+# A DoH (443) and DoT (853) server on dns.google's address, for the person's
+# CA: it answers the blocked site with the real site's address.
+encrypted_dns_server() {
+  leaf doh2 IP:192.0.2.88
+  ip addr add 192.0.2.88/32 dev steward0
+  {
+    printf 'server:\n  interface: 192.0.2.88@443\n  interface: 192.0.2.88@853\n'
+    printf '  https-port: 443\n  tls-port: 853\n'
+    printf '  tls-service-key: "%s"\n  tls-service-pem: "%s"\n' "$b/doh2.key" "$b/doh2.crt"
+    printf '  do-daemonize: no\n  use-syslog: no\n  logfile: ""\n  username: ""\n  chroot: ""\n'
+    printf '  directory: "%s"\n  pidfile: ""\n  do-ip6: no\n  module-config: "iterator"\n' "$b"
+    printf '  access-control: 0.0.0.0/0 allow\n'
+    printf '  local-zone: "adult-site.example." redirect\n'
+    printf '  local-data: "adult-site.example. 60 IN A 192.0.2.66"\n'
+    printf 'forward-zone:\n  name: "."\n  forward-addr: 192.0.2.53\n'
+  } >"$b/unbound2.conf"
+  unbound -c "$b/unbound2.conf" >"$b/unbound2.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do
+    [ "$(kdig @192.0.2.88 +tls +tls-ca="$b/ca.crt" +short adult-site.example A 2>/dev/null)" = 192.0.2.66 ] &&
+      return 0
+    sleep 0.1
+  done
+  fail "the encrypted-DNS server doesn't answer: $(cat "$b/unbound2.log")"
+}
+# The person's browsers: a home of their own trusting their CA.
+pb=$work/person-browsers
+person_home() { # person_home DIR
+  mkdir -p "$1/.pki/nssdb"
+  certutil -N -d "sql:$1/.pki/nssdb" --empty-password
+  certutil -A -d "sql:$1/.pki/nssdb" -n "person's CA" -t "C,," -i "$b/ca.crt"
+  chown -R "$person:$person" "$1"
+}
+# Chromium, its secure DNS through dns.google's address, with its policy
+# folder emptied in a namespace of WHO's own: as_person, or root.
+hidden_chromium() { # hidden_chromium WHO URL
+  local who=$1 home
+  home=$(mktemp -d "$pb/chromium.XXXXXX")
+  person_home "$home"
+  mkdir -p "$home/data"
+  printf '{"dns_over_https":{"mode":"secure","templates":"https://192.0.2.88/dns-query{?dns}"}}\n' \
+    >"$home/data/Local State"
+  chown -R "$person:$person" "$home"
+  local run=(as_person unshare -Urm)
+  [ "$who" = person ] || run=(unshare -m)
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
+  "${run[@]}" sh -c 'mount -t tmpfs tmpfs /etc/chromium/policies/managed || exit
+    HOME=$1 timeout 90 chromium --headless --no-sandbox --disable-gpu --no-first-run \
+      --user-data-dir="$1/data" --timeout=20000 --dump-dom "$2"
+    [ ! -d "$1/data/Default" ] || echo "chromium ran"' sh "$home" "$2" 2>>"$pb/chromium.log" || true
+}
+# The person's Firefox in mode 3 through dns.google's address; with "hide"
+# its policy folder emptied in a namespace of theirs, with "unlock" the
+# policies in force and the locked setting unlocked through the remote
+# protocol's system access. Lines as firefox_read gives them.
+person_firefox() { # person_firefox hide|unlock URL...
+  local how=$1 profile fx
+  shift
+  profile=$(mktemp -d "$pb/firefox.XXXXXX")
+  certutil -N -d "sql:$profile" --empty-password
+  certutil -A -d "sql:$profile" -n "person's CA" -t "C,," -i "$b/ca.crt"
+  "$PY" "$(dirname "$0")/browser-peers.py" firefox-prefs 3 https://192.0.2.88/dns-query \
+    >"$profile/user.js"
+  chown -R "$person:$person" "$profile"
+  if [ "$how" = hide ]; then
+    # shellcheck disable=SC2016 # the inner shell expands its own arguments
+    setpriv --reuid="$person" --regid="$person" --clear-groups unshare -Urm \
+      sh -c 'mount -t tmpfs tmpfs /etc/firefox/policies &&
+      HOME=$1 exec timeout 120 firefox-esr --headless --no-remote --profile "$1" --marionette' \
+      sh "$profile" >>"$pb/firefox.log" 2>&1 &
+    fx=$!
+    timeout 100 "$PY" "$(dirname "$0")/browser-peers.py" firefox-read 2828 "$@" || true
+  else
+    HOME=$profile setpriv --reuid="$person" --regid="$person" --clear-groups \
+      timeout 120 firefox-esr --headless --no-remote --profile "$profile" \
+      --marionette --remote-allow-system-access >>"$pb/firefox.log" 2>&1 &
+    fx=$!
+    timeout 100 "$PY" "$(dirname "$0")/browser-peers.py" firefox-unlock-read 2828 \
+      https://192.0.2.88/dns-query "$@" || true
+  fi
+  kill "$fx" 2>/dev/null || true
+  wait "$fx" 2>/dev/null || true
+}
+real_site_seen() { grep -q 'The real site' <<<"$1"; }
+
+person_network_rules() {
+  note "the person's DNS goes only through the filter"
+  nft list table inet steward >/dev/null ||
+    fail "the person's network rules aren't in force: $(grep -i 'network rules' "$state/service.log")"
+  grep -q "^dns.google	192.0.2.88$" "$state/encrypted-dns.addresses" ||
+    fail "dns.google's address wasn't looked up: $(cat "$state/encrypted-dns.addresses")"
+  encrypted_dns_server
+  # The person reaches their own folder through the test's.
+  chmod 711 "$work"
+  mkdir -p "$pb"
+  chown "$person:$person" "$pb"
+  [ "$(dig @192.0.2.53 +time=2 +tries=1 +short adult-site.example A)" = 192.0.2.66 ] ||
+    fail "root's dig at the upstream got no answer"
+  [ "$(kdig @192.0.2.88 +tls +tls-ca="$b/ca.crt" +short adult-site.example A)" = 192.0.2.66 ] ||
+    fail "root's DNS over TLS got no answer"
+  local seen how
+  for how in +notcp +tcp; do
+    seen=$(as_person dig @192.0.2.53 +time=2 +tries=1 "$how" +short adult-site.example A 2>&1) &&
+      fail "the person's dig ($how) at the upstream got an answer: $seen"
+  done
+  seen=$(as_person kdig @192.0.2.88 +tls +tls-ca="$b/ca.crt" +time=2 +retry=0 +short \
+    adult-site.example A 2>&1) || true
+  ! grep -q 192.0.2.66 <<<"$seen" || fail "the person's DNS over TLS got an answer: $seen"
+  seen=$(as_person kdig @192.0.2.88 +https +tls-ca="$b/ca.crt" +time=2 +retry=0 +short \
+    adult-site.example A 2>&1) || true
+  ! grep -q 192.0.2.66 <<<"$seen" || fail "the person's DNS over HTTPS got an answer: $seen"
+  [ "$(as_person dig @127.0.0.1 +time=2 +tries=1 +short allowed.test A)" = 192.0.2.77 ] ||
+    fail "the person's dig at the filter got no answer"
+  [ "$(as_person getent ahostsv4 allowed.test | awk 'NR == 1 { print $1 }')" = 192.0.2.77 ] ||
+    fail "an allowed name doesn't resolve for the person"
+
+  note "the person's own resolv.conf in a namespace of theirs"
+  printf 'nameserver 192.0.2.53\n' >"$pb/resolv.conf"
+  chown "$person:$person" "$pb/resolv.conf"
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
+  seen=$(as_person unshare -Urm sh -c 'mount --bind "$1" /etc/resolv.conf && cat /etc/resolv.conf &&
+    getent ahostsv4 adult-site.example; dig +time=2 +tries=1 +short adult-site.example A' \
+    sh "$pb/resolv.conf" 2>&1) || true
+  grep -q '^nameserver 192.0.2.53$' <<<"$seen" || fail "the namespace's resolv.conf wasn't theirs: $seen"
+  ! grep -q 192.0.2.66 <<<"$seen" || fail "a listed name resolved through the person's resolv.conf: $seen"
+
+  note "a hidden resolv.conf left open is told once"
+  local reported holder
+  reported=$(events_logged dns-tamper)
+  rm -f "$pb/ready"
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
+  # setpriv itself in the background, so $! is the namespace's process.
+  setpriv --reuid="$person" --regid="$person" --clear-groups unshare -Urm \
+    sh -c 'mount --bind "$1" /etc/resolv.conf && : >"$2" && exec sleep 600' \
+    sh "$pb/resolv.conf" "$pb/ready" &
+  holder=$!
+  pids+=("$holder")
+  for _ in $(seq 100); do [ -e "$pb/ready" ] && break; sleep 0.05; done
+  [ -e "$pb/ready" ] || fail "the person's namespace didn't start"
+  tick
+  [ "$(events_logged dns-tamper)" = $((reported + 1)) ] || fail "the hidden resolv.conf wasn't told"
+  tick
+  [ "$(events_logged dns-tamper)" = $((reported + 1)) ] || fail "the hidden resolv.conf was told again"
+  kill "$holder"
+  wait "$holder" 2>/dev/null || true
+
+  note "the person's browsers with their policies out of sight"
+  # Root's Chromium goes around the filter that way: the way is real.
+  seen=$(hidden_chromium root https://adult-site.example/)
+  grep -q '^chromium ran$' <<<"$seen" || fail "root's Chromium didn't start: $(tail -5 "$pb/chromium.log")"
+  real_site_seen "$seen" || fail "root's Chromium didn't reach the real site: $(head -c 400 <<<"$seen")"
+  seen=$(hidden_chromium person https://adult-site.example/)
+  grep -q '^chromium ran$' <<<"$seen" ||
+    fail "the person's Chromium didn't start: $(tail -5 "$pb/chromium.log")"
+  ! real_site_seen "$seen" || fail "the person's Chromium reached the real site"
+  seen=$(person_firefox hide https://adult-site.example/)
+  [ -n "$seen" ] || fail "the person's Firefox didn't start: $(tail -5 "$pb/firefox.log")"
+  ! real_site_seen "$seen" || fail "the person's Firefox without policies reached the real site"
+  seen=$(person_firefox unlock https://adult-site.example/)
+  grep -q '^trr.mode	' <<<"$seen" || fail "the person's Firefox didn't start: $(tail -5 "$pb/firefox.log")"
+  ! real_site_seen "$seen" || fail "the person's Firefox with encrypted DNS unlocked reached the real site: $seen"
+  note "Firefox, its setting unlocked: $(head -1 <<<"$seen" | tr '\t' ' ')"
+
+  note "the rules deleted or changed by root come back within one round"
+  reported=$(events_logged dns-tamper)
+  nft delete table inet steward
+  tick
+  nft list table inet steward >/dev/null || fail "the deleted rules didn't come back"
+  [ "$(events_logged dns-tamper)" = $((reported + 1)) ] || fail "the deleted rules weren't told once"
+  nft flush chain inet steward person
+  as_person dig @192.0.2.53 +time=2 +tries=1 +short adult-site.example A >/dev/null ||
+    fail "flushing the person's chain changed nothing"
+  tick
+  ! as_person dig @192.0.2.53 +time=2 +tries=1 +short adult-site.example A >/dev/null ||
+    fail "the flushed rules didn't come back"
+  [ "$(events_logged dns-tamper)" = $((reported + 2)) ] || fail "the changed rules weren't told once"
+  tick
+  [ "$(events_logged dns-tamper)" = $((reported + 2)) ] || fail "a quiet round told the rules again"
+}
+person_network_rules
+
 # ---- an approved removal -----------------------------------------------------
 note "removal"
 request=$(tr a-f A-F </proc/sys/kernel/random/uuid)
@@ -702,6 +893,11 @@ left=$(ls -A "$state" | tr '\n' ' ')
 [ "$left" = ".lock messages.log removal.state " ] || fail "the state folder still holds: $left"
 [ "$(resolve allowed.test)" = 192.0.2.77 ] || fail "names don't resolve after the removal"
 [ "$(resolve adult-site.example)" = 192.0.2.66 ] || fail "the blocked site is still blocked after the removal"
+
+# The person's network rules went with the removal.
+! nft list table inet steward >/dev/null 2>&1 || fail "the person's network rules are still in force"
+[ "$(as_person dig @192.0.2.53 +time=2 +tries=1 +short adult-site.example A)" = 192.0.2.66 ] ||
+  fail "the person's DNS is still held after the removal"
 
 # ---- machines whose resolver is a local one on loopback -------------------------
 install_again() {
@@ -842,4 +1038,35 @@ no_default_route() {
 
 rewrite_maps
 no_default_route
+
+# ---- a kernel without nftables ------------------------------------------------
+# The install goes on without the person's network rules and says so once.
+install_without_nftables() {
+  note "a kernel without nftables"
+  local request nft reported
+  request=$(tr a-f A-F </proc/sys/kernel/random/uuid)
+  (umask 077 && printf 'action=request-remove\nreason=again\n' >"$state/inbox/$request")
+  tick
+  /bin/bash "$state/steward-remote.sh" approve 2>"$work/approve.err" ||
+    fail "the approval failed: $(cat "$work/approve.err")"
+  nft=$(command -v nft)
+  printf '#!/bin/sh\necho "Error: Could not process rule: Operation not supported" >&2\nexit 1\n' \
+    >"$work/nft-absent"
+  chmod 755 "$work/nft-absent"
+  mount --bind "$work/nft-absent" "$nft"
+  printf 'nameserver 127.0.1.1\n' >/etc/resolv.conf
+  install_again || fail "the install failed without nftables: $(cat "$work/install.err")"
+  grep -qx 'network-rules=none' "$state/system.state" || fail "system.state: $(cat "$state/system.state")"
+  [ "$(grep -c "The network rules (nftables) couldn't be applied" "$state/service.log")" = 1 ] ||
+    fail "the missing rules weren't said once: $(cat "$state/service.log")"
+  reported=$(events_logged dns-tamper)
+  tick
+  [ "$(events_logged dns-tamper)" = "$reported" ] || fail "the missing rules were told as tampering"
+  [ "$(grep -c "The network rules (nftables) couldn't be applied" "$state/service.log")" = 1 ] ||
+    fail "the missing rules were said again"
+  umount "$nft"
+  [ "$(resolve allowed.test)" = 192.0.2.77 ] || fail "names don't resolve without the rules"
+}
+install_without_nftables
+
 note "passed"

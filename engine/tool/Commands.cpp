@@ -3,6 +3,7 @@
 #include "BrowserPolicies.h"
 
 #include "ListRefresh.h"
+#include "NetworkRules.h"
 #include "RelayHandOver.h"
 
 #include "Files.h"
@@ -525,6 +526,7 @@ int systemSetup(const Context& c) {
     trustCertificate(c.layout, record);
     writeBrowserPolicies(c.layout);
     setUpFiltering(c.layout, record);
+    setUpNetworkRules(c.layout, record);
     startBlockPageOrSay(c.layout, record, false);
     return 0;
 }
@@ -562,6 +564,7 @@ int systemRestart(const Context& c) {
         // browsers' policies carry it.
         trustCertificate(c.layout, *record);
         writeBrowserPolicies(c.layout);
+        setUpNetworkRules(c.layout, *record);
         restartServices(c.layout, *record);
     }
     return 0;
@@ -634,6 +637,7 @@ int runTool(const QStringList& arguments) {
         {QStringLiteral("owner-record"), relay(ownerRecord)},
         {QStringLiteral("tick"), tick},
         {QStringLiteral("lists-refresh"), relay(listsRefresh)},
+        {QStringLiteral("network-refresh"), relay(networkRefresh)},
         {QStringLiteral("lists-fetch"), relay(listsFetch)},
         {QStringLiteral("rewrite-maps-refresh"), relay(rewriteMapsRefresh)},
         {QStringLiteral("log"), log},

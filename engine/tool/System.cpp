@@ -35,8 +35,9 @@ void startFilterDirectly(const Layout& layout) {
     // system can drop rights that way.
     const QString setpriv = programs::find(QStringLiteral("setpriv"));
     if (!setpriv.isEmpty() && geteuid() == 0) {
-        argv << setpriv << QStringLiteral("--reuid=65534") << QStringLiteral("--regid=65534")
-             << QStringLiteral("--clear-groups")
+        const QString account = QString::number(kFilterUid);
+        argv << setpriv << QStringLiteral("--reuid=") + account
+             << QStringLiteral("--regid=") + account << QStringLiteral("--clear-groups")
              << QStringLiteral("--inh-caps=-all,+net_bind_service")
              << QStringLiteral("--ambient-caps=-all,+net_bind_service")
              << QStringLiteral("--bounding-set=-all,+net_bind_service") << QStringLiteral("--");
@@ -79,6 +80,8 @@ std::optional<SystemRecord> SystemRecord::read(const Layout& layout) {
             record.trust = value;
         } else if (key == "network-manager") {
             record.networkManager = value == QLatin1String("yes");
+        } else if (key == "network-rules") {
+            record.networkRules = value;
         }
     }
     return record;
@@ -87,7 +90,8 @@ std::optional<SystemRecord> SystemRecord::read(const Layout& layout) {
 void SystemRecord::write(const Layout& layout) const {
     writeAtomic(layout.file(kRecordName),
                 ("route=" + route + "\nservices=" + services + "\ntrust=" + trust +
-                 "\nnetwork-manager=" + (networkManager ? "yes" : "no") + '\n')
+                 "\nnetwork-manager=" + (networkManager ? "yes" : "no") +
+                 (networkRules.isEmpty() ? QString() : "\nnetwork-rules=" + networkRules) + '\n')
                     .toUtf8());
 }
 

@@ -15,6 +15,9 @@ struct SystemRecord {
     QString services = QStringLiteral("none"); // "systemd", "direct" or "none"
     QString trust = QStringLiteral("none");    // "ca-certificates", "ca-trust" or "none"
     bool networkManager = false;               // its drop-in leaves resolv.conf to us
+    // The person's network rules: "nftables" (applied), "none" (the machine
+    // couldn't take them) or empty (not tried yet: an earlier version).
+    QString networkRules;
 
     static std::optional<SystemRecord> read(const Layout& layout);
     void write(const Layout& layout) const;

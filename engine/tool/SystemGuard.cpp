@@ -4,6 +4,8 @@
 
 #include "BlockPage.h"
 #include "BrowserPolicies.h"
+#include "MountWatch.h"
+#include "NetworkRules.h"
 #include "ServiceHosts.h"
 
 #include <QSet>
@@ -93,6 +95,10 @@ void guardRound(const Layout& layout) {
     std::vector<Piece> guarded = pieces;
     guarded.push_back(blockPagePiece(layout, *record));
     guarded.push_back(browserPoliciesPiece(layout));
+    guarded.push_back(networkRulesPiece(layout, *record));
+    // The kernel's rules don't outlive a restart: applied again first, and
+    // not counted as a change.
+    resumeNetworkRulesAfterBoot(layout, *record);
 
     QSet<QString> open = openPieces(layout);
     for (const Piece& piece : guarded) {
@@ -121,6 +127,7 @@ void guardRound(const Layout& layout) {
         }
     }
     writeOpenPieces(layout, open);
+    reportHidingMounts(layout);
 }
 
 } // namespace steward::engine

@@ -25,6 +25,8 @@ inline const QString kResolvLink = QStringLiteral("resolv.conf.link");
 inline const QString kFilterPid = QStringLiteral("steward-dns.pid");
 inline const QString kWatchdogPid = QStringLiteral("watchdog.pid");
 inline const QString kAppsPid = QStringLiteral("steward-apps.pid");
+// The account the filter runs as where it is started without systemd.
+inline constexpr uid_t kFilterUid = 65534;
 
 inline QString systemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));

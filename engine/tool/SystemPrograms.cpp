@@ -68,14 +68,16 @@ QString find(const QString& name) {
     return found;
 }
 
-ProgramRun run(const QString& name, const QStringList& arguments) {
+ProgramRun run(const QString& name, const QStringList& arguments, bool keepOutput) {
     const QString program = find(name);
     if (program.isEmpty()) {
         return {false, name + QStringLiteral(" isn't installed")};
     }
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
+    if (!keepOutput) {
+        process.setStandardOutputFile(QProcess::nullDevice());
+    }
     process.start(program, arguments);
     if (!process.waitForStarted(10000)) {
         return {false, name + QStringLiteral(" couldn't start")};
@@ -90,7 +92,8 @@ ProgramRun run(const QString& name, const QStringList& arguments) {
     if (!ok && error.isEmpty()) {
         error = name + QStringLiteral(" failed");
     }
-    return {ok, ok ? QString() : error.section(QLatin1Char('\n'), 0, 0)};
+    return {ok, ok ? QString() : error.section(QLatin1Char('\n'), 0, 0),
+            keepOutput ? process.readAllStandardOutput() : QByteArray()};
 }
 
 void mustRun(const QString& name, const QStringList& arguments) {

@@ -18,11 +18,12 @@ QString find(const QString& name);
 
 struct ProgramRun {
     bool ok = false;
-    QString error; // its standard error, or why it could not run
+    QString error;     // its standard error, or why it could not run
+    QByteArray output; // its standard output, when asked for
 };
 // Runs a program found on the system's path, with no input and its output
-// dropped, for two minutes at the most.
-ProgramRun run(const QString& name, const QStringList& arguments);
+// dropped (kept with `keepOutput`), for two minutes at the most.
+ProgramRun run(const QString& name, const QStringList& arguments, bool keepOutput = false);
 // The same; throws Failure when it fails.
 void mustRun(const QString& name, const QStringList& arguments);
 // The same, telling only whether it succeeded.

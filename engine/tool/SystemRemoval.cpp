@@ -5,6 +5,7 @@
 #include "BlockPage.h"
 #include "BrowserPolicies.h"
 #include "ListRefresh.h"
+#include "NetworkRules.h"
 #include "ServiceHosts.h"
 
 #include <QFile>
@@ -65,6 +66,8 @@ QStringList removeFromSystem(const Layout& layout) {
             }
         }
     });
+
+    attempt(QStringLiteral("the network rules"), [&] { removeNetworkRules(layout, record); });
 
     attempt(QStringLiteral("the DNS filter"), [&] {
         if (!files.live) {

@@ -1,0 +1,292 @@
+// The person's network rules as text for nft, the kept addresses of the
+// encrypted-DNS servers, and the mount tables the watchdog reads.
+
+#include "MountWatch.h"
+#include "NetworkRules.h"
+
+#include <gtest/gtest.h>
+
+using namespace steward::engine;
+
+namespace {
+
+NetworkRulesInput input(uid_t uid, QStringList dns, QStringList encrypted) {
+    NetworkRulesInput in;
+    in.uid = uid;
+    in.dnsAddresses = std::move(dns);
+    in.encryptedDns = std::move(encrypted);
+    return in;
+}
+
+TEST(NetworkRulesText, IsTheWholeTableForTheOwner) {
+    const auto text = networkRulesText(
+        input(1000, {QStringLiteral("127.0.0.1")},
+              {QStringLiteral("8.8.8.8"), QStringLiteral("2001:4860:4860::8888")}));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, QByteArray("# Written by Steward: the installing person's programs ask for "
+                                "names only\n"
+                                "# through the DNS filter. Removing protection takes this table "
+                                "away.\n"
+                                "table inet steward\n"
+                                "delete table inet steward\n"
+                                "table inet steward {\n"
+                                "\tset encrypted_dns_v4 {\n"
+                                "\t\ttype ipv4_addr\n"
+                                "\t\tflags interval\n"
+                                "\t\telements = { 8.8.8.8 }\n"
+                                "\t}\n"
+                                "\tset encrypted_dns_v6 {\n"
+                                "\t\ttype ipv6_addr\n"
+                                "\t\tflags interval\n"
+                                "\t\telements = { 2001:4860:4860::8888 }\n"
+                                "\t}\n"
+                                "\tchain output {\n"
+                                "\t\ttype filter hook output priority filter; policy accept;\n"
+                                "\t\tmeta skuid 1000 jump person\n"
+                                "\t}\n"
+                                "\tchain person {\n"
+                                "\t\tip daddr { 127.0.0.1 } udp dport 53 accept\n"
+                                "\t\tip daddr { 127.0.0.1 } tcp dport 53 accept\n"
+                                "\t\tudp dport { 53, 853 } reject\n"
+                                "\t\ttcp dport { 53, 853 } reject with tcp reset\n"
+                                "\t\tip daddr @encrypted_dns_v4 udp dport 443 reject\n"
+                                "\t\tip daddr @encrypted_dns_v4 tcp dport 443 reject with tcp "
+                                "reset\n"
+                                "\t\tip6 daddr @encrypted_dns_v6 udp dport 443 reject\n"
+                                "\t\tip6 daddr @encrypted_dns_v6 tcp dport 443 reject with tcp "
+                                "reset\n"
+                                "\t}\n"
+                                "}\n"));
+}
+
+struct RulesCase {
+    const char* name;
+    NetworkRulesInput in;
+    bool made;
+    QList<QByteArray> holds; // lines the text must hold
+    QList<QByteArray> lacks; // and must not
+};
+void PrintTo(const RulesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NetworkRulesCases : public ::testing::TestWithParam<RulesCase> {};
+
+TEST_P(NetworkRulesCases, TakeOnlyCheckedValues) {
+    const RulesCase& c = GetParam();
+    const auto text = networkRulesText(c.in);
+    ASSERT_EQ(bool(text), c.made);
+    if (!text) {
+        return;
+    }
+    for (const QByteArray& line : c.holds) {
+        EXPECT_TRUE(text->contains(line)) << line.constData() << "\n" << text->constData();
+    }
+    for (const QByteArray& line : c.lacks) {
+        EXPECT_FALSE(text->contains(line)) << line.constData() << "\n" << text->constData();
+    }
+}
+
+const QStringList kFilter = {QStringLiteral("127.0.0.1")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NetworkRulesCases,
+    ::testing::Values(
+        RulesCase{"RootIsNeverMatched", input(0, kFilter, {}), false, {}, {}},
+        // Where the filter runs as nobody, rules for nobody would cut its
+        // own forwarding.
+        RulesCase{"NorTheFiltersAccount", input(65534, kFilter, {}), false, {}, {}},
+        RulesCase{"DnsNeedsAnAddress", input(1000, {}, {}), false, {}, {}},
+        RulesCase{
+            "DnsOnlyOnLoopback", input(1000, {QStringLiteral("192.0.2.53")}, {}), false, {}, {}},
+        RulesCase{"NoWordsForAnAddress",
+                  input(1000, kFilter, {QStringLiteral("8.8.8.8 } ; flush ruleset")}),
+                  false,
+                  {},
+                  {}},
+        RulesCase{"NoLineBreakInAnAddress",
+                  input(1000, kFilter, {QStringLiteral("8.8.8.8\n")}),
+                  false,
+                  {},
+                  {}},
+        RulesCase{"NoName", input(1000, kFilter, {QStringLiteral("dns.google")}), false, {}, {}},
+        RulesCase{"ResolverStubBesideTheFilter",
+                  input(1001, {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.53")}, {}),
+                  true,
+                  {"meta skuid 1001 jump person",
+                   "ip daddr { 127.0.0.1, 127.0.0.53 } udp dport 53 accept"},
+                  {"elements"}},
+        RulesCase{"AddressesWrittenOnceInOneForm",
+                  input(1000, kFilter,
+                        {QStringLiteral("9.9.9.9"), QStringLiteral("1.1.1.1"),
+                         QStringLiteral("9.9.9.9"), QStringLiteral("2606:4700:4700:0:0:0:0:1111"),
+                         QStringLiteral("2606:4700:4700::1111")}),
+                  true,
+                  {"elements = { 1.1.1.1, 9.9.9.9 }", "elements = { 2606:4700:4700::1111 }"},
+                  {}},
+        // The block page answers on loopback: a filtering upstream's
+        // answer for an encrypted-DNS name must not cut it off.
+        RulesCase{"LoopbackAndUnspecifiedLeftOut",
+                  input(1000, kFilter,
+                        {QStringLiteral("127.0.0.1"), QStringLiteral("0.0.0.0"),
+                         QStringLiteral("::1"), QStringLiteral("::"),
+                         QStringLiteral("::ffff:8.8.8.8"), QStringLiteral("8.8.4.4")}),
+                  true,
+                  {"elements = { 8.8.4.4 }"},
+                  {"::", "127.0.0.1 }\n\t}"}}));
+
+TEST(EncryptedDnsAddresses, ReadBackWhatWasWritten) {
+    QMap<QString, QStringList> addresses;
+    addresses.insert(QStringLiteral("dns.google"),
+                     {QStringLiteral("8.8.8.8"), QStringLiteral("2001:4860:4860::8888")});
+    addresses.insert(QStringLiteral("cloudflare-dns.com"), {QStringLiteral("104.16.248.249")});
+    EXPECT_EQ(parseEncryptedDnsAddresses(encryptedDnsAddressesText(addresses)), addresses);
+    EXPECT_EQ(encryptedDnsAddressesText(addresses),
+              QByteArray("cloudflare-dns.com\t104.16.248.249\n"
+                         "dns.google\t8.8.8.8 2001:4860:4860::8888\n"));
+}
+
+TEST(EncryptedDnsAddresses, SkipWhatDoesNotRead) {
+    const auto parsed = parseEncryptedDnsAddresses("dns.google\t8.8.8.8 nonsense 8.8.4.4\n"
+                                                   "no-tab 1.1.1.1\n"
+                                                   "\t1.1.1.1\n"
+                                                   "only.words\tnot an address\n"
+                                                   "two names\t1.1.1.1\n");
+    QMap<QString, QStringList> expected;
+    expected.insert(QStringLiteral("dns.google"),
+                    {QStringLiteral("8.8.8.8"), QStringLiteral("8.8.4.4")});
+    EXPECT_EQ(parsed, expected);
+}
+
+TEST(EncryptedDnsAddresses, KeepTheLastGoodAnswerOfAFailedLookup) {
+    QMap<QString, QStringList> kept;
+    kept.insert(QStringLiteral("dns.google"), {QStringLiteral("8.8.8.8")});
+    kept.insert(QStringLiteral("dns.quad9.net"), {QStringLiteral("9.9.9.9")});
+    kept.insert(QStringLiteral("gone.example"), {QStringLiteral("192.0.2.9")});
+    QMap<QString, QStringList> found;
+    found.insert(QStringLiteral("dns.quad9.net"),
+                 {QStringLiteral("149.112.112.112"), QStringLiteral("149.112.112.112")});
+    found.insert(QStringLiteral("new.example"), {QStringLiteral("192.0.2.10")});
+    const QStringList names = {QStringLiteral("dns.google"), QStringLiteral("dns.quad9.net"),
+                               QStringLiteral("new.example"), QStringLiteral("silent.example")};
+
+    QMap<QString, QStringList> expected;
+    expected.insert(QStringLiteral("dns.google"), {QStringLiteral("8.8.8.8")}); // lookup failed
+    expected.insert(QStringLiteral("dns.quad9.net"), {QStringLiteral("149.112.112.112")});
+    expected.insert(QStringLiteral("new.example"), {QStringLiteral("192.0.2.10")});
+    EXPECT_EQ(mergeLookups(kept, names, found), expected); // gone.example is no longer listed
+    // Offline: nothing found, everything kept.
+    kept.remove(QStringLiteral("gone.example"));
+    EXPECT_EQ(mergeLookups(kept, names, {}), kept);
+}
+
+TEST(MountInfo, ReadsTheKernelsLines) {
+    const auto entries = parseMountInfo(
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "30 22 0:25 / /etc rw master:3 shared:7 - overlay overlay rw,lowerdir=/etc\n"
+        "31 30 8:1 /home/p/my\\040resolv.conf /etc/resolv.conf rw - ext4 /dev/sda1 rw\n"
+        "32 22 0:40 / /tmp rw - tmpfs tmpfs rw\n"
+        "\n"
+        "33 22 0:41 / /short rw tmpfs\n"               // no separator
+        "x 22 0:41 / /x rw - tmpfs tmpfs rw\n"         // no number
+        "34 22 041 / /y rw - tmpfs tmpfs rw\n"         // no device
+        "35 22 0:41 relative /z rw - tmpfs tmpfs rw\n" // no root
+        "36 22 0:41 / /w rw -\n");                     // no type
+    ASSERT_EQ(entries.size(), 4U);
+    EXPECT_EQ(entries[0].id, "22");
+    EXPECT_EQ(entries[0].mountPoint, QStringLiteral("/"));
+    EXPECT_EQ(entries[1].fsType, QStringLiteral("overlay"));
+    EXPECT_EQ(entries[1].device, "0:25");
+    EXPECT_EQ(entries[2].root, QStringLiteral("/home/p/my resolv.conf"));
+    EXPECT_EQ(entries[2].mountPoint, QStringLiteral("/etc/resolv.conf"));
+    EXPECT_EQ(entries[3].mountPoint, QStringLiteral("/tmp"));
+}
+
+struct HidingCase {
+    const char* name;
+    QByteArray theirs;
+    QList<QPair<QByteArray, QString>> found;
+};
+void PrintTo(const HidingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HidingMounts : public ::testing::TestWithParam<HidingCase> {};
+
+// The machine's own table: /etc is an overlay and the hosts file a bind
+// mount, as in a container.
+const QByteArray kMachine = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                            "30 22 0:25 / /etc rw - overlay overlay rw\n"
+                            "31 30 8:1 /srv/hosts /etc/hosts rw - ext4 /dev/sda1 rw\n";
+const std::vector<WatchedPath> kWatched = {
+    {QStringLiteral("/etc/resolv.conf"), false},
+    {QStringLiteral("/etc/hosts"), false},
+    {QStringLiteral("/etc/firefox/policies"), true},
+    {QStringLiteral("/etc/chromium/policies/managed"), true},
+};
+
+TEST_P(HidingMounts, AreThoseOverAWatchedPathTheMachineLacks) {
+    const HidingCase& c = GetParam();
+    QList<QPair<QByteArray, QString>> found;
+    for (const HidingMount& m :
+         hidingMounts(parseMountInfo(kMachine), parseMountInfo(c.theirs), kWatched)) {
+        found.append({m.id, m.watched});
+    }
+    EXPECT_EQ(found, c.found);
+}
+
+// A copy of the machine's table as a new namespace gets it: new ids, the
+// same mounts.
+const QByteArray kCopy = "50 49 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                         "51 50 0:25 / /etc rw - overlay overlay rw\n"
+                         "52 51 8:1 /srv/hosts /etc/hosts rw - ext4 /dev/sda1 rw\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HidingMounts,
+    ::testing::Values(
+        HidingCase{"TheMachinesOwnMountsCopied", kCopy, {}},
+        HidingCase{"ResolvConfBound",
+                   kCopy + "60 51 8:1 /home/p/resolv.conf /etc/resolv.conf rw - ext4 /dev/sda1 "
+                           "rw\n",
+                   {{"60", QStringLiteral("/etc/resolv.conf")}}},
+        HidingCase{"HostsBoundAgainFromElsewhere",
+                   kCopy + "61 52 8:1 /home/p/hosts /etc/hosts rw - ext4 /dev/sda1 rw\n",
+                   {{"61", QStringLiteral("/etc/hosts")}}},
+        HidingCase{"PolicyFolderEmptied",
+                   kCopy + "62 51 0:50 / /etc/chromium/policies/managed rw - tmpfs tmpfs rw\n",
+                   {{"62", QStringLiteral("/etc/chromium/policies/managed")}}},
+        HidingCase{"AFolderAboveAPolicyFolder",
+                   kCopy + "63 51 0:51 / /etc/firefox rw - tmpfs tmpfs rw\n",
+                   {{"63", QStringLiteral("/etc/firefox/policies")}}},
+        HidingCase{"AFileInsideAPolicyFolder",
+                   kCopy + "64 51 8:1 /home/p/empty.json "
+                           "/etc/firefox/policies/policies.json rw - ext4 /dev/sda1 rw\n",
+                   {{"64", QStringLiteral("/etc/firefox/policies")}}},
+        HidingCase{"AllOfEtc",
+                   kCopy + "65 50 0:52 / /etc rw - tmpfs tmpfs rw\n",
+                   {{"65", QStringLiteral("/etc/resolv.conf")},
+                    {"65", QStringLiteral("/etc/hosts")},
+                    {"65", QStringLiteral("/etc/firefox/policies")},
+                    {"65", QStringLiteral("/etc/chromium/policies/managed")}}},
+        HidingCase{"NeighboursAreNotCovered",
+                   kCopy + "66 51 0:53 / /etc/hosts.d rw - tmpfs tmpfs rw\n"
+                           "67 51 0:54 / /etc/firefox/policies-old rw - tmpfs tmpfs rw\n"
+                           "68 50 0:55 / /home/p/etc rw - tmpfs tmpfs rw\n",
+                   {}},
+        // A read-only view of a folder is the folder itself.
+        HidingCase{"AFolderBoundOverItself",
+                   kCopy + "69 51 0:25 /firefox /etc/firefox ro - overlay overlay rw\n"
+                           "70 50 8:1 /srv /srv ro - ext4 /dev/sda1 rw\n"
+                           "71 51 8:1 /srv/hosts /etc/hosts ro - ext4 /dev/sda1 rw\n",
+                   {}},
+        // A sandbox of its own (Flatpak, Snap, a container) binds files of
+        // its own everywhere; none of them is the machine's.
+        HidingCase{"ARootOfTheirOwn",
+                   "80 79 0:60 / / rw - tmpfs tmpfs rw\n"
+                   "81 80 0:61 / /etc rw - tmpfs tmpfs rw\n"
+                   "82 81 8:1 /srv/resolv.conf /etc/resolv.conf rw - ext4 /dev/sda1 rw\n",
+                   {}},
+        HidingCase{
+            "NoRootAtAll", "83 1 8:1 /home/p/r /etc/resolv.conf rw - ext4 /dev/sda1 rw\n", {}}));
+
+} // namespace
