@@ -155,6 +155,10 @@ async function inRolledBack(viewer, op, check) {
     await db.query("select set_config('request.jwt.claims', $1, true)", [
       JSON.stringify(userId ? { sub: userId, role } : { role }),
     ]);
+    // And the address the gateway names, as on every request.
+    await db.query("select set_config('request.headers', $1, true)", [
+      JSON.stringify({ 'x-real-ip': '198.51.100.1' }),
+    ]);
     let result;
     try {
       result = await op(db, userId);
