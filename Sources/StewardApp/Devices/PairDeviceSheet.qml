@@ -364,16 +364,17 @@ Item {
                         Repeater {
                             model: presenter.namedPeople
                             delegate: RowLayout {
+                                id: person
                                 required property var modelData
                                 objectName: "namedPerson"
                                 Layout.fillWidth: true
                                 spacing: Space.s
                                 Accessible.role: Accessible.StaticText
-                                Accessible.name: modelData.spoken
+                                Accessible.name: person.modelData.spoken
                                 Text {
                                     objectName: "namedEmail"
                                     Layout.fillWidth: true
-                                    text: modelData.email
+                                    text: person.modelData.email
                                     textFormat: Text.PlainText
                                     // An address is shown whole, however long.
                                     wrapMode: Text.WrapAnywhere
@@ -383,7 +384,7 @@ Item {
                                 Text {
                                     objectName: "namedRole"
                                     Layout.alignment: Qt.AlignTop
-                                    text: modelData.role
+                                    text: person.modelData.role
                                     textFormat: Text.PlainText
                                     font: SD2Font.body(13, SD2Font.Regular)
                                     color: SD2.text2
