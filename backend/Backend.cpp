@@ -79,7 +79,7 @@ CREATE TABLE IF NOT EXISTS pair_codes(
 CREATE TABLE IF NOT EXISTS pair_claims(
   id TEXT PRIMARY KEY, code TEXT NOT NULL, owner_id TEXT NOT NULL, label TEXT, platform TEXT,
   verification_code TEXT NOT NULL, token_hash TEXT NOT NULL UNIQUE, status TEXT NOT NULL,
-  created_at TEXT NOT NULL, device_id TEXT);
+  created_at TEXT NOT NULL, device_id TEXT, expires_at INTEGER);
 -- Requests counted per kind and caller in fixed windows.
 CREATE TABLE IF NOT EXISTS rate_counts(
   bucket TEXT NOT NULL, subject TEXT NOT NULL, window_start INTEGER NOT NULL,
@@ -283,6 +283,8 @@ Backend::Backend(Config config, const std::string& dbPath) : cfg_(std::move(conf
     };
     addColumn("pair_codes", "wrong_guesses", "INTEGER NOT NULL DEFAULT 0");
     addColumn("pair_claims", "device_id", "TEXT");
+    // A claim made before claims expired has no end: it reads as expired.
+    addColumn("pair_claims", "expires_at", "INTEGER");
 }
 
 bool Backend::takeRate(const std::string& bucket, const std::string& subject, int64_t allowed,

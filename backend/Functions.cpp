@@ -22,6 +22,10 @@ std::string newVerificationCode() {
 }
 
 const char* const kNotValid = "That code is not valid any more. Ask for a new one.";
+const char* const kNotPlain =
+    "A device's name and platform must be plain text, without hidden or reordering characters.";
+const char* const kWaiting =
+    "This device waits for its owner's approval; it can name nobody new until then.";
 const char* const kTooManyGuesses =
     "Too many wrong codes. Wait a few minutes, then ask for a new one.";
 
@@ -40,6 +44,12 @@ std::optional<std::string> textField(const Json& body, const char* key, size_t m
         body[key].get<std::string>().size() > maxBytes)
         return std::nullopt;
     return body[key].get<std::string>();
+}
+
+// A name the account holder reads when deciding (a label, a platform): true
+// when it is absent or plain text.
+bool shownPlain(const std::optional<std::string>& text) {
+    return !text || cleanText(*text);
 }
 } // namespace
 
@@ -62,12 +72,15 @@ void Backend::functionPair(const Req& req, Res& res) {
         auto token = textField(*body, "claim_token", 128);
         if (!token)
             return sendError(res, 400, "\"claim_token\" is missing.");
-        auto rows = db_.query(
-            "SELECT id, owner_id, status, device_id FROM pair_claims WHERE token_hash = ?",
-            {crypto::sha256Hex(*token)});
+        auto rows = db_.query("SELECT id, owner_id, status, device_id, expires_at > ? FROM "
+                              "pair_claims WHERE token_hash = ?",
+                              {clock_.nowSeconds(), crypto::sha256Hex(*token)});
         if (rows.empty())
             return sendError(res, 404, "No such sign-in request.");
         std::string status = *asText(rows[0][2]);
+        // Not approved while its code lived: it never will be.
+        if (status == "pending" && asInt(rows[0][4]).value_or(0) == 0)
+            return sendJson(res, 200, {{"status", "expired"}});
         if (status == "attached")
             return sendJson(res, 200, {{"status", status}, {"device_id", *asText(rows[0][3])}});
         if (status == "approved") {
@@ -99,6 +112,10 @@ void Backend::functionPair(const Req& req, Res& res) {
         db_.run("UPDATE pair_codes SET state = 'replaced' WHERE owner_id = ? AND kind = ? AND "
                 "state = 'live'",
                 {me, *kind});
+        // Whoever claimed an older code is not who the holder shows this one to.
+        db_.run("UPDATE pair_claims SET status = 'denied' WHERE owner_id = ? AND status = "
+                "'pending'",
+                {me});
         // No two live codes share a first half, so a guess names one code.
         std::string code;
         do
@@ -118,9 +135,9 @@ void Backend::functionPair(const Req& req, Res& res) {
     }
     if (*op == "pending") {
         auto rows = db_.query("SELECT code, verification_code, label, platform, device_id FROM "
-                              "pair_claims WHERE owner_id = ? AND status = 'pending' ORDER BY "
-                              "created_at LIMIT 1",
-                              {me});
+                              "pair_claims WHERE owner_id = ? AND status = 'pending' AND "
+                              "expires_at > ? ORDER BY created_at DESC, rowid DESC LIMIT 1",
+                              {me, clock_.nowSeconds()});
         if (rows.empty())
             return sendJson(res, 200, {{"pending", nullptr}});
         Json pending = {{"code", *asText(rows[0][0])},
@@ -130,6 +147,16 @@ void Backend::functionPair(const Req& req, Res& res) {
             pending["label"] = *label;
         if (auto platform = asText(rows[0][3]))
             pending["platform"] = *platform;
+        if (auto device = asText(rows[0][4])) {
+            // Approving makes each of these an invitation: the holder sees them first.
+            Json addresses = Json::array();
+            for (const auto& named :
+                 db_.query("SELECT email, role FROM circle_members WHERE device_id = ? ORDER BY "
+                           "role = 'steward' DESC, email",
+                           {*device}))
+                addresses.push_back({{"email", *asText(named[0])}, {"role", *asText(named[1])}});
+            pending["addresses"] = addresses;
+        }
         return sendJson(res, 200, {{"pending", pending}});
     }
     if (*op == "approve" || *op == "deny")
@@ -160,8 +187,8 @@ void Backend::claimCode(const Req& req, const Json& body, Res& res) {
     const std::string address = req.remote_addr;
     if (rateFull("pair_guess", address, kWrongGuessesPerAddress, kGuessWindowSeconds))
         return sendError(res, 429, kTooManyGuesses);
-    auto rows = db_.query("SELECT code, owner_id, kind FROM pair_codes WHERE substr(code, 1, 4) = "
-                          "? AND state = 'live' AND expires_at > ?",
+    auto rows = db_.query("SELECT code, owner_id, kind, expires_at FROM pair_codes WHERE "
+                          "substr(code, 1, 4) = ? AND state = 'live' AND expires_at > ?",
                           {code.substr(0, 4), clock_.nowSeconds()});
     const Row* found = nullptr;
     for (const auto& row : rows)
@@ -199,22 +226,28 @@ void Backend::claimCode(const Req& req, const Json& body, Res& res) {
         // The account holder sees the device as it enrolled.
         label = device[0][1];
         platform = device[0][2];
+        if (!shownPlain(asText(label)) || !shownPlain(asText(platform)))
+            return sendError(res, 400, kNotPlain);
         deviceId = *id;
     } else {
-        if (auto text = textField(body, "label", 200))
-            label = *text;
-        if (auto text = textField(body, "platform", 64))
-            platform = *text;
+        auto chosenLabel = textField(body, "label", 200);
+        auto chosenPlatform = textField(body, "platform", 64);
+        if (!shownPlain(chosenLabel) || !shownPlain(chosenPlatform))
+            return sendError(res, 400, kNotPlain);
+        if (chosenLabel)
+            label = *chosenLabel;
+        if (chosenPlatform)
+            platform = *chosenPlatform;
     }
     std::string claimToken = crypto::randomToken(32);
     std::string verification = newVerificationCode();
     Transaction tx(db_);
     db_.run("UPDATE pair_codes SET state = 'used' WHERE code = ?", {code});
-    db_.run(
-        "INSERT INTO pair_claims(id, code, owner_id, label, platform, verification_code, "
-        "token_hash, status, created_at, device_id) VALUES(?, ?, ?, ?, ?, ?, ?, 'pending', ?, ?)",
-        {crypto::newUuid(), code, owner, label, platform, verification,
-         crypto::sha256Hex(claimToken), now(), deviceId});
+    db_.run("INSERT INTO pair_claims(id, code, owner_id, label, platform, verification_code, "
+            "token_hash, status, created_at, device_id, expires_at) VALUES(?, ?, ?, ?, ?, ?, ?, "
+            "'pending', ?, ?, ?)",
+            {crypto::newUuid(), code, owner, label, platform, verification,
+             crypto::sha256Hex(claimToken), now(), deviceId, (*found)[3]});
     tx.commit();
     sendJson(
         res, 200,
@@ -228,8 +261,8 @@ void Backend::decideClaim(const std::string& me, bool approve, const Json& body,
     if (!code)
         return sendError(res, 400, "\"code\" is missing.");
     auto rows = db_.query("SELECT id, device_id FROM pair_claims WHERE owner_id = ? AND code = ? "
-                          "AND status = 'pending'",
-                          {me, normalizeCode(*code)});
+                          "AND status = 'pending' AND expires_at > ?",
+                          {me, normalizeCode(*code), clock_.nowSeconds()});
     if (rows.empty())
         return sendError(res, 404, "That sign-in request is no longer waiting.");
     const std::string id = *asText(rows[0][0]);
@@ -251,6 +284,24 @@ void Backend::decideClaim(const std::string& me, bool approve, const Json& body,
     db_.run("UPDATE pair_claims SET status = 'attached' WHERE id = ?", {id});
     tx.commit();
     sendJson(res, 200, {{"ok", true}});
+}
+
+// Whether the device waits for its owner's approval and people holds an
+// address, or a role, it has not named before: the owner approves what the
+// approval showed.
+bool Backend::namesSomeoneNew(const std::string& deviceId,
+                              const std::vector<std::pair<std::string, std::string>>& people) {
+    if (db_.query("SELECT 1 FROM pair_claims WHERE device_id = ? AND status = 'pending' AND "
+                  "expires_at > ?",
+                  {deviceId, clock_.nowSeconds()})
+            .empty())
+        return false;
+    for (const auto& [email, role] : people)
+        if (db_.query("SELECT 1 FROM circle_members WHERE device_id = ? AND email = ? AND role = ?",
+                      {deviceId, email, role})
+                .empty())
+            return true;
+    return false;
 }
 
 // Checks "device_id" and "device_secret" in a device function body; gives the
@@ -282,6 +333,8 @@ void Backend::functionDevice(const Req& req, Res& res) {
     if (*op == "enroll") {
         auto label = textField(*body, "label", 200);
         auto platform = textField(*body, "platform", 64);
+        if (!shownPlain(label) || !shownPlain(platform))
+            return sendError(res, 400, kNotPlain);
         std::vector<std::pair<std::string, std::string>> people;
         for (const char* list : {"stewards", "members"}) {
             if (!body->contains(list))
@@ -305,6 +358,8 @@ void Backend::functionDevice(const Req& req, Res& res) {
             if (!checked)
                 return;
             deviceId = *checked;
+            if (!people.empty() && namesSomeoneNew(deviceId, people))
+                return sendError(res, 409, kWaiting);
             if (label)
                 db_.run("UPDATE devices SET label = ? WHERE id = ?", {*label, deviceId});
             reply = {{"device_id", deviceId}};

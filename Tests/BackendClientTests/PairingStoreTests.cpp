@@ -212,14 +212,28 @@ TEST(Pairing, ADeviceCodeIsWatchedAndItsClaimIsADevices) {
         rig.clock.advance(1999ms);
         EXPECT_EQ(rig.transport.unanswered(), 0);
         rig.clock.advance(1ms);
+        const QJsonArray addresses{
+            QJsonObject{{"email", "jordan@example.com"}, {"role", "steward"}},
+            QJsonObject{{"email", "alex@example.org"}, {"role", "member"}},
+            QJsonObject{{"email", "kim@example.org"}, {"role", "partner"}}, // read as a member
+            QJsonObject{{"role", "steward"}},                               // no address: left out
+            QJsonValue("sam@example.org"),                                  // not an entry
+        };
         rig.expect("pending").reply(200, pendingReply(QJsonObject{{"code", "DEV"},
                                                                   {"verification_code", "731"},
                                                                   {"kind", "device"},
                                                                   {"label", "Sam's laptop"},
-                                                                  {"platform", "linux"}}));
+                                                                  {"platform", "linux"},
+                                                                  {"addresses", addresses}}));
         ASSERT_TRUE(pairing.pending());
-        EXPECT_EQ(*pairing.pending(),
-                  (PendingClaim{"DEV", "Sam's laptop", "linux", "731", PairingKind::device}));
+        EXPECT_EQ(*pairing.pending(), (PendingClaim{"DEV",
+                                                    "Sam's laptop",
+                                                    "linux",
+                                                    "731",
+                                                    PairingKind::device,
+                                                    {{"jordan@example.com", "steward"},
+                                                     {"alex@example.org", "member"},
+                                                     {"kim@example.org", "member"}}}));
 
         pairing.decide(approve);
         auto& decision = rig.expect(approve ? "approve" : "deny");

@@ -370,11 +370,21 @@ Operation operation(Fixture& f, const Json& write, const std::string& viewer) {
                 }};
     }
     if (op == "invite") {
+        // The addresses the device names: as its owner's circle lists them,
+        // or, for a device waiting for approval, as the owner is shown them.
         std::string label = a["device"], email = a["email"];
-        auto named = [&f] {
+        bool waiting = f.linkCode.count(label) > 0;
+        auto named = [&f, waiting] {
             std::vector<std::string> emails;
-            for (const auto& row : f.server.get("/rest/v1/circle_members", f.token["owner"]).json())
-                emails.push_back(row["email"]);
+            if (waiting) {
+                for (const auto& row :
+                     f.pair("owner", {{"op", "pending"}}).json()["pending"]["addresses"])
+                    emails.push_back(row["email"]);
+            } else {
+                for (const auto& row :
+                     f.server.get("/rest/v1/circle_members", f.token["owner"]).json())
+                    emails.push_back(row["email"]);
+            }
             std::sort(emails.begin(), emails.end());
             return emails;
         };

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <thread>
+#include <vector>
 
 using namespace backendtest;
 
@@ -61,6 +64,50 @@ TEST(Limits, AnAddressWaitsAQuarterHourAfterTenWrongCodes) {
     // Refused before it was looked at: the code is still good afterwards.
     advance(c, 15 * 60);
     EXPECT_EQ(claim(c, mint(c)).status, 200);
+}
+
+TEST(Limits, AddressHeadersAClientWritesMoveNoLimit) {
+    Circle c;
+    auto spoofed = [](int i) {
+        const std::string a = "10.0." + std::to_string(i) + ".1";
+        return Headers{
+            {"cf-connecting-ip", a}, {"x-real-ip", a}, {"x-forwarded-for", a + ", " + a}};
+    };
+    std::vector<int> answers;
+    for (int i = 0; i < 30; ++i)
+        answers.push_back(
+            c.s()
+                .send("POST", "/functions/v1/pair", "",
+                      {{"op", "claim"},
+                       {"code", "ZZZ" + std::to_string(i % 10) + "-ZZZ" + std::to_string(i % 7)}},
+                      spoofed(i))
+                .status);
+    std::vector<int> expected(10, 404);
+    expected.resize(30, 429);
+    EXPECT_EQ(answers, expected);
+    int enrolled = 0;
+    for (int i = 0; i < 25; ++i)
+        if (c.s()
+                .send("POST", "/functions/v1/device", "",
+                      {{"op", "enroll"}, {"label", "Spare"}, {"platform", "linux"}}, spoofed(i))
+                .status == 200)
+            ++enrolled;
+    EXPECT_LE(enrolled, 20);
+}
+
+TEST(Limits, EightyWrongGuessesAtOnceGetAtMostTenAnswers) {
+    Circle c({"--max-client-connections", "100"}); // every guess is let in at once
+    std::vector<int> statuses(80);
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < 80; ++i)
+        guessers.emplace_back([&c, &statuses, i] {
+            statuses[i] =
+                claim(c, "ZZZ" + std::to_string(i % 10) + "-ZZ" + std::to_string(10 + i)).status;
+        });
+    for (auto& t : guessers)
+        t.join();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 404), 10);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), 70);
 }
 
 TEST(Limits, NearGuessesOfAnotherCodeDoNotSpendThisOne) {

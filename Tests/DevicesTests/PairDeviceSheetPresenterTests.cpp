@@ -2,6 +2,7 @@
 #include "BackendClientTests/TestSupport.h"
 #include "Devices/PairDeviceSheetPresenter.h"
 
+#include <QJsonArray>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -211,6 +212,48 @@ TEST(PairDeviceSheet, RefusingSendsTheRefusal) {
     sheet.refuse();
     const auto decision = rig.transport.next().json();
     EXPECT_EQ(decision.value("op").toString(), "deny");
+}
+
+// A device's approval shows whom approving invites, as the backend lists
+// them; a phone's names nobody.
+TEST(PairDeviceSheet, TheDevicesApprovalListsThePeopleItNames) {
+    const QJsonArray two{QJsonObject{{"email", "jordan@example.com"}, {"role", "steward"}},
+                         QJsonObject{{"email", "alex@example.org"}, {"role", "member"}}};
+    const QVariantList twoRows{QVariantMap{{"email", "jordan@example.com"},
+                                           {"role", "Steward"},
+                                           {"spoken", "jordan@example.com, Steward"}},
+                               QVariantMap{{"email", "alex@example.org"},
+                                           {"role", "Member"},
+                                           {"spoken", "alex@example.org, Member"}}};
+    struct Case {
+        const char* name;
+        const char* kind;
+        QJsonValue addresses;
+        bool shows;
+        QVariantList rows;
+    };
+    const std::vector<Case> cases = {
+        {"a device naming two", "device", two, true, twoRows},
+        {"a device naming nobody", "device", QJsonArray{}, true, {}},
+        {"a device whose list is missing", "device", QJsonValue::Undefined, true, {}},
+        {"a phone", "signin", two, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetRig rig;
+        P& sheet = rig.open();
+        rig.transport.next().reply(200, QJsonObject{{"code", "K7"}, {"url", "u"}});
+        QJsonObject claim{{"code", "K7"}, {"verification_code", "482913"}, {"kind", c.kind}};
+        if (!c.addresses.isUndefined()) {
+            claim.insert("addresses", c.addresses);
+        }
+        rig.transport.next().reply(200, QJsonObject{{"pending", claim}});
+        ASSERT_TRUE(sheet.showsApproval());
+        EXPECT_EQ(sheet.showsNamedPeople(), c.shows);
+        EXPECT_EQ(sheet.namedPeople(), c.rows);
+    }
+    EXPECT_EQ(P::texts().namedHeading, "People it names");
+    EXPECT_EQ(P::texts().namedNobody, "It names nobody.");
 }
 
 TEST(PairDeviceSheet, TheFixedTexts) {

@@ -5,10 +5,7 @@
 -- the edge functions keep (device secrets, pairing codes and claims).
 --
 -- Everything private lives in the schema "private", which the REST interface
--- does not expose and no client role may read. Applied as one transaction: a
--- failure half-way leaves nothing behind.
-
-begin;
+-- does not expose and no client role may read.
 
 create schema if not exists private;
 revoke all on schema private from public;
@@ -410,5 +407,3 @@ create policy "avatars: delete own" on storage.objects
 -- Functions made after the grant above: triggers only, callable by nobody.
 revoke all on function private.on_new_user(), private.on_user_email(),
   private.message_defaults() from public;
-
-commit;

@@ -33,7 +33,8 @@ async function callFunction(handler, pool, body, person = 'anonymous', address =
     const who = Object.keys(ids).find((p) => tokenOf(p) === token);
     return who ? { id: ids[who], email: table.people[who].email } : null;
   };
-  const response = await handler(request, { pool, verifyUser, now: () => new Date() });
+  // Codes live their longest, so the device linked by code still waits however long the run.
+  const response = await handler(request, { pool, verifyUser, now: () => new Date(), codeTtlSeconds: 600 });
   return { status: response.status, json: await response.json() };
 }
 
@@ -154,6 +155,10 @@ async function inRolledBack(viewer, op, check) {
     await db.query(`set local role ${role}`);
     await db.query("select set_config('request.jwt.claims', $1, true)", [
       JSON.stringify(userId ? { sub: userId, role } : { role }),
+    ]);
+    // And the address the gateway names, as on every request.
+    await db.query("select set_config('request.headers', $1, true)", [
+      JSON.stringify({ 'x-real-ip': '198.51.100.1' }),
     ]);
     let result;
     try {
@@ -320,13 +325,21 @@ const operations = {
     check: async (db) =>
       (await one(db, 'select count(*)::int n from auth.users where email = $1', [args.email])).n > 0,
   }),
+  // The addresses the device names: as its owner's circle lists them, or, for
+  // a device waiting for approval, as the owner is shown them.
   invite: (args) => {
-    const named = async (db) =>
-      (await db.query(
+    const device = table.devices.find((d) => d.label === args.device);
+    const named = async (db) => {
+      if (device.linked_by_code) {
+        const { pending } = (await callFunction(handlePair, poolOver(db), { op: 'pending' }, device.owner)).json;
+        return pending.addresses.map((a) => a.email).sort();
+      }
+      return (await db.query(
         `select distinct cm.email from private.circle_members cm join public.devices d on d.id = cm.device_id
          where d.owner_id = $1 order by 1`,
-        [ids[table.devices.find((d) => d.label === args.device).owner]],
+        [ids[device.owner]],
       )).rows.map((r) => r.email);
+    };
     let before;
     return {
       op: async (db) => {

@@ -77,6 +77,18 @@ export class Cluster {
     }
   }
 
+  // Another pool on the same database, as a second function instance has.
+  newPool(max = 3) {
+    return new pg.Pool({ host: this.#dir, user: 'postgres', database: 'postgres', max });
+  }
+
+  // The schema of database as pg_dump writes it, without the random key of
+  // each dump's restrict lines.
+  schemaDump(database) {
+    return this.#run('pg_dump', ['-h', this.#dir, '-U', 'postgres', '--schema-only', database])
+      .replace(/^\\(un)?restrict .*$/gm, '');
+  }
+
   // A new database holding only the platform prelude, for applying
   // migrations to by hand.
   async freshDatabase(name) {

@@ -27,15 +27,16 @@ function deps() {
   };
 }
 
-// Each request comes from this address, as the gateway forwards it.
+// Each request comes from this address, as the gateway sets it (none when null).
 let address = '192.0.2.1';
 
-async function call(handler, body, token = KEY, method = 'POST', query = '', extra = {}) {
+async function call(handler, body, token = KEY, method = 'POST', query = '', extra = {}, headers = {}) {
   const request = new Request(`http://functions.test/fn${query}`, {
     method,
     headers: {
       Authorization: `Bearer ${token}`, apikey: KEY, 'Content-Type': 'application/json',
-      'x-real-ip': address,
+      ...(address === null ? {} : { 'x-real-ip': address }),
+      ...headers,
     },
     body: method === 'POST' ? (typeof body === 'string' ? body : JSON.stringify(body)) : undefined,
   });
@@ -245,6 +246,7 @@ describe('pair', () => {
     assert.deepEqual(pending.json.pending, {
       code, verification_code: waiting.json.verification_code, kind: 'device',
       label: 'Spare Mac', platform: 'linux',
+      addresses: [{ email: 'sam@example.org', role: 'steward' }],
     });
 
     assert.equal((await pair({ op: 'approve', code, access_token: o }, o)).status, 200);
@@ -298,6 +300,198 @@ describe('pair', () => {
     for (const [setting, seconds] of [[99999, 600], ['600', 600], ['45', 45], ['soon', 120], [undefined, 120], [0, 120]]) {
       const minted = await pair({ op: 'mint', kind: 'signin', access_token: j }, j, { codeTtlSeconds: setting });
       assert.equal(minted.json.expires_in_seconds, seconds, String(setting));
+    }
+  });
+});
+
+describe('pair: what the account holder approves', () => {
+  const mint = async (name, kind = 'signin') => {
+    const t = users[name].token;
+    return (await pair({ op: 'mint', kind, access_token: t }, t)).json.code;
+  };
+  const pending = async (name) => {
+    const t = users[name].token;
+    return (await pair({ op: 'pending', access_token: t }, t)).json.pending;
+  };
+  const decide = (name, op, code) => {
+    const t = users[name].token;
+    return pair({ op, code, access_token: t }, t);
+  };
+  const status = async (claimed) =>
+    (await pair({ op: 'claim_status', claim_token: claimed.json.claim_token })).json;
+
+  test('a day-old claim is never shown nor approved, and its claimant gets no session', async () => {
+    const staleCode = await mint('sam');
+    const stale = await pair({ op: 'claim', code: staleCode, label: 'Not Sam', platform: 'ios' });
+    assert.equal(stale.status, 200);
+    clock = new Date(clock.getTime() + 24 * 3600 * 1000);
+    assert.equal(await pending('sam'), null);
+    assert.equal((await decide('sam', 'approve', staleCode)).status, 404);
+    assert.deepEqual(await status(stale), { status: 'expired' });
+
+    const code = await mint('sam');
+    const own = await pair({ op: 'claim', code, label: "Sam's phone", platform: 'ios' });
+    assert.deepEqual(await pending('sam'), {
+      code, verification_code: own.json.verification_code, kind: 'signin',
+      label: "Sam's phone", platform: 'ios',
+    });
+    assert.equal((await decide('sam', 'approve', code)).status, 200);
+    assert.equal((await decide('sam', 'approve', staleCode)).status, 404);
+    assert.deepEqual(await status(stale), { status: 'denied' }); // withdrawn by the new code
+    assert.equal((await status(own)).status, 'approved');
+  });
+
+  test('a claim expires with its code', async () => {
+    const code = await mint('sam');
+    clock = new Date(clock.getTime() + 100 * 1000);
+    const late = await pair({ op: 'claim', code, label: 'Phone', platform: 'ios' });
+    assert.equal((await pending('sam')).code, code);
+    clock = new Date(clock.getTime() + 21 * 1000); // the code's 120 seconds are over
+    assert.equal(await pending('sam'), null);
+    assert.equal((await decide('sam', 'approve', code)).status, 404);
+    assert.deepEqual(await status(late), { status: 'expired' });
+  });
+
+  test('a new code withdraws the claims waiting on older ones; the newest live claim is shown', async () => {
+    const firstCode = await mint('sam');
+    const first = await pair({ op: 'claim', code: firstCode, label: 'First' });
+    const device = await mint('sam', 'device'); // a code of either kind withdraws it
+    assert.equal(await pending('sam'), null);
+    assert.deepEqual(await status(first), { status: 'denied' });
+    assert.equal((await decide('sam', 'approve', firstCode)).status, 404);
+
+    // Two live codes of different kinds, claimed one after the other.
+    const signin = await mint('sam');
+    const phone = await pair({ op: 'claim', code: signin, label: 'Older' });
+    clock = new Date(clock.getTime() + 1000);
+    const enrolled = await call(handleDevice, { op: 'enroll', label: 'Newer', platform: 'linux' });
+    const linked = await pair({
+      op: 'claim', code: device, device_id: enrolled.json.device_id, device_secret: enrolled.json.device_secret,
+    });
+    assert.equal(linked.status, 200, JSON.stringify(linked.json));
+    assert.equal((await pending('sam')).label, 'Newer');
+    assert.equal((await decide('sam', 'deny', device)).status, 200);
+    assert.equal((await pending('sam')).verification_code, phone.json.verification_code);
+    await decide('sam', 'deny', signin);
+  });
+
+  test('a device waiting for approval names nobody new; what pending lists is what approval invites', async () => {
+    const enrolled = await device({
+      op: 'enroll', label: 'Shared Mac', platform: 'linux',
+      stewards: ['Olive@Example.org'], members: ['zed@example.org', 'amy@example.org'],
+    });
+    const creds = { device_id: enrolled.json.device_id, device_secret: enrolled.json.device_secret };
+    const code = await mint('sam', 'device');
+    assert.equal((await pair({ op: 'claim', code, ...creds })).status, 200);
+    const expected = [
+      { email: 'olive@example.org', role: 'steward' },
+      { email: 'amy@example.org', role: 'member' },
+      { email: 'zed@example.org', role: 'member' },
+    ];
+    assert.deepEqual((await pending('sam')).addresses, expected);
+
+    const cases = [
+      ['a new steward', { stewards: ['mallory@example.org'] }, 409],
+      ['a member made steward', { stewards: ['zed@example.org'] }, 409],
+      ['the same people again', { stewards: ['olive@example.org'], members: ['ZED@example.org'] }, 200],
+      ['a new name for itself', { label: 'Renamed Mac' }, 200],
+    ];
+    for (const [name, extra, expectedStatus] of cases) {
+      const r = await device({ op: 'enroll', ...creds, ...extra });
+      assert.equal(r.status, expectedStatus, name);
+      if (expectedStatus !== 200) assert.equal(typeof r.json.error, 'string', name);
+    }
+    assert.deepEqual((await pending('sam')).addresses, expected);
+    assert.equal((await decide('sam', 'approve', code)).status, 200);
+    // Linked, it names whom it likes again.
+    assert.equal((await device({ op: 'enroll', ...creds, members: ['new@example.org'] })).status, 200);
+  });
+
+  test('names a person reads on the approval refuse hidden and reordering characters', async () => {
+    const cases = [
+      ['a right-to-left override', 'Sam\u202e enohp'],
+      ['a zero-width space', 'Sam\u200b'],
+      ['an escape', 'Mac\u001b[2J'],
+      ['a first strong isolate', 'Mac\u2068'],
+      ['a lone surrogate', 'Mac\ud800'],
+    ];
+    const enrolled = await device({ op: 'enroll', label: 'Plain', platform: 'linux' });
+    const creds = { device_id: enrolled.json.device_id, device_secret: enrolled.json.device_secret };
+    for (const [name, value] of cases) {
+      assert.equal((await device({ op: 'enroll', label: value, platform: 'linux' })).status, 400, `new ${name}`);
+      assert.equal((await device({ op: 'enroll', label: 'Mac', platform: value })).status, 400, `platform ${name}`);
+      assert.equal((await device({ op: 'enroll', ...creds, label: value })).status, 400, `renamed ${name}`);
+      const code = await mint('sam');
+      assert.equal((await pair({ op: 'claim', code, label: value })).status, 400, `phone ${name}`);
+      assert.equal((await pair({ op: 'claim', code, platform: value })).status, 400, `phone platform ${name}`);
+    }
+    assert.equal((await pair({ op: 'claim', code: await mint('sam'), label: 'Zoë’s phone (new)' })).status, 200);
+    await pair({ op: 'revoke', access_token: users.sam.token }, users.sam.token);
+  });
+});
+
+describe('limits keyed on the caller\'s address', () => {
+  const wrong = (i) => `ZZZ${i % 10}-Z${String(i).padStart(3, 'Z')}`;
+  const mint = async (name) => {
+    const t = users[name].token;
+    return (await pair({ op: 'mint', kind: 'signin', access_token: t }, t)).json.code;
+  };
+
+  test('headers a client writes move no limit', async () => {
+    address = '203.0.113.50';
+    const spoofed = (i) => ({
+      'cf-connecting-ip': `10.0.${i}.1`, 'x-forwarded-for': `10.1.${i}.1, 10.2.${i}.1`,
+    });
+    const answers = [];
+    for (let i = 0; i < 30; i++) {
+      answers.push((await call(handlePair, { op: 'claim', code: wrong(i) }, KEY, 'POST', '', {}, spoofed(i))).status);
+    }
+    assert.deepEqual(answers, [...Array(10).fill(404), ...Array(20).fill(429)]);
+
+    address = '203.0.113.51';
+    let made = 0;
+    for (let i = 0; i < 25; i++) {
+      const r = await call(handleDevice, { op: 'enroll', label: `Mac ${i}`, platform: 'linux' }, KEY, 'POST', '', {}, spoofed(i));
+      if (r.status === 200) made++;
+    }
+    assert.equal(made, 20);
+
+    const record = (from) => cluster.try(null,
+      `select set_config('request.headers', $1, true), public.record_cycle_wins('linux', 1)`,
+      [JSON.stringify({ 'x-real-ip': '203.0.113.52', 'cf-connecting-ip': from, 'x-forwarded-for': from })]);
+    let recorded = 0;
+    for (let i = 0; i < 35; i++) if ((await record(`10.3.${i}.1`)).ok) recorded++;
+    assert.equal(recorded, 30);
+    address = '192.0.2.1';
+  });
+
+  test('callers the gateway names no address for share no bucket; the code\'s own limit holds', async () => {
+    address = null;
+    for (let i = 0; i < 12; i++) assert.equal((await pair({ op: 'claim', code: wrong(i) })).status, 404, `${i}`);
+    const code = await mint('jordan');
+    const near = `${code.slice(0, 5)}${code.slice(5) === 'AAAA' ? 'BBBB' : 'AAAA'}`;
+    for (let i = 0; i < 5; i++) await pair({ op: 'claim', code: near });
+    assert.equal((await pair({ op: 'claim', code })).status, 404); // spent by its wrong guesses
+    assert.equal((await pair({ op: 'claim', code: await mint('jordan') })).status, 200);
+    const buckets = await cluster.pool.query(
+      "select subject from private.rate_counts where subject is null or subject in ('', 'unknown')");
+    assert.deepEqual(buckets.rows, []);
+    address = '192.0.2.1';
+  });
+
+  test('eighty wrong guesses at once through four instances get at most ten answers', async () => {
+    address = '203.0.113.60';
+    const instances = Array.from({ length: 4 }, () => cluster.newPool(3));
+    try {
+      const statuses = await Promise.all(Array.from({ length: 80 }, (_, i) =>
+        call(handlePair, { op: 'claim', code: wrong(i) }, KEY, 'POST', '', { pool: instances[i % 4] })
+          .then((r) => r.status)));
+      const answered = statuses.filter((s) => s !== 429);
+      assert.ok(answered.every((s) => s === 404), statuses.join());
+      assert.equal(answered.length, 10);
+    } finally {
+      await Promise.all(instances.map((p) => p.end()));
+      address = '192.0.2.1';
     }
   });
 });

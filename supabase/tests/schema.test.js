@@ -1,5 +1,7 @@
-// The migrations themselves: each applies whole or not at all, and the
-// private helpers that answer about any account are no client's to call.
+// The migrations themselves: each applies whole or not at all, a project
+// migrated by any form the first one had upgrades to the same schema without
+// losing anyone, and the private helpers that answer about any account are
+// no client's to call.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -44,7 +46,12 @@ describe('migrations', () => {
 
   test('each migration broken half-way leaves the database as it found it', async () => {
     for (const [index, file] of files.entries()) {
+      // The first is kept as it was applied, before it had a transaction of
+      // its own; every later one brings its own.
+      const alone = index > 0;
+      if (alone) assert.match(readFileSync(join(migrationsDir, file), 'utf8'), /^begin;$/m, file);
       for (const [form, options] of [['file alone', []], ['single transaction', ['--single-transaction']]]) {
+        if (form === 'file alone' && !alone) continue;
         const database = `broken_${index}_${form === 'file alone' ? 'a' : 'b'}`;
         await cluster.freshDatabase(database);
         for (const earlier of files.slice(0, index)) {
@@ -62,6 +69,71 @@ describe('migrations', () => {
         assert.ok(whole.ok, `${file} (${form}): ${whole.output}`);
       }
     }
+  });
+});
+
+describe('upgrades', () => {
+  const read = (file) => readFileSync(join(migrationsDir, file), 'utf8');
+  const [first, ...later] = migrationFiles();
+  // The first migration as it was applied, and as it was later edited: the
+  // same statements inside a transaction of their own.
+  const forms = [
+    ['as applied', read(first)],
+    ['as later edited', `begin;\n\n${read(first)}\ncommit;\n`],
+  ];
+
+  // An owner, a supporter who signed up as "ZOË@example.org" and was named
+  // and accepted while addresses were stored with lower(), and one named the
+  // same way who never signed up.
+  const circle = `
+    insert into auth.users (id, email, email_confirmed_at) values
+      ('00000000-0000-4000-8000-00000000000a', 'jordan@example.org', now()),
+      ('00000000-0000-4000-8000-00000000000b', 'ZOË@example.org', now()),
+      ('00000000-0000-4000-8000-00000000000c', 'ÅSA@example.org', now());
+    insert into public.devices (id, label, platform, owner_id) values
+      ('00000000-0000-4000-8000-0000000000d1', 'Laptop', 'linux', '00000000-0000-4000-8000-00000000000a');
+    insert into private.circle_members (device_id, email, role) values
+      ('00000000-0000-4000-8000-0000000000d1', lower('ZOË@example.org'), 'steward'),
+      ('00000000-0000-4000-8000-0000000000d1', lower('Åsa@example.org'), 'member'),
+      ('00000000-0000-4000-8000-0000000000d1', lower('PÉTER@example.org'), 'member');
+    insert into private.circle_acceptances (owner_id, user_id) values
+      ('00000000-0000-4000-8000-00000000000a', '00000000-0000-4000-8000-00000000000b');`;
+  const ZOE = '00000000-0000-4000-8000-00000000000b';
+  const OWNER = '00000000-0000-4000-8000-00000000000a';
+
+  test('from either form of the first migration, the same schema and an accepted ZOË@ still supporting', async () => {
+    const dumps = [];
+    for (const [index, [form, sql]] of forms.entries()) {
+      const database = `upgrade_${index}`;
+      await cluster.freshDatabase(database);
+      for (const script of [sql, circle]) {
+        const applied = cluster.psql(database, script);
+        assert.ok(applied.ok, `${form}: ${applied.output}`);
+      }
+      // What Zoë's own requests see, asking through a policy's helper (a psql
+      // script, so the role and claims hold for the query that follows).
+      const asZoe = (helper) => cluster.psql(database, `begin; set local role authenticated;
+        select from set_config('request.jwt.claims', '{"sub": "${ZOE}", "role": "authenticated"}', true);
+        select ${helper}; commit;`, ['-t', '-A']).output.trim();
+      assert.equal(asZoe(`private.supports(auth.uid(), '${OWNER}')`), 't', `${form}: as it was`);
+      for (const file of later) {
+        const applied = cluster.psql(database, read(file));
+        assert.ok(applied.ok, `${form} then ${file}: ${applied.output}`);
+      }
+      assert.equal(asZoe(`private.caller_supports('${OWNER}')`), 't', `${form}: Zoë still supports`);
+      const named = await cluster.query(database,
+        'select email, role from private.circle_members order by email');
+      assert.deepEqual(named, [
+        { email: 'péter@example.org', role: 'member' }, // nobody to match yet: kept as stored
+        { email: 'zoË@example.org', role: 'steward' },
+        { email: 'Åsa@example.org', role: 'member' }, // invited, to be accepted as before
+      ], form);
+      const profiles = await cluster.query(database, 'select email from public.profiles order by email');
+      assert.deepEqual(profiles.map((p) => p.email).sort(),
+        ['jordan@example.org', 'zoË@example.org', 'Åsa@example.org'].sort(), form);
+      dumps.push(cluster.schemaDump(database));
+    }
+    assert.equal(dumps[0], dumps[1]);
   });
 });
 
@@ -111,5 +183,22 @@ describe('private helpers', () => {
     assert.deepEqual(mine.rows, [{ email: 'sam@example.org' }]);
     const anonymous = await cluster.try(null, 'select private.caller_email() email');
     assert.deepEqual(anonymous.rows, [{ email: null }]);
+  });
+
+  test('one made later is nobody\'s to call until granted; one made in public is the clients\'', async () => {
+    for (const schema of ['private', 'public']) {
+      await cluster.pool.query(
+        `create function ${schema}.made_later() returns integer language sql as $$ select 1 $$`);
+    }
+    await cluster.pool.query('create role someone_else nologin');
+    for (const [schema, role, callable] of [
+      ['private', 'authenticated', false], ['private', 'anon', false], ['private', 'someone_else', false],
+      ['public', 'authenticated', true], ['public', 'someone_else', false],
+    ]) {
+      const r = await cluster.pool.query('select has_function_privilege($1, $2, \'execute\') ok', [
+        role, `${schema}.made_later()`]);
+      assert.equal(r.rows[0].ok, callable, `${schema} as ${role}`);
+    }
+    assert.equal((await cluster.try(sam, 'select private.made_later()')).error?.code, '42501');
   });
 });

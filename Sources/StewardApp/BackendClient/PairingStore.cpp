@@ -2,6 +2,7 @@
 
 #include "BackendClient/AccountStore.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <cmath>
@@ -33,6 +34,22 @@ std::optional<QString> text(const QJsonObject& object, const char* key) {
         return std::nullopt;
     }
     return value.toString();
+}
+
+// The addresses a waiting device names, in the backend's order; a role other
+// than a steward's is a member's.
+QList<NamedAddress> namedAddresses(const QJsonObject& claim) {
+    QList<NamedAddress> out;
+    const QJsonArray list = claim.value(QLatin1String("addresses")).toArray();
+    for (const QJsonValue& entry : list) {
+        const auto email = text(entry.toObject(), "email");
+        if (!email) {
+            continue;
+        }
+        const bool steward = text(entry.toObject(), "role") == QLatin1String("steward");
+        out.append({*email, steward ? QStringLiteral("steward") : QStringLiteral("member")});
+    }
+    return out;
 }
 
 } // namespace
@@ -317,12 +334,12 @@ void PairingStore::checkPending(std::function<void()> done) {
                      if (code && verification) {
                          // Only a claim the backend calls a device's is shown as one;
                          // anything else is asked about as a sign-in.
+                         const bool device = text(claim, "kind") == QLatin1String("device");
                          setPending(PendingClaim{
                              *code, text(claim, "label").value_or(QStringLiteral("A device")),
                              text(claim, "platform").value_or(QStringLiteral("unknown")),
-                             *verification,
-                             text(claim, "kind") == QLatin1String("device") ? PairingKind::device
-                                                                            : PairingKind::signin});
+                             *verification, device ? PairingKind::device : PairingKind::signin,
+                             device ? namedAddresses(claim) : QList<NamedAddress>{}});
                      }
                  }
                  done();

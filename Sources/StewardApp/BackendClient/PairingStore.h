@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -28,14 +29,25 @@ struct PairingCode {
     bool operator==(const PairingCode&) const = default;
 };
 
+// An address a waiting device names, and as what ("steward" or "member").
+struct NamedAddress {
+    QString email;
+    QString role;
+
+    bool operator==(const NamedAddress&) const = default;
+};
+
 // A phone waiting to sign in (`signin`), or a set-up device waiting to be
-// linked to the account (`device`); either waits for the user's decision.
+// linked to the account (`device`); either waits for the user's decision. A
+// device's claim comes with the addresses it names, each of whom approving
+// invites.
 struct PendingClaim {
     QString code;
     QString label;
     QString platform;
     QString verificationCode;
     PairingKind kind = PairingKind::signin;
+    QList<NamedAddress> addresses = {};
 
     bool operator==(const PendingClaim&) const = default;
 };

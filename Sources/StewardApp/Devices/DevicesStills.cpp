@@ -14,7 +14,7 @@ using steward::StillStage;
 
 // One answer serves every pairing request: the minted code and what the poll
 // for a waiting phone or device finds.
-QByteArray pairing(int lifetime, const char* pending) {
+QByteArray pairing(int lifetime, const QByteArray& pending) {
     return QByteArray(R"({"code":"K7Q2-M4XD","url":"steward://pair?kind=signin&code=K7Q2-M4XD",)") +
            R"("expires_in_seconds":)" + QByteArray::number(lifetime) + R"(,"pending":)" + pending +
            "}";
@@ -37,6 +37,20 @@ void openSheet(StillStage& s, bool signedIn, const QByteArray& answer, QSize siz
     s.settleNow();
 }
 
+// The sheet with a set-up device waiting to be linked, naming addresses (a JSON list).
+void linkDevice(StillStage& s, const char* addresses, QSize size = {1240, 800}) {
+    openSheet(s, true,
+              pairing(100, QByteArray(R"({"code":"K7Q2-M4XD","verification_code":"731042",)"
+                                      R"("kind":"device","label":"Sam's laptop",)"
+                                      R"("platform":"linux","addresses":)") +
+                               addresses + "}"),
+              size);
+    if (PairDeviceSheetPresenter* p = sheet(s)) {
+        p->choose(PairDeviceSheetPresenter::Kind::Device);
+    }
+    s.settleNow();
+}
+
 const steward::StillRegistration stills({
     {"devices-pair-signin-code", [](StillStage& s) { openSheet(s, true, pairing(65, "null")); }},
     {"devices-pair-device-code",
@@ -56,13 +70,19 @@ const steward::StillRegistration stills({
     // A set-up device that used the device code, waiting to be linked.
     {"devices-pair-link-device",
      [](StillStage& s) {
-         openSheet(s, true,
-                   pairing(100, R"({"code":"K7Q2-M4XD","verification_code":"731042",)"
-                                R"("kind":"device","label":"Sam's laptop","platform":"linux"})"));
-         if (PairDeviceSheetPresenter* p = sheet(s)) {
-             p->choose(PairDeviceSheetPresenter::Kind::Device);
-         }
-         s.settleNow();
+         linkDevice(s, R"([{"email":"jordan@example.com","role":"steward"},)"
+                       R"({"email":"alex.morgan@example.org","role":"member"}])");
+     }},
+    // The same at the smallest window, naming more people than fit: the sheet scrolls.
+    {"devices-pair-link-device-smallest",
+     [](StillStage& s) {
+         linkDevice(s,
+                    R"([{"email":"jordan@example.com","role":"steward"},)"
+                    R"({"email":"sam@example.com","role":"steward"},)"
+                    R"({"email":"alex.morgan@example.org","role":"member"},)"
+                    R"({"email":"a.very.long.address.for.a.member@)"
+                    R"(family-and-friends.example.org","role":"member"}])",
+                    QSize(steward::WindowSize::kMinimumWidth, steward::WindowSize::kMinimumHeight));
      }},
     // The smallest window: the sheet scrolls inside it.
     {"devices-pair-smallest",

@@ -348,6 +348,59 @@ Item {
                         }
                     }
 
+                    // Whom approving the device invites.
+                    ColumnLayout {
+                        objectName: "namedPeople"
+                        visible: presenter.showsNamedPeople
+                        Layout.fillWidth: true
+                        spacing: Space.xs
+                        Text {
+                            objectName: "namedHeading"
+                            text: presenter.texts.namedHeading
+                            textFormat: Text.PlainText
+                            font: SD2Font.body(13, SD2Font.Semibold)
+                            color: SD2.text2
+                        }
+                        Text {
+                            objectName: "namedNobody"
+                            visible: presenter.namedPeople.length === 0
+                            text: presenter.texts.namedNobody
+                            textFormat: Text.PlainText
+                            font: SD2Font.body(14, SD2Font.Regular)
+                            color: SD2.text2
+                        }
+                        Repeater {
+                            model: presenter.namedPeople
+                            delegate: RowLayout {
+                                id: person
+                                required property var modelData
+                                objectName: "namedPerson"
+                                Layout.fillWidth: true
+                                spacing: Space.s
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: person.modelData.spoken
+                                Text {
+                                    objectName: "namedEmail"
+                                    Layout.fillWidth: true
+                                    text: person.modelData.email
+                                    textFormat: Text.PlainText
+                                    // An address is shown whole, however long.
+                                    wrapMode: Text.WrapAnywhere
+                                    font: SD2Font.body(14, SD2Font.Regular)
+                                    color: SD2.text
+                                }
+                                Text {
+                                    objectName: "namedRole"
+                                    Layout.alignment: Qt.AlignTop
+                                    text: person.modelData.role
+                                    textFormat: Text.PlainText
+                                    font: SD2Font.body(13, SD2Font.Regular)
+                                    color: SD2.text2
+                                }
+                            }
+                        }
+                    }
+
                     Text {
                         objectName: "approvalWarning"
                         Layout.fillWidth: true

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QTextBoundaryFinder>
+#include <QVariantMap>
 
 namespace steward {
 
@@ -179,6 +180,22 @@ QString PairDeviceSheetPresenter::verificationAccessibleName() const {
     const auto& pending = pairing_.pending();
     return QStringLiteral("Verification code ") +
            (pending ? spaced(pending->verificationCode, QStringLiteral(" ")) : QString());
+}
+
+QVariantList PairDeviceSheetPresenter::namedPeople() const {
+    QVariantList rows;
+    if (!linksADevice()) {
+        return rows;
+    }
+    for (const NamedAddress& named : pairing_.pending()->addresses) {
+        const QString role = named.role == QLatin1String("steward") ? QStringLiteral("Steward")
+                                                                    : QStringLiteral("Member");
+        rows.append(
+            QVariantMap{{QStringLiteral("email"), named.email},
+                        {QStringLiteral("role"), role},
+                        {QStringLiteral("spoken"), named.email + QStringLiteral(", ") + role}});
+    }
+    return rows;
 }
 
 } // namespace steward

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace steward {
@@ -28,6 +29,8 @@ struct PairDeviceSheetTexts {
     Q_PROPERTY(QString linkCheckMatches MEMBER linkCheckMatches CONSTANT)
     Q_PROPERTY(QString linkWarning MEMBER linkWarning CONSTANT)
     Q_PROPERTY(QString linkRefuseTitle MEMBER linkRefuseTitle CONSTANT)
+    Q_PROPERTY(QString namedHeading MEMBER namedHeading CONSTANT)
+    Q_PROPERTY(QString namedNobody MEMBER namedNobody CONSTANT)
     Q_PROPERTY(QString qrAccessibleName MEMBER qrAccessibleName CONSTANT)
     Q_PROPERTY(QString qrFailed MEMBER qrFailed CONSTANT)
 
@@ -54,6 +57,9 @@ public:
         "Approving makes it one of your devices, and the people it names are invited to your "
         "circle — each of them still has to accept.");
     QString linkRefuseTitle = QStringLiteral("No, that isn't mine");
+    // Whom approving the device invites, as it named them.
+    QString namedHeading = QStringLiteral("People it names");
+    QString namedNobody = QStringLiteral("It names nobody.");
     QString qrAccessibleName = QStringLiteral("Pairing QR code");
     QString qrFailed = QStringLiteral("Couldn't draw the code.");
 };
@@ -89,6 +95,8 @@ class PairDeviceSheetPresenter : public steward::Presenter {
     Q_PROPERTY(QString refuseTitle READ refuseTitle NOTIFY changed)
     Q_PROPERTY(QString verificationText READ verificationText NOTIFY changed)
     Q_PROPERTY(QString verificationAccessibleName READ verificationAccessibleName NOTIFY changed)
+    Q_PROPERTY(bool showsNamedPeople READ showsNamedPeople NOTIFY changed)
+    Q_PROPERTY(QVariantList namedPeople READ namedPeople NOTIFY changed)
 
 public:
     enum class Kind { SignIn, Device };
@@ -136,6 +144,10 @@ public:
     QString refuseTitle() const;
     QString verificationText() const;
     QString verificationAccessibleName() const;
+    // A waiting device's addresses, each a row of "email", "role" ("Steward"
+    // or "Member") and "spoken" (both, for assistive technologies).
+    bool showsNamedPeople() const { return linksADevice(); }
+    QVariantList namedPeople() const;
 
     PairingStore& pairing() { return pairing_; }
 

@@ -219,13 +219,30 @@ TestCase {
         compare(backend.unanswered(), 1, "the device code is watched at once")
         compare(backend.next().op, "pending")
         backend.answer(200, { pending: { code: "D4W9", verification_code: "731042", kind: "device",
-                                         label: "Sam's laptop", platform: "linux" } })
+                                         label: "Sam's laptop", platform: "linux",
+                                         addresses: [{ email: "jordan@example.com", role: "steward" },
+                                                     { email: "alex@example.org", role: "member" }] } })
         verify(child(sheet, "approvalPanel").visible)
         verify(!child(sheet, "codePanel").visible)
         compare(child(sheet, "approvalHeading").text, "Link this device?")
         compare(child(sheet, "approvalSymbol").name, "laptopcomputer")
         compare(child(sheet, "claimLine").text, "Sam's laptop · linux")
         compare(child(sheet, "checkMatches").text, "Check this matches the device")
+        verify(child(sheet, "namedPeople").visible)
+        compare(child(sheet, "namedHeading").text, "People it names")
+        verify(!child(sheet, "namedNobody").visible)
+        const list = child(sheet, "namedPeople")
+        const people = []
+        for (let i = 0; i < list.children.length; ++i) {
+            if (list.children[i].objectName === "namedPerson")
+                people.push(list.children[i])
+        }
+        compare(people.length, 2)
+        compare(child(people[0], "namedEmail").text, "jordan@example.com")
+        compare(child(people[0], "namedRole").text, "Steward")
+        compare(people[0].Accessible.name, "jordan@example.com, Steward")
+        compare(child(people[1], "namedEmail").text, "alex@example.org")
+        compare(child(people[1], "namedRole").text, "Member")
         compare(child(sheet, "verificationCode").text, "7  3  1  0  4  2")
         compare(child(sheet, "approvalWarning").text,
                 "If you didn't just enter the code on that device, or the numbers don't match, say no. Approving makes it one of your devices, and the people it names are invited to your circle — each of them still has to accept.")

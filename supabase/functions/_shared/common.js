@@ -101,13 +101,22 @@ export function normalizeEmail(value) {
   return value.replace(/^[ \t\r\n\f\v]+|[ \t\r\n\f\v]+$/g, '').replace(/[A-Z]/g, (c) => c.toLowerCase());
 }
 
-const DECEPTIVE = /[\u0000-\u0020\u007f-\u009f\u061c\u180e\u200b-\u200f\u202a-\u202e\u2060-\u2064\u2066-\u2069\ufeff"\\,()<>]/u;
+// Text a person can read back as it is stored: well-formed, without controls,
+// zero-width characters or bidirectional marks, embeddings, overrides or
+// isolates (the characters addresses refuse, spaces apart).
+const HIDDEN_OR_REORDERING = /[\u0000-\u001f\u007f-\u009f\u061c\u180e\u200b-\u200f\u202a-\u202e\u2060-\u2064\u2066-\u2069\ufeff]/u;
+
+export function plainText(value) {
+  if (typeof value !== 'string' || HIDDEN_OR_REORDERING.test(value)) return false;
+  return !value.isWellFormed || value.isWellFormed();
+}
+
+const NOT_IN_ADDRESSES = /[ "\\,()<>]/;
 const FOLDS_TO_ASCII = /[\u00df\u0130\u0131\u0149\u017f\u01f0\u1e96-\u1e9a\u1e9e\u212a\ufb00-\ufb06]/u;
 
 export function plausibleEmail(email) {
-  if (email.length < 3 || email.length > 254 || DECEPTIVE.test(email)) return false;
-  if (FOLDS_TO_ASCII.test(email)) return false;
-  if (email.isWellFormed && !email.isWellFormed()) return false;
+  if (email.length < 3 || email.length > 254 || !plainText(email)) return false;
+  if (NOT_IN_ADDRESSES.test(email) || FOLDS_TO_ASCII.test(email)) return false;
   const at = email.indexOf('@');
   if (at <= 0 || email.indexOf('@', at + 1) !== -1) return false;
   const domain = email.slice(at + 1);
@@ -115,12 +124,16 @@ export function plausibleEmail(email) {
   return dot > 0 && !domain.endsWith('.');
 }
 
-// The address a request came from, as the platform's gateway forwards it
-// (the same order private.request_address() reads the headers in).
+// The header the platform's gateway sets on every request to the address it
+// was reached from, replacing any the client sent under that name. Every
+// other forwarding header (cf-connecting-ip, the entries of x-forwarded-for)
+// is the client's own to write. private.request_address() reads the same one.
+export const GATEWAY_ADDRESS_HEADER = 'x-real-ip';
+
+// The address a request came from, or null when the gateway named none: such
+// a caller shares no per-address bucket with anyone.
 export function clientAddress(request) {
-  const h = request.headers;
-  const forwarded = (h.get('x-forwarded-for') ?? '').split(',').pop().trim();
-  return h.get('cf-connecting-ip')?.trim() || h.get('x-real-ip')?.trim() || forwarded || 'unknown';
+  return request.headers.get(GATEWAY_ADDRESS_HEADER)?.trim() || null;
 }
 
 // Counts one request of subject in bucket (fixed windows of windowSeconds);

@@ -4,16 +4,22 @@
 // signed-in account, and posts events, site reports and heartbeats.
 //
 // New devices are enrolled anonymously, so each address may enrol only so
-// many an hour.
+// many an hour. While a device's claim of a device code waits for the
+// account holder, who is shown the addresses it names, it names no new one.
 //
 // deps: { pool, verifyUser(token) → {id, email} | null, now() → Date }
 import {
-  clientAddress, failure, guarded, normalizeEmail, plausibleEmail, randomToken, readObject, reply,
-  sameText, sha256Hex, takeRate, text, transaction,
+  clientAddress, failure, guarded, normalizeEmail, plainText, plausibleEmail, randomToken, readObject,
+  reply, sameText, sha256Hex, takeRate, text, transaction,
 } from './common.js';
 
 export const NEW_DEVICES_PER_ADDRESS = 20;
 export const NEW_DEVICE_WINDOW_SECONDS = 3600;
+
+export const NOT_PLAIN =
+  'A device\'s name and platform must be plain text, without hidden or reordering characters.';
+const WAITING =
+  'This device waits for its owner\'s approval; it can name nobody new until then.';
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/;
 
@@ -42,6 +48,21 @@ function people(body) {
   return out;
 }
 
+// Whether the device waits for its owner's approval and named holds an
+// address, or a role, it has not named before.
+async function namesSomeoneNew(db, device, named, now) {
+  const waiting = await db.query(
+    "select 1 from private.pair_claims where device_id = $1 and status = 'pending' and expires_at > $2",
+    [device, now],
+  );
+  if (waiting.rows.length === 0) return false;
+  const known = await db.query('select email, role from private.circle_members where device_id = $1', [
+    device,
+  ]);
+  const has = new Set(known.rows.map(({ email, role }) => `${role} ${email}`));
+  return named.some(([email, role]) => !has.has(`${role} ${email}`));
+}
+
 function optionalText(body, key, maxBytes) {
   if (body[key] === undefined || body[key] === null) return { value: null };
   const value = text(body, key, maxBytes);
@@ -62,18 +83,28 @@ export function handleDevice(request, deps) {
       if (typeof named === 'string') return failure(400, named);
       const label = text(body, 'label', 200);
       const platform = text(body, 'platform', 64);
+      if ((label && !plainText(label)) || (platform && !plainText(platform))) {
+        return failure(400, NOT_PLAIN);
+      }
+      const now = deps.now?.() ?? new Date();
       return transaction(pool, async (db) => {
         let id;
         let answer;
         if ('device_id' in body) {
           id = await checkDevice(db, body);
           if (!id) return failure(401, 'Unknown device or wrong device secret.');
+          // Locked, as a claim locks it, so a claim and new names never cross.
+          await db.query('select 1 from public.devices where id = $1 for update', [id]);
+          if (named.length > 0 && (await namesSomeoneNew(db, id, named, now))) {
+            return failure(409, WAITING);
+          }
           if (label) await db.query('update public.devices set label = $1 where id = $2', [label, id]);
           answer = { device_id: id };
         } else {
           if (!label || !platform) return failure(400, 'A new device needs "label" and "platform".');
-          const allowed = await takeRate(db, 'enroll', clientAddress(request),
-            NEW_DEVICES_PER_ADDRESS, NEW_DEVICE_WINDOW_SECONDS, deps.now?.() ?? new Date());
+          const address = clientAddress(request);
+          const allowed = address === null || await takeRate(db, 'enroll', address,
+            NEW_DEVICES_PER_ADDRESS, NEW_DEVICE_WINDOW_SECONDS, now);
           if (!allowed) return failure(429, 'Too many new devices from this address. Try again later.');
           const secret = randomToken(32);
           const r = await db.query(

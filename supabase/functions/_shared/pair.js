@@ -7,16 +7,19 @@
 //
 // A code is found by its first half; a wrong second half counts against that
 // code, which is spent after a handful of wrong guesses, and every wrong
-// guess counts against the address it came from.
+// guess counts against the address it came from. A claim lives no longer
+// than its code, and a new code withdraws the claims still waiting on older
+// ones, so only a claim on a code the account holder just showed waits for
+// them. A device's claim is shown with the addresses it names.
 //
 // deps: { pool, verifyUser(token) → {id, email} | null,
 //         issueSession(userId) → a sign-in reply, now() → Date,
 //         codeTtlSeconds (default 120, at most 600) }
 import {
-  bearer, clientAddress, failure, guarded, randomFrom, randomToken, rateFull, readObject, reply,
-  sameText, sha256Hex, takeRate, text, transaction,
+  bearer, clientAddress, failure, guarded, plainText, randomFrom, randomToken, rateFull, readObject,
+  reply, sameText, sha256Hex, takeRate, text, transaction,
 } from './common.js';
-import { checkDevice } from './device.js';
+import { checkDevice, NOT_PLAIN } from './device.js';
 
 const CODE_ALPHABET = 'ABCDEFGHJKMNPQRSTVWXYZ23456789'; // no look-alikes
 
@@ -59,7 +62,7 @@ export function handlePair(request, deps) {
     const { pool } = deps;
 
     if (op === 'claim') return claim(pool, body, now, clientAddress(request));
-    if (op === 'claim_status') return claimStatus(deps, body);
+    if (op === 'claim_status') return claimStatus(deps, body, now);
 
     const caller = token ? await deps.verifyUser(token) : null;
     if (!caller || body.access_token !== token) return failure(401, NOT_SIGNED_IN);
@@ -76,6 +79,11 @@ export function handlePair(request, deps) {
           `update private.pair_codes set state = 'replaced'
            where owner_id = $1 and kind = $2 and state = 'live'`,
           [me, kind],
+        );
+        // Whoever claimed an older code is not who the holder shows this one to.
+        await db.query(
+          "update private.pair_claims set status = 'denied' where owner_id = $1 and status = 'pending'",
+          [me],
         );
         // No two live codes share a first half, so a guess names one code.
         for (;;) {
@@ -103,8 +111,9 @@ export function handlePair(request, deps) {
     if (op === 'pending') {
       const r = await pool.query(
         `select code, verification_code, label, platform, device_id from private.pair_claims
-         where owner_id = $1 and status = 'pending' order by created_at limit 1`,
-        [me],
+         where owner_id = $1 and status = 'pending' and expires_at > $2
+         order by created_at desc limit 1`,
+        [me, now],
       );
       if (r.rows.length === 0) return reply(200, { pending: null });
       const row = r.rows[0];
@@ -115,6 +124,15 @@ export function handlePair(request, deps) {
       };
       if (row.label !== null) pending.label = row.label;
       if (row.platform !== null) pending.platform = row.platform;
+      if (row.device_id !== null) {
+        // Approving makes each of these an invitation: the holder sees them first.
+        const named = await pool.query(
+          `select email, role from private.circle_members where device_id = $1
+           order by role = 'steward' desc, email`,
+          [row.device_id],
+        );
+        pending.addresses = named.rows.map(({ email, role }) => ({ email, role }));
+      }
       return reply(200, { pending });
     }
     if (op === 'approve' || op === 'deny') {
@@ -123,8 +141,9 @@ export function handlePair(request, deps) {
       return transaction(pool, async (db) => {
         const r = await db.query(
           `update private.pair_claims set status = $1
-           where owner_id = $2 and code = $3 and status = 'pending' returning id, device_id`,
-          [op === 'approve' ? 'approved' : 'denied', me, normalizeCode(code)],
+           where owner_id = $2 and code = $3 and status = 'pending' and expires_at > $4
+           returning id, device_id`,
+          [op === 'approve' ? 'approved' : 'denied', me, normalizeCode(code), now],
         );
         if (r.rowCount === 0) return failure(404, 'That sign-in request is no longer waiting.');
         const { id, device_id: device } = r.rows[0];
@@ -163,16 +182,30 @@ export function handlePair(request, deps) {
 const NOT_VALID = 'That code is not valid any more. Ask for a new one.';
 const TOO_MANY_GUESSES = 'Too many wrong codes. Wait a few minutes, then ask for a new one.';
 
+// A label or platform the device chose, as it will be shown: plain text or
+// nothing; undefined when it hides or reorders characters.
+function shownText(body, key, maxBytes) {
+  const value = text(body, key, maxBytes);
+  if (value === undefined) return null;
+  return plainText(value) ? value : undefined;
+}
+
 async function claim(pool, body, now, address) {
   const given = text(body, 'code', 64);
   if (!given) return failure(400, '"code" is missing.');
   const code = normalizeCode(given);
   return transaction(pool, async (db) => {
     const guessRate = ['pair_guess', address, WRONG_GUESSES_PER_ADDRESS, GUESS_WINDOW_SECONDS, now];
-    if (await rateFull(db, ...guessRate)) return failure(429, TOO_MANY_GUESSES);
+    if (address !== null) {
+      // One guess from an address at a time, counted before the next one
+      // looks: the window is read and filled under this lock, whichever
+      // function instance the guesses reach.
+      await db.query('select pg_advisory_xact_lock(hashtext($1))', [`pair_guess:${address}`]);
+      if (await rateFull(db, ...guessRate)) return failure(429, TOO_MANY_GUESSES);
+    }
     // Locked, so two phones racing for one code cannot both get it.
     const r = await db.query(
-      `select code, owner_id, kind from private.pair_codes
+      `select code, owner_id, kind, expires_at from private.pair_codes
        where left(code, 4) = $1 and state = 'live' and expires_at > $2 for update`,
       [prefix(code), now],
     );
@@ -188,12 +221,13 @@ async function claim(pool, body, now, address) {
           [row.code, WRONG_GUESSES_PER_CODE],
         );
       }
-      await takeRate(db, ...guessRate);
+      if (address !== null) await takeRate(db, ...guessRate);
       return failure(status, message);
     };
     if (!found) return wrongGuess(404, NOT_VALID);
-    const { owner_id: owner, kind } = found;
-    let claimed = { label: text(body, 'label', 200) ?? null, platform: text(body, 'platform', 64) ?? null };
+    const { owner_id: owner, kind, expires_at: expires } = found;
+    let claimed = { label: shownText(body, 'label', 200), platform: shownText(body, 'platform', 64) };
+    if (claimed.label === undefined || claimed.platform === undefined) return failure(400, NOT_PLAIN);
     let device = null;
     if (kind === 'device') {
       device = await checkDevice(db, body);
@@ -206,31 +240,37 @@ async function claim(pool, body, now, address) {
         return failure(409, 'This device is linked to another account.');
       }
       claimed = { label: d.rows[0].label, platform: d.rows[0].platform };
+      if (!plainText(claimed.label) || !plainText(claimed.platform)) return failure(400, NOT_PLAIN);
     }
     const claimToken = randomToken(32);
     const verification = randomFrom('0123456789', 6);
     await db.query("update private.pair_codes set state = 'used' where code = $1", [code]);
     await db.query(
       `insert into private.pair_claims
-         (code, owner_id, label, platform, verification_code, token_hash, status, device_id)
-       values ($1, $2, $3, $4, $5, $6, 'pending', $7)`,
-      [code, owner, claimed.label, claimed.platform, verification, await sha256Hex(claimToken), device],
+         (code, owner_id, label, platform, verification_code, token_hash, status, device_id,
+          expires_at)
+       values ($1, $2, $3, $4, $5, $6, 'pending', $7, $8)`,
+      [code, owner, claimed.label, claimed.platform, verification, await sha256Hex(claimToken), device,
+        expires],
     );
     return reply(200, { status: 'pending', claim_token: claimToken, verification_code: verification });
   });
 }
 
-async function claimStatus(deps, body) {
+async function claimStatus(deps, body, now) {
   const token = text(body, 'claim_token', 128);
   if (!token) return failure(400, '"claim_token" is missing.');
   const hash = await sha256Hex(token);
   return transaction(deps.pool, async (db) => {
     const r = await db.query(
-      'select id, owner_id, status, device_id from private.pair_claims where token_hash = $1 for update',
+      `select id, owner_id, status, device_id, expires_at from private.pair_claims
+       where token_hash = $1 for update`,
       [hash],
     );
     if (r.rows.length === 0) return failure(404, 'No such sign-in request.');
-    const { id, owner_id: owner, status, device_id: device } = r.rows[0];
+    const { id, owner_id: owner, status, device_id: device, expires_at: expires } = r.rows[0];
+    // Not approved while its code lived: it never will be.
+    if (status === 'pending' && expires <= now) return reply(200, { status: 'expired' });
     if (status === 'attached') return reply(200, { status, device_id: device });
     if (status === 'approved') {
       // The session is handed over once; a second poll only learns the outcome.
