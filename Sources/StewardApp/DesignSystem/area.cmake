@@ -15,7 +15,9 @@ list(APPEND STEWARD_UI_SOURCES
   DesignSystem/CircleImage.h
   DesignSystem/CircleImage.cpp
   DesignSystem/KeyActivation.h
-  DesignSystem/KeyActivation.cpp)
+  DesignSystem/KeyActivation.cpp
+  DesignSystem/TabLeavesEditor.h
+  DesignSystem/TabLeavesEditor.cpp)
 list(APPEND STEWARD_QML_FILES
   DesignSystem/SymbolIcon.qml
   DesignSystem/SD3/SD3Text.qml

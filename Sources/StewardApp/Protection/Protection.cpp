@@ -52,6 +52,11 @@ std::optional<QString> protectionHint(const ProtectionInput& in, const QDateTime
     return std::nullopt;
 }
 
+bool protectionHealthy(ProtectionInput in, const QDateTime& now) {
+    in.lastError.reset();
+    return !protectionHint(in, now).has_value();
+}
+
 QString remainingText(qint64 seconds) {
     seconds = std::max<qint64>(seconds, 0);
     if (seconds < 3600) {

@@ -38,6 +38,9 @@ struct ProtectionInput {
 ProtectionState::Value protection(const ProtectionInput& in, const QDateTime& now);
 // The first thing wrong, or nothing when all is well.
 std::optional<QString> protectionHint(const ProtectionInput& in, const QDateTime& now);
+// Whether the protection itself is well, whatever the last failure says: a
+// failure the person has seen can go once it is.
+bool protectionHealthy(ProtectionInput in, const QDateTime& now);
 
 // The time left of a running pause: minutes alone below an hour, hours and
 // minutes from an hour on, whole units counted down ("59 minutes", "1 hour",
