@@ -25,7 +25,7 @@ RowLayout {
         Layout.fillWidth: true
         // The two share the row equally, whatever their labels: a label longer than
         // half the row takes a second line.
-        Layout.preferredWidth: (root.width - root.spacing) / 2
+        Layout.preferredWidth: 1
         text: root.backTitle
         kind: SD2ButtonKind.Secondary
         onClicked: root.backClicked()
@@ -34,7 +34,7 @@ RowLayout {
         id: primary
         objectName: root.name + ".primary"
         Layout.fillWidth: true
-        Layout.preferredWidth: (root.width - root.spacing) / 2
+        Layout.preferredWidth: 1
         text: root.primaryTitle
         kind: SD2ButtonKind.Primary
         enabled: root.primaryEnabled

@@ -43,7 +43,8 @@ ColumnLayout {
         placeholderText: root.prompt
         placeholderTextColor: SD2.placeholder
         echoMode: root.secure ? TextInput.Password : TextInput.Normal
-        passwordCharacter: "\u2022"
+        // A full-size dot: the brand face's bullet is too small to read on the field.
+        passwordCharacter: "\u25CF"
         inputMethodHints: root.secure ? Qt.ImhHiddenText | Qt.ImhNoPredictiveText
                                       | Qt.ImhSensitiveData : Qt.ImhNone
         font: SD2Font.body(15, SD2Font.Regular)

@@ -294,6 +294,12 @@ TestCase {
         const primary = driver.find("onboarding.account.primary")
         compare(primary.text, "Create account & continue")
         verify(!driver.find("signIn.submit").visible)
+        // "Back" and the long primary label share the row equally; the label wraps.
+        const back = driver.find("onboarding.account.back")
+        tryVerify(() => back.width > 0 && Math.abs(back.width - primary.width) < 1, 2000,
+                  back.width + " and " + primary.width)
+        verify(primary.contentItem.lineCount <= 2)
+        verify(primary.contentItem.width <= primary.width)
         driver.type("signIn.name", "Jordan Lee")
         keyClick(Qt.Key_Return)
         driver.type("signIn.email", "jordan@example.org")
