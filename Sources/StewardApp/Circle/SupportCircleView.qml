@@ -199,7 +199,7 @@ Item {
                             accounts: root.accounts
                             // The presenter keeps the form; the view showing it comes
                             // and goes with the sign-in.
-                            form: presenter.signInForm
+                            form: root.presenter.signInForm
                         }
                     }
 
