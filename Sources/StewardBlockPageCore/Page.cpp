@@ -7,7 +7,8 @@ namespace steward::blockpage {
 namespace {
 
 // The product's look: the dark background, the mark in its gold, the brand
-// faces where the machine has them and the system's own otherwise.
+// face where the machine has it and a Linux desktop's own sans-serif faces
+// otherwise, the heading too.
 constexpr std::string_view kStyle =
     ":root{color-scheme:dark}"
     "body{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;"
@@ -15,7 +16,8 @@ constexpr std::string_view kStyle =
     "font:16px/1.5 Urbanist,system-ui,-apple-system,\"Segoe UI\",Cantarell,sans-serif}"
     "main{max-width:34rem;padding:2.5rem 2rem;text-align:center}"
     "svg{width:88px;height:88px}"
-    "h1{font:500 2rem/1.2 Lora,Georgia,serif;margin:1.5rem 0 .5rem}"
+    "h1{font:500 2rem/1.2 Urbanist,Cantarell,Ubuntu,\"Noto Sans\",\"DejaVu Sans\",system-ui,"
+    "sans-serif;margin:1.5rem 0 .5rem}"
     ".site{display:inline-block;margin:0 0 1.75rem;padding:.35rem .9rem;border-radius:999px;"
     "background:rgba(255,255,255,.065);color:#cfb881;font-weight:600;word-break:break-all}"
     "p{color:#a1a6ae;margin:0 0 1rem}"

@@ -4,6 +4,10 @@
 #include "Boundaries/BoundariesPresenter.h"
 #include "PresenterFixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
 using namespace steward;
 using namespace std::chrono_literals;
 
@@ -38,13 +42,44 @@ TEST_F(BoundariesActions, SitesAreAddedTrimmedAndShownSorted) {
     Engine& e = engine();
     BoundariesPresenter page;
     page.setEngine(&e);
-    page.addSite(QStringLiteral(" \t"));
+    EXPECT_FALSE(page.addSite(QStringLiteral(" \t")));
     EXPECT_TRUE(e.sites().isEmpty());
-    page.addSite(QStringLiteral("  Zed.test\t"));
-    page.addSite(QStringLiteral("https://www.Alpha.test/x"));
+    EXPECT_TRUE(page.addSite(QStringLiteral("  Zed.test\t")));
+    EXPECT_TRUE(page.addSite(QStringLiteral("https://www.Alpha.test/x")));
     EXPECT_EQ(page.view().sites,
               (QStringList{QStringLiteral("alpha.test"), QStringLiteral("zed.test")}));
     EXPECT_EQ(page.view().sitesSub, QStringLiteral("2 sites"));
+}
+
+// Text the list can't take is told under the field, which keeps it; it is
+// no failure of protection. The reason goes at the next edit or added site.
+TEST_F(BoundariesActions, ATypoIsToldUnderTheFieldAndNeverInTheEnginesError) {
+    Engine& e = engine();
+    e.refresh();
+    BoundariesPresenter page;
+    page.setEngine(&e);
+    QSignalSpy message(&page, &BoundariesPresenter::siteMessageChanged);
+    QSignalSpy lastError(&e, &Engine::lastErrorChanged);
+
+    EXPECT_FALSE(page.addSite(QStringLiteral("not a site")));
+    EXPECT_EQ(page.siteMessage(), QStringLiteral("\u201Cnot a site\u201D doesn\u2019t look like a "
+                                                 "domain."));
+    page.siteEdited();
+    EXPECT_EQ(page.siteMessage(), QString());
+    EXPECT_FALSE(page.addSite(QStringLiteral("not a site")));
+    EXPECT_FALSE(page.siteMessage().isEmpty());
+    EXPECT_TRUE(page.addSite(QStringLiteral("dice.test")));
+    EXPECT_EQ(page.siteMessage(), QString());
+    EXPECT_EQ(message.count(), 4);
+    EXPECT_EQ(lastError.count(), 0);
+    EXPECT_EQ(e.lastError(), std::nullopt);
+
+    // Writing the list failing is a failure: the engine says so, the panel doesn't.
+    QFile::remove(e.paths().additionsFile);
+    QDir().mkpath(e.paths().additionsFile);
+    EXPECT_FALSE(page.addSite(QStringLiteral("other.test")));
+    EXPECT_EQ(page.siteMessage(), QString());
+    ASSERT_TRUE(e.lastError());
 }
 
 TEST_F(BoundariesActions, ReportPanelFormsAndTheReportedDomain) {

@@ -27,6 +27,14 @@ TEST(CircleTexts, EachScreenReadsItsOwnTexts) {
     expectTexts(account, {{"title", "Account"}, {"chooseAccept", "Use Photo"}});
 }
 
+// Whoever reaches the circle signed out has had an account: its form opens on
+// signing in, not on creating one.
+TEST(CircleRules, TheFormOpensOnSigningIn) {
+    CirclePresenter circle;
+    ASSERT_NE(circle.signInForm(), nullptr);
+    EXPECT_EQ(circle.signInForm()->mode(), SignInForm::Mode::signIn);
+}
+
 TEST(CircleRules, PeopleAreStewardsThenMembersOnceEach) {
     const RelayState relay{true,
                            {"sam@x.org", "Ana.Berg@x.org"},

@@ -15,8 +15,10 @@ its demo circle. The person:
   steward approves -> the app shows the pause and the resolver forwards the
   site -> protection switched back on -> the site is blocked again.
 
-In the partner mode an app is also blocked by keyboard alone: chosen by
-name in the app picker, asked about, blocked.
+In the partner mode the pause is asked for with the keyboard alone, the
+exercise on Home is gone through the same way, from its start to the win,
+and an app is blocked by keyboard alone: chosen by name in the app picker,
+asked about, blocked.
 
 In the partner mode (MODE "partner") the partner types the password at
 setup and nobody signs in, so there is no circle screen and no password from
@@ -146,6 +148,8 @@ def main():
         person.type_into("Email", jordan["email"], role="text")
         person.type_into(None, jordan["password"], role="password text",
                          description="Your account password")
+        # The password field's label, read from the group around it.
+        person.wait("Password", role="panel")
         person.click("Sign in & continue")
     else:
         person.click(contains="One steward. One trusted person", role="radio button")
@@ -272,6 +276,9 @@ def main():
         fail(f"the app ended with status {app.returncode}")
 
     if not CIRCLE:
+        cycle_breaker_by_keyboard(person)
+
+    if not CIRCLE:
         # The accessibility bridge reads no name out of a password field: its
         # label is the field's description and the name of the group it is in.
         step("the password sheet: a named dialog, each field labelled for a screen reader")
@@ -336,6 +343,30 @@ def block_app_by_keyboard(person):
                                           for line in open(path).read().splitlines()]
 
     poll(f"{APP_ID} on the person's list of blocked apps", listed)
+
+
+def cycle_breaker_by_keyboard(person):
+    """The exercise from Home to its win with the keyboard alone: every control
+    on the way found by Tab and pressed with Return or Space, the lie card and a
+    movement row too."""
+    step("Home: the exercise, by keyboard alone")
+    person.press("Return", "Home", role="push button")
+    person.press("Return", role="push button", contains="I need a moment")
+    person.press("space", "Tired")
+    person.press("Return", "Next: breathe", role="push button")
+    person.press("space", "Skip ahead", role="push button")
+    person.press("space", role="push button", contains="Lie: ")
+    person.wait(role="push button", contains="Truth: ")
+    person.press("Return", "Next", role="push button")
+    person.press("Return", "Skip typing", role="push button")
+    move = person.press("space", role="radio button")
+    person.wait_for("a movement chosen", lambda: move.checked)
+    person.press("Return", "I did it", role="push button")
+    person.press("Return", "I\u2019ll hold the line alone for now", role="push button")
+    person.press("space", "3 of 5", role="push button")
+    person.press("Return", "I\u2019m through it", role="push button")
+    person.press("Return", "Done", role="push button")
+    person.wait(role="push button", contains="I need a moment")
 
 
 def start_app(app_env, tries=3):

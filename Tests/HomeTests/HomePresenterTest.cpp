@@ -247,6 +247,32 @@ TEST(HomeStatus, CardsAndButtonByState) {
     EXPECT_EQ(h.detail(), QStringLiteral("Filtering is not being enforced"));
 }
 
+// "Check again" lets the last failure go once the check finds the protection
+// itself well; while something else is wrong the failure stays with it.
+TEST(HomeStatus, CheckAgainLetsAFailureGoOnlyWhenProtectionIsWell) {
+    struct Case {
+        const char* name;
+        bool filteringBroken;
+        bool failureStays;
+    };
+    for (const Case& c : {Case{"well", false, false}, Case{"filtering off", true, true}}) {
+        SCOPED_TRACE(c.name);
+        HomeRig rig;
+        rig.install();
+        rig.engine->reportError(QStringLiteral("Couldn’t block app: Permission denied"));
+        if (c.filteringBroken) {
+            QFile::remove(rig.root.paths().hostsFile);
+        }
+        HomePresenter& h = *rig.home;
+        EXPECT_EQ(h.protectionState(), ProtectionState::Problem);
+        ASSERT_EQ(h.statusButtonTitle(), QStringLiteral("Check again"));
+        h.pressStatusButton();
+        EXPECT_EQ(rig.engine->lastError().has_value(), c.failureStays);
+        EXPECT_EQ(h.protectionState(),
+                  c.failureStays ? ProtectionState::Problem : ProtectionState::Online);
+    }
+}
+
 TEST(HomeStatus, CircleMembersFromTheRelayState) {
     HomeRig rig;
     rig.root.writeState(
@@ -307,7 +333,7 @@ TEST(HomeRefresh, EachChangeItReadsTellsTheViewOnce) {
         {"an operation running", [](HomeRig& rig) { rig.engine->awaitInboxPickup(Engine::Done()); },
          [](const HomePresenter& h) { return !h.statusButtonEnabled(); }},
         {"an error between refreshes",
-         [](HomeRig& rig) { rig.engine->addSite(QStringLiteral("not a site")); },
+         [](HomeRig& rig) { rig.engine->reportError(QStringLiteral("Couldn’t block app: x")); },
          [](const HomePresenter& h) { return h.protectionState() == ProtectionState::Problem; }},
     };
     for (const Case& c : cases) {
@@ -368,9 +394,9 @@ TEST(HomeStores, AReplacedEngineIsNoLongerFollowed) {
     EXPECT_EQ(rig.home->engine(), &other);
 
     QSignalSpy changed(rig.home.get(), &HomePresenter::changed);
-    rig.engine->addSite(QStringLiteral("not a site"));
+    rig.engine->reportError(QStringLiteral("failed"));
     EXPECT_EQ(changed.count(), 0);
-    other.addSite(QStringLiteral("not a site"));
+    other.reportError(QStringLiteral("failed"));
     EXPECT_EQ(changed.count(), 1);
 }
 

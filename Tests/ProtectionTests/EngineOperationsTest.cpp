@@ -172,8 +172,7 @@ TEST_P(AdminOperation, CommandPasswordFilesAndShape) {
         QDir().mkpath(root().path() + QStringLiteral("/my 'list'"));
         Engine& e = engine();
         e.setModeNamed(QStringLiteral("keeper")); // any state; the operation must not care
-        e.addSite(QStringLiteral("not a domain"));
-        ASSERT_TRUE(e.lastError());
+        e.reportError(QStringLiteral("an earlier failure"));
 
         QSignalSpy refreshes(&e, &Engine::refreshed);
         int doneCalls = 0;
@@ -494,7 +493,7 @@ TEST(Inbox, Compose) {
 TEST_F(EngineTest, YouTubeSwitchWaitsThreeSecondsThenRefreshesOnce) {
     QDir().mkpath(paths().inboxDir());
     Engine& e = engine();
-    e.addSite(QStringLiteral("bad"));
+    e.reportError(QStringLiteral("an earlier failure"));
     const auto earlier = e.lastError();
     QSignalSpy refreshes(&e, &Engine::refreshed);
     bool done = false;

@@ -234,8 +234,10 @@ TEST_F(EngineTest, ChangesBetweenRefreshesSignalOnlyWhenTheyChangeSomething) {
     e.addSite(QStringLiteral("own.test"));
     e.addSite(QStringLiteral("own.test"));
     EXPECT_EQ(published.fired(), QStringList{QStringLiteral("sites")});
-    e.addSite(QStringLiteral("not a domain"));
-    e.addSite(QStringLiteral("not a domain"));
+    e.addSite(QStringLiteral("not a domain")); // refused to the caller: nothing published
+    EXPECT_EQ(published.fired(), QStringList{QStringLiteral("sites")});
+    e.reportError(QStringLiteral("failed"));
+    e.reportError(QStringLiteral("failed"));
     EXPECT_EQ(published.fired(),
               (QStringList{QStringLiteral("sites"), QStringLiteral("lastError")}));
     e.setModeNamed(QStringLiteral("partner")); // already the mode
@@ -448,18 +450,26 @@ TEST_F(EngineTest, AddSite) {
     Engine& e = engine();
     e.refresh();
 
-    e.addSite(QStringLiteral("  not a domain"));
-    EXPECT_EQ(e.lastError(),
+    // A typo is refused to the caller, with the text as typed; it is no
+    // failure of protection.
+    const Engine::SiteAddition typo = e.addSite(QStringLiteral("  not a domain"));
+    EXPECT_FALSE(typo.added);
+    EXPECT_EQ(typo.refusal,
               QStringLiteral("\u201C  not a domain\u201D doesn\u2019t look like a domain."));
+    EXPECT_EQ(e.lastError(), std::nullopt);
 
-    e.addSite(QStringLiteral("zeta.test"));
-    e.addSite(QStringLiteral("HTTPS://www.Alpha.TEST/path"));
+    e.reportError(QStringLiteral("an earlier failure"));
+    EXPECT_TRUE(e.addSite(QStringLiteral("zeta.test")).added);
+    EXPECT_TRUE(e.addSite(QStringLiteral("HTTPS://www.Alpha.TEST/path")).added);
     EXPECT_EQ(e.sites(), (QStringList{QStringLiteral("alpha.test"), QStringLiteral("zeta.test")}));
     // A success leaves an earlier failure's text in place.
-    EXPECT_TRUE(e.lastError().has_value());
+    EXPECT_EQ(e.lastError(), QStringLiteral("an earlier failure"));
 
     const QByteArray before = TestRoot::read(paths().additionsFile);
-    e.addSite(QStringLiteral("http://ALPHA.test:8080/"));
+    // Already there: on the list, nothing written.
+    const Engine::SiteAddition again = e.addSite(QStringLiteral("http://ALPHA.test:8080/"));
+    EXPECT_TRUE(again.added);
+    EXPECT_EQ(again.refusal, std::nullopt);
     EXPECT_EQ(TestRoot::read(paths().additionsFile), before);
     EXPECT_EQ(before, userfiles::kAdditionsHeader.toUtf8() + "zeta.test\nalpha.test\n");
 
@@ -493,16 +503,20 @@ TEST_F(EngineTest, AddSiteRefusesTheServicesOwnHosts) {
     };
     for (const Row& row : rows) {
         const auto before = e.sites();
-        e.addSite(QString::fromUtf8(row.typed));
+        const Engine::SiteAddition addition = e.addSite(QString::fromUtf8(row.typed));
+        EXPECT_EQ(e.lastError(), std::nullopt) << row.typed;
         if (*row.host == '\0') {
+            EXPECT_TRUE(addition.added) << row.typed;
             EXPECT_EQ(e.sites().size(), before.size() + 1) << row.typed;
             continue;
         }
+        EXPECT_FALSE(addition.added) << row.typed;
         EXPECT_EQ(e.sites(), before) << row.typed;
-        EXPECT_EQ(e.lastError(), texts::kCouldNotAddSite + QStringLiteral("Steward itself needs ") +
-                                     QString::fromUtf8(row.host) +
-                                     QStringLiteral(" to tell your circle about changes and to "
-                                                    "keep its lists current."))
+        EXPECT_EQ(addition.refusal, texts::kCouldNotAddSite +
+                                        QStringLiteral("Steward itself needs ") +
+                                        QString::fromUtf8(row.host) +
+                                        QStringLiteral(" to tell your circle about changes and to "
+                                                       "keep its lists current."))
             << row.typed;
     }
     EXPECT_EQ(e.sites(),
@@ -513,9 +527,9 @@ TEST_F(EngineTest, AddSiteRefusesTheServicesOwnHosts) {
     // Once installed, the state folder's sources are the ones that count.
     root().writeState(QStringLiteral("lists/sources.conf"),
                       "gambling https://mirror.example.com/g.txt\n");
-    e.addSite(QStringLiteral("mirror.example.com"));
-    ASSERT_TRUE(e.lastError());
-    EXPECT_TRUE(e.lastError()->contains(QStringLiteral("mirror.example.com")));
+    const Engine::SiteAddition mirror = e.addSite(QStringLiteral("mirror.example.com"));
+    ASSERT_TRUE(mirror.refusal);
+    EXPECT_TRUE(mirror.refusal->contains(QStringLiteral("mirror.example.com")));
 }
 
 TEST_F(EngineTest, AddSiteFailureKeepsTheList) {
@@ -523,7 +537,9 @@ TEST_F(EngineTest, AddSiteFailureKeepsTheList) {
     e.refresh();
     QFile::remove(paths().additionsFile);
     QDir().mkpath(paths().additionsFile); // a folder where the file should be
-    e.addSite(QStringLiteral("a.test"));
+    const Engine::SiteAddition addition = e.addSite(QStringLiteral("a.test"));
+    EXPECT_FALSE(addition.added);
+    EXPECT_EQ(addition.refusal, std::nullopt);
     ASSERT_TRUE(e.lastError());
     EXPECT_TRUE(e.lastError()->startsWith(texts::kCouldNotAddSite)) << e.lastError()->toStdString();
     EXPECT_GT(e.lastError()->size(), texts::kCouldNotAddSite.size());

@@ -4,6 +4,7 @@
 #include "TestRoot.h"
 
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,32 @@ TEST_F(FrameTest, KeeperModeAddsTheCircleWithItsActivityDot) {
     frame->openCircle();
     EXPECT_EQ(frame->section(), Section::Circle);
     EXPECT_EQ(frame->highlightedSection(), int(Section::Circle));
+}
+
+// The dot goes once the Activity has been seen, for good (a new frame reads
+// the mark from the settings), and comes back with a newer entry.
+TEST_F(FrameTest, TheActivityDotGoesOnceTheActivityIsSeen) {
+    keeperMode();
+    const QByteArray first =
+        R"({"id":"1","ts":"2026-01-01T10:00:00Z","event":"heartbeat","detail":"","status":"sent"})"
+        "\n";
+    root.writeState("messages.log", first);
+    engine->refresh();
+    ASSERT_TRUE(frame->showsActivityDot());
+    QSignalSpy rail(frame.get(), &ManagementFrame::railChanged);
+    frame->activitySeen();
+    EXPECT_FALSE(frame->showsActivityDot());
+    EXPECT_EQ(rail.count(), 1);
+    frame->activitySeen(); // nothing new: nothing told
+    EXPECT_EQ(rail.count(), 1);
+    EXPECT_FALSE(ManagementFrame(engine.get(), &settings).showsActivityDot());
+
+    root.writeState("messages.log",
+                    first + R"({"id":"2","ts":"2026-01-01T11:00:00Z","event":"steward-armed",)"
+                            R"("detail":"","status":"sent"})"
+                            "\n");
+    engine->refresh();
+    EXPECT_TRUE(frame->showsActivityDot());
 }
 
 TEST_F(FrameTest, TheHomeActionsSelectTheirSections) {
@@ -242,29 +269,6 @@ TEST_F(FrameTest, ProtectionIsAProblemWithoutARecentCheckIn) {
     TestRoot::touch(root.state("heartbeat"), clock.now().addSecs(-301));
     engine->refresh();
     EXPECT_EQ(frame->protection(), steward::ProtectionState::Problem);
-}
-
-TEST_F(FrameTest, ABlankSiteChangesNothing) {
-    frame->setNewSite(" \t ");
-    frame->addSite();
-    EXPECT_EQ(frame->newSite(), " \t ");
-    EXPECT_TRUE(engine->sites().isEmpty());
-    EXPECT_FALSE(engine->lastError());
-}
-
-TEST_F(FrameTest, ASiteIsTrimmedOfSpacesAndTabsAddedAndTheFieldCleared) {
-    frame->setNewSite("  Example.COM\t");
-    frame->addSite();
-    EXPECT_EQ(engine->sites(), QStringList{"example.com"});
-    EXPECT_EQ(frame->newSite(), "");
-}
-
-TEST_F(FrameTest, ARefusedSiteStillClearsTheFieldAndTheEngineSaysWhy) {
-    frame->setNewSite("not a domain");
-    frame->addSite();
-    EXPECT_EQ(frame->newSite(), "");
-    ASSERT_TRUE(engine->lastError());
-    EXPECT_TRUE(engine->lastError()->contains("doesn’t look like a domain"));
 }
 
 TEST_F(FrameTest, EnrolSendsTheTrimmedAddressWithTheLabelAndClearsTheFieldWhenDone) {

@@ -8,6 +8,7 @@
 
 #include <QMetaProperty>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -172,11 +173,24 @@ TEST_F(NoticesTest, ErrorBannerShowsTheEngineFailureAndAllThreeCanStand) {
     installAt("6");
     engine->refresh();
     updater.publish(State::Available, Updater::Release{"2.4.0", std::nullopt});
-    engine->addSite("not a domain");
+    engine->reportError("Couldn’t add site: Permission denied");
     EXPECT_TRUE(notices.appUpdateShown());
     EXPECT_TRUE(notices.engineUpdateShown());
     EXPECT_TRUE(notices.errorShown());
-    EXPECT_EQ(notices.errorText(), "“not a domain” doesn’t look like a domain.");
+    EXPECT_EQ(notices.errorText(), "Couldn’t add site: Permission denied");
+}
+
+TEST_F(NoticesTest, TheErrorBannerIsDismissedUntilTheNextFailure) {
+    engine->refresh();
+    engine->reportError("Couldn’t add site: Permission denied");
+    QSignalSpy changed(&notices, &Notices::changed);
+    notices.dismissError();
+    EXPECT_FALSE(notices.errorShown());
+    EXPECT_FALSE(notices.hasNotice());
+    EXPECT_EQ(changed.count(), 1);
+    engine->reportError("Couldn’t block app: Permission denied");
+    EXPECT_TRUE(notices.errorShown());
+    EXPECT_EQ(notices.texts().dismissTitle, "Dismiss");
 }
 
 TEST_F(NoticesTest, ApplyRunsTheProtectionInstallerAndTheOverlayFollowsBusy) {

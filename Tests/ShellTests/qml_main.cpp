@@ -88,6 +88,10 @@ public:
     Q_INVOKABLE bool answerAdmin() {
         return stage_ && stage_->recordingAdmin().answer(RunResult::success(QString()));
     }
+    // The waiting administrator command fails with `message`.
+    Q_INVOKABLE bool failAdmin(const QString& message) {
+        return stage_ && stage_->recordingAdmin().answer(RunResult::failure(message));
+    }
     Q_INVOKABLE int adminCalls() const {
         return stage_ ? int(stage_->recordingAdmin().calls().size()) : 0;
     }

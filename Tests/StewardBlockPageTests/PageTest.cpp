@@ -27,6 +27,22 @@ TEST(PageTest, FetchesNothingAndRunsNothing) {
     }
 }
 
+// Every face the page names falls back to the desktop's sans-serif, the
+// heading's too: no text is drawn in a serif face a desktop picks.
+TEST(PageTest, EveryFontStackEndsInSansSerif) {
+    const std::string page = pageFor("a.example");
+    const std::regex font("font(-family)?:([^;}]*)");
+    int stacks = 0;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), font);
+         it != std::sregex_iterator(); ++it) {
+        const std::string stack = (*it)[2];
+        ++stacks;
+        EXPECT_TRUE(std::regex_search(stack, std::regex(",sans-serif$"))) << stack;
+        EXPECT_FALSE(std::regex_search(stack, std::regex("(^|[ ,])serif|Georgia|Lora"))) << stack;
+    }
+    EXPECT_GE(stacks, 2); // the body's and the heading's
+}
+
 TEST(PageTest, ThePolicyAllowsOnlyThePagesOwnStyle) {
     const std::string& policy = contentSecurityPolicy();
     EXPECT_EQ(policy.rfind("default-src 'none'; ", 0), 0u) << policy;

@@ -114,10 +114,24 @@ bool BoundariesPresenter::canAdd(const QString& typed) {
     return !trimSpacesAndTabs(typed).isEmpty();
 }
 
-void BoundariesPresenter::addSite(const QString& typed) {
+bool BoundariesPresenter::addSite(const QString& typed) {
     const QString site = trimSpacesAndTabs(typed);
-    if (!site.isEmpty() && engine()) {
-        engine()->addSite(site);
+    if (site.isEmpty() || !engine()) {
+        return false;
+    }
+    const Engine::SiteAddition addition = engine()->addSite(site);
+    setSiteMessage(addition.refusal.value_or(QString()));
+    return addition.added;
+}
+
+void BoundariesPresenter::siteEdited() {
+    setSiteMessage(QString());
+}
+
+void BoundariesPresenter::setSiteMessage(const QString& text) {
+    if (siteMessage_ != text) {
+        siteMessage_ = text;
+        emit siteMessageChanged();
     }
 }
 

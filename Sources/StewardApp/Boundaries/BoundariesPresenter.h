@@ -158,6 +158,9 @@ class BoundariesPresenter : public steward::Presenter {
     // The user's own sites, row by row.
     Q_PROPERTY(steward::RecordListModel* sites READ sites CONSTANT)
     Q_PROPERTY(steward::BoundariesTexts texts READ texts CONSTANT)
+    // Why the typed site was not added, shown under the field that still
+    // holds it; empty otherwise.
+    Q_PROPERTY(QString siteMessage READ siteMessage NOTIFY siteMessageChanged)
 
 public:
     explicit BoundariesPresenter(QObject* parent = nullptr);
@@ -166,11 +169,17 @@ public:
     RecordListModel* sites() const { return sites_; }
     static BoundariesTexts texts() { return {}; }
 
+    const QString& siteMessage() const { return siteMessage_; }
+
     // "Add" in the site panel: anything but spaces and tabs.
     Q_INVOKABLE static bool canAdd(const QString& typed);
-    // The add-site action for a host that hands the page none of its own:
-    // the text trimmed of spaces and tabs, nothing for a blank one.
-    Q_INVOKABLE void addSite(const QString& typed);
+    // The one way a site is added: the text trimmed of spaces and tabs,
+    // nothing for a blank one. True when the site is on the list, so the
+    // field can be emptied; text the list can't take stays in the field with
+    // the reason under it, and never counts as a failure of protection.
+    Q_INVOKABLE bool addSite(const QString& typed);
+    // The field was edited: the reason for the earlier text goes.
+    Q_INVOKABLE void siteEdited();
 
     // The switches. Turning SafeSearch off is not an operation.
     Q_INVOKABLE void safeSearchToggled(bool on);
@@ -180,11 +189,14 @@ public:
 
 signals:
     void changed();
+    void siteMessageChanged();
 
 private:
     void follow() override;
+    void setSiteMessage(const QString& text);
     BoundariesViewState view_;
     RecordListModel* sites_;
+    QString siteMessage_;
 };
 
 // The fixed texts of the report panel.

@@ -7,6 +7,5 @@ BoundariesView {
     engine: host.engine
     newSite: host.frame.newSite
     onNewSiteEdited: text => host.frame.newSite = text
-    onAddSite: host.frame.addSite()
     onAddApp: host.frame.addApp()
 }

@@ -134,6 +134,26 @@ const steward::StillRegistration stills({
          boundaries(s);
          s.invoke("boundariesPage", "openSites");
      }},
+    // Text the list can't take stays in the field, with the reason under it.
+    {"boundaries-panel-sites-refused",
+     [](StillStage& s) {
+         s.installProtection();
+         boundaries(s);
+         s.invoke("boundariesPage", "openSites");
+         s.frame()->setNewSite("not a site");
+         s.invoke("boundariesPage", "addTypedSite");
+     }},
+    {"boundaries-panel-sites-service-host",
+     [](StillStage& s) {
+         s.installProtection();
+         s.writeStateFile("lists/sources.conf",
+                          "adult https://raw.githubusercontent.com/lists/adult/hosts\n");
+         s.engine().addSite("news.example");
+         boundaries(s);
+         s.invoke("boundariesPage", "openSites");
+         s.frame()->setNewSite("githubusercontent.com");
+         s.invoke("boundariesPage", "addTypedSite");
+     }},
     {"boundaries-panel-report",
      [](StillStage& s) {
          s.installProtection();

@@ -13,20 +13,21 @@ Item {
     property Engine engine
     // The add-site field's text; the host owns it.
     property string newSite
-    // The host's add of `newSite` and its application chooser.
-    signal addSite
+    // The host's application chooser.
     signal addApp
-    // Typing in the site panel's field; the host keeps the text.
+    // Typing in the site panel's field, and its emptying once the site is added; the
+    // host keeps the text.
     signal newSiteEdited(string text)
 
     readonly property alias presenter: presenter
     readonly property alias sitesSheet: sitesSheet
     readonly property alias reportSheet: reportSheet
 
-    // The add-site action for a host that has none: the typed site, then an empty field.
+    // The typed site: an empty field once it is on the list; text the list can't take
+    // stays, with the reason under it.
     function addTypedSite() {
-        presenter.addSite(newSite)
-        newSite = ""
+        if (presenter.addSite(newSite))
+            newSiteEdited("")
     }
 
     // The two panels, as the page's rows open them.
@@ -215,7 +216,7 @@ Item {
             presenter: root.presenter
             newSite: root.newSite
             onNewSiteEdited: text => root.newSiteEdited(text)
-            onAddSite: root.addSite()
+            onAddSite: root.addTypedSite()
             onClose: sitesSheet.close()
         }
     }

@@ -27,23 +27,40 @@ SD3Panel {
         width: parent.width
         spacing: Space.xxl
 
-        RowLayout {
+        ColumnLayout {
             Layout.fillWidth: true
-            spacing: Space.s
-            SD3TextField {
-                objectName: "siteField"
+            spacing: Space.xs
+            RowLayout {
                 Layout.fillWidth: true
-                placeholder: root.presenter.texts.sitePlaceholder
-                text: root.newSite
-                input.onTextEdited: root.newSiteEdited(input.text)
-                onSubmitted: root.addSite()
+                spacing: Space.s
+                SD3TextField {
+                    objectName: "siteField"
+                    Layout.fillWidth: true
+                    placeholder: root.presenter.texts.sitePlaceholder
+                    text: root.newSite
+                    input.onTextEdited: {
+                        root.presenter.siteEdited()
+                        root.newSiteEdited(input.text)
+                    }
+                    onSubmitted: root.addSite()
+                }
+                SD3Button {
+                    objectName: "addSiteButton"
+                    label: root.presenter.texts.addSiteTitle
+                    kind: SD3ButtonKind.Primary
+                    disabled: !root.presenter.canAdd(root.newSite)
+                    onClicked: root.addSite()
+                }
             }
-            SD3Button {
-                objectName: "addSiteButton"
-                label: root.presenter.texts.addSiteTitle
-                kind: SD3ButtonKind.Primary
-                disabled: !root.presenter.canAdd(root.newSite)
-                onClicked: root.addSite()
+            // Why the typed text was not added; it stays in the field above.
+            SD3Text {
+                objectName: "siteMessage"
+                visible: text.length > 0
+                Layout.fillWidth: true
+                text: root.presenter.siteMessage
+                style: SD3Type.Callout
+                color: SD3.danger
+                wrapMode: Text.Wrap
             }
         }
 

@@ -24,7 +24,10 @@ CirclePresenter::CirclePresenter(QObject* parent)
       activity_(new RecordListModel(CircleActivityRow::staticMetaObject, this)),
       reports_(new RecordListModel(CircleReportRow::staticMetaObject, this)),
       people_(new RecordListModel(CirclePersonRow::staticMetaObject, this)),
-      owners_(new RecordListModel(CircleOwnerRow::staticMetaObject, this)) {}
+      owners_(new RecordListModel(CircleOwnerRow::staticMetaObject, this)),
+      signInForm_(new SignInForm(this)) {
+    signInForm_->setMode(SignInForm::Mode::signIn);
+}
 
 void CirclePresenter::setSettings(QSettings* settings) {
     settings_ = settings;
@@ -37,9 +40,19 @@ void CirclePresenter::follow() {
         // and the activity's times phrased against the clock. Only rows and
         // the link offer read the engine.
         connect(engine(), &Engine::refreshed, this, &CirclePresenter::updateRows);
+        connect(engine(), &Engine::messagesChanged, this, [this] {
+            if (pane_ == Pane::Activity) {
+                emit activityShown();
+            }
+        });
     }
     if (accounts()) {
         connect(accounts(), &AccountStore::accountChanged, this, &CirclePresenter::update);
+        connect(accounts(), &AccountStore::accountChanged, this, [this] {
+            if (!signedIn()) {
+                signInForm_->setMode(SignInForm::Mode::signIn);
+            }
+        });
     }
     if (circle()) {
         for (auto signal : {&CircleStore::devicesChanged, &CircleStore::messagesChanged,
@@ -209,6 +222,9 @@ void CirclePresenter::setPane(Pane pane) {
     }
     pane_ = pane;
     emit paneChanged();
+    if (pane_ == Pane::Activity) {
+        emit activityShown();
+    }
 }
 
 void CirclePresenter::setDraft(const QString& draft) {

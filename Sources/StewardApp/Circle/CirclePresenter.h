@@ -5,6 +5,7 @@
 
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
+#include "Onboarding/SignInForm.h"
 #include "Protection/Engine.h"
 #include "Support/Presenter.h"
 #include "Support/RecordListModel.h"
@@ -217,6 +218,8 @@ class CirclePresenter : public steward::Presenter {
 
     Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
     Q_PROPERTY(steward::CirclePresenterTexts texts READ texts CONSTANT)
+    // The screen's sign-in form, kept while the screen lives.
+    Q_PROPERTY(steward::SignInForm* signInForm READ signInForm CONSTANT)
 
 public:
     // The tab shown; the tabs' values are these.
@@ -256,6 +259,10 @@ public:
     RecordListModel* messages() const { return messages_; }
     RecordListModel* activity() const { return activity_; }
     RecordListModel* reports() const { return reports_; }
+    // Whoever reaches the circle signed out set it up with an account, or
+    // just signed out of one: the form opens on signing in, and goes back to
+    // it at every sign-out.
+    SignInForm* signInForm() const { return signInForm_; }
     static QVariantList tabs();
     static CirclePresenterTexts texts() { return {}; }
 
@@ -293,6 +300,8 @@ signals:
     void changed();
     // A message left the composer for good, or came back to it.
     void sendFinished(bool sent);
+    // The Activity pane is on screen, newly or with new entries of the log.
+    void activityShown();
 
 private:
     void follow() override;
@@ -318,6 +327,7 @@ private:
     RecordListModel* reports_;
     RecordListModel* people_;
     RecordListModel* owners_;
+    SignInForm* signInForm_;
 };
 
 } // namespace steward

@@ -8,4 +8,5 @@ SupportCircleView {
     accounts: host.accounts
     circle: host.circle
     onInvite: host.frame.invite()
+    onActivityShown: host.frame.activitySeen()
 }

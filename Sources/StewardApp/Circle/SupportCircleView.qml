@@ -15,6 +15,9 @@ Item {
     property CircleStore circle
     // Run by "Invite"; the host switches to the SafeKeeper page.
     signal invite()
+    // The Activity pane is on screen, newly or with new entries; the host's "New
+    // activity" dot goes.
+    signal activityShown()
     readonly property real pageTop: 34
     readonly property real pageBottom: 24
     readonly property real pageSide: 36
@@ -32,9 +35,6 @@ Item {
     readonly property real emptyTop: 60
 
     readonly property alias presenter: presenter
-    // The sign-in form this screen owns for its whole life; the view showing it
-    // comes and goes with the sign-in.
-    SignInForm { id: signInForm }
     readonly property var texts: presenter.texts
 
     CirclePresenter {
@@ -42,6 +42,7 @@ Item {
         engine: root.engine
         accounts: root.accounts
         circle: root.circle
+        onActivityShown: root.activityShown()
     }
 
     ColumnLayout {
@@ -210,7 +211,9 @@ Item {
                                 height: signInScroller.contentHeight
                                 showsSubmitButton: true
                                 accounts: root.accounts
-                                form: signInForm
+                                // The presenter keeps the form; the view showing it comes
+                                // and goes with the sign-in.
+                                form: root.presenter.signInForm
                             }
                         }
                     }
@@ -432,6 +435,10 @@ Item {
                                         FontMetrics {
                                             id: fontMetrics
                                             font: composer.font
+                                        }
+                                        // Tab moves on to the send button; Return sends.
+                                        TabLeavesEditor {
+                                            editor: composer
                                         }
                                         text: presenter.draft
                                         onTextChanged: if (text !== presenter.draft) presenter.draft = text

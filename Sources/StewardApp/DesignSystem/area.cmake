@@ -17,7 +17,9 @@ list(APPEND STEWARD_UI_SOURCES
   DesignSystem/KeyActivation.h
   DesignSystem/KeyActivation.cpp
   DesignSystem/FocusInView.h
-  DesignSystem/FocusInView.cpp)
+  DesignSystem/FocusInView.cpp
+  DesignSystem/TabLeavesEditor.h
+  DesignSystem/TabLeavesEditor.cpp)
 list(APPEND STEWARD_QML_FILES
   DesignSystem/SymbolIcon.qml
   DesignSystem/SD3/SD3Text.qml

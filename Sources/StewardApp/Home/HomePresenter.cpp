@@ -288,6 +288,10 @@ void HomePresenter::pressStatusButton() {
         break;
     case home::StatusButton::Kind::checkAgain:
         engine()->refresh();
+        // The last failure stays only while the check finds something wrong.
+        if (protectionHealthy(input(), scheduler().now())) {
+            engine()->dismissError();
+        }
         break;
     case home::StatusButton::Kind::none:
         break;

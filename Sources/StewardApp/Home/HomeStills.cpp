@@ -63,6 +63,14 @@ HomePresenter* cycleAt(StillStage& s, int step) {
     return h;
 }
 
+// The keyboard's focus on `objectName`, as Tab puts it there.
+void focus(StillStage& s, const char* objectName) {
+    if (QQuickItem* item = s.find(QString::fromLatin1(objectName))) {
+        item->forceActiveFocus(Qt::TabFocusReason);
+    }
+    layout();
+}
+
 void type(StillStage& s, const char* editor, const QString& text) {
     if (QQuickItem* item = s.find(QString::fromLatin1(editor))) {
         item->setProperty("text", text);
@@ -156,6 +164,15 @@ const steward::StillRegistration stills({
              QMetaObject::invokeMethod(step, "draw", Q_ARG(int, 1), Q_ARG(int, 1));
          }
      }},
+    {"cycle-lie-focused",
+     [](StillStage& s) {
+         cycleAt(s, 1);
+         QObject* step = presenterOf(s, "truth.step");
+         if (step) {
+             QMetaObject::invokeMethod(step, "draw", Q_ARG(int, 1), Q_ARG(int, 1));
+         }
+         focus(s, "truth.card");
+     }},
     {"cycle-truth",
      [](StillStage& s) {
          cycleAt(s, 1);
@@ -199,6 +216,16 @@ const steward::StillRegistration stills({
              QMetaObject::invokeMethod(
                  step, "choose", Q_ARG(QString, QStringLiteral("Step outside for one minute")));
          }
+     }},
+    {"cycle-move-focused",
+     [](StillStage& s) {
+         cycleAt(s, 2);
+         QObject* step = presenterOf(s, "move.step");
+         if (step) {
+             QMetaObject::invokeMethod(
+                 step, "choose", Q_ARG(QString, QStringLiteral("Step outside for one minute")));
+         }
+         focus(s, "move.row.2");
      }},
     {"cycle-reach",
      [](StillStage& s) {

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Steward
 
 // Step 2: pick one movement and do it.
@@ -13,6 +14,7 @@ ColumnLayout {
     // The list's own measures.
     readonly property real rowSidePadding: 22
     readonly property real markSize: 22
+    readonly property real ringInset: Space.xxs
 
     spacing: Space.xxl
 
@@ -41,17 +43,28 @@ ColumnLayout {
                         required property string modelData
                         required property int index
                         width: list.width
-                        Item {
+                        // A radio option to assistive technology, chosen as the step says;
+                        // Space, Return and Enter choose it as a click does.
+                        T.RadioButton {
                             id: row
                             objectName: "move.row." + moveRow.index
                             readonly property bool chosen: presenter.choice === moveRow.modelData
                             width: parent.width
                             height: rowContent.implicitHeight + 2 * Space.xl
-                            Accessible.role: Accessible.Button
+                            focusPolicy: Qt.StrongFocus
+                            checked: chosen
+                            autoExclusive: false
+                            onClicked: presenter.choose(moveRow.modelData)
+                            onToggled: checked = Qt.binding(() => row.chosen)
+                            Keys.onReturnPressed: clicked()
+                            Keys.onEnterPressed: clicked()
                             Accessible.name: moveRow.modelData
-                            Accessible.selected: chosen
-                            Accessible.onPressAction: presenter.choose(moveRow.modelData)
-                            TapHandler { onTapped: presenter.choose(moveRow.modelData) }
+                            SD3FocusRing {
+                                // Inside the row: its neighbours touch it.
+                                anchors.margins: root.ringInset
+                                shown: row.visualFocus
+                                controlRadius: Radius.l
+                            }
                             Row {
                                 id: rowContent
                                 x: root.rowSidePadding

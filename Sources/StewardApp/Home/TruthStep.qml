@@ -50,6 +50,16 @@ ColumnLayout {
         Accessible.onPressAction: presenter.flip()
 
         TapHandler { onTapped: presenter.flip() }
+        // A control like the others: a Tab stop, turned by Space, Return and Enter.
+        KeyActivation {
+            control: card
+            onActivated: presenter.flip()
+        }
+        SD3FocusRing {
+            z: 1
+            shown: card.activeFocus
+            controlRadius: Radius.l
+        }
 
         // A face turned by `degrees` about the card's vertical centre line, seen in
         // perspective from 1 / 0.6 of the card's longer side away, and drawn smaller by

@@ -47,12 +47,12 @@ Rectangle {
         color: SD3.text
         selectionColor: SD3.outline
         selectByMouse: true
-        // Tab moves on, as everywhere in the window: the text takes no tab characters.
-        activeFocusOnTab: true
-        Keys.onTabPressed: editor.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
-        Keys.onBacktabPressed: editor.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
         Accessible.role: Accessible.EditableText
         Accessible.name: root.placeholder
+    }
+    // Tab moves on, as everywhere in the window: the text takes no tab characters.
+    TabLeavesEditor {
+        editor: editor
     }
     TapHandler {
         onTapped: editor.forceActiveFocus()

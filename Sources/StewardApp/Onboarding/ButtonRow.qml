@@ -23,10 +23,9 @@ RowLayout {
         id: back
         objectName: root.name + ".back"
         Layout.fillWidth: true
-        // The two share the row equally, whatever their labels.
-        Layout.preferredWidth: (root.width - root.spacing) / 2
-        // A label longer than half the row keeps its room.
-        Layout.minimumWidth: implicitWidth
+        // The two share the row equally, whatever their labels: a label longer than
+        // half the row takes a second line.
+        Layout.preferredWidth: 1
         text: root.backTitle
         kind: SD2ButtonKind.Secondary
         onClicked: root.backClicked()
@@ -35,8 +34,7 @@ RowLayout {
         id: primary
         objectName: root.name + ".primary"
         Layout.fillWidth: true
-        Layout.preferredWidth: (root.width - root.spacing) / 2
-        Layout.minimumWidth: implicitWidth
+        Layout.preferredWidth: 1
         text: root.primaryTitle
         kind: SD2ButtonKind.Primary
         enabled: root.primaryEnabled

@@ -69,4 +69,7 @@ T.SpinBox {
     }
 
     Accessible.role: Accessible.SpinBox
+    // The spin box makes its content item a Tab stop of its own, meant for an editable
+    // field; this one only shows the value, so the stepper stays one stop.
+    Component.onCompleted: contentItem.activeFocusOnTab = false
 }

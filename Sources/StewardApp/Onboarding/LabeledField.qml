@@ -5,7 +5,9 @@ import Steward
 
 // A label over a one-line field on an inset rounded box. Every keystroke is
 // reported through `edited`; the owner keeps the text. A secure field hides
-// what is typed. Return in the field does nothing.
+// what is typed. The field and the group around it both carry the label: a
+// screen reader reads no name out of a password field, only its group's.
+// Return in the field does nothing.
 ColumnLayout {
     id: root
     property string label
@@ -22,6 +24,8 @@ ColumnLayout {
 
     spacing: root.labelGap
     Layout.fillWidth: true
+    Accessible.role: Accessible.Grouping
+    Accessible.name: root.label
 
     Text {
         text: root.label
@@ -39,7 +43,8 @@ ColumnLayout {
         placeholderText: root.prompt
         placeholderTextColor: SD2.placeholder
         echoMode: root.secure ? TextInput.Password : TextInput.Normal
-        passwordCharacter: "\u2022"
+        // A full-size dot: the brand face's bullet is too small to read on the field.
+        passwordCharacter: "\u25CF"
         inputMethodHints: root.secure ? Qt.ImhHiddenText | Qt.ImhNoPredictiveText
                                       | Qt.ImhSensitiveData : Qt.ImhNone
         font: SD2Font.body(15, SD2Font.Regular)

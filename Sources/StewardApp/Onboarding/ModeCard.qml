@@ -129,8 +129,15 @@ Rectangle {
                     implicitHeight: root.chevronFrame
                     focusPolicy: Qt.StrongFocus
                     onClicked: root.toggleDetailClicked()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     Accessible.role: Accessible.Button
                     Accessible.name: root.detailName
+                    SD3FocusRing {
+                        anchors.margins: 0
+                        shown: chevron.visualFocus
+                        controlRadius: root.chevronFrame / 2
+                    }
                     SymbolIcon {
                         anchors.centerIn: parent
                         name: "chevron.down"

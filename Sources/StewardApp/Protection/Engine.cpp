@@ -190,28 +190,27 @@ void Engine::setModeNamed(const QString& raw) {
     }
 }
 
-void Engine::addSite(const QString& text) {
+Engine::SiteAddition Engine::addSite(const QString& text) {
     const std::optional<QString> domain = normalizeDomain(text);
     if (!domain) {
-        setLastError(texts::notADomain(text));
-        return;
+        return {false, texts::notADomain(text)};
     }
     if (sites_.contains(*domain)) {
-        return;
+        return {true, std::nullopt};
     }
     if (const auto host = blockedServiceHost(*domain, serviceHosts(paths_, backend_))) {
-        setLastError(texts::kCouldNotAddSite + texts::serviceHostNeeded(*host));
-        return;
+        return {false, texts::kCouldNotAddSite + texts::serviceHostNeeded(*host)};
     }
     if (const auto error = userfiles::appendOrCreate(paths_.additionsFile, QString(),
                                                      *domain + QLatin1Char('\n'))) {
         setLastError(texts::kCouldNotAddSite + *error);
-        return;
+        return {};
     }
     QStringList sites = sites_;
     sites.append(*domain);
     std::sort(sites.begin(), sites.end());
     setSites(std::move(sites));
+    return {true, std::nullopt};
 }
 
 void Engine::blockApp(const QString& desktopFile) {

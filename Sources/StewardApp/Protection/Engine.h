@@ -30,7 +30,8 @@ namespace steward {
 // A published property's signal fires only when its value changed; every
 // refresh ends with `refreshed`, changed or not, for what is read afresh on
 // each read (the derived answers) or phrased against the clock. Operations never fail
-// towards the caller: a failure's text lands in `lastError`. Asynchronous
+// towards the caller: a failure's text lands in `lastError` (a typed site the
+// list can't take is refused to the caller instead). Asynchronous
 // operations take an optional `done`, called once they have finished
 // (after their closing refresh); nothing is called after the engine is gone.
 class Engine : public QObject {
@@ -111,7 +112,16 @@ public:
 
     // The user's own block list, blocked applications and mode.
     void setMode(StewardMode mode);
-    Q_INVOKABLE void addSite(const QString& text);
+    // What became of a typed site: on the list (it may have been already),
+    // refused with the reason for the field that still holds the text, or
+    // neither, when writing the list failed and lastError says why. Text that
+    // names nothing to block is no failure of protection: a refusal never
+    // reaches lastError.
+    struct SiteAddition {
+        bool added = false;
+        std::optional<QString> refusal;
+    };
+    SiteAddition addSite(const QString& text);
     // `desktopFile`: the application's desktop entry file.
     Q_INVOKABLE void blockApp(const QString& desktopFile);
 
@@ -146,6 +156,8 @@ public:
     // lastError, where the screens show it: a longer sequence keeps an early
     // failure that a later operation's start cleared.
     void reportError(const QString& text) { setLastError(text); }
+    // The person has read the last failure: it goes until the next one.
+    void dismissError() { setLastError(std::nullopt); }
 
     // The same operations for QML, without a completion.
     Q_INVOKABLE void setModeNamed(const QString& raw);

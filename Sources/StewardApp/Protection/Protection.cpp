@@ -64,6 +64,11 @@ QString protectionLabel(ProtectionState::Value state, bool pauseRunning) {
     return QStringLiteral("Not set up");
 }
 
+bool protectionHealthy(ProtectionInput in, const QDateTime& now) {
+    in.lastError.reset();
+    return !protectionHint(in, now).has_value();
+}
+
 QString remainingText(qint64 seconds) {
     seconds = std::max<qint64>(seconds, 0);
     if (seconds < 3600) {

@@ -43,6 +43,10 @@ std::optional<QString> protectionHint(const ProtectionInput& in, const QDateTime
 // attention", "Not set up".
 QString protectionLabel(ProtectionState::Value state, bool pauseRunning);
 
+// Whether the protection itself is well, whatever the last failure says: a
+// failure the person has seen can go once it is.
+bool protectionHealthy(ProtectionInput in, const QDateTime& now);
+
 // The time left of a running pause: minutes alone below an hour, hours and
 // minutes from an hour on, whole units counted down ("59 minutes", "1 hour",
 // "2 hours, 5 minutes"). A negative span reads as none left.

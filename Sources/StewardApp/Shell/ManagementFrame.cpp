@@ -123,8 +123,32 @@ int ManagementFrame::highlightedSection() const {
     return static_cast<int>(s);
 }
 
+namespace {
+
+// What names the newest entry of the log: its id, or its time and event when
+// the service wrote none.
+QString newestEntry(const Engine* engine) {
+    if (!engine || engine->messages().isEmpty()) {
+        return {};
+    }
+    const MessageEntry& newest = engine->messages().first();
+    return newest.id.isEmpty() ? newest.ts + QLatin1Char(' ') + newest.event : newest.id;
+}
+
+} // namespace
+
 bool ManagementFrame::showsActivityDot() const {
-    return engine() && !engine()->messages().isEmpty();
+    const QString newest = newestEntry(engine());
+    return !newest.isEmpty() && newest != settings_->value(kActivitySeenKey).toString();
+}
+
+void ManagementFrame::activitySeen() {
+    const QString newest = newestEntry(engine());
+    if (newest.isEmpty() || newest == settings_->value(kActivitySeenKey).toString()) {
+        return;
+    }
+    settings_->setValue(kActivitySeenKey, newest);
+    emit railChanged();
 }
 
 // The footer names the steward once there is one; until then it says where
@@ -201,15 +225,6 @@ QString ManagementFrame::trimmedHorizontally(const QString& text) {
         --end;
     }
     return text.mid(start, end - start);
-}
-
-void ManagementFrame::addSite() {
-    const QString site = trimmedHorizontally(newSite_);
-    if (site.isEmpty() || !engine()) {
-        return;
-    }
-    engine()->addSite(site);
-    setNewSite(QString());
 }
 
 void ManagementFrame::enroll() {

@@ -56,6 +56,8 @@ public:
     Q_ENUM(Section)
 
     static inline const QString kSectionKey = QStringLiteral("sd2-screen");
+    // The newest log entry the person has seen in the circle's Activity.
+    static inline const QString kActivitySeenKey = QStringLiteral("activity-seen");
 
     // `settings` holds the selected section; the app's own settings when null.
     explicit ManagementFrame(QObject* parent = nullptr);
@@ -103,7 +105,9 @@ public:
     // While the exercise is `active` the glow takes its `glow`; a value
     // outside the tones leaves the glow to the protection state.
     Q_INVOKABLE void cycleChange(bool active, steward::GlowTone::Value glow);
-    Q_INVOKABLE void addSite();
+    // The circle's Activity is on screen: the "New activity" dot goes until
+    // the log has something newer.
+    Q_INVOKABLE void activitySeen();
     // The app picker, which blocks the app the person chooses.
     Q_INVOKABLE void addApp() { setShowAppPicker(true); }
     Q_INVOKABLE void enroll();

@@ -41,5 +41,8 @@ Column {
         title: root.notices.texts.errorTitle
         detail: root.notices.errorText
         attention: true
+        trailing: Notices.Button
+        buttonTitle: root.notices.texts.dismissTitle
+        onButtonClicked: root.notices.dismissError()
     }
 }

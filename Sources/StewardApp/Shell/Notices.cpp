@@ -122,6 +122,12 @@ bool Notices::errorShown() const {
     return engine() && engine()->lastError().has_value();
 }
 
+void Notices::dismissError() {
+    if (engine()) {
+        engine()->dismissError();
+    }
+}
+
 QString Notices::errorText() const {
     return engine() ? engine()->lastErrorText() : QString();
 }

@@ -22,6 +22,7 @@ struct NoticesTexts {
     Q_PROPERTY(QString applyTitle MEMBER applyTitle CONSTANT)
     Q_PROPERTY(QString updateTitle MEMBER updateTitle CONSTANT)
     Q_PROPERTY(QString errorTitle MEMBER errorTitle CONSTANT)
+    Q_PROPERTY(QString dismissTitle MEMBER dismissTitle CONSTANT)
     Q_PROPERTY(QString busyName MEMBER busyName CONSTANT)
 
 public:
@@ -33,6 +34,7 @@ public:
     QString applyTitle = QStringLiteral("Apply");
     QString updateTitle = QStringLiteral("Update");
     QString errorTitle = QStringLiteral("Something went wrong");
+    QString dismissTitle = QStringLiteral("Dismiss");
     QString busyName = QStringLiteral("Working…");
 };
 
@@ -108,6 +110,8 @@ public:
     Q_INVOKABLE void sendInvitation();
     Q_INVOKABLE void applyEngineUpdate();
     Q_INVOKABLE void applyAppUpdate();
+    // The failure's banner, read: it goes until the next failure.
+    Q_INVOKABLE void dismissError();
 
     static NoticesTexts texts() { return {}; }
 

@@ -38,7 +38,8 @@ ColumnLayout {
             verticalAlignment: TextInput.AlignVCenter
             clip: true
             echoMode: TextInput.Password
-            passwordCharacter: "•"
+            // A full-size dot: the brand face's bullet is too small to read on the field.
+            passwordCharacter: "\u25CF"
             font: SD2Font.body(16, SD2Font.Regular)
             color: SD2.text
             selectionColor: SD2.primary

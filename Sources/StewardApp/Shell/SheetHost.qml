@@ -7,7 +7,7 @@ import Steward
 // window. Each presentation makes the sheet afresh, so its fields start empty.
 // The sheet closes itself through its `dismissed` signal, or with Escape;
 // either way `dismissed` here tells the owner to clear its flag.
-Popup {
+ModalSheet {
     id: host
     property bool shown: false
     property Component sheet
@@ -15,11 +15,6 @@ Popup {
     readonly property Item sheetItem: sheetLoader ? sheetLoader.item as Item : null
     signal dismissed()
 
-    parent: T.Overlay.overlay
-    anchors.centerIn: parent
-    modal: true
-    focus: true
-    padding: 0
     closePolicy: Popup.CloseOnEscape
 
     onShownChanged: shown ? open() : close()

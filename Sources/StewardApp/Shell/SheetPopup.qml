@@ -5,17 +5,12 @@ import Steward
 // A modal sheet over the window: the panel is made afresh each time it opens and let go
 // when it closes, so every opening starts with empty fields. Outside clicks and Escape
 // close it through the panel's own close.
-Popup {
+ModalSheet {
     id: root
     property Component panel
     // The open panel; null while the sheet is closed.
     readonly property Item panelItem: panelSlot.count > 0 ? panelSlot.itemAt(0) : null
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    modal: true
-    focus: true
-    padding: 0
     closePolicy: Popup.CloseOnPressOutside
     background: Rectangle {
         radius: Radius.l

@@ -1,5 +1,6 @@
 // The shell's screen states for steward-shots.
 #include "Protection/Engine.h"
+#include "Protection/Texts.h"
 #include "Shell/ManagementFrame.h"
 #include "Shell/WindowSize.h"
 #include "Support/Ui/Stills.h"
@@ -68,21 +69,13 @@ const steward::StillRegistration stills({
          s.updater().publish(steward::Updater::State::Available,
                              steward::Updater::Release{"2.4.0", QString()});
          s.showWindow();
-         s.engine().addSite("not a domain");
+         s.engine().reportError(steward::texts::kInboxUnreachable);
      }},
     {"shell-error-appears",
      [](StillStage& s) {
          s.installProtection();
          s.showWindow();
-         s.engine().addSite("not a domain");
-     }},
-    {"shell-error-service-host",
-     [](StillStage& s) {
-         s.installProtection();
-         s.writeStateFile("lists/sources.conf",
-                          "adult https://raw.githubusercontent.com/lists/adult/hosts\n");
-         s.showWindow();
-         s.engine().addSite("githubusercontent.com");
+         s.engine().reportError(steward::texts::kInboxUnreachable);
      }},
     {"shell-update-failed",
      [](StillStage& s) {

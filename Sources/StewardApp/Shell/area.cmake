@@ -26,6 +26,7 @@ list(APPEND STEWARD_QML_FILES
   Shell/AwaitingStewardBanner.qml
   Shell/NoticeArea.qml
   Shell/BusyOverlay.qml
+  Shell/ModalSheet.qml
   Shell/SheetHost.qml
   Shell/SheetPopup.qml
   Shell/SD2SecureField.qml

@@ -19,7 +19,6 @@ ProtectionTestCase {
         BoundariesView {
             id: boundaries
             anchors.fill: parent
-            onAddSite: boundaries.addTypedSite()
             onNewSiteEdited: text => boundaries.newSite = text
         }
     }

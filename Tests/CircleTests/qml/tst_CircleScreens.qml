@@ -403,10 +403,10 @@ TestCase {
         compare(view.frame.section, ManagementFrame.Circle)
         tryVerify(() => view.screen !== null && findChild(view.screen, "signIn") !== null)
 
-        // Signing in from the circle's own form.
+        // Signing in from the circle's own form, which opens on signing in.
         const form = child(view.screen, "signIn")
-        mouseClick(child(form, "signIn.switch"))
-        tryVerify(() => !child(form, "signIn.name").visible)
+        compare(child(form, "signIn.title").text, "Sign in to your circle")
+        verify(!child(form, "signIn.name").visible)
         mouseClick(child(form, "signIn.email"))
         type(rig.email("user"))
         mouseClick(child(form, "signIn.password"))
@@ -425,6 +425,17 @@ TestCase {
         keyClick(Qt.Key_Return)
         tryCompare(circle.presenter.messages, "count", n + 1, 10000)
         verify(bubbleWith(circle, "Signed in from the window").isMine)
+
+        // Tab leaves the composer for the send button, typing no tab into the draft;
+        // Shift+Tab comes back.
+        mouseClick(child(circle, "composer"))
+        type("Then Tab")
+        keyClick(Qt.Key_Tab)
+        compare(circle.presenter.draft, "Then Tab")
+        compare(circle.Window.activeFocusItem, child(circle, "send"))
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+        compare(circle.Window.activeFocusItem, child(circle, "composer"))
+        compare(circle.presenter.draft, "Then Tab")
 
         // Devices and Account know the account too.
         view.frame.select(ManagementFrame.Devices)
@@ -445,6 +456,7 @@ TestCase {
         compare(view.screen.presenter.otherDevices.count, 0)
         view.frame.openCircle()
         tryVerify(() => view.screen !== null && findChild(view.screen, "signIn") !== null)
+        compare(child(child(view.screen, "signIn"), "signIn.title").text, "Sign in to your circle")
         compare(view.screen.presenter.messages.count, 0)
         compare(view.screen.presenter.reports.count, 0)
         compare(view.screen.presenter.activity.count, 0)

@@ -199,6 +199,86 @@ Item {
             compare(number.selectedText, "988")
         }
 
+        // Presses Tab until the named control has the keyboard's focus, as a person
+        // without a pointer does; the control shows its ring.
+        function tabTo(name) {
+            const item = child(name)
+            for (let i = 0; i < 40 && item.Window.activeFocusItem !== item; ++i)
+                keyClick(Qt.Key_Tab)
+            compare(item.Window.activeFocusItem, item, "Tab reaches " + name)
+            const ring = findChild(item, "focusRing")
+            verify(ring !== null && ring.visible, name + " shows its focus ring")
+            return item
+        }
+
+        // The whole exercise with the keyboard alone: each control found by Tab and
+        // pressed with Space or Return, the lie card and the movement rows too.
+        function test_theWholeExerciseByKeyboard() {
+            harness.install()
+            show()
+            tabTo("home.startCycle")
+            keyClick(Qt.Key_Return)
+            advance()
+            verify(section.presenter.inCycle)
+
+            tabTo("name.chip.Tired")
+            keyClick(Qt.Key_Space)
+            tabTo("name.next")
+            keyClick(Qt.Key_Return)
+            tabTo("breathe.button")
+            keyClick(Qt.Key_Space)
+            compare(step(), 1)
+
+            // The lie card is a button a screen reader names; Space and Return turn it.
+            section.cycleFlow.stepItem.presenter.draw(0, 1)
+            const card = tabTo("truth.card")
+            compare(card.Accessible.role, Accessible.Button)
+            verify(child("truth.next").disabled)
+            keyClick(Qt.Key_Space)
+            verify(!child("truth.next").disabled)
+            keyClick(Qt.Key_Return)
+            verify(child("truth.next").disabled)
+            keyClick(Qt.Key_Enter)
+            verify(!child("truth.next").disabled)
+            tabTo("truth.next")
+            keyClick(Qt.Key_Return)
+            const editor = child("truth.editor").editor
+            for (let i = 0; i < 10 && editor.Window.activeFocusItem !== editor; ++i)
+                keyClick(Qt.Key_Tab)
+            verify(editor.activeFocus)
+            type("god is our refuge and strength a very present help in trouble")
+            tabTo("truth.continue")
+            keyClick(Qt.Key_Return)
+            compare(step(), 2)
+
+            // The movements are radio options: Space chooses one, Return another.
+            verify(child("move.done").disabled)
+            const row = tabTo("move.row.1")
+            compare(row.Accessible.name, child("move.step").presenter.moves[1])
+            keyClick(Qt.Key_Space)
+            verify(row.checked)
+            verify(!child("move.done").disabled)
+            const other = tabTo("move.row.2")
+            keyClick(Qt.Key_Return)
+            verify(other.checked)
+            verify(!row.checked)
+            tabTo("move.done")
+            keyClick(Qt.Key_Return)
+            compare(step(), 3)
+
+            tabTo("reach.hold")
+            keyClick(Qt.Key_Return)
+            tabTo("reach.rate.3")
+            keyClick(Qt.Key_Space)
+            tabTo("reach.through")
+            keyClick(Qt.Key_Return)
+            compare(step(), 4)
+            tabTo("win.done")
+            keyClick(Qt.Key_Return)
+            advance()
+            verify(!section.presenter.inCycle)
+        }
+
         function test_crisisCardAppearsWhileTypingAndStaysDismissed() {
             harness.install()
             show()

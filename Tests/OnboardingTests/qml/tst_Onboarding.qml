@@ -146,6 +146,16 @@ TestCase {
         driver.find("onboarding.mode.partner.head").forceActiveFocus()
         keyClick(Qt.Key_Space)
         compare(view().presenter.modeCards.get(0).selected, true)
+        // The next Tab stop is its chevron, ringed, and Return opens the list.
+        keyClick(Qt.Key_Tab)
+        compare(partnerChevron.Window.activeFocusItem, partnerChevron)
+        verify(findChild(partnerChevron, "focusRing").visible)
+        const detail = driver.find("onboarding.mode.partner.detail")
+        const wasOpen = detail.visible
+        keyClick(Qt.Key_Return)
+        compare(detail.visible, !wasOpen)
+        keyClick(Qt.Key_Return)
+        compare(detail.visible, wasOpen)
         driver.click("onboarding.mode.primary")
         driver.expectStep("partner")
     }
@@ -197,6 +207,12 @@ TestCase {
             keyClick(Qt.Key_Up)
         compare(view().presenter.coolingOffHours, 168)
         compare(stepper.Accessible.name, "Waiting period in hours")
+        // One Tab stop: the next Tab goes on to "Back", and Shift+Tab comes back.
+        const back = driver.find("onboarding.partner.back")
+        keyClick(Qt.Key_Tab)
+        compare(stepper.Window.activeFocusItem, back)
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+        compare(stepper.Window.activeFocusItem, stepper)
     }
 
     function test_emailStepByMode() {
@@ -278,6 +294,12 @@ TestCase {
         const primary = driver.find("onboarding.account.primary")
         compare(primary.text, "Create account & continue")
         verify(!driver.find("signIn.submit").visible)
+        // "Back" and the long primary label share the row equally; the label wraps.
+        const back = driver.find("onboarding.account.back")
+        tryVerify(() => back.width > 0 && Math.abs(back.width - primary.width) < 1, 2000,
+                  back.width + " and " + primary.width)
+        verify(primary.contentItem.lineCount <= 2)
+        verify(primary.contentItem.width <= primary.width)
         driver.type("signIn.name", "Jordan Lee")
         keyClick(Qt.Key_Return)
         driver.type("signIn.email", "jordan@example.org")

@@ -95,6 +95,112 @@ TestCase {
         verify(wordmark.width > 20)
     }
 
+    // A typo in Your websites is told under the field that still holds it: no banner, and
+    // the window's state, its mark and its glow stay as they were.
+    function test_aTypoStaysInItsPanelAndLeavesHomeAlone() {
+        rig.recorded()
+        const view = open()
+        const state = view.frame.protection
+        const homeTone = view.frame.glowTone
+        compare(state, ProtectionState.Online)
+        view.frame.select(ManagementFrame.Boundaries)
+        const tone = view.frame.glowTone
+        tryVerify(() => view.screen !== null && findChild(view.screen, "sitesRow") !== null, 20000)
+        child(view.screen, "sitesRow").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Return)
+        const sites = view.screen.sitesSheet
+        tryVerify(() => sites.opened && sites.panelItem !== null)
+        const panel = sites.panelItem
+        const field = child(panel, "siteField")
+        const message = child(panel, "siteMessage")
+        mouseClick(field)
+        typeText("not a site")
+        keyClick(Qt.Key_Return)
+        verify(message.visible)
+        compare(message.text, "\u201Cnot a site\u201D doesn\u2019t look like a domain.")
+        compare(field.text, "not a site")
+        compare(view.frame.newSite, "not a site")
+        compare(rig.engine.lastError, "")
+        verify(!child(view, "errorBanner").visible)
+        compare(view.frame.protection, state)
+        compare(child(view, "railMark").state, state)
+        compare(view.frame.glowTone, tone)
+
+        // The next edit takes the message away.
+        keyClick(Qt.Key_Backspace)
+        verify(!message.visible)
+        mouseClick(child(panel, "addSiteButton"))
+        verify(message.visible)
+        // The next added site too, and it empties the field.
+        field.input.selectAll()
+        typeText("dice.test")
+        mouseClick(child(panel, "addSiteButton"))
+        verify(!message.visible)
+        compare(field.text, "")
+        compare(rig.engine.sites, ["dice.test"])
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !sites.visible)
+
+        view.frame.select(ManagementFrame.Home)
+        tryVerify(() => findChild(view, "home.title") !== null)
+        compare(child(view, "home.title").text, "You're protected")
+        compare(view.frame.protection, state)
+        compare(view.frame.glowTone, homeTone)
+    }
+
+    // A real failure shows in the banner until the person dismisses it.
+    function test_theFailureBannerIsDismissed() {
+        rig.recorded()
+        const view = open()
+        rig.engine.sendTestAlert()
+        verify(rig.failAdmin("The relay refused the alert."))
+        const banner = child(view, "errorBanner")
+        tryVerify(() => banner.visible)
+        compare(view.frame.protection, ProtectionState.Problem)
+        const dismiss = child(banner, "bannerButton")
+        compare(dismiss.text, "Dismiss")
+        tryVerify(() => dismiss.visible && dismiss.width > 0)
+        waitForRendering(view)
+        mouseClick(dismiss)
+        verify(!banner.visible)
+        compare(rig.engine.lastError, "")
+        compare(view.frame.protection, ProtectionState.Online)
+    }
+
+    // A panel's first Tab lands on its first control, not on Close; and when a panel or a
+    // sheet closes, the focus is back on the control that opened it.
+    function test_sheetsTakeTheFirstTabToTheirFirstControlAndGiveTheFocusBack() {
+        rig.recorded()
+        const view = open()
+        view.frame.select(ManagementFrame.Boundaries)
+        tryVerify(() => view.screen !== null && findChild(view.screen, "sitesRow") !== null, 20000)
+        const row = child(view.screen, "sitesRow")
+        row.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Return)
+        const sites = view.screen.sitesSheet
+        tryVerify(() => sites.opened && sites.panelItem !== null)
+        keyClick(Qt.Key_Tab)
+        compare(testCase.Window.activeFocusItem, child(sites.panelItem, "siteField").input)
+        keyClick(Qt.Key_Space)
+        verify(sites.visible)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !sites.visible)
+        compare(testCase.Window.activeFocusItem, row)
+        verify(child(row, "focusRing").visible)
+
+        view.frame.select(ManagementFrame.SafeKeeper)
+        tryVerify(() => view.screen !== null
+                  && findChild(view.screen, "changePasswordButton") !== null)
+        const change = child(view.screen, "changePasswordButton")
+        change.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Return)
+        const s = sheet(view, "changePasswordHost")
+        verify(child(s, "currentInput").activeFocus)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !view.frame.showChangePassword)
+        compare(testCase.Window.activeFocusItem, change)
+    }
+
     function test_busyOverlaySwallowsAClickAndAReturn() {
         rig.recorded()
         const view = open()

@@ -34,6 +34,10 @@ T.AbstractButton {
         color: control.foreground
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
+        // Only a button given less than its label's width, such as one of two sharing a
+        // row, breaks the label onto a second line.
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
     }
 
     background: Rectangle {

@@ -18,6 +18,9 @@ Rectangle {
     implicitHeight: column.implicitHeight + 56
     color: SD3.bg
 
+    readonly property real padding: 28
+    readonly property real closeSize: 32
+
     Accessible.role: Accessible.Dialog
     Accessible.name: title
     Accessible.description: sub
@@ -31,7 +34,7 @@ Rectangle {
     ColumnLayout {
         id: column
         anchors.fill: parent
-        anchors.margins: 28
+        anchors.margins: root.padding
         spacing: 18
 
         RowLayout {
@@ -62,32 +65,12 @@ Rectangle {
                 Layout.minimumWidth: 12
                 Layout.preferredWidth: 12
             }
+            // The close button's room; the button comes after the content, so the first
+            // Tab lands on the panel's first control and Close is the last stop.
             Item {
-                objectName: "closeButton"
-                implicitWidth: 32
-                implicitHeight: 32
+                implicitWidth: root.closeSize
+                implicitHeight: root.closeSize
                 Layout.alignment: Qt.AlignTop
-                Accessible.role: Accessible.Button
-                Accessible.name: "Close"
-                Accessible.onPressAction: root.close()
-
-                SD3PressStyle {
-                    anchors.fill: parent
-                    pressScale: 0.94
-                    focusRadius: width / 2
-                    onActivated: root.close()
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: width / 2
-                        color: SD3.inset
-                    }
-                    SymbolIcon {
-                        anchors.centerIn: parent
-                        name: "xmark"
-                        size: 13
-                        color: SD3.text
-                    }
-                }
             }
         }
 
@@ -97,6 +80,36 @@ Rectangle {
             Layout.fillHeight: true
             implicitWidth: childrenRect.width
             implicitHeight: childrenRect.height
+        }
+    }
+
+    Item {
+        objectName: "closeButton"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: root.padding
+        width: root.closeSize
+        height: root.closeSize
+        Accessible.role: Accessible.Button
+        Accessible.name: "Close"
+        Accessible.onPressAction: root.close()
+
+        SD3PressStyle {
+            anchors.fill: parent
+            pressScale: 0.94
+            focusRadius: width / 2
+            onActivated: root.close()
+            Rectangle {
+                anchors.fill: parent
+                radius: width / 2
+                color: SD3.inset
+            }
+            SymbolIcon {
+                anchors.centerIn: parent
+                name: "xmark"
+                size: 13
+                color: SD3.text
+            }
         }
     }
 }
