@@ -19,15 +19,16 @@
 namespace steward::dns {
 namespace {
 
-std::optional<timespec> modificationTime(const std::string& path) {
+// What tells a list file's versions apart: its modification time alone is
+// not enough, as the clock the kernel stamps files with moves in ticks of a
+// few milliseconds, and a list replaced (written and renamed into place)
+// within the tick of the last read would keep its old time.
+std::optional<ListLoader::FileStamp> stampOf(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         return std::nullopt;
-    return info.st_mtim;
-}
-
-bool sameTime(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    return ListLoader::FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec,
+                                 info.st_mtim.tv_nsec};
 }
 
 double wallClock() {
@@ -134,11 +135,11 @@ bool ListLoader::reloadIfNeeded() {
     }
     bool changed = false;
     for (const char* name : watched) {
-        const auto time = modificationTime(dir + "/" + name);
+        const auto stamp = stampOf(dir + "/" + name);
         const auto known = stamps.find(name);
-        if (time) {
-            if (known == stamps.end() || !sameTime(known->second, *time)) {
-                stamps[name] = *time;
+        if (stamp) {
+            if (known == stamps.end() || known->second != *stamp) {
+                stamps[name] = *stamp;
                 changed = true;
             }
         } else if (known != stamps.end()) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/types.h>
 
 namespace steward::dns {
 
@@ -33,6 +34,16 @@ public:
     // Rebuilds when needed; true when it did.
     bool reloadIfNeeded();
 
+    // One version of a watched file: where it is, how long, when written.
+    struct FileStamp {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        time_t seconds;
+        long nanoseconds;
+        bool operator==(const FileStamp&) const = default;
+    };
+
 private:
     std::string text(const std::string& name) const;
     bool switchOn(const std::string& name) const;
@@ -42,7 +53,7 @@ private:
     std::string dir;
     Locked<PolicyHandle>& policy;
     std::function<double()> now;
-    std::map<std::string, timespec> stamps;
+    std::map<std::string, FileStamp> stamps;
     mutable std::set<std::string> notRegular; // names already logged as such
     std::optional<bool> lastPaused;
     // The policy replaced last, kept until the next check so the last handle

@@ -991,7 +991,16 @@ rewrite_maps() {
   [ "$(dig4 www.bing.com)" = 198.51.100.21 ] || fail "www.bing.com: $(dig4 www.bing.com)"
   [ "$(dig4 duckduckgo.com)" = 198.51.100.22 ] || fail "duckduckgo.com: $(dig4 duckduckgo.com)"
   [ "$(dig4 www.youtube.com)" = 198.51.100.23 ] || fail "www.youtube.com: $(dig4 www.youtube.com)"
-  [ "$(dig4 mail.google.com)" = 198.51.100.99 ] || fail "a name beside the rewrites: $(dig4 mail.google.com)"
+  # A name beside the rewrites is forwarded, to the server the filter takes
+  # from dns-original.txt once its discovery (every ten seconds) has run.
+  local beside=
+  for _ in $(seq 250); do
+    beside=$(dig4 mail.google.com)
+    [ "$beside" != 198.51.100.20 ] || fail "a name beside the rewrites was rewritten"
+    [ "$beside" = 198.51.100.99 ] && break
+    sleep 0.1
+  done
+  [ "$beside" = 198.51.100.99 ] || fail "a name beside the rewrites: $beside"
 
   note "a failed lookup keeps the last good addresses"
   cp "$state/safesearch-map.txt" "$work/map.good"

@@ -1,6 +1,7 @@
 #include "StewardDNS/ListLoader.h"
 #include "TempDir.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -49,6 +50,19 @@ TEST_F(ListLoaderTest, RebuildsOnlyWhenAWatchedFileChanges) {
     reload();
     dir.remove("adblock.state");
     reload();
+    reload(false);
+}
+
+// A list replaced within the tick of the last read keeps its old
+// modification time: it is still a new file, and is read.
+TEST_F(ListLoaderTest, AListReplacedWithTheSameTimeIsReadAgain) {
+    dir.write("master-blocklist.txt", "a.example\n");
+    setTime("master-blocklist.txt", 1000);
+    reload();
+    dir.write(".next", "a.example\nb.example\n");
+    ASSERT_EQ(::rename(dir.file(".next").c_str(), dir.file("master-blocklist.txt").c_str()), 0);
+    setTime("master-blocklist.txt", 1000);
+    EXPECT_NE(reload().find("lists loaded: 2 blocked"), std::string::npos);
     reload(false);
 }
 

@@ -79,7 +79,10 @@ TestCase {
             { tag: "boundaries", section: ManagementFrame.Boundaries },
             { tag: "safekeeper", section: ManagementFrame.SafeKeeper },
             { tag: "circle signed out", section: ManagementFrame.Circle,
-              reach: ["Already have an account? Sign in"] },
+              reach: ["No account yet? Create one"] },
+            // The longer form, for a new account, scrolls as well.
+            { tag: "circle creating an account", section: ManagementFrame.Circle,
+              creating: true, reach: ["Already have an account? Sign in"] },
             { tag: "devices", section: ManagementFrame.Devices },
             { tag: "account", section: ManagementFrame.Account },
         ]
@@ -90,6 +93,12 @@ TestCase {
         const view = open()
         view.frame.select(data.section)
         tryVerify(() => view.screen !== null)
+        if (data.creating) {
+            const form = view.screen.presenter.signInForm
+            if (!form.creatingAccount)
+                form.flipMode()
+            verify(form.creatingAccount)
+        }
         waitForRendering(view)
         walker.reaches(findChild(view, "navHome"), data.tag, data.reach || [])
     }
