@@ -377,8 +377,9 @@ Operation operation(Fixture& f, const Json& write, const std::string& viewer) {
         auto named = [&f, waiting] {
             std::vector<std::string> emails;
             if (waiting) {
-                for (const auto& row :
-                     f.pair("owner", {{"op", "pending"}}).json()["pending"]["addresses"])
+                // Held whole: a loop over a part of a temporary outlives it.
+                const auto pending = f.pair("owner", {{"op", "pending"}}).json();
+                for (const auto& row : pending["pending"]["addresses"])
                     emails.push_back(row["email"]);
             } else {
                 for (const auto& row :
