@@ -125,7 +125,8 @@ int runDaemon(const std::vector<std::string>& arguments) {
     // Asked for its usage or version, the program answers and ends before
     // anything is read or bound.
     if (state.settings.help || state.settings.version) {
-        std::fputs(state.settings.help ? kUsage : "steward-dns " STEWARD_DNS_VERSION "\n", stdout);
+        std::fputs(state.settings.help ? kUsage.c_str() : "steward-dns " STEWARD_DNS_VERSION "\n",
+                   stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     writeStderr(unknown);

@@ -3,7 +3,9 @@
 #include "StewardDNS/Log.h"
 #include "StewardDNS/Processors.h"
 #include "StewardDNSCore/ListFile.h"
-#include "StewardDNSCore/PauseFile.h"
+#include "StewardState/Names.h"
+#include "StewardState/PauseFile.h"
+#include "StewardState/SwitchFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,15 +38,7 @@ double wallClock() {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-std::string trimmed(const std::string& text) {
-    const char* space = " \t\n\r\v\f";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
-void logDropped(const char* name, const ListReport& report) {
+void logDropped(std::string_view name, const ListReport& report) {
     if (report.invalidLines == 0)
         return;
     std::string lines;
@@ -85,7 +79,8 @@ DomainSet domainList(std::string text, ListReport* report) {
 ListLoader::ListLoader(std::string dir, Locked<PolicyHandle>& policy, std::function<double()> now)
     : dir(std::move(dir)), policy(policy), now(now ? std::move(now) : wallClock) {}
 
-std::string ListLoader::text(const std::string& name) const {
+std::string ListLoader::text(std::string_view fileName) const {
+    const std::string name(fileName);
     // Only regular files are read: a FIFO or device under a watched name
     // must not stall the timer.
     const int fd = ::open((dir + "/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -118,12 +113,12 @@ std::string ListLoader::text(const std::string& name) const {
     return content;
 }
 
-bool ListLoader::switchOn(const std::string& name) const {
-    return trimmed(text(name)) == "on";
+bool ListLoader::switchOn(std::string_view name) const {
+    return statefile::switchOn(text(name));
 }
 
 bool ListLoader::pausedNow() const {
-    return PauseFile::pausedNow(text("paused.until"), now());
+    return statefile::pausedAt(text(statefile::kPausedUntil), now());
 }
 
 bool ListLoader::reloadIfNeeded() {
@@ -134,7 +129,8 @@ bool ListLoader::reloadIfNeeded() {
         malloc_trim(0);
     }
     bool changed = false;
-    for (const char* name : watched) {
+    for (const std::string_view watchedName : watched) {
+        const std::string name(watchedName);
         const auto stamp = stampOf(dir + "/" + name);
         const auto known = stamps.find(name);
         if (stamp) {
@@ -158,23 +154,23 @@ void ListLoader::rebuild(bool paused) {
     const auto started = std::chrono::steady_clock::now();
     auto next = std::make_shared<FilterPolicy>();
     ListReport report;
-    next->content = domainList(text("master-blocklist.txt"), &report);
-    logDropped("master-blocklist.txt", report);
-    if (switchOn("adblock.state")) {
+    next->content = domainList(text(statefile::kContentList), &report);
+    logDropped(statefile::kContentList, report);
+    if (switchOn(statefile::kAdBlockSwitch)) {
         report = {};
-        next->ads = domainList(text("ad-blocklist.txt"), &report);
-        logDropped("ad-blocklist.txt", report);
+        next->ads = domainList(text(statefile::kAdList), &report);
+        logDropped(statefile::kAdList, report);
     }
     report = {};
-    next->exceptions = domainList(text("exceptions.txt"), &report);
-    logDropped("exceptions.txt", report);
-    if (switchOn("safesearch.state")) {
-        std::string map = text("safesearch-map.txt");
-        if (switchOn("youtube-restricted.state"))
-            map.append("\n").append(text("youtube-restrict.txt"));
+    next->exceptions = domainList(text(statefile::kExceptionList), &report);
+    logDropped(statefile::kExceptionList, report);
+    if (switchOn(statefile::kSafeSearchSwitch)) {
+        std::string map = text(statefile::kSafeSearchMap);
+        if (switchOn(statefile::kYouTubeSwitch))
+            map.append("\n").append(text(statefile::kYouTubeMap));
         report = {};
         next->safeSearch = ListFile::safeSearch(map, &report);
-        logDropped("safesearch-map.txt", report);
+        logDropped(statefile::kSafeSearchMap, report);
     }
     next->paused = paused;
     const size_t counts[4] = {next->content.size(), next->ads.size(), next->exceptions.size(),

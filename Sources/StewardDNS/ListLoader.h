@@ -2,6 +2,7 @@
 
 #include "StewardDNS/Locked.h"
 #include "StewardDNSCore/FilterPolicy.h"
+#include "StewardState/Names.h"
 
 #include <array>
 #include <ctime>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace steward::dns {
@@ -22,10 +24,10 @@ using PolicyHandle = std::shared_ptr<const FilterPolicy>;
 // Used only by start-up and then by the maintenance timer, one call at a time.
 class ListLoader {
 public:
-    static constexpr std::array<const char*, 9> watched = {
-        "master-blocklist.txt", "ad-blocklist.txt",         "adblock.state",
-        "exceptions.txt",       "safesearch-map.txt",       "safesearch.state",
-        "youtube-restrict.txt", "youtube-restricted.state", "paused.until"};
+    static constexpr std::array<std::string_view, 9> watched = {
+        statefile::kContentList,   statefile::kAdList,        statefile::kAdBlockSwitch,
+        statefile::kExceptionList, statefile::kSafeSearchMap, statefile::kSafeSearchSwitch,
+        statefile::kYouTubeMap,    statefile::kYouTubeSwitch, statefile::kPausedUntil};
 
     // `now` gives seconds since the epoch; tests move it.
     ListLoader(std::string dir, Locked<PolicyHandle>& policy,
@@ -45,8 +47,8 @@ public:
     };
 
 private:
-    std::string text(const std::string& name) const;
-    bool switchOn(const std::string& name) const;
+    std::string text(std::string_view name) const;
+    bool switchOn(std::string_view name) const;
     bool pausedNow() const;
     void rebuild(bool paused);
 

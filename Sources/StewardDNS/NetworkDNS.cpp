@@ -2,6 +2,7 @@
 
 #include "StewardDNSCore/OriginalDNS.h"
 #include "StewardDNSCore/Unicode.h"
+#include "StewardState/Names.h"
 
 #include <fstream>
 #include <sstream>
@@ -58,7 +59,7 @@ namespace {
 // The text of "dns-original.txt"; a file that is not valid UTF-8 counts as
 // absent, like every state file.
 std::string originalText(const Context& context) {
-    std::ifstream file(context.dir + "/dns-original.txt", std::ios::binary);
+    std::ifstream file(context.dir + "/" + std::string(statefile::kOriginalDns), std::ios::binary);
     std::ostringstream whole;
     whole << file.rdbuf();
     if (!file || !isValidUtf8(whole.str()))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StewardDNSCore/Upstreams.h"
+#include "StewardState/Names.h"
 
 #include <cstdint>
 #include <string>
@@ -12,7 +13,7 @@ namespace steward::dns {
 struct Settings {
     std::string listen = "127.0.0.1";
     std::uint16_t port = 53;
-    std::string dir = "/var/lib/steward";
+    std::string dir{statefile::kFolder};
     std::vector<Upstream> upstream;
     bool verbose = false;
     // --help (or -h) and --version: the program says so and ends there.
@@ -27,11 +28,13 @@ struct Settings {
 };
 
 // What --help prints.
-inline constexpr const char* kUsage =
+inline const std::string kUsage =
     "usage: steward-dns [--listen ADDRESS] [--port N] [--dir FOLDER] [--upstream ADDRESS]...\n"
     "                   [--verbose]\n"
     "       steward-dns --help | --version\n"
-    "Answers DNS on ADDRESS:N (127.0.0.1:53) from the lists in FOLDER (/var/lib/steward)\n"
+    "Answers DNS on ADDRESS:N (127.0.0.1:53) from the lists in FOLDER (" +
+    std::string(statefile::kFolder) +
+    ")\n"
     "and forwards every other name to the upstream servers (the system's when none is\n"
     "given).\n";
 

@@ -342,4 +342,24 @@ QByteArray toJsonText(const QJsonValue& value) {
     return text.mid(1, text.size() - 2);
 }
 
+std::optional<RemovalRequest> removalFromStateText(const QByteArray& text) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonValue request = doc.object().value(QLatin1String("request"));
+    if (request.isUndefined() || request.isNull()) {
+        return std::nullopt;
+    }
+    return fromJson<RemovalRequest>(request);
+}
+
+QByteArray removalStateText(const std::optional<RemovalRequest>& request) {
+    QJsonObject top;
+    top.insert(QStringLiteral("request"),
+               request ? toJson(*request) : QJsonValue(QJsonValue::Null));
+    return toJsonText(top) + '\n';
+}
+
 } // namespace steward

@@ -46,4 +46,10 @@ QJsonValue toJson(const RemovalRequest& value);
 // Compact one-line JSON text of a record.
 QByteArray toJsonText(const QJsonValue& value);
 
+// "removal.state" (the service writes it, the app reads it): one line,
+// {"request":<the request>} or {"request":null}. Text that is not such an
+// object, or whose request doesn't decode, holds none.
+std::optional<RemovalRequest> removalFromStateText(const QByteArray& text);
+QByteArray removalStateText(const std::optional<RemovalRequest>& request);
+
 } // namespace steward

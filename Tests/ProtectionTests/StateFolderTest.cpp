@@ -1,5 +1,5 @@
 #include "Protection/StateFolder.h"
-#include "StewardDNSCore/PauseFile.h"
+#include "StewardState/PauseFile.h"
 #include "TestRoot.h"
 
 #include <QStringDecoder>
@@ -272,8 +272,13 @@ std::vector<Row> rows() {
          pause,
          "absent"},
         {"pause three numbers", {{"paused.until", pauseText(-60, 60) + " 5"}}, {}, pause, "absent"},
-        {"pause words are left out",
+        {"pause with a word between",
          {{"paused.until", pauseText(-60, 60, " until ")}},
+         {},
+         pause,
+         "absent"},
+        {"pause with a carriage return",
+         {{"paused.until", pauseText(-60, 60) + "\r\n"}},
          {},
          pause,
          pauseAt(-60, 60)},
@@ -441,9 +446,9 @@ TEST(StateFolder, ThePauseAgreesWithTheResolver) {
         TestRoot::write(file, text);
         const auto window = state::readPause(file, kNow);
         const bool app = window && window->isRunning(kNow);
-        const bool resolver = steward::dns::PauseFile::pausedNow(
-            std::string_view(text.constData(), size_t(text.size())),
-            double(kNow.toSecsSinceEpoch()));
+        const bool resolver =
+            statefile::pausedAt(std::string_view(text.constData(), size_t(text.size())),
+                                double(kNow.toSecsSinceEpoch()));
         EXPECT_EQ(app, resolver);
     }
 }

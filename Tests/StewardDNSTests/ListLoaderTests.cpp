@@ -132,17 +132,25 @@ TEST_F(ListLoaderTest, PauseWindowOpensAndClosesWithoutFileChanges) {
     EXPECT_FALSE(policy.get()->paused);
 }
 
-TEST_F(ListLoaderTest, PauseFileFormsTheDaemonDoesNotAccept) {
-    for (const char* text : {"999000\t1001000", "999000", "999000 abc", "999000 1001000\r\n"}) {
-        dir.write("paused.until", text);
+// The daemon reads the pause file through the one reader the other programs
+// use: a form it takes is a pause for all of them, and one it refuses is a
+// pause for none.
+TEST_F(ListLoaderTest, PauseFileFormsTheDaemonTakesAndRefuses) {
+    const struct {
+        const char* text;
+        bool paused;
+    } rows[] = {
+        {"999000 1001000\n", true},      {"999000\t1001000", true},
+        {"999000 1001000\r\n", true},    {"999000", false},
+        {"999000 abc", false},           {"999000 5 1001000\n", false},
+        {"999000 until 1001000", false},
+    };
+    for (const auto& row : rows) {
+        dir.write("paused.until", row.text);
         loader = fresh();
         reload();
-        EXPECT_FALSE(policy.get()->paused) << text;
+        EXPECT_EQ(policy.get()->paused, row.paused) << row.text;
     }
-    dir.write("paused.until", "999000 5 1001000\n");
-    loader = fresh();
-    reload();
-    EXPECT_TRUE(policy.get()->paused);
 }
 
 TEST_F(ListLoaderTest, ABadByteCostsOnlyItsLine) {

@@ -1,6 +1,7 @@
 #include "Admin.h"
 
 #include "EngineTrust.h"
+#include "StewardState/Names.h"
 #include "UserFiles.h"
 
 #include <cerrno>
@@ -25,7 +26,6 @@ extern char** environ;
 namespace steward::engine::admin {
 namespace {
 
-constexpr const char* kStateSuffix = "/var/lib/steward";
 constexpr std::size_t kSecretCap = 4096;
 constexpr const char* kTestAlert =
     "This is a Steward test alert. If you received it, notifications are working.";
@@ -50,7 +50,7 @@ Refusal usage(const std::string& text) {
 }
 
 std::string stateDir(const Caller& caller) {
-    return caller.root + kStateSuffix;
+    return caller.root + std::string(statefile::kFolder);
 }
 
 std::vector<std::string> script(const Caller& caller, const char* name) {
@@ -448,7 +448,7 @@ int execute(const Plan& plan, const std::vector<std::string>& environment) {
 // The version of the protection installed, from the state folder root
 // keeps; nothing when none is recorded.
 std::optional<long long> installedVersion(const Caller& caller) {
-    const int fd = ::open((stateDir(caller) + "/engine.version").c_str(),
+    const int fd = ::open((stateDir(caller) + "/" + std::string(statefile::kEngineVersion)).c_str(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return std::nullopt;

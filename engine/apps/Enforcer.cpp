@@ -3,7 +3,8 @@
 #include "Files.h"
 #include "Owner.h"
 #include "State.h"
-#include "StewardDNSCore/PauseFile.h"
+#include "StewardKit/StateNames.h"
+#include "StewardState/PauseFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -40,7 +41,7 @@ constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_F
                                 IN_ONLYDIR | IN_DONT_FOLLOW;
 const QString kLogged = QStringLiteral(".apps-logged");
 const QString kKept = QStringLiteral("user-apps.txt");
-const QString kResolutions = QStringLiteral("apps-resolved.json");
+const QString kResolutions = stateName(statefile::kAppsResolved);
 constexpr qsizetype kKeptMax = 2000;
 
 QByteArray readProc(const QString& path, qint64 max = 64 * 1024) {
@@ -209,9 +210,10 @@ bool Enforcer::changed() {
 }
 
 bool Enforcer::paused() const {
-    const QByteArray text = readProc(stateDir_ + QStringLiteral("/paused.until"), 4096);
-    return dns::PauseFile::pausedNow(std::string_view(text.constData(), std::size_t(text.size())),
-                                     double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+    const QByteArray text =
+        readProc(stateDir_ + QLatin1Char('/') + stateName(statefile::kPausedUntil), 4096);
+    return statefile::pausedAt(std::string_view(text.constData(), std::size_t(text.size())),
+                               double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
 }
 
 void Enforcer::reload() {
@@ -228,8 +230,8 @@ void Enforcer::reload() {
                                  "(they would be blocked for the system).");
     } else if (!wasPaused_) {
         std::string error;
-        const auto text =
-            engine::readUserFile(owner_->record(), "blocked-apps.txt", kBlockedAppsMaxBytes, error);
+        const auto text = engine::readUserFile(owner_->record(), statefile::kBlockedApps,
+                                               kBlockedAppsMaxBytes, error);
         if (!text && error != std::strerror(ENOENT)) {
             problem = QStringLiteral("blocked-apps.txt can't be read: %1")
                           .arg(QString::fromStdString(error));
@@ -416,7 +418,7 @@ void Enforcer::rewatch() {
         inotify_rm_watch(inotify_, it.key());
     }
     watches_.clear();
-    QHash<QString, QStringList> dirs{{stateDir_, {QStringLiteral("owner.conf")}}};
+    QHash<QString, QStringList> dirs{{stateDir_, {stateName(statefile::kOwner)}}};
     const auto add = [&](const QString& dir, const QStringList& names) {
         const auto found = dirs.find(dir);
         if (found == dirs.end()) {
@@ -604,7 +606,8 @@ void Enforcer::report(int app, const QString& what) {
 void Enforcer::tell(const QString& event, const QString& detail) {
     // The service's own log command writes the message, under the state
     // folder's lock, in a process of its own: nothing here waits for it.
-    const QByteArray tool = QFile::encodeName(stateDir_ + QStringLiteral("/steward-engine-tool"));
+    const QByteArray tool =
+        QFile::encodeName(stateDir_ + QLatin1Char('/') + stateName(statefile::kTool));
     const QByteArray root = QFile::encodeName(options_.root);
     const QByteArray name = event.toUtf8();
     const QByteArray text = detail.toUtf8();

@@ -1,5 +1,7 @@
 #include "Resolver.h"
 
+#include "StewardKit/StateNames.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -111,7 +113,7 @@ QHash<QString, QStringList> Resolver::watchedDirs() const {
         parentOf(dir);
     }
     parentOf(owner_.folder);
-    dirs.insert(owner_.folder, {QStringLiteral("blocked-apps.txt")});
+    dirs.insert(owner_.folder, {stateName(statefile::kBlockedApps)});
     return dirs;
 }
 

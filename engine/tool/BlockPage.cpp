@@ -32,7 +32,7 @@ const QString kKeyFolder = QStringLiteral("authority");
 const QString kKey = QStringLiteral("authority/authority.key");
 const QString kSignerFolder = QStringLiteral("signer");
 const QString kSocket = QStringLiteral("signer/socket");
-const QString kCertificate = QStringLiteral("ca/steward-ca.crt");
+const QString kCertificate = stateName(statefile::kCaCertificate);
 // Where older installations kept the key: beside the certificate (root's),
 // then in a folder of the block page's own.
 const QString kOldKey = QStringLiteral("ca/steward-ca.key");

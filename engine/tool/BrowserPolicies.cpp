@@ -12,7 +12,7 @@ namespace steward::engine {
 namespace {
 
 const QString kRecord = QStringLiteral("browser-policies.json");
-const QString kCertificate = QStringLiteral("ca/steward-ca.crt");
+const QString kCertificate = stateName(statefile::kCaCertificate);
 const QString kChromiumFile = QStringLiteral("steward.json");
 constexpr qint64 kPolicyCap = 1024 * 1024;
 

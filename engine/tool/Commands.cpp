@@ -40,8 +40,8 @@ constexpr qint64 kPasswordCap = 4096;
 constexpr qint64 kUnlockPauseSeconds = 3600;
 constexpr qint64 kMaxPauseHours = 24 * 30;
 
-const QString kPartnerHash = QStringLiteral("partner.hash");
-const QString kPartnerPending = QStringLiteral("partner.pending");
+using statefile::kPartnerHash;
+using statefile::kPartnerPending;
 
 struct Context {
     Layout layout;
@@ -101,7 +101,7 @@ const PartnerSecret requireSecret(const Layout& layout) {
 }
 
 // "relay.state": who receives this machine's alerts.
-const QString kRelayState = QStringLiteral("relay.state");
+using statefile::kRelayState;
 
 RelayState readRelay(const Layout& layout) {
     return fromJsonText<RelayState>(readOwn(layout.file(kRelayState)).value_or(""))
@@ -200,9 +200,9 @@ int unlock(const Context& c) {
 
 // switch adblock|safesearch on|off
 int setSwitch(const Context& c) {
-    static const std::map<QString, QString> files{
-        {QStringLiteral("adblock"), QStringLiteral("adblock.state")},
-        {QStringLiteral("safesearch"), QStringLiteral("safesearch.state")},
+    static const std::map<QString, std::string_view> files{
+        {QStringLiteral("adblock"), statefile::kAdBlockSwitch},
+        {QStringLiteral("safesearch"), statefile::kSafeSearchSwitch},
     };
     if (c.args.size() != 2 || !files.count(c.args[0]) ||
         (c.args[1] != QLatin1String("on") && c.args[1] != QLatin1String("off"))) {
@@ -236,7 +236,7 @@ int merge(const Context& c) {
 void endPauseIfOver(const Layout& layout) {
     const auto pause = readPauseTimes(layout);
     if (pause && now().toSecsSinceEpoch() >= pause->end) {
-        removeFile(layout.file(QStringLiteral("paused.until")));
+        removeFile(layout.file(statefile::kPausedUntil));
         appendMessage(layout, QStringLiteral("protection-resumed"), QString());
     }
 }
@@ -250,7 +250,7 @@ int tick(const Context& c) {
     if (!isInstalled(c.layout)) {
         return 0;
     }
-    writeAtomic(c.layout.file(QStringLiteral("heartbeat")), isoTime(now()).toUtf8() + '\n');
+    writeAtomic(c.layout.file(statefile::kHeartbeat), isoTime(now()).toUtf8() + '\n');
     takeFetchedLists(c.layout);
     takeRewriteAddresses(c.layout);
     mergeLists(c.layout, false);
@@ -358,39 +358,40 @@ int enroll(const Context& c) {
 // Takes protection off the machine. Returns what could not be put back.
 QStringList uninstall(const Layout& layout) {
     QStringList failed = removeFromSystem(layout);
-    for (const char* name : {"master-blocklist.txt",
-                             "ad-blocklist.txt",
-                             "exceptions.txt",
-                             "safesearch-map.txt",
-                             "youtube-restrict.txt",
-                             "adblock.state",
-                             "safesearch.state",
-                             "youtube-restricted.state",
-                             "engine-mode",
-                             "dns-filter.state",
-                             "paused.until",
-                             "heartbeat",
-                             "engine.version",
-                             "categories",
-                             "partner.hash",
-                             "partner.pending",
-                             "user-additions.txt",
-                             ".merge-stamp",
-                             ".hosts-lifted",
-                             "ca/steward-ca.key",
-                             "ca/steward-ca.crt",
-                             "system.state",
-                             ".guard-open",
-                             "apps-resolved.json",
-                             "resolv.conf.orig",
-                             "resolv.conf.link",
-                             "resolv.conf.absent",
-                             "dns-original.txt",
-                             "units/steward-dns.service",
-                             "units/steward-watchdog.service",
-                             "units/steward-network.service"}) {
+    using namespace statefile;
+    for (const std::string_view name : {kContentList,
+                                        kAdList,
+                                        kExceptionList,
+                                        kSafeSearchMap,
+                                        kYouTubeMap,
+                                        kAdBlockSwitch,
+                                        kSafeSearchSwitch,
+                                        kYouTubeSwitch,
+                                        kEngineMode,
+                                        kFilterState,
+                                        kPausedUntil,
+                                        kHeartbeat,
+                                        kEngineVersion,
+                                        kCategories,
+                                        kPartnerHash,
+                                        kPartnerPending,
+                                        std::string_view("user-additions.txt"),
+                                        std::string_view(".merge-stamp"),
+                                        std::string_view(".hosts-lifted"),
+                                        std::string_view("ca/steward-ca.key"),
+                                        kCaCertificate,
+                                        std::string_view("system.state"),
+                                        std::string_view(".guard-open"),
+                                        kAppsResolved,
+                                        std::string_view("resolv.conf.orig"),
+                                        std::string_view("resolv.conf.link"),
+                                        std::string_view("resolv.conf.absent"),
+                                        kOriginalDns,
+                                        std::string_view("units/steward-dns.service"),
+                                        std::string_view("units/steward-watchdog.service"),
+                                        std::string_view("units/steward-network.service")}) {
         try {
-            removeFile(layout.file(QString::fromLatin1(name)));
+            removeFile(layout.file(name));
         } catch (const Failure&) {
             if (!failed.contains(QStringLiteral("the state folder"))) {
                 failed.append(QStringLiteral("the state folder"));
@@ -509,7 +510,7 @@ int dnsOriginal(const Context& c) {
     for (const QString& server : servers) {
         kept.push_back(server.toStdString());
     }
-    writeAtomic(c.layout.file(QStringLiteral("dns-original.txt")),
+    writeAtomic(c.layout.file(statefile::kOriginalDns),
                 QByteArray::fromStdString(dns::OriginalDNS::text(interfaces, kept)));
     return 0;
 }
@@ -584,7 +585,7 @@ int purge(const Context& c) {
     for (const QFileInfo& entry : state.entryInfoList(QDir::AllEntries | QDir::Hidden |
                                                       QDir::System | QDir::NoDotAndDotDot)) {
         const QString name = entry.fileName();
-        if (name == QLatin1String("removal.state") || name == QLatin1String("messages.log") ||
+        if (name == stateName(statefile::kRemoval) || name == stateName(statefile::kMessages) ||
             name == QLatin1String(".lock")) {
             continue;
         }

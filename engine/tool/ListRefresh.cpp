@@ -89,7 +89,7 @@ bool addressAllowed(const QString& text, const Settings& s) {
 
 QList<Source> readSources(const Layout& layout) {
     QList<Source> sources;
-    const auto text = readOwn(layout.file(names::kLists + QStringLiteral("/sources.conf")));
+    const auto text = readOwn(layout.file(statefile::kListSources));
     if (!text) {
         return sources;
     }
@@ -494,7 +494,7 @@ int listsRefresh(const Layout& layout, const QStringList& args) {
                 updated = true;
                 if (source.list == QLatin1String("ads")) {
                     StateLock state(layout.stateDir);
-                    ReplacedFile ads(layout.file(QStringLiteral("ad-blocklist.txt")));
+                    ReplacedFile ads(layout.file(statefile::kAdList));
                     forEachListPiece(layout.file(names::kLists + QStringLiteral("/ads.txt")),
                                      [&](std::string_view piece) { ads.write(piece); });
                     ads.commit();
@@ -669,7 +669,7 @@ bool takeFetchedLists(const Layout& layout) {
             writeAtomic(recordPath,
                         recordText(headerValue(fetched.etag), headerValue(fetched.modified), list));
             if (name == QLatin1String("ads")) {
-                ReplacedFile ads(layout.file(QStringLiteral("ad-blocklist.txt")));
+                ReplacedFile ads(layout.file(statefile::kAdList));
                 forEachListPiece(listPath, [&](std::string_view piece) { ads.write(piece); });
                 ads.commit();
             }

@@ -57,8 +57,8 @@ QByteArray mergeStamp(const Layout& layout, const QString& additionsPath, const 
         stamp += "none";
     }
     stamp += '\n' + additionsPath.toUtf8() + '\n';
-    stamp += readOwn(layout.file(QStringLiteral("categories"))).value_or("") + '\n';
-    stamp += readOwn(layout.file(QStringLiteral("engine.version"))).value_or("") + '\n';
+    stamp += readOwn(layout.file(statefile::kCategories)).value_or("") + '\n';
+    stamp += readOwn(layout.file(statefile::kEngineVersion)).value_or("") + '\n';
     stamp += serviceHosts(layout).join(QLatin1Char(' ')).toUtf8() + '\n';
     return stamp;
 }
@@ -303,7 +303,7 @@ bool mergeLists(const Layout& layout, bool force) {
         additionsPath.isEmpty() ? -1 : openAdditions(layout, additionsPath, additionsWhy));
     const QByteArray stamp = mergeStamp(layout, additionsPath, additionsFile);
     const QString stampPath = layout.file(names::kMergeStamp);
-    const QString contentPath = layout.file(QStringLiteral("master-blocklist.txt"));
+    const QString contentPath = layout.file(statefile::kContentList);
     if (!force && readOwn(stampPath) == stamp && QFileInfo::exists(contentPath)) {
         return false;
     }
@@ -342,7 +342,7 @@ bool mergeLists(const Layout& layout, bool force) {
         content.add(domain.toStdString());
     }
     const QString categories =
-        QString::fromUtf8(readOwn(layout.file(QStringLiteral("categories"))).value_or(""));
+        QString::fromUtf8(readOwn(layout.file(statefile::kCategories)).value_or(""));
     for (const QString& word :
          categories.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts)) {
         if (!blockCategoryFromRaw(word)) {

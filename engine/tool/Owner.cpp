@@ -49,7 +49,7 @@ int ownerRecord(const Layout& layout, const QStringList& given) {
     if (check) {
         return 0;
     }
-    writeAtomic(layout.file(QStringLiteral("owner.conf")), record, 0644);
+    writeAtomic(layout.file(statefile::kOwner), record, 0644);
     if (args.size() == 3 && !args[2].isEmpty()) {
         writeAtomic(layout.file(names::kAdditionsPath), args[2].toUtf8() + '\n', 0600);
     } else {

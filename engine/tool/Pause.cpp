@@ -14,8 +14,7 @@ const QString kLifted = QStringLiteral(".hosts-lifted");
 
 bool pauseRunning(const Layout& layout) {
     const auto pause = readPauseTimes(layout);
-    const qint64 at = now().toSecsSinceEpoch();
-    return pause && pause->start <= at && at < pause->end;
+    return pause && pause->holds(double(now().toSecsSinceEpoch()));
 }
 
 QByteArray hostsForNow(const Layout& layout, const QByteArray& hosts) {

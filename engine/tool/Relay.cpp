@@ -23,7 +23,7 @@ constexpr qint64 kAnswerCap = 64 * 1024;
 constexpr int kPendingPerRound = 20;
 constexpr int kEventMessageBytes = 2000;
 
-const QString kRelayState = QStringLiteral("relay.state");
+using statefile::kRelayState;
 
 Failure usage(const QString& text) {
     return Failure(QStringLiteral("usage: ") + text, 2);

@@ -193,7 +193,7 @@ void applyRequest(const Layout& layout, const Request& request) {
     const QString& action = request.action;
     if (action == QLatin1String("youtube-comments")) {
         const bool commentsOn = request.field(QStringLiteral("value")) == QLatin1String("on");
-        writeSwitch(layout, QStringLiteral("youtube-restricted.state"), !commentsOn);
+        writeSwitch(layout, statefile::kYouTubeSwitch, !commentsOn);
         appendMessage(layout,
                       commentsOn ? QStringLiteral("youtube-comments-on")
                                  : QStringLiteral("youtube-comments-off"),
@@ -206,8 +206,8 @@ void applyRequest(const Layout& layout, const Request& request) {
         applyRemovalRequest(layout, request);
     } else if (action == QLatin1String("resume")) {
         const bool paused = readPauseTimes(layout).has_value() ||
-                            QFile::exists(layout.file(QStringLiteral("paused.until")));
-        removeFile(layout.file(QStringLiteral("paused.until")));
+                            QFile::exists(layout.file(statefile::kPausedUntil));
+        removeFile(layout.file(statefile::kPausedUntil));
         if (paused) {
             appendMessage(layout, QStringLiteral("protection-resumed"), QString());
         }
@@ -335,7 +335,7 @@ void takeUp(const Layout& layout, int dirFd, const std::set<uid_t>& owners,
 
 InboxRound processInbox(const Layout& layout) {
     InboxRound round;
-    const QByteArray inboxPath = QFile::encodeName(layout.file(QStringLiteral("inbox")));
+    const QByteArray inboxPath = QFile::encodeName(layout.file(statefile::kInbox));
     const int dirFd = open(inboxPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dirFd < 0) {
         return round;

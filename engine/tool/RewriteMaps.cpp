@@ -16,8 +16,8 @@ namespace steward::engine {
 namespace {
 
 const QStringList& mapFiles() {
-    static const QStringList files{QStringLiteral("safesearch-map.txt"),
-                                   QStringLiteral("youtube-restrict.txt")};
+    static const QStringList files{stateName(statefile::kSafeSearchMap),
+                                   stateName(statefile::kYouTubeMap)};
     return files;
 }
 

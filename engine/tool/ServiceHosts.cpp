@@ -179,8 +179,8 @@ QStringList serviceHosts(const Layout& layout) {
             hosts.append(host);
         }
     }
-    for (const QString& host : listSourceHosts(
-             readOwn(layout.file(names::kLists + QStringLiteral("/sources.conf"))).value_or(""))) {
+    for (const QString& host :
+         listSourceHosts(readOwn(layout.file(statefile::kListSources)).value_or(""))) {
         if (!hosts.contains(host)) {
             hosts.append(host);
         }
@@ -194,7 +194,7 @@ namespace {
 QStringList recordedServers(const Layout& layout) {
     QStringList servers;
     for (const std::string& server : dns::OriginalDNS::allAddresses(
-             readOwn(layout.file(QStringLiteral("dns-original.txt"))).value_or("").toStdString())) {
+             readOwn(layout.file(statefile::kOriginalDns)).value_or("").toStdString())) {
         servers.append(QString::fromStdString(server));
     }
     return servers;

@@ -3,11 +3,10 @@
 #include "Files.h"
 #include "Relay.h"
 #include "StewardKit/ModelsJson.h"
+#include "StewardState/SwitchFile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QList>
 #include <QUuid>
 
@@ -31,7 +30,7 @@ Layout Layout::forRoot(const QString& root) {
     while (r.endsWith(QLatin1Char('/'))) {
         r.chop(1);
     }
-    return {r, r + QStringLiteral("/var/lib/steward"), r + QStringLiteral("/etc/hosts"),
+    return {r, r + stateName(statefile::kFolder), r + QStringLiteral("/etc/hosts"),
             r + QStringLiteral("/etc/systemd/system/steward-watchdog.service")};
 }
 
@@ -121,7 +120,7 @@ void appendEntry(const Layout& layout, const QString& file, const QString& event
 } // namespace
 
 QStringList outboxFiles() {
-    return {QStringLiteral("messages.log"), QStringLiteral("reports.log")};
+    return {stateName(statefile::kMessages), QStringLiteral("reports.log")};
 }
 
 void appendMessage(const Layout& layout, const QString& event, const QString& detail,
@@ -159,55 +158,39 @@ void serviceLog(const Layout& layout, const QString& line) {
 }
 
 void writeSwitch(const Layout& layout, const QString& name, bool on) {
-    writeAtomic(layout.file(name), on ? "on\n" : "off\n");
+    const std::string_view text = statefile::switchText(on);
+    writeAtomic(layout.file(name), QByteArray(text.data(), qsizetype(text.size())));
+}
+
+void writeSwitch(const Layout& layout, std::string_view name, bool on) {
+    writeSwitch(layout, stateName(name), on);
 }
 
 std::optional<RemovalRequest> readRemoval(const Layout& layout) {
-    const auto bytes = readOwn(layout.file(QStringLiteral("removal.state")));
-    if (!bytes) {
-        return std::nullopt;
-    }
-    const QJsonDocument doc = QJsonDocument::fromJson(*bytes);
-    if (!doc.isObject()) {
-        return std::nullopt;
-    }
-    return fromJson<RemovalRequest>(doc.object().value(QStringLiteral("request")));
+    const auto bytes = readOwn(layout.file(statefile::kRemoval));
+    return bytes ? removalFromStateText(*bytes) : std::nullopt;
 }
 
 void writeRemoval(const Layout& layout, const std::optional<RemovalRequest>& request) {
-    QJsonObject top;
-    top.insert(QStringLiteral("request"),
-               request ? toJson(*request) : QJsonValue(QJsonValue::Null));
-    writeAtomic(layout.file(QStringLiteral("removal.state")), toJsonText(top) + '\n');
+    writeAtomic(layout.file(statefile::kRemoval), removalStateText(request));
 }
 
 std::optional<PauseTimes> readPauseTimes(const Layout& layout) {
-    const auto bytes = readOwn(layout.file(QStringLiteral("paused.until")));
+    const auto bytes = readOwn(layout.file(statefile::kPausedUntil));
     if (!bytes) {
         return std::nullopt;
     }
-    const QList<QByteArray> pieces = bytes->simplified().split(' ');
-    if (pieces.size() != 2) {
-        return std::nullopt;
-    }
-    bool okStart = false;
-    bool okEnd = false;
-    const double start = pieces[0].toDouble(&okStart);
-    const double end = pieces[1].toDouble(&okEnd);
-    if (!okStart || !okEnd) {
-        return std::nullopt;
-    }
-    return PauseTimes{qint64(start), qint64(end)};
+    return statefile::readPause(std::string_view(bytes->constData(), std::size_t(bytes->size())));
 }
 
 void writePause(const Layout& layout, qint64 start, qint64 end) {
-    writeAtomic(layout.file(QStringLiteral("paused.until")),
-                QByteArray::number(start) + ' ' + QByteArray::number(end) + '\n');
+    writeAtomic(layout.file(statefile::kPausedUntil),
+                QByteArray::fromStdString(statefile::pauseText(start, end)));
 }
 
 bool isInstalled(const Layout& layout) {
-    return exists(layout.serviceUnit) || exists(layout.file(QStringLiteral("partner.hash"))) ||
-           exists(layout.file(QStringLiteral("partner.pending")));
+    return exists(layout.serviceUnit) || exists(layout.file(statefile::kPartnerHash)) ||
+           exists(layout.file(statefile::kPartnerPending));
 }
 
 } // namespace steward::engine

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "StewardKit/Models.h"
+#include "StewardKit/StateNames.h"
+#include "StewardState/PauseFile.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 namespace steward::engine {
 
@@ -20,6 +23,7 @@ struct Layout {
 
     static Layout forRoot(const QString& root);
     QString file(const QString& name) const { return stateDir + QLatin1Char('/') + name; }
+    QString file(std::string_view name) const { return file(stateName(name)); }
 };
 
 // Names in the state folder that only the service itself uses.
@@ -28,7 +32,7 @@ inline const QString kAdditionsPath = QStringLiteral("additions.path");
 inline const QString kDelayHours = QStringLiteral("delay.hours");
 inline const QString kMergeStamp = QStringLiteral(".merge-stamp");
 inline const QString kServiceLog = QStringLiteral("service.log");
-inline const QString kRelayConf = QStringLiteral("relay.conf");
+inline const QString kRelayConf = stateName(statefile::kRelayConf);
 inline const QString kClaim = QStringLiteral("claim.state");
 inline const QString kLists = QStringLiteral("lists");
 } // namespace names
@@ -85,18 +89,17 @@ int undeliveredMessages(const Layout& layout);
 constexpr qint64 kServiceLogRotateAt = 256 * 1024;
 void serviceLog(const Layout& layout, const QString& line);
 
-// The switch files: "on" or "off" and a line feed.
+// The switch files (StewardState/SwitchFile.h).
 void writeSwitch(const Layout& layout, const QString& name, bool on);
+void writeSwitch(const Layout& layout, std::string_view name, bool on);
 
 // "removal.state": the pending or decided request, or none.
 std::optional<RemovalRequest> readRemoval(const Layout& layout);
 void writeRemoval(const Layout& layout, const std::optional<RemovalRequest>& request);
 
-// "paused.until": start and end in seconds since the epoch.
-struct PauseTimes {
-    qint64 start;
-    qint64 end;
-};
+// "paused.until" (StewardState/PauseFile.h): start and end in seconds since
+// the epoch.
+using PauseTimes = statefile::PauseTimes;
 std::optional<PauseTimes> readPauseTimes(const Layout& layout);
 void writePause(const Layout& layout, qint64 start, qint64 end);
 

@@ -10,7 +10,7 @@
 namespace steward::engine {
 namespace {
 
-const QString kCertificate = QStringLiteral("ca/steward-ca.crt");
+const QString kCertificate = stateName(statefile::kCaCertificate);
 
 QString bundleOf(const Layout& layout, const SystemRecord& record) {
     return record.trust == QLatin1String("ca-trust")

@@ -1,5 +1,7 @@
 #include "UserFiles.h"
 
+#include "StewardState/Names.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -167,7 +169,8 @@ std::optional<OwnerInfo> parseOwnerInfo(std::string_view text, std::string& erro
 }
 
 std::optional<OwnerInfo> readOwnerInfo(const std::string& stateDir, std::string& error) {
-    Fd fd(::open((stateDir + "/owner.conf").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Fd fd(::open((stateDir + "/" + std::string(statefile::kOwner)).c_str(),
+                 O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) {
         error = "owner.conf: " + systemError(errno);
         return std::nullopt;

@@ -353,8 +353,7 @@ void AccountStore::claimThisDevice() {
 void AccountStore::claimThisDevice(QObject* context, std::function<void(bool)> done) {
     auto reply = guarded(context, std::move(done));
     if (deps_.paths.stateDir.isEmpty() ||
-        !QFileInfo::exists(deps_.paths.stateFile(QStringLiteral("relay.conf"))) ||
-        !deps_.runAdmin) {
+        !QFileInfo::exists(deps_.paths.stateFile(statefile::kRelayConf)) || !deps_.runAdmin) {
         reply(false);
         return;
     }

@@ -115,7 +115,7 @@ const steward::StillRegistration stills({
     {"boundaries-unreadable",
      [](StillStage& s) {
          s.installProtection();
-         QFile::remove(s.paths().stateFile("safesearch.state"));
+         QFile::remove(s.paths().stateFile(steward::statefile::kSafeSearchSwitch));
          s.writeStateFile("ai-agents.state", "off\n");
          boundaries(s);
      }},

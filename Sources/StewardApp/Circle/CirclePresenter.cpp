@@ -143,7 +143,7 @@ bool CirclePresenter::ownsADevice() const {
 }
 
 bool CirclePresenter::relayMarkerExists() const {
-    return engine() && QFileInfo::exists(engine()->paths().stateFile(QStringLiteral("relay.conf")));
+    return engine() && QFileInfo::exists(engine()->paths().stateFile(statefile::kRelayConf));
 }
 
 bool CirclePresenter::linkOfferNow() const {

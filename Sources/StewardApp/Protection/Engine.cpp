@@ -44,8 +44,8 @@ QStringList serviceHosts(const Paths& paths, const std::optional<BackendConfig>&
             hosts.append(host);
         }
     }
-    for (const QString& path : {paths.stateFile(QStringLiteral("lists/sources.conf")),
-                                paths.engineFile(QStringLiteral("lists/sources.conf"))}) {
+    for (const QString& path : {paths.stateFile(statefile::kListSources),
+                                paths.engineFile(stateName(statefile::kListSources))}) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
             hosts += listSourceHosts(file.read(1024 * 1024));
@@ -111,32 +111,28 @@ void Engine::refresh() {
     setInstalled(state::isInstalled(paths_));
     const QString hosts = state::readText(paths_.hostsFile).value_or(QString());
     const std::optional<bool> adBlock =
-        state::readSwitch(paths_.stateFile(QStringLiteral("adblock.state")));
+        state::readSwitch(paths_.stateFile(statefile::kAdBlockSwitch));
 
     StewardStatus status = defaultStatus(installed_);
     status.hostsApplied = state::hostsApplied(hosts);
     status.blockedDomainCount = state::readBlockedDomainCount(hosts, paths_.stateDir, listCount_);
     status.adBlockEnabled = adBlock.value_or(false);
-    status.safeSearchEnabled =
-        state::readSwitch(paths_.stateFile(QStringLiteral("safesearch.state")));
-    if (const auto restricted =
-            state::readSwitch(paths_.stateFile(QStringLiteral("youtube-restricted.state")))) {
+    status.safeSearchEnabled = state::readSwitch(paths_.stateFile(statefile::kSafeSearchSwitch));
+    if (const auto restricted = state::readSwitch(paths_.stateFile(statefile::kYouTubeSwitch))) {
         status.youtubeCommentsOn = !*restricted;
     }
-    status.watchdogLoaded =
-        state::heartbeatLoaded(paths_.stateFile(QStringLiteral("heartbeat")), now);
-    status.version = state::readTrimmed(paths_.stateFile(QStringLiteral("engine.version")));
+    status.watchdogLoaded = state::heartbeatLoaded(paths_.stateFile(statefile::kHeartbeat), now);
+    status.version = state::readTrimmed(paths_.stateFile(statefile::kEngineVersion));
     setStatus(std::move(status));
 
     setSites(userfiles::readSites(paths_.additionsFile));
-    setRelay(state::readRelay(paths_.stateFile(QStringLiteral("relay.state"))));
-    setMessages(state::readMessages(paths_.stateFile(QStringLiteral("messages.log"))));
+    setRelay(state::readRelay(paths_.stateFile(statefile::kRelayState)));
+    setMessages(state::readMessages(paths_.stateFile(statefile::kMessages)));
     setBlockedApps(userfiles::readBlockedApps(paths_.blockedAppsFile));
     setModeValue(userfiles::readMode(paths_.modeFile));
-    setCategories(
-        state::readCategories(paths_.stateFile(QStringLiteral("categories")), installed_));
-    setRemovalRequest(state::readRemovalRequest(paths_.stateFile(QStringLiteral("removal.state"))));
-    setPause(state::readPause(paths_.stateFile(QStringLiteral("paused.until")), now));
+    setCategories(state::readCategories(paths_.stateFile(statefile::kCategories), installed_));
+    setRemovalRequest(state::readRemovalRequest(paths_.stateFile(statefile::kRemoval)));
+    setPause(state::readPause(paths_.stateFile(statefile::kPausedUntil), now));
     emit refreshed();
 }
 
@@ -157,7 +153,7 @@ bool Engine::awaitingStewardPassword() const {
 }
 
 qint64 Engine::installedEngineVersion() const {
-    return state::readWholeNumber(paths_.stateFile(QStringLiteral("engine.version")));
+    return state::readWholeNumber(paths_.stateFile(statefile::kEngineVersion));
 }
 
 qint64 Engine::bundledEngineVersion() const {

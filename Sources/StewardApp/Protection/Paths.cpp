@@ -71,7 +71,7 @@ Paths Paths::fromEnvironment(const QProcessEnvironment& env, const QString& home
     // system; it counts as unset.
     const QString additions = env.value(QStringLiteral("STEWARD_ADDITIONS_FILE"));
     p.additionsFile = additions.isEmpty() ? p.userDir + QStringLiteral("/blocklist.md") : additions;
-    p.blockedAppsFile = joined(folderOf(p.additionsFile), QStringLiteral("blocked-apps.txt"));
+    p.blockedAppsFile = joined(folderOf(p.additionsFile), stateName(statefile::kBlockedApps));
     p.modeFile = joined(folderOf(p.additionsFile), QStringLiteral("mode"));
 
     QString program = programDir;

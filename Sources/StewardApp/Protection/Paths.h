@@ -1,7 +1,11 @@
 #pragma once
 
+#include "StewardKit/StateNames.h"
+
 #include <QProcessEnvironment>
 #include <QString>
+
+#include <string_view>
 
 namespace steward {
 
@@ -13,7 +17,7 @@ namespace steward {
 // The protection service's scripts spell the same system locations.
 struct Paths {
     // The real system locations.
-    static inline const QString kStateDir = QStringLiteral("/var/lib/steward");
+    static inline const QString kStateDir = stateName(statefile::kFolder);
     // The watchdog's unit file: the service counts as installed while it is
     // there.
     static inline const QString kServiceUnit =
@@ -42,10 +46,11 @@ struct Paths {
     fromEnvironment(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
                     const QString& homeDir = QString(), const QString& programDir = QString());
 
-    // A file in the state folder: stateFile("relay.conf").
+    // A file in the state folder: stateFile(statefile::kRelayConf).
     QString stateFile(const QString& name) const { return stateDir + QLatin1Char('/') + name; }
-    QString inboxDir() const { return stateFile(QStringLiteral("inbox")); }
-    QString caCertificate() const { return stateFile(QStringLiteral("ca/steward-ca.crt")); }
+    QString stateFile(std::string_view name) const { return stateFile(stateName(name)); }
+    QString inboxDir() const { return stateFile(statefile::kInbox); }
+    QString caCertificate() const { return stateFile(statefile::kCaCertificate); }
     // A file in the engine folder the app carries: engineFile("install.sh").
     QString engineFile(const QString& name) const { return engineDir + QLatin1Char('/') + name; }
 };

@@ -1,12 +1,13 @@
 #include "Protection/StateFolder.h"
 
 #include "StewardKit/ModelsJson.h"
+#include "StewardKit/StateNames.h"
 #include "StewardKit/Text.h"
+#include "StewardState/PauseFile.h"
+#include "StewardState/SwitchFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
@@ -19,17 +20,12 @@
 namespace steward::state {
 namespace {
 
-QString file(const QString& dir, const char* name) {
-    return dir + QLatin1Char('/') + QLatin1String(name);
+QString file(const QString& dir, std::string_view name) {
+    return dir + QLatin1Char('/') + stateName(name);
 }
 
-// The number form of "paused.until": plain decimal notation, optionally with
-// a fraction and an exponent. Spelled-out infinities and hexadecimal floats
-// are not times.
-const QRegularExpression& decimalNumber() {
-    static const QRegularExpression re(
-        QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
-    return re;
+std::string_view view(const QByteArray& bytes) {
+    return {bytes.constData(), std::size_t(bytes.size())};
 }
 
 // A time past what a date holds reads as the furthest date, so an end the
@@ -81,8 +77,7 @@ bool entryExists(const QString& path) {
 }
 
 bool isInstalled(const Paths& paths) {
-    return entryExists(paths.serviceUnit) ||
-           entryExists(paths.stateFile(QStringLiteral("partner.hash")));
+    return entryExists(paths.serviceUnit) || entryExists(paths.stateFile(statefile::kPartnerHash));
 }
 
 bool hostsApplied(const QString& hosts) {
@@ -199,7 +194,7 @@ qint64 readBlockedDomainCount(const QString& hosts, const QString& installDir,
     // here. It is counted in its bytes, with no text made of it, and only
     // again once the file has changed, as refreshes come every few seconds;
     // a list that is not UTF-8 counts as unread.
-    if (const auto count = memo.count(file(installDir, "master-blocklist.txt"));
+    if (const auto count = memo.count(file(installDir, statefile::kContentList));
         count && *count > 0) {
         return *count;
     }
@@ -223,11 +218,11 @@ qint64 readBlockedDomainCount(const QString& hosts, const QString& installDir,
 }
 
 std::optional<bool> readSwitch(const QString& path) {
-    const std::optional<QString> word = readTrimmed(path);
-    if (!word) {
+    const std::optional<QByteArray> bytes = readBytes(path);
+    if (!bytes || !isUtf8(*bytes)) {
         return std::nullopt;
     }
-    return *word == QLatin1String("on");
+    return statefile::switchOn(view(*bytes));
 }
 
 bool heartbeatLoaded(const QString& path, const QDateTime& now) {
@@ -301,42 +296,19 @@ QList<BlockCategory> readCategories(const QString& path, bool installed) {
 
 std::optional<RemovalRequest> readRemovalRequest(const QString& path) {
     const std::optional<QByteArray> bytes = readBytes(path);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        return std::nullopt;
-    }
-    const QJsonValue request = doc.object().value(QLatin1String("request"));
-    if (request.isUndefined() || request.isNull()) {
-        return std::nullopt;
-    }
-    return fromJson<RemovalRequest>(request);
+    return bytes ? removalFromStateText(*bytes) : std::nullopt;
 }
 
 std::optional<PauseWindow> readPause(const QString& path, const QDateTime& now) {
-    const std::optional<QString> text = readText(path);
-    if (!text) {
+    const std::optional<QByteArray> bytes = readBytes(path);
+    if (!bytes) {
         return std::nullopt;
     }
-    static const QRegularExpression separators(QStringLiteral("[ \t\n]"));
-    QList<double> numbers;
-    for (const QString& piece : text->split(separators, Qt::SkipEmptyParts)) {
-        if (!decimalNumber().match(piece).hasMatch()) {
-            continue;
-        }
-        bool ok = false;
-        const double value = piece.toDouble(&ok); // always the C locale's form
-        if (ok && std::isfinite(value)) {
-            numbers.append(value);
-        }
-    }
-    if (numbers.size() != 2) {
+    const auto times = statefile::readPause(view(*bytes));
+    if (!times) {
         return std::nullopt;
     }
-    PauseWindow window{fromEpochSeconds(numbers[0]), fromEpochSeconds(numbers[1])};
+    PauseWindow window{fromEpochSeconds(times->start), fromEpochSeconds(times->end)};
     if (now >= window.end) {
         return std::nullopt;
     }
@@ -344,20 +316,19 @@ std::optional<PauseWindow> readPause(const QString& path, const QDateTime& now) 
 }
 
 std::optional<QString> websiteFilterState(const Paths& paths) {
-    if (readTrimmed(paths.stateFile(QStringLiteral("engine-mode"))) != QStringLiteral("dns")) {
+    if (readTrimmed(paths.stateFile(statefile::kEngineMode)) != QStringLiteral("dns")) {
         return std::nullopt;
     }
-    return readTrimmed(paths.stateFile(QStringLiteral("dns-filter.state")))
-        .value_or(QStringLiteral("off"));
+    return readTrimmed(paths.stateFile(statefile::kFilterState)).value_or(QStringLiteral("off"));
 }
 
 std::optional<bool> aiAgentsBlocked(const Paths& paths) {
-    return readSwitch(paths.stateFile(QStringLiteral("ai-agents.state")));
+    return readSwitch(paths.stateFile(statefile::kAiAgentsSwitch));
 }
 
 bool awaitingStewardPassword(const Paths& paths) {
-    return entryExists(paths.stateFile(QStringLiteral("partner.pending"))) &&
-           !entryExists(paths.stateFile(QStringLiteral("partner.hash")));
+    return entryExists(paths.stateFile(statefile::kPartnerPending)) &&
+           !entryExists(paths.stateFile(statefile::kPartnerHash));
 }
 
 } // namespace steward::state

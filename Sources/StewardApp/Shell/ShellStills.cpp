@@ -97,14 +97,14 @@ const steward::StillRegistration stills({
      [](StillStage& s) {
          s.installProtection();
          s.writeStateFile("partner.pending", "");
-         QFile::remove(s.paths().stateFile("partner.hash"));
+         QFile::remove(s.paths().stateFile(steward::statefile::kPartnerHash));
          s.showWindow();
      }},
     {"shell-awaiting-invited",
      [](StillStage& s) {
          s.installProtection();
          s.writeStateFile("partner.pending", "");
-         QFile::remove(s.paths().stateFile("partner.hash"));
+         QFile::remove(s.paths().stateFile(steward::statefile::kPartnerHash));
          s.writeStateFile("relay.state",
                           R"({"enrolled":true,"partners":["sam@example.com"],)"
                           R"("members":[],"verificationSentTo":["sam@example.com"]})");

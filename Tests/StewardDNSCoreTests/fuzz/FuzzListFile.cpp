@@ -4,8 +4,8 @@
 
 #include "StewardDNSCore/DomainSet.h"
 #include "StewardDNSCore/ListFile.h"
-#include "StewardDNSCore/PauseFile.h"
 #include "StewardDNSCore/Unicode.h"
+#include "StewardState/PauseFile.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(host.find_first_of(" \t#") == std::string::npos);
     }
 
-    if (const auto w = PauseFile::window(text)) {
+    if (const auto w = steward::statefile::readPause(text)) {
         check(w->start == w->start && w->end == w->end);
     }
     if (const auto v4 = ListFile::ipv4Bytes(text)) {
