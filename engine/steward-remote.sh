@@ -23,7 +23,7 @@ case $1 in
     # then the state folder is emptied but for the removal's record.
     if [ -z "$STEWARD_ROOT_DIR" ] && [ ! -e /etc/systemd/system/steward-watchdog.service ] &&
       [ ! -e "$STEWARD_STATE/partner.hash" ] && [ ! -e "$STEWARD_STATE/partner.pending" ]; then
-      /bin/bash "$STEWARD_STATE/steward-notify.sh" flush </dev/null >/dev/null 2>&1 || true
+      "$STEWARD_TOOL" --root "$STEWARD_ROOT_DIR" relay-flush </dev/null >/dev/null 2>&1 || true
       "$STEWARD_TOOL" --root "" purge
     fi
     ;;

@@ -143,9 +143,27 @@ TEST(AdminHelper, BuildsEachRunItself) {
 
     const auto enroll = admin::plan({"enroll", "Ana's $(Mac)", "a@b.test:member"}, user());
     ASSERT_TRUE(std::holds_alternative<admin::Plan>(enroll)) << refusal(enroll);
-    EXPECT_EQ(std::get<admin::Plan>(enroll).argv,
-              (std::vector<std::string>{"/bin/bash", "/sandbox/var/lib/steward/steward-notify.sh",
-                                        "enroll", "Ana's $(Mac)", "a@b.test:member"}));
+    EXPECT_EQ(
+        std::get<admin::Plan>(enroll).argv,
+        (std::vector<std::string>{"/sandbox/var/lib/steward/steward-engine-tool", "--root",
+                                  "/sandbox", "relay-enroll", "Ana's $(Mac)", "a@b.test:member"}));
+
+    // The relay's verbs run the helper program itself; the token goes on
+    // its standard input, never on the command line.
+    const auto alert = admin::plan({"test-alert"}, user());
+    ASSERT_TRUE(std::holds_alternative<admin::Plan>(alert)) << refusal(alert);
+    EXPECT_EQ(std::get<admin::Plan>(alert).argv,
+              (std::vector<std::string>{
+                  "/sandbox/var/lib/steward/steward-engine-tool", "--root", "/sandbox",
+                  "relay-send", "test",
+                  "This is a Steward test alert. If you received it, notifications are working."}));
+    const std::string token = str(secrets.file(QStringLiteral("token"), "eyJ.token-value.sig\n"));
+    const auto claim = admin::plan({"claim", token}, user());
+    ASSERT_TRUE(std::holds_alternative<admin::Plan>(claim)) << refusal(claim);
+    EXPECT_EQ(std::get<admin::Plan>(claim).argv,
+              (std::vector<std::string>{"/sandbox/var/lib/steward/steward-engine-tool", "--root",
+                                        "/sandbox", "relay-claim"}));
+    EXPECT_EQ(std::get<admin::Plan>(claim).input, "eyJ.token-value.sig\n");
 }
 
 // The real program: a command given to it runs nothing.
@@ -177,6 +195,13 @@ TEST(AdminHelper, RunsTheServiceScriptOfTheSandbox) {
                              {{QStringLiteral("STEWARD_ROOT"), box.root()}});
     EXPECT_EQ(ran.status, 0) << describe(ran);
     EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("adblock.state"))), "on\n");
+
+    // The relay's verbs reach the sandbox's helper program the same way.
+    const auto alert = box.run(helper(), {QStringLiteral("test-alert")},
+                               {{QStringLiteral("STEWARD_ROOT"), box.root()}});
+    EXPECT_EQ(alert.status, 0) << describe(alert);
+    EXPECT_TRUE(Sandbox::read(box.state(QStringLiteral("messages.log")))
+                    .contains("This is a Steward test alert."));
 }
 
 // ---- the signed engine --------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "StewardKit/ModelsJson.h"
 #include "StewardKit/Platform.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -14,8 +15,11 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -775,3 +779,280 @@ INSTANTIATE_TEST_SUITE_P(
                        QFile::link(path + ".real", path);
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- when the relay delivers -------------------------------------------------
+
+namespace {
+
+// The relay's lock held as another delivery (or a script of an earlier
+// version) holds it.
+class HeldRelayLock {
+public:
+    explicit HeldRelayLock(const Sandbox& box)
+        : fd_(::open(QFile::encodeName(box.state(QStringLiteral(".relay.lock"))).constData(),
+                     O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)) {
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+    }
+    ~HeldRelayLock() { release(); }
+    HeldRelayLock(const HeldRelayLock&) = delete;
+    HeldRelayLock& operator=(const HeldRelayLock&) = delete;
+    void release() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_;
+};
+
+qint64 nowSecs() {
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+size_t deviceCalls(const BackendProcess& server) {
+    const std::string log = server.logText();
+    size_t n = 0;
+    for (size_t at = log.find("/functions/v1/device"); at != std::string::npos;
+         at = log.find("/functions/v1/device", at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// The tool's own command line for a relay verb.
+QStringList toolArgs(const Sandbox& box, const QStringList& verb) {
+    return QStringList{QStringLiteral("--root"), box.root()} + verb;
+}
+
+} // namespace
+
+// A delivery the person asked for waits for one under way; the watchdog's
+// skips it, and a claim that waited in vain says so.
+TEST_F(RelayTest, WhileAnotherDeliveryRunsTheWatchdogsSkipsAndThePersonsWaits) {
+    ASSERT_EQ(enroll(QStringLiteral("sam@example.org")).status, 0);
+    ASSERT_EQ(claim(QByteArray::fromStdString(token("user"))).status, 0);
+    const Sandbox::Env shortWait{{QStringLiteral("STEWARD_RELAY_LOCK_WAIT"), QStringLiteral("1")}};
+    const QString script = box.state(QStringLiteral("steward-notify.sh"));
+    {
+        HeldRelayLock other(box);
+        const size_t before = deviceCalls(server);
+        const auto sent = box.run(
+            script, {QStringLiteral("send"), QStringLiteral("test"), kTestAlert}, shortWait);
+        EXPECT_EQ(sent.status, 0) << describe(sent);
+        EXPECT_EQ(lastMessage(box).status, QStringLiteral("queued"));
+        const auto flushed = notify({QStringLiteral("flush")});
+        EXPECT_EQ(flushed.status, 0) << describe(flushed);
+        EXPECT_EQ(lastMessage(box).status, QStringLiteral("queued"));
+        const auto claimed = box.run(script, {QStringLiteral("claim")}, shortWait,
+                                     QByteArray::fromStdString(token("user")));
+        expectOneLineFailure(claimed, "The relay is busy; try again.");
+        EXPECT_EQ(deviceCalls(server), before);
+    }
+    ASSERT_EQ(notify({QStringLiteral("flush")}).status, 0);
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("sent"));
+
+    // A send started while the lock is held goes out once it is free.
+    HeldRelayLock other(box);
+    QProcess send;
+    send.start(box.state(QStringLiteral("steward-engine-tool")),
+               toolArgs(box, {QStringLiteral("relay-send"), QStringLiteral("test"),
+                              QStringLiteral("after the other delivery")}));
+    ASSERT_TRUE(send.waitForStarted(10000));
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() &&
+           lastMessage(box).detail != QStringLiteral("after the other delivery")) {
+        QThread::msleep(20);
+    }
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("queued"));
+    other.release();
+    ASSERT_TRUE(send.waitForFinished(60000));
+    EXPECT_EQ(send.exitCode(), 0) << send.readAllStandardError().toStdString();
+    EXPECT_EQ(lastMessage(box).detail, QStringLiteral("after the other delivery"));
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("sent"));
+}
+
+// The watchdog's delivery goes by two times the relay keeps: a minute's
+// wait after a failure, and a check-in once the server has heard nothing
+// for an hour. Each is set here as the relay would have left it.
+struct DueCase {
+    const char* name;
+    const char* file;
+    qint64 secondsFromNow;
+    bool queueAMessage;
+    bool posts;
+};
+void PrintTo(const DueCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RelayDueTest : public RelayTest, public ::testing::WithParamInterface<DueCase> {};
+
+TEST_P(RelayDueTest, TheWatchdogsDeliveryPostsOnlyWhenDue) {
+    ASSERT_EQ(enroll(QStringLiteral("sam@example.org")).status, 0);
+    ASSERT_EQ(claim(QByteArray::fromStdString(token("user"))).status, 0);
+    ASSERT_EQ(lastMessage(box).status, QStringLiteral("sent"));
+    Sandbox::write(box.state(QStringLiteral(".relay-heard-at")),
+                   QByteArray::number(nowSecs()) + '\n');
+    if (GetParam().queueAMessage) {
+        const auto logged =
+            box.run(box.state(QStringLiteral("steward-engine-tool")),
+                    toolArgs(box, {QStringLiteral("log"), QStringLiteral("service-tamper"),
+                                   QStringLiteral("x")}));
+        ASSERT_EQ(logged.status, 0) << describe(logged);
+    }
+    Sandbox::write(box.state(QString::fromLatin1(GetParam().file)),
+                   QByteArray::number(nowSecs() + GetParam().secondsFromNow) + '\n');
+    const size_t before = deviceCalls(server);
+    const auto flushed = notify({QStringLiteral("flush")});
+    ASSERT_EQ(flushed.status, 0) << describe(flushed);
+    EXPECT_EQ(deviceCalls(server) > before, GetParam().posts);
+    if (GetParam().queueAMessage) {
+        EXPECT_EQ(lastMessage(box).status,
+                  GetParam().posts ? QStringLiteral("sent") : QStringLiteral("queued"));
+    }
+    if (GetParam().posts) {
+        EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral(".relay-retry-at"))));
+        bool ok = false;
+        const qint64 heard =
+            Sandbox::read(box.state(QStringLiteral(".relay-heard-at"))).trimmed().toLongLong(&ok);
+        EXPECT_TRUE(ok);
+        EXPECT_GE(heard, nowSecs() - 60);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RelayDueTest,
+    ::testing::Values(DueCase{"AWaitAfterAFailureNotOver", ".relay-retry-at", 50, true, false},
+                      DueCase{"AWaitAfterAFailureOver", ".relay-retry-at", -1, true, true},
+                      DueCase{"HeardWithinTheHour", ".relay-heard-at", -3000, false, false},
+                      DueCase{"HeardNothingForAnHour", ".relay-heard-at", -3700, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RelayTest, AFailedDeliveryHoldsTheWatchdogsNextForAMinute) {
+    ASSERT_EQ(enroll(QStringLiteral("sam@example.org")).status, 0);
+    ASSERT_EQ(server
+                  .admin("POST", "/admin/v1/faults",
+                         {{"method", "POST"}, {"path", "/functions/v1/device"}, {"status", 503}})
+                  .status,
+              204);
+    const qint64 before = nowSecs();
+    ASSERT_EQ(sendTest().status, 0);
+    const qint64 after = nowSecs();
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("queued"));
+    bool ok = false;
+    const qint64 retryAt =
+        Sandbox::read(box.state(QStringLiteral(".relay-retry-at"))).trimmed().toLongLong(&ok);
+    ASSERT_TRUE(ok);
+    EXPECT_GE(retryAt, before + 60);
+    EXPECT_LE(retryAt, after + 60);
+    // The watchdog's delivery within that minute leaves it waiting.
+    ASSERT_EQ(notify({QStringLiteral("flush")}).status, 0);
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("queued"));
+}
+
+// A message answered 401 drops the credentials the server forgot; the next
+// delivery registers the machine again and sends it.
+TEST_F(RelayTest, TheWatchdogsDeliveryRegistersAgainAMachineTheServerForgot) {
+    ASSERT_EQ(enroll(QStringLiteral("sam@example.org")).status, 0);
+    const std::string first = deviceId();
+    QJsonObject forged = device();
+    forged.insert(QStringLiteral("device_secret"), QStringLiteral("forgotten-secret-000000"));
+    Sandbox::write(box.state(QStringLiteral("relay.device")),
+                   QJsonDocument(forged).toJson(QJsonDocument::Compact));
+    const auto logged =
+        box.run(box.state(QStringLiteral("steward-engine-tool")),
+                toolArgs(box, {QStringLiteral("log"), QStringLiteral("service-tamper"),
+                               QStringLiteral("x")}));
+    ASSERT_EQ(logged.status, 0) << describe(logged);
+    QFile::remove(box.state(QStringLiteral(".relay-retry-at")));
+    ASSERT_EQ(notify({QStringLiteral("flush")}).status, 0);
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("queued"));
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("relay.device"))));
+    EXPECT_TRUE(Sandbox::exists(box.state(QStringLiteral(".relay-retry-at"))));
+
+    QFile::remove(box.state(QStringLiteral(".relay-retry-at")));
+    ASSERT_EQ(notify({QStringLiteral("flush")}).status, 0);
+    EXPECT_FALSE(deviceId().empty());
+    EXPECT_NE(deviceId(), first);
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("sent"));
+    EXPECT_TRUE(Sandbox::read(box.state(QStringLiteral("service.log")))
+                    .contains("the server no longer knows this machine"));
+}
+
+// A delivery stopped while its call hangs leaves nothing behind: its curl
+// ends with it, and its private folder is gone.
+struct StopCase {
+    const char* name;
+    int signal;
+    int status;
+};
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RelayStopTest : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(RelayStopTest, KillsItsCurlAndRemovesItsPrivateFolder) {
+    // A server that takes the connection and never answers.
+    const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(silent, 8), 0);
+    getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len);
+
+    Sandbox box;
+    const auto installed = box.install(
+        {{QStringLiteral("STEWARD_REMOTE_PARTNER"), QStringLiteral("1")},
+         {QStringLiteral("STEWARD_DELAY_HOURS"), QStringLiteral("0")},
+         {QStringLiteral("STEWARD_ADDITIONS_FILE"), box.additions()},
+         {QStringLiteral("STEWARD_BACKEND_URL"),
+          QStringLiteral("http://127.0.0.1:%1").arg(ntohs(a.sin_port))},
+         {QStringLiteral("STEWARD_BACKEND_KEY"), QStringLiteral("sb_publishable_test")}});
+    ASSERT_EQ(installed.status, 0) << describe(installed);
+
+    QProcess send;
+    send.start(box.state(QStringLiteral("steward-engine-tool")),
+               toolArgs(box, {QStringLiteral("relay-send"), QStringLiteral("test"), kTestAlert}));
+    ASSERT_TRUE(send.waitForStarted(10000));
+    // The curl of its private folder, once it runs.
+    const QByteArray folder = QFile::encodeName(box.stateDir() + QStringLiteral("/.relay."));
+    const auto curls = [&] {
+        QList<int> found;
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const int id = pid.toInt(&number);
+            if (number &&
+                Sandbox::read(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains(folder)) {
+                found.append(id);
+            }
+        }
+        return found;
+    };
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && curls().isEmpty()) {
+        QThread::msleep(20);
+    }
+    ASSERT_FALSE(curls().isEmpty());
+    ::kill(pid_t(send.processId()), GetParam().signal);
+    ASSERT_TRUE(send.waitForFinished(30000));
+    EXPECT_EQ(send.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(send.exitCode(), GetParam().status);
+    EXPECT_EQ(curls(), QList<int>{});
+    QStringList left = QDir(box.stateDir())
+                           .entryList({QStringLiteral(".relay.*")},
+                                      QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.removeAll(QStringLiteral(".relay.lock"));
+    EXPECT_EQ(left, QStringList{});
+    EXPECT_EQ(lastMessage(box).status, QStringLiteral("queued"));
+    close(silent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RelayStopTest,
+                         ::testing::Values(StopCase{"Term", SIGTERM, 143},
+                                           StopCase{"Interrupt", SIGINT, 130}),
+                         [](const auto& info) { return std::string(info.param.name); });

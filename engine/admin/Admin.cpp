@@ -57,6 +57,13 @@ std::vector<std::string> script(const Caller& caller, const char* name) {
     return {"/bin/bash", stateDir(caller) + "/" + name};
 }
 
+// A verb of the service's helper program, run on the caller's state folder.
+std::vector<std::string> toolVerb(const Caller& caller, std::initializer_list<std::string> args) {
+    std::vector<std::string> argv{stateDir(caller) + "/steward-engine-tool", "--root", caller.root};
+    argv.insert(argv.end(), args);
+    return argv;
+}
+
 bool holdsControl(const std::string& text) {
     for (unsigned char c : text) {
         if (c < 0x20 || c == 0x7f) {
@@ -285,14 +292,12 @@ std::variant<Plan, Refusal> planScript(const std::vector<std::string>& args, con
             args[2].size() > 4000 || holdsControl(args[2])) {
             return refuse("The label or the addresses hold something the relay can't take.");
         }
-        plan.argv = script(caller, "steward-notify.sh");
-        plan.argv.insert(plan.argv.end(), {"enroll", args[1], args[2]});
+        plan.argv = toolVerb(caller, {"relay-enroll", args[1], args[2]});
     } else if (verb == "test-alert") {
         if (args.size() != 1) {
             return usage("test-alert");
         }
-        plan.argv = script(caller, "steward-notify.sh");
-        plan.argv.insert(plan.argv.end(), {"send", "test", kTestAlert});
+        plan.argv = toolVerb(caller, {"relay-send", "test", kTestAlert});
     } else if (verb == "claim") {
         if (args.size() != 2) {
             return usage("claim TOKEN_FILE");
@@ -304,8 +309,7 @@ std::variant<Plan, Refusal> planScript(const std::vector<std::string>& args, con
         if (!token) {
             return refuse("The token file was refused" + (why.empty() ? "" : ": " + why) + ".");
         }
-        plan.argv = script(caller, "steward-notify.sh");
-        plan.argv.push_back("claim");
+        plan.argv = toolVerb(caller, {"relay-claim"});
         plan.input = *token;
     } else {
         return usage(kUsage + std::strlen("usage: steward-admin "));

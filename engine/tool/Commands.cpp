@@ -11,6 +11,7 @@
 #include "Owner.h"
 #include "Pause.h"
 #include "Relay.h"
+#include "RelayDelivery.h"
 #include "Requests.h"
 #include "RewriteMaps.h"
 #include "State.h"
@@ -265,10 +266,14 @@ int tick(const Context& c) {
     return 0;
 }
 
+bool isEventWord(const QString& event) {
+    static const QRegularExpression word(QStringLiteral("^[a-z0-9][a-z0-9-]{0,39}$"));
+    return word.match(event).hasMatch();
+}
+
 // log EVENT DETAIL [STATUS]
 int log(const Context& c) {
-    static const QRegularExpression word(QStringLiteral("^[a-z0-9][a-z0-9-]{0,39}$"));
-    if (c.args.size() < 2 || c.args.size() > 3 || !word.match(c.args[0]).hasMatch()) {
+    if (c.args.size() < 2 || c.args.size() > 3 || !isEventWord(c.args[0])) {
         throw usage(QStringLiteral("log EVENT DETAIL [STATUS]"));
     }
     if (c.args[1].size() > 2000) {
@@ -352,6 +357,30 @@ int enroll(const Context& c) {
     serviceLog(c.layout, QStringLiteral("relay: %1 address(es) recorded for this machine's alerts")
                              .arg(entries.size()));
     std::fputs("enrolled\n", stdout);
+    return 0;
+}
+
+// relay-send EVENT TEXT: one alert (EVENT "test": a test alert), logged,
+// then delivered.
+int relaySend(const Context& c) {
+    if (c.args.size() != 2 || !isEventWord(c.args[0])) {
+        throw usage(QStringLiteral("relay-send EVENT TEXT"));
+    }
+    log(c);
+    deliverAsked(c.layout);
+    return 0;
+}
+
+// relay-enroll LABEL ADDRESS[:member]: the addresses kept here (prints
+// "enrolled"), then told to the server now or with a later delivery.
+int relayEnroll(const Context& c) {
+    if (c.args.size() != 2) {
+        throw usage(QStringLiteral("relay-enroll LABEL ADDRESS[:member]"));
+    }
+    enroll(c);
+    std::fflush(stdout);
+    writeAtomic(c.layout.file(names::kRelayEnrollDue), QByteArray(), 0600);
+    deliverAsked(c.layout);
     return 0;
 }
 
@@ -649,6 +678,10 @@ int runTool(const QStringList& arguments) {
         {QStringLiteral("relay-answer"), relay(relayAnswer)},
         {QStringLiteral("relay-pending"), relay(relayPending)},
         {QStringLiteral("relay-mark"), relay(relayMark)},
+        {QStringLiteral("relay-enroll"), relayEnroll},
+        {QStringLiteral("relay-send"), relaySend},
+        {QStringLiteral("relay-claim"), relay(relayClaim)},
+        {QStringLiteral("relay-flush"), relay(relayFlush)},
         {QStringLiteral("relay-hand-over"), relay(relayHandOver)},
         {QStringLiteral("relay-post"), relay(relayPost)},
         {QStringLiteral("network"), relay(networkUnit)},

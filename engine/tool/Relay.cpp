@@ -209,27 +209,8 @@ int answerEnroll(const Layout& layout, int status) {
 int answerClaim(const Layout& layout, int status) {
     const QJsonObject answer = readAnswer();
     StateLock lock(layout.stateDir);
-    if (status == 200) {
-        const QString owner = answer.value(QStringLiteral("owner_id")).toString();
-        if (!isDeviceId(owner)) {
-            throw Failure(QStringLiteral("Steward's server sent an answer the relay can't use."));
-        }
-        QJsonObject record;
-        record.insert(QStringLiteral("claimed_at"), isoTime(now()));
-        record.insert(QStringLiteral("owner_id"), owner);
-        writeAtomic(layout.file(names::kClaim), toJsonText(record) + '\n');
-        serviceLog(layout, QStringLiteral("relay: this machine was linked to an account"));
-        return 0;
-    }
-    serviceLog(layout, QStringLiteral("relay: the claim answered %1").arg(status));
-    if (status == 401) {
-        throw Failure(QStringLiteral("Steward's server didn't accept the account's sign-in; "
-                                     "sign in again."));
-    }
-    if (status == 409) {
-        throw Failure(QStringLiteral("This machine is linked to another account."));
-    }
-    throw Failure(unreachable(status, QStringLiteral("link this machine")));
+    takeClaimAnswer(layout, status, answer);
+    return 0;
 }
 
 // A site the user reported goes to the circle's site reports rather than
@@ -293,6 +274,30 @@ void takeEnrollAnswer(const Layout& layout, int status, const QJsonObject& answe
     writeDevice(layout, {id, secret});
     recordEnrolment(layout, id);
     serviceLog(layout, QStringLiteral("relay: registered as device %1").arg(id));
+}
+
+void takeClaimAnswer(const Layout& layout, int status, const QJsonObject& answer) {
+    if (status == 200) {
+        const QString owner = answer.value(QStringLiteral("owner_id")).toString();
+        if (!isDeviceId(owner)) {
+            throw Failure(QStringLiteral("Steward's server sent an answer the relay can't use."));
+        }
+        QJsonObject record;
+        record.insert(QStringLiteral("claimed_at"), isoTime(now()));
+        record.insert(QStringLiteral("owner_id"), owner);
+        writeAtomic(layout.file(names::kClaim), toJsonText(record) + '\n');
+        serviceLog(layout, QStringLiteral("relay: this machine was linked to an account"));
+        return;
+    }
+    serviceLog(layout, QStringLiteral("relay: the claim answered %1").arg(status));
+    if (status == 401) {
+        throw Failure(QStringLiteral("Steward's server didn't accept the account's sign-in; "
+                                     "sign in again."));
+    }
+    if (status == 409) {
+        throw Failure(QStringLiteral("This machine is linked to another account."));
+    }
+    throw Failure(unreachable(status, QStringLiteral("link this machine")));
 }
 
 std::optional<QString> checkedBackendUrl(const QString& url) {

@@ -20,6 +20,11 @@ namespace steward::engine {
 namespace names {
 // {"device_id", "device_secret"}: readable by its owner (root) alone.
 inline const QString kRelayDevice = QStringLiteral("relay.device");
+// Present while the server has still to hear of the latest enrolment.
+inline const QString kRelayEnrollDue = QStringLiteral(".relay-enroll-due");
+// The calls handed to the network unit, and root's own record of them.
+inline const QString kRelayBatchFile = QStringLiteral("relay-outbox/batch.json");
+inline const QString kRelayBatchRecord = QStringLiteral(".relay-batch");
 } // namespace names
 
 // The backend as configured at install: base URL without a trailing "/" and
@@ -66,6 +71,9 @@ QString markDelivery(const Layout& layout, const QString& id, int status);
 // The server's answer to an enrolment taken up; throws Failure when the
 // machine is not registered by it.
 void takeEnrollAnswer(const Layout& layout, int status, const QJsonObject& answer);
+// The server's answer to a claim taken up (the link to the account
+// recorded); throws Failure with what to tell the person when it refused.
+void takeClaimAnswer(const Layout& layout, int status, const QJsonObject& answer);
 // An answer's JSON object, or an empty one when it is not one or too large.
 QJsonObject answerObject(const QByteArray& bytes);
 // The relay talks to the backend again after such a status.

@@ -4,13 +4,13 @@
 #include "Files.h"
 #include "ListRefresh.h"
 #include "Relay.h"
+#include "RelayDelivery.h"
 #include "StewardKit/ModelsJson.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -25,16 +25,9 @@ namespace steward::engine {
 namespace {
 
 const QString kOutbox = QStringLiteral("relay-outbox");
-const QString kBatchFile = QStringLiteral("relay-outbox/batch.json");
-const QString kBatchRecord = QStringLiteral(".relay-batch");
 const QString kAnswersRefused = QStringLiteral(".relay-answers-refused");
-const QString kRetryAt = QStringLiteral(".relay-retry-at");
-const QString kHeardAt = QStringLiteral(".relay-heard-at");
-const QString kEnrollDue = QStringLiteral(".relay-enroll-due");
 const QByteArray kAnswersName = "relay-answers.json";
 
-constexpr qint64 kRetrySeconds = 60;
-constexpr qint64 kHeartbeatSeconds = 3600;
 // A batch the unit has not answered in this time is asked again.
 constexpr qint64 kUnansweredSeconds = 600;
 // At most twenty calls of a few kilobytes each, and as many answers of at
@@ -51,24 +44,6 @@ qint64 nowSecs() {
     return now().toSecsSinceEpoch();
 }
 
-qint64 readSeconds(const Layout& layout, const QString& name) {
-    bool ok = false;
-    const qint64 value = readOwn(layout.file(name)).value_or("").trimmed().toLongLong(&ok);
-    return ok ? value : 0;
-}
-
-void writeSeconds(const Layout& layout, const QString& name, qint64 value) {
-    writeAtomic(layout.file(name), QByteArray::number(value) + '\n', 0600);
-}
-
-void backOff(const Layout& layout) {
-    writeSeconds(layout, kRetryAt, nowSecs() + kRetrySeconds);
-}
-
-void heard(const Layout& layout) {
-    writeSeconds(layout, kHeardAt, nowSecs());
-}
-
 bool isBatchId(const QString& id) {
     static const QRegularExpression form(QStringLiteral("^[0-9a-f]{32}$"));
     return form.match(id).hasMatch();
@@ -78,29 +53,6 @@ QJsonObject objectOf(const QByteArray& bytes) {
     const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     return doc.isObject() ? doc.object() : QJsonObject();
 }
-
-// The same lock the relay's script takes, so the hand-over and a delivery
-// the person asked for never interleave.
-class RelayLock {
-public:
-    explicit RelayLock(const Layout& layout)
-        : fd_(::open(QFile::encodeName(layout.file(QStringLiteral(".relay.lock"))).constData(),
-                     O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600)) {
-        held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
-    }
-    ~RelayLock() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    RelayLock(const RelayLock&) = delete;
-    RelayLock& operator=(const RelayLock&) = delete;
-    bool held() const { return held_; }
-
-private:
-    int fd_;
-    bool held_ = false;
-};
 
 // The folder of the network unit, opened without following a link.
 struct UnitFolder {
@@ -137,7 +89,7 @@ struct Record {
 };
 
 std::optional<Record> readBatchRecord(const Layout& layout) {
-    const QJsonObject o = objectOf(readOwn(layout.file(kBatchRecord)).value_or(""));
+    const QJsonObject o = objectOf(readOwn(layout.file(names::kRelayBatchRecord)).value_or(""));
     Record record{o.value(QStringLiteral("batch")).toString(),
                   uid_t(o.value(QStringLiteral("uid")).toInteger(-1)),
                   o.value(QStringLiteral("prepared")).toInteger(),
@@ -152,15 +104,7 @@ std::optional<Record> readBatchRecord(const Layout& layout) {
     return record;
 }
 
-void dropBatch(const Layout& layout) {
-    removeFile(layout.file(kBatchFile));
-    removeFile(layout.file(kBatchRecord));
-}
-
-struct Answer {
-    int status = 0;
-    QByteArray body;
-};
+using Answer = RelayAnswer;
 
 // The unit's answers to `record`, parsed strictly: nothing at all when any
 // part is not as the unit writes it.
@@ -215,8 +159,8 @@ void applyAnswers(const Layout& layout, const Record& record, const QList<Answer
             const bool known = QFile::exists(layout.file(names::kRelayDevice));
             try {
                 takeEnrollAnswer(layout, answer.status, answerObject(answer.body));
-                removeFile(layout.file(kEnrollDue));
-                heard(layout);
+                removeFile(layout.file(names::kRelayEnrollDue));
+                relayHeard(layout);
             } catch (const Failure&) {
                 // Credentials the server forgot were dropped: the next batch
                 // registers the machine again at once.
@@ -229,19 +173,19 @@ void applyAnswers(const Layout& layout, const Record& record, const QList<Answer
                 waiting = true;
                 break;
             }
-            heard(layout);
+            relayHeard(layout);
         } else if (call.op == QLatin1String("heartbeat")) {
             if (answer.status != 200) {
                 waiting = true;
                 break;
             }
-            heard(layout);
+            relayHeard(layout);
         }
     }
     if (waiting) {
-        backOff(layout);
+        relayBackOff(layout);
     } else {
-        removeFile(layout.file(kRetryAt));
+        relayCaughtUp(layout);
     }
 }
 
@@ -276,14 +220,14 @@ void takeAnswers(const Layout& layout, const UnitFolder& folder) {
         serviceLog(layout, QStringLiteral("relay: the network unit's answers couldn't be used "
                                           "(%1); nothing was marked")
                                .arg(bytes ? QStringLiteral("not in their form") : why));
-        dropBatch(layout);
-        backOff(layout);
+        withdrawRelayBatch(layout);
+        relayBackOff(layout);
         return;
     }
     if (stale) {
         return;
     }
-    dropBatch(layout);
+    withdrawRelayBatch(layout);
     applyAnswers(layout, *record, *answers);
 }
 
@@ -306,13 +250,13 @@ void prepareBatch(const Layout& layout, const Backend& backend, const UnitFolder
             serviceLog(layout, QStringLiteral("relay: the network unit didn't answer in ten "
                                               "minutes; its calls are asked again"));
         }
-        dropBatch(layout);
+        withdrawRelayBatch(layout);
     }
-    if (nowSecs() < readSeconds(layout, kRetryAt)) {
+    if (!relayRetryDue(layout)) {
         return;
     }
-    const bool enrol =
-        !QFile::exists(layout.file(names::kRelayDevice)) || QFile::exists(layout.file(kEnrollDue));
+    const bool enrol = !QFile::exists(layout.file(names::kRelayDevice)) ||
+                       QFile::exists(layout.file(names::kRelayEnrollDue));
     QList<Call> calls;
     QJsonArray bodies;
     const auto add = [&](const Call& call, const QStringList& args) {
@@ -329,7 +273,7 @@ void prepareBatch(const Layout& layout, const Backend& backend, const UnitFolder
         for (const QString& id : pendingIds(layout)) {
             add({QStringLiteral("event"), id}, {QStringLiteral("event"), id});
         }
-        if (calls.isEmpty() && nowSecs() >= readSeconds(layout, kHeardAt) + kHeartbeatSeconds) {
+        if (calls.isEmpty() && relayHeartbeatDue(layout)) {
             add({QStringLiteral("heartbeat"), {}}, {QStringLiteral("heartbeat")});
         }
     }
@@ -362,78 +306,26 @@ void prepareBatch(const Layout& layout, const Backend& backend, const UnitFolder
     } else if (!S_ISDIR(st.st_mode)) {
         throw Failure(QStringLiteral("%1 isn't a folder.").arg(outbox));
     }
-    writeAtomic(layout.file(kBatchRecord), toJsonText(record) + '\n', 0600);
+    writeAtomic(layout.file(names::kRelayBatchRecord), toJsonText(record) + '\n', 0600);
     // The bodies carry the device's credentials. They go to the unit's user
     // alone: posting them is that unit's whole job, it runs as a user of its
     // own with no rights, and neither the file nor the folder it leaves its
     // answers in is ever readable by the person.
-    const QString path = layout.file(kBatchFile);
+    const QString path = layout.file(names::kRelayBatchFile);
     writeAtomic(path, toJsonText(out) + '\n', 0400);
     if (::chown(QFile::encodeName(path).constData(), folder.uid, gid_t(-1)) != 0) {
-        dropBatch(layout);
+        withdrawRelayBatch(layout);
         throw Failure(QStringLiteral("Couldn't hand the relay's calls to the network unit."));
     }
-}
-
-// One call posted with curl, the body on its standard input; the answer
-// capped in size. Status 0: no answer.
-Answer post(const QString& config, const QString& answerPath, const QByteArray& body) {
-    QFile::remove(answerPath);
-    QProcess curl;
-    curl.start(QStringLiteral("curl"), {QStringLiteral("-q"),
-                                        QStringLiteral("-sS"),
-                                        QStringLiteral("--proto"),
-                                        QStringLiteral("=http,https"),
-                                        QStringLiteral("--max-time"),
-                                        QStringLiteral("20"),
-                                        QStringLiteral("--connect-timeout"),
-                                        QStringLiteral("10"),
-                                        QStringLiteral("--max-filesize"),
-                                        QString::number(kAnswerBodyCap),
-                                        QStringLiteral("-K"),
-                                        config,
-                                        QStringLiteral("-X"),
-                                        QStringLiteral("POST"),
-                                        QStringLiteral("--data-binary"),
-                                        QStringLiteral("@-"),
-                                        QStringLiteral("-o"),
-                                        answerPath,
-                                        QStringLiteral("-w"),
-                                        QStringLiteral("%{http_code}")});
-    Answer answer;
-    if (!curl.waitForStarted(10000)) {
-        return answer;
-    }
-    curl.write(body);
-    curl.closeWriteChannel();
-    if (!curl.waitForFinished(60000)) {
-        curl.kill();
-        curl.waitForFinished(5000);
-        return answer;
-    }
-    const QByteArray status = curl.readAllStandardOutput().trimmed();
-    static const QRegularExpression three(QStringLiteral("^[0-9]{3}$"));
-    if (curl.exitStatus() == QProcess::NormalExit &&
-        three.match(QString::fromLatin1(status)).hasMatch()) {
-        answer.status = status.toInt();
-    }
-    QFile file(answerPath);
-    if (answer.status != 0 && file.open(QIODevice::ReadOnly)) {
-        answer.body = file.read(kAnswerBodyCap + 1);
-        if (answer.body.size() > kAnswerBodyCap) {
-            answer.body.clear();
-        }
-    }
-    QFile::remove(answerPath);
-    return answer;
 }
 
 // The batch posted unless `into` holds its answers already. True when it
 // was posted.
 bool postBatch(const Layout& layout, const QString& into) {
     QString why;
-    const auto bytes = readUntrustedAt(AT_FDCWD, QFile::encodeName(layout.file(kBatchFile)),
-                                       kBatchCap, {geteuid()}, &why);
+    const auto bytes =
+        readUntrustedAt(AT_FDCWD, QFile::encodeName(layout.file(names::kRelayBatchFile)), kBatchCap,
+                        {geteuid()}, &why);
     if (!bytes) {
         return false;
     }
@@ -447,22 +339,20 @@ bool postBatch(const Layout& layout, const QString& into) {
             id) {
         return false;
     }
-    const QString config = into + QStringLiteral("/.relay-curl.conf");
-    writeAtomic(config,
-                batch.value(QStringLiteral("config")).toString().toUtf8() +
-                    curlResolveLine(layout, *url),
-                0600);
     QJsonArray answers;
-    for (const QJsonValue& call : calls) {
-        const Answer answer =
-            post(config, into + QStringLiteral("/.relay-answer"), call.toString().toUtf8());
-        answers.append(QJsonObject{{QStringLiteral("status"), answer.status},
-                                   {QStringLiteral("body"), QString::fromUtf8(answer.body)}});
-        if (isTransientStatus(answer.status) || answer.status == 401) {
-            break; // the rest waits, as the watchdog's own delivery waits
+    {
+        RelayCallFolder folder(into);
+        folder.setConfig(batch.value(QStringLiteral("config")).toString().toUtf8() +
+                         curlResolveLine(layout, *url));
+        for (const QJsonValue& call : calls) {
+            const Answer answer = folder.post(call.toString().toUtf8());
+            answers.append(QJsonObject{{QStringLiteral("status"), answer.status},
+                                       {QStringLiteral("body"), QString::fromUtf8(answer.body)}});
+            if (isTransientStatus(answer.status) || answer.status == 401) {
+                break; // the rest waits, as the watchdog's own delivery waits
+            }
         }
     }
-    QFile::remove(config);
     // The answers may carry new credentials: the unit's own, like the batch.
     writeAtomic(answersPath,
                 toJsonText(QJsonObject{{QStringLiteral("batch"), id},
@@ -500,7 +390,7 @@ int relayHandOver(const Layout& layout, const QStringList& args) {
     if (!backend) {
         return 0;
     }
-    RelayLock relay(layout);
+    RelayLock relay(layout, 0);
     if (!relay.held()) {
         return 0; // a delivery the person asked for is under way
     }
