@@ -619,6 +619,18 @@ int systemRemove(const Context& c) {
     return 0;
 }
 
+// relay-flush, by way of the relay's script: delivers what waits for the
+// relay, one delivery at a time. Stands in until the tool delivers by itself.
+int relayFlushThroughScript(const Context& c) {
+    if (!c.args.isEmpty()) {
+        throw usage(QStringLiteral("relay-flush"));
+    }
+    const QByteArray script = QFile::encodeName(c.layout.file(QStringLiteral("steward-notify.sh")));
+    const char* argv[] = {"/bin/bash", script.constData(), "flush", nullptr};
+    ::execv(argv[0], const_cast<char* const*>(argv));
+    throw Failure(QStringLiteral("Couldn't start the relay."));
+}
+
 } // namespace
 
 namespace {
@@ -650,6 +662,7 @@ int runTool(const QStringList& arguments) {
         {QStringLiteral("relay-mark"), relay(relayMark)},
         {QStringLiteral("relay-hand-over"), relay(relayHandOver)},
         {QStringLiteral("relay-post"), relay(relayPost)},
+        {QStringLiteral("relay-flush"), relayFlushThroughScript},
         {QStringLiteral("network"), relay(networkUnit)},
         {QStringLiteral("approve"), approve},
         {QStringLiteral("reject"), reject},
