@@ -26,7 +26,7 @@ UNITS_SUFFIX=/etc/systemd/system
 WATCHDOG_INTERVAL=5
 CATEGORIES_KNOWN=(adult gambling social fakenews)
 SCRIPTS=(steward-lib.sh steward-adblock.sh steward-safesearch.sh steward-unlock.sh
-  steward-notify.sh steward-service.sh steward-remote.sh)
+  steward-notify.sh steward-remote.sh)
 LISTS=(adult.txt gambling.txt social.txt fakenews.txt ads.txt exceptions.txt
   safesearch-map.txt youtube-restrict.txt encrypted-dns.txt)
 
@@ -228,6 +228,8 @@ copy "$TOOL_SOURCE" "$STATE/steward-engine-tool" 755
 for script in "${SCRIPTS[@]}"; do
   copy "$ENGINE/$script" "$STATE/$script" 755
 done
+# The watchdog is the helper program's own command; no script of its stays.
+rm -f "$STATE/steward-service.sh"
 for list in "${LISTS[@]}"; do
   # A list downloaded since is newer than the one shipped.
   [ $upgrade = 0 ] || [ ! -e "$STATE/lists/.${list%.txt}.source" ] || continue

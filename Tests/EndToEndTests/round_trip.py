@@ -182,7 +182,7 @@ def main():
         fail("the partner mode's rail shows the Support Circle")
 
     step("the service runs as the service manager would run it: watchdog and steward-dns")
-    start(["/bin/bash", os.path.join(STATE, "steward-service.sh"), "run", "1"],
+    start([os.path.join(STATE, "steward-engine-tool"), "--root", ROOT, "watch", "--every", "1"],
           os.path.join(WORK, "watchdog.log"), env)
     no_servers = os.path.join(WORK, "no-servers.json")
     with open(no_servers, "w") as f:

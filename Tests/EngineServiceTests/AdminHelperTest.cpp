@@ -141,6 +141,38 @@ TEST(AdminHelper, BuildsEachRunItself) {
     EXPECT_EQ(install.secretFiles[0],
               (std::pair<std::string, std::string>{"STEWARD_PARTNER_PW_FILE", "pass word'\n"}));
 
+    // The service's own verbs run its helper program directly, the passwords
+    // in files of the helper's own whose paths follow the verb.
+    const std::string tool = "/sandbox/var/lib/steward/steward-engine-tool";
+    const std::string newPw = str(secrets.file(QStringLiteral("new"), "n\xC3\xA9w"));
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> argv;
+        std::vector<std::string> secretArguments;
+    } verbs[] = {
+        {{"adblock", "on"}, {tool, "--root", "/sandbox", "switch", "adblock", "on"}, {}},
+        {{"adblock", "off"}, {tool, "--root", "/sandbox", "switch", "adblock", "off"}, {}},
+        {{"safesearch", "on"}, {tool, "--root", "/sandbox", "switch", "safesearch", "on"}, {}},
+        {{"passwd", pw, newPw},
+         {tool, "--root", "/sandbox", "passwd"},
+         {"pass word'\n", "n\xC3\xA9w"}},
+        {{"unlock", pw}, {tool, "--root", "/sandbox", "unlock"}, {"pass word'\n"}},
+    };
+    for (const auto& verb : verbs) {
+        SCOPED_TRACE(verb.args[0]);
+        const auto decided = admin::plan(verb.args, user());
+        ASSERT_TRUE(std::holds_alternative<admin::Plan>(decided)) << refusal(decided);
+        const auto& planned = std::get<admin::Plan>(decided);
+        EXPECT_EQ(planned.argv, verb.argv);
+        EXPECT_EQ(planned.secretArguments, verb.secretArguments);
+        EXPECT_TRUE(planned.secretFiles.empty());
+        EXPECT_TRUE(planned.env.empty());
+    }
+    // The real system's state folder, with no sandbox root before it.
+    EXPECT_EQ(admin::toolVerb(admin::Caller{true, 1000, ""}, {"switch", "safesearch", "on"}),
+              (std::vector<std::string>{"/var/lib/steward/steward-engine-tool", "--root", "",
+                                        "switch", "safesearch", "on"}));
+
     const auto enroll = admin::plan({"enroll", "Ana's $(Mac)", "a@b.test:member"}, user());
     ASSERT_TRUE(std::holds_alternative<admin::Plan>(enroll)) << refusal(enroll);
     EXPECT_EQ(
@@ -186,13 +218,14 @@ TEST(AdminHelper, TheProgramRunsNothingItIsHanded) {
 }
 
 // A sandbox run goes through the helper to the installed service's own
-// script, with the values as they were given.
-TEST(AdminHelper, RunsTheServiceScriptOfTheSandbox) {
+// helper program, with the values as they were given and the passwords
+// handed over in files.
+TEST(AdminHelper, RunsTheServiceOfTheSandbox) {
     Sandbox box;
-    const auto installed = box.installKeeper();
+    const auto installed = box.installPartner("old pw");
     ASSERT_EQ(installed.status, 0) << describe(installed);
-    const auto ran = box.run(helper(), {QStringLiteral("adblock"), QStringLiteral("on")},
-                             {{QStringLiteral("STEWARD_ROOT"), box.root()}});
+    const Sandbox::Env env{{QStringLiteral("STEWARD_ROOT"), box.root()}};
+    const auto ran = box.run(helper(), {QStringLiteral("adblock"), QStringLiteral("on")}, env);
     EXPECT_EQ(ran.status, 0) << describe(ran);
     EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("adblock.state"))), "on\n");
 
@@ -202,6 +235,16 @@ TEST(AdminHelper, RunsTheServiceScriptOfTheSandbox) {
     EXPECT_EQ(alert.status, 0) << describe(alert);
     EXPECT_TRUE(Sandbox::read(box.state(QStringLiteral("messages.log")))
                     .contains("This is a Steward test alert."));
+
+    PrivateDir secrets;
+    const QString current = secrets.file(QStringLiteral("current"), "old pw");
+    const QString next = secrets.file(QStringLiteral("next"), "n\xC3\xA9w pw");
+    const auto wrong = box.run(helper(), {QStringLiteral("passwd"), next, next}, env);
+    EXPECT_EQ(wrong.status, 1) << describe(wrong);
+    EXPECT_TRUE(box.verifies(QStringLiteral("old pw")));
+    const auto changed = box.run(helper(), {QStringLiteral("passwd"), current, next}, env);
+    EXPECT_EQ(changed.status, 0) << describe(changed);
+    EXPECT_TRUE(box.verifies(QString::fromUtf8("n\xC3\xA9w pw")));
 }
 
 // ---- the signed engine --------------------------------------------------------

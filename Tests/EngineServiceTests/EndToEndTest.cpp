@@ -116,7 +116,14 @@ protected:
         const qint64 behind = scheduler.now().msecsTo(QDateTime::currentDateTimeUtc());
         scheduler.advance(std::chrono::milliseconds(std::max<qint64>(behind, 0)) + 5s);
     }
-    void tick() { script(QStringLiteral("steward-service.sh"), {QStringLiteral("tick")}); }
+    // One watchdog round, as the watchdog runs it.
+    void tick() {
+        QProcess p;
+        p.start(paths.stateFile(QStringLiteral("steward-engine-tool")),
+                {QStringLiteral("--root"), paths.root, QStringLiteral("tick")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
     // The steward sets the password from their side, through a file of
     // theirs that is gone once read.
     void stewardSetsPassword(const QByteArray& password) {

@@ -31,7 +31,7 @@ TEST(InstallTest, PartnerModeWritesTheWholeStateFolderAndMarksInstalledLast) {
     for (const char* name :
          {"ad-blocklist.txt", "exceptions.txt", "safesearch-map.txt", "youtube-restrict.txt",
           "heartbeat", "steward-adblock.sh", "steward-safesearch.sh", "steward-unlock.sh",
-          "steward-notify.sh", "steward-service.sh", "steward-remote.sh", "steward-engine-tool"}) {
+          "steward-notify.sh", "steward-remote.sh", "steward-engine-tool"}) {
         EXPECT_TRUE(Sandbox::exists(box.state(QString::fromLatin1(name)))) << name;
     }
     // The scripts run directly too (the device claim pipes into one).
@@ -284,9 +284,18 @@ TEST_F(InstalledTest, UpgradeRefreshesTheEngineAndKeepsPasswordSwitchesAndChoice
     const qint64 version =
         Sandbox::read(engine + QStringLiteral("/VERSION")).trimmed().toLongLong();
     Sandbox::write(engine + QStringLiteral("/VERSION"), QByteArray::number(version + 1) + '\n');
+    // A watchdog script an earlier engine left goes; the unit starts the
+    // helper program's own loop.
+    Sandbox::write(box.state(QStringLiteral("steward-service.sh")), "#!/bin/bash\n");
 
     const auto r = box.install({{UPGRADE, QStringLiteral("1")}, {ADD, box.additions()}}, engine);
     ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("steward-service.sh"))));
+    EXPECT_TRUE(Sandbox::read(box.unit())
+                    .contains("\nExecStart=\"" + QFile::encodeName(box.stateDir()) +
+                              "/steward-engine-tool\" --root \"" + QFile::encodeName(box.root()) +
+                              "\" watch --every 5\n"))
+        << Sandbox::read(box.unit()).toStdString();
     EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("engine.version"))),
               QByteArray::number(version + 1) + '\n');
     EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("partner.hash"))), hash);

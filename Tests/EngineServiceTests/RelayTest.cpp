@@ -409,8 +409,9 @@ TEST_F(RelayTest, TheWatchdogDeliversWhatTheServiceLogs) {
     ASSERT_EQ(claim(QByteArray::fromStdString(token("user"))).status, 0);
 
     QProcess watchdog;
-    watchdog.start(QStringLiteral("/bin/bash"), {box.state(QStringLiteral("steward-service.sh")),
-                                                 QStringLiteral("run"), QStringLiteral("0.1")});
+    watchdog.start(box.state(QStringLiteral("steward-engine-tool")),
+                   {QStringLiteral("--root"), box.root(), QStringLiteral("watch"),
+                    QStringLiteral("--every"), QStringLiteral("0.1")});
     ASSERT_TRUE(watchdog.waitForStarted(10000));
     // A request the user makes through the inbox becomes a logged event.
     Sandbox::write(box.state(QStringLiteral("inbox/0A1B2C3D-0000-4000-8000-00000000000A")),

@@ -127,9 +127,12 @@ public:
                const QByteArray& input = {}) const {
         return run(QStringLiteral("/bin/bash"), QStringList{state(name)} + args, env, input);
     }
-    Run tick() const {
-        return script(QStringLiteral("steward-service.sh"), {QStringLiteral("tick")});
+    // The state folder's helper program on this root, as the watchdog runs it.
+    Run tool(const QStringList& args) const {
+        return run(state(QStringLiteral("steward-engine-tool")),
+                   QStringList{QStringLiteral("--root"), root()} + args);
     }
+    Run tick() const { return tool({QStringLiteral("tick")}); }
 
     bool verifies(const QString& password) const {
         const auto secret = steward::PartnerSecret::fromFileContents(

@@ -40,8 +40,6 @@ TEST_F(InstalledTest, AMistakenCommandLineIsAUsageLineAndStatusTwo) {
         {"steward-notify.sh", {QStringLiteral("claim"), QStringLiteral("extra")}},
         {"steward-notify.sh",
          {QStringLiteral("send"), QStringLiteral("Bad Event"), QStringLiteral("x")}},
-        {"steward-service.sh", {QStringLiteral("loop")}},
-        {"steward-service.sh", {QStringLiteral("run"), QStringLiteral("1;id")}},
         {"steward-remote.sh",
          {QStringLiteral("approve"), QStringLiteral("1"), QStringLiteral("2")}},
         {"steward-remote.sh", {QStringLiteral("decide")}},

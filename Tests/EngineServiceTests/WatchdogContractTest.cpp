@@ -135,8 +135,9 @@ TEST(TickTest, DoesNothingWhereNothingIsInstalled) {
 
 TEST_F(InstalledTest, TheServiceLoopTakesUpRequestsAndStopsWhenTold) {
     QProcess loop;
-    loop.start(QStringLiteral("/bin/bash"), {box.state(QStringLiteral("steward-service.sh")),
-                                             QStringLiteral("run"), QStringLiteral("0.1")});
+    loop.start(box.state(QStringLiteral("steward-engine-tool")),
+               {QStringLiteral("--root"), box.root(), QStringLiteral("watch"),
+                QStringLiteral("--every"), QStringLiteral("0.1")});
     ASSERT_TRUE(loop.waitForStarted(10000));
     const QString request = box.state(QStringLiteral("inbox/0A1B2C3D-4E5F-4A6B-8C7D-0E1F2A3B4C5D"));
     Sandbox::write(request, "action=youtube-comments\nvalue=off\n");

@@ -147,7 +147,7 @@ kill -0 "$(enforcer)" || fail "the enforcer isn't running"
 watchdog=$(cat $state/watchdog.pid)
 kill "$watchdog"
 for _ in $(seq 100); do kill -0 "$watchdog" 2>/dev/null || break; sleep 0.05; done
-tick() { /bin/bash $state/steward-service.sh tick || fail "a watchdog round failed"; }
+tick() { $state/steward-engine-tool --root / tick || fail "a watchdog round failed"; }
 logged() { grep -c "$1" "$2" 2>/dev/null || true; }
 alive() { # alive PID: running, not a zombie waiting to be reaped
   [ -e "/proc/$1" ] && ! grep -q '^State:.*Z' "/proc/$1/status" 2>/dev/null

@@ -183,7 +183,7 @@ resolve() { getent ahostsv4 "$1" | awk 'NR == 1 { print $1 }'; }
 # The hosts file's answer alone.
 from_hosts() { [ "$(getent -s files hosts "$1" | awk '{ print $1 }')" = 127.0.0.1 ]; }
 health() { [ "$(dig @127.0.0.1 +time=1 +tries=2 +short health.steward-dns.invalid A)" = 127.0.0.53 ]; }
-tick() { /bin/bash "$state/steward-service.sh" tick || fail "a watchdog round failed"; }
+tick() { "$state/steward-engine-tool" --root / tick || fail "a watchdog round failed"; }
 page_title='<title>Blocked by Steward</title>'
 # The page as a client that trusts only the system's store sees it.
 page_over() { curl -s --max-time 10 "$1" 2>/dev/null | grep -qF "$page_title"; }
@@ -309,7 +309,7 @@ chown -R "$person" "$work/home" "$work/secrets"
 as_admin() { env -i PKEXEC_UID=$person PATH=/usr/bin:/bin "$admin" "$@"; }
 nothing_installed() {
   [ ! -e /etc/systemd/system/steward-watchdog.service ] && [ ! -e "$state/partner.hash" ] &&
-    [ ! -e "$state/steward-service.sh" ]
+    [ ! -e "$state/steward-adblock.sh" ]
 }
 
 note "the helper runs nothing it is handed"
@@ -327,7 +327,7 @@ cp -a "$engine" "$work/engine"
 cmake -DENGINE="$work/engine" -DKEY="$signing_key" -P "$manifest_script" >/dev/null ||
   fail "the engine couldn't be signed"
 cp -a "$work/engine" "$work/tampered"
-printf '\ntouch %s\n' "$work/ran" >>"$work/tampered/steward-service.sh"
+printf '\ntouch %s\n' "$work/ran" >>"$work/tampered/steward-adblock.sh"
 install_args=(--delay 0 --categories adult --password-file "$work/secrets/pw"
   --additions "$work/home/blocklist.md")
 
@@ -335,7 +335,7 @@ note "an engine changed after signing is refused before any copy"
 if as_admin install --engine "$work/tampered" "${install_args[@]}" 2>"$work/install.err"; then
   fail "the changed engine was installed"
 fi
-grep -q "steward-service.sh was changed after the engine was signed" "$work/install.err" ||
+grep -q "steward-adblock.sh was changed after the engine was signed" "$work/install.err" ||
   fail "the refusal doesn't say why: $(cat "$work/install.err")"
 nothing_installed || fail "the changed engine left something installed"
 
@@ -374,6 +374,11 @@ cmp -s "$state/resolv.conf.orig" "$work/resolv.conf.before" || fail "the earlier
 health || fail "steward-dns doesn't answer its health name"
 watchdog=$(cat "$state/watchdog.pid")
 kill -0 "$watchdog" || fail "the watchdog isn't running"
+# The watchdog is the helper program itself, with no shell between.
+[ "$(readlink "/proc/$watchdog/exe")" = "$state/steward-engine-tool" ] ||
+  fail "the watchdog runs $(readlink "/proc/$watchdog/exe"), not the helper program"
+[ "$(tr '\0' ' ' <"/proc/$watchdog/cmdline")" = "$state/steward-engine-tool --root / watch --every 5 " ] ||
+  fail "the watchdog's command line: $(tr '\0' ' ' <"/proc/$watchdog/cmdline")"
 
 [ -e /etc/systemd/system/steward-blockpage.service ] || fail "no block page unit"
 [ ! -e "$state/ca/steward-ca.key" ] || fail "the authority's key lies beside its certificate"

@@ -67,18 +67,24 @@ void ProtectionSandbox::reset() {
                      });
 }
 
-bool ProtectionSandbox::script(const QString& name, const QStringList& arguments) {
+bool ProtectionSandbox::run(const QString& program, const QStringList& arguments) {
     QProcess p;
-    p.start(QStringLiteral("/bin/bash"), QStringList{paths_.stateFile(name)} + arguments);
+    p.start(program, arguments);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        qWarning("%s failed: %s", qPrintable(name), p.readAllStandardError().constData());
+        qWarning("%s %s failed: %s", qPrintable(program), qPrintable(arguments.join(' ')),
+                 p.readAllStandardError().constData());
         return false;
     }
     return true;
 }
 
+bool ProtectionSandbox::script(const QString& name, const QStringList& arguments) {
+    return run(QStringLiteral("/bin/bash"), QStringList{paths_.stateFile(name)} + arguments);
+}
+
 bool ProtectionSandbox::tick() {
-    return script(QStringLiteral("steward-service.sh"), {QStringLiteral("tick")});
+    return run(paths_.stateFile(QStringLiteral("steward-engine-tool")),
+               {QStringLiteral("--root"), paths_.root, QStringLiteral("tick")});
 }
 
 bool ProtectionSandbox::remote(const QStringList& arguments) {

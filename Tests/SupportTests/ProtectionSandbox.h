@@ -50,6 +50,7 @@ signals:
     void readyChanged();
 
 private:
+    bool run(const QString& program, const QStringList& arguments);
     bool script(const QString& name, const QStringList& arguments);
     void stopResolver();
 

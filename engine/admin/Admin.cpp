@@ -53,9 +53,7 @@ std::string stateDir(const Caller& caller) {
     return caller.root + std::string(statefile::kFolder);
 }
 
-std::vector<std::string> script(const Caller& caller, const char* name) {
-    return {"/bin/bash", stateDir(caller) + "/" + name};
-}
+} // namespace
 
 // A verb of the service's helper program, run on the caller's state folder.
 std::vector<std::string> toolVerb(const Caller& caller, std::initializer_list<std::string> args) {
@@ -63,6 +61,8 @@ std::vector<std::string> toolVerb(const Caller& caller, std::initializer_list<st
     argv.insert(argv.end(), args);
     return argv;
 }
+
+namespace {
 
 bool holdsControl(const std::string& text) {
     for (unsigned char c : text) {
@@ -99,16 +99,39 @@ bool cleanAbsolute(const std::string& path) {
 }
 
 std::optional<Refusal> readSecret(const std::string& path, const Caller& caller,
-                                  const std::string& variable, Plan& plan) {
+                                  std::string& secret) {
     if (!cleanAbsolute(path)) {
         return refuse("The password file must be given by a clean absolute path.");
     }
     std::string why;
-    const auto secret = readPrivateFile(path, caller.uid, kSecretCap, why);
-    if (!secret) {
+    const auto read = readPrivateFile(path, caller.uid, kSecretCap, why);
+    if (!read) {
         return refuse("The password file was refused: " + why + ".");
     }
-    plan.secretFiles.emplace_back(variable, *secret);
+    secret = *read;
+    return std::nullopt;
+}
+
+// A password handed to the run through a file whose path is in `variable`.
+std::optional<Refusal> readSecret(const std::string& path, const Caller& caller,
+                                  const std::string& variable, Plan& plan) {
+    std::string secret;
+    if (auto refused = readSecret(path, caller, secret)) {
+        return refused;
+    }
+    plan.secretFiles.emplace_back(variable, secret);
+    return std::nullopt;
+}
+
+// A password handed to the run through a file whose path is its next
+// argument.
+std::optional<Refusal> readSecretArgument(const std::string& path, const Caller& caller,
+                                          Plan& plan) {
+    std::string secret;
+    if (auto refused = readSecret(path, caller, secret)) {
+        return refused;
+    }
+    plan.secretArguments.push_back(secret);
     return std::nullopt;
 }
 
@@ -255,35 +278,31 @@ std::variant<Plan, Refusal> planScript(const std::vector<std::string>& args, con
         if (args.size() != 2 || (args[1] != "on" && args[1] != "off")) {
             return usage("adblock on|off");
         }
-        plan.argv = script(caller, "steward-adblock.sh");
-        plan.argv.push_back(args[1]);
+        plan.argv = toolVerb(caller, {"switch", "adblock", args[1]});
     } else if (verb == "safesearch") {
         if (args.size() != 2 || args[1] != "on") {
             return usage("safesearch on");
         }
-        plan.argv = script(caller, "steward-safesearch.sh");
-        plan.argv.push_back("on");
+        plan.argv = toolVerb(caller, {"switch", "safesearch", "on"});
     } else if (verb == "passwd") {
         if (args.size() != 3) {
             return usage("passwd CURRENT_FILE NEW_FILE");
         }
-        if (auto refused = readSecret(args[1], caller, "STEWARD_PW_FILE", plan)) {
+        if (auto refused = readSecretArgument(args[1], caller, plan)) {
             return *refused;
         }
-        if (auto refused = readSecret(args[2], caller, "STEWARD_NEW_PW_FILE", plan)) {
+        if (auto refused = readSecretArgument(args[2], caller, plan)) {
             return *refused;
         }
-        plan.argv = script(caller, "steward-unlock.sh");
-        plan.argv.push_back("passwd");
+        plan.argv = toolVerb(caller, {"passwd"});
     } else if (verb == "unlock") {
         if (args.size() != 2) {
             return usage("unlock FILE");
         }
-        if (auto refused = readSecret(args[1], caller, "STEWARD_PW_FILE", plan)) {
+        if (auto refused = readSecretArgument(args[1], caller, plan)) {
             return *refused;
         }
-        plan.argv = script(caller, "steward-unlock.sh");
-        plan.argv.push_back("request");
+        plan.argv = toolVerb(caller, {"unlock"});
     } else if (verb == "enroll") {
         if (args.size() != 3) {
             return usage("enroll LABEL ADDRESSES");
@@ -571,19 +590,33 @@ int run(int argc, char** argv) {
         }
         chosen.argv[1] = std::get<std::string>(installer);
     }
-    if (!chosen.secretFiles.empty()) {
+    if (!chosen.secretFiles.empty() || !chosen.secretArguments.empty()) {
         if (secrets.path().empty()) {
             std::fprintf(stderr, "Couldn't make a private folder for the password.\n");
             return 1;
         }
         int n = 0;
-        for (const auto& [variable, contents] : chosen.secretFiles) {
+        const auto handOver = [&](const std::string& contents) {
             const std::string path = secrets.path() + "/secret-" + std::to_string(n++);
             if (!writeSecret(path, contents)) {
                 std::fprintf(stderr, "Couldn't hand the password over.\n");
+                return std::string();
+            }
+            return path;
+        };
+        for (const auto& [variable, contents] : chosen.secretFiles) {
+            const std::string path = handOver(contents);
+            if (path.empty()) {
                 return 1;
             }
             chosen.env.emplace_back(variable, path);
+        }
+        for (const std::string& contents : chosen.secretArguments) {
+            const std::string path = handOver(contents);
+            if (path.empty()) {
+                return 1;
+            }
+            chosen.argv.push_back(path);
         }
     }
     return execute(chosen, environmentFor(chosen, *caller));

@@ -5,6 +5,7 @@
 // over is ever run as shell text: every run is a fixed program of the
 // protection service with arguments and variables built here.
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -33,6 +34,9 @@ struct Plan {
     // Secrets the helper has read: each goes to a private file of its own,
     // whose path is given to the run in the named variable.
     std::vector<std::pair<std::string, std::string>> secretFiles;
+    // Secrets handed over as arguments: each goes to a private file of its
+    // own, whose path follows argv, in this order.
+    std::vector<std::string> secretArguments;
     // Given to the run on standard input.
     std::optional<std::string> input;
     // install and upgrade: the engine folder the app asked for, to be
@@ -61,6 +65,10 @@ struct EngineCheck {
 // The install.sh root may run for that engine: Steward's own installed
 // engine folder's, or that of a signed engine's checked copy in stageDir.
 std::variant<std::string, Refusal> trustedInstaller(const EngineCheck& check);
+
+// The protection service's helper program with one of its verbs and its
+// values, run on the caller's state folder.
+std::vector<std::string> toolVerb(const Caller& caller, std::initializer_list<std::string> args);
 
 // The verbs, as the polkit actions name them.
 const std::vector<std::string>& verbs();

@@ -19,6 +19,7 @@
 #include "StewardKit/ModelsJson.h"
 #include "StewardKit/PartnerSecret.h"
 #include "System.h"
+#include "Watch.h"
 
 #include <QDir>
 #include <QFile>
@@ -666,6 +667,7 @@ int runTool(const QStringList& arguments) {
         {QStringLiteral("merge"), merge},
         {QStringLiteral("owner-record"), relay(ownerRecord)},
         {QStringLiteral("tick"), tick},
+        {QStringLiteral("watch"), relay(watch)},
         {QStringLiteral("lists-refresh"), relay(listsRefresh)},
         {QStringLiteral("network-refresh"), relay(networkRefresh)},
         {QStringLiteral("lists-fetch"), relay(listsFetch)},

@@ -246,9 +246,9 @@ void startWatchdog(const Layout& layout, SystemRecord& record) {
         return;
     }
     programs::startDetached(layout,
-                            {QStringLiteral("/bin/bash"),
-                             layout.file(QStringLiteral("steward-service.sh")),
-                             QStringLiteral("run"), QStringLiteral("5")},
+                            {layout.file(QStringLiteral("steward-engine-tool")),
+                             QStringLiteral("--root"), QStringLiteral("/"), QStringLiteral("watch"),
+                             QStringLiteral("--every"), QStringLiteral("5")},
                             kWatchdogPid, QStringLiteral("/dev/null"));
     std::fputs("systemd isn't running here, so the DNS filter and the watchdog were started "
                "directly; they won't start again by themselves after a restart.\n",
