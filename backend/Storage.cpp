@@ -3,6 +3,7 @@
 #include "Backend.h"
 
 #include "Crypto.h"
+#include "PercentEncoding.h"
 
 #include <algorithm>
 #include <regex>
@@ -22,19 +23,6 @@ bool safeObjectPath(const std::string& path) {
     return std::regex_match(path, shape) && path.find("..") == std::string::npos;
 }
 
-std::string encodePath(const std::string& path) {
-    std::string out;
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.')
-            out += static_cast<char>(c);
-        else {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, "%%%02X", c);
-            out += buf;
-        }
-    }
-    return out;
-}
 } // namespace
 
 std::string Backend::signObjectToken(const std::string& key, int64_t exp) {
@@ -81,7 +69,7 @@ void Backend::storageSign(const Req& req, Res& res) {
         std::string key = bucket + "/" + path;
         out.push_back({{"error", nullptr},
                        {"path", path},
-                       {"signedURL", "/object/sign/" + encodePath(key) +
+                       {"signedURL", "/object/sign/" + percentEncoded(key, "/") +
                                          "?token=" + signObjectToken(key, exp)}});
     }
     sendJson(res, 200, out);

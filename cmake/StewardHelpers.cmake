@@ -15,7 +15,8 @@ set(_GOOGLETEST_DISCOVER_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/StewardGTestAddT
 function(steward_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} StewardTestSupport GTest::gtest GTest::gmock
+    GTest::gtest_main)
   if(NOT ARG_ENVIRONMENT)
     set(ARG_ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
@@ -27,17 +28,18 @@ function(steward_add_gtest name)
 endfunction()
 
 # steward_quick_test_main(TARGET NAME)
-# Gives a Qt Quick Test runner the shared main (Tests/SupportTests/
+# Gives a Qt Quick Test runner the shared main (Tests/TestSupport/
 # QuickTestMain.cpp), which runs the folder's qml/ tests under NAME; the
 # runner's own sources define steward::test::quickTestSetup().
 function(steward_quick_test_main target name)
   target_sources(${target} PRIVATE
-    ${CMAKE_SOURCE_DIR}/Tests/SupportTests/QuickTestMain.h
-    ${CMAKE_SOURCE_DIR}/Tests/SupportTests/QuickTestMain.cpp)
+    ${CMAKE_SOURCE_DIR}/Tests/TestSupport/QuickTestMain.h
+    ${CMAKE_SOURCE_DIR}/Tests/TestSupport/QuickTestMain.cpp)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${target} PRIVATE StewardTestSupport)
   target_compile_definitions(${target} PRIVATE
     QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/qml"
-    STEWARD_TEST_QML_IMPORTS="${CMAKE_SOURCE_DIR}/Tests/SupportTests/qml"
+    STEWARD_TEST_QML_IMPORTS="${CMAKE_SOURCE_DIR}/Tests/TestSupport/qml"
     STEWARD_QUICK_TEST_NAME="${name}")
 endfunction()
 
@@ -73,14 +75,12 @@ endfunction()
 # screen's folder, run with the real protection service in a sandbox root and
 # the real DNS daemon reading its lists.
 function(steward_add_protection_qml_tests name)
-  find_package(Qt6 6.4 REQUIRED COMPONENTS Network)
-  set(support ${CMAKE_SOURCE_DIR}/Tests/SupportTests)
+  set(support ${CMAKE_SOURCE_DIR}/Tests/TestSupport)
   steward_add_qml_tests(${name}
     SOURCES ${support}/ProtectionQuickTest.cpp ${support}/ProtectionSandbox.h
       ${support}/ProtectionSandbox.cpp
-    LIBS Qt6::Network
+    LIBS StewardTestDns
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;STEWARD_REDUCE_MOTION=1")
-  target_include_directories(${name} PRIVATE ${support})
   target_compile_definitions(${name} PRIVATE
     STEWARD_TEST_ENGINE_DIR="${STEWARD_ENGINE_STAGE}"
     STEWARD_TEST_DNS_BINARY="$<TARGET_FILE:steward-dns>")

@@ -1,6 +1,7 @@
 #include "Page.h"
 
-#include <openssl/evp.h>
+#include "StewardKeyCore/Base64.h"
+
 #include <openssl/sha.h>
 
 namespace steward::blockpage {
@@ -78,14 +79,6 @@ std::string escaped(std::string_view text) {
     return out;
 }
 
-std::string base64(const unsigned char* data, std::size_t size) {
-    std::string out(4 * ((size + 2) / 3) + 1, '\0');
-    const int written =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, int(size));
-    out.resize(std::size_t(written));
-    return out;
-}
-
 } // namespace
 
 std::string pageFor(const std::optional<std::string>& site) {
@@ -119,7 +112,7 @@ const std::string& contentSecurityPolicy() {
     static const std::string policy = [] {
         unsigned char digest[SHA256_DIGEST_LENGTH];
         SHA256(reinterpret_cast<const unsigned char*>(kStyle.data()), kStyle.size(), digest);
-        return "default-src 'none'; style-src 'sha256-" + base64(digest, sizeof digest) +
+        return "default-src 'none'; style-src 'sha256-" + keycore::base64Encode(digest) +
                "'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
     }();
     return policy;

@@ -1,6 +1,7 @@
 #include "Signing.h"
 
 #include "SiteName.h"
+#include "StewardKeyCore/Base64.h"
 
 #include <openssl/bio.h>
 #include <openssl/ec.h>
@@ -19,37 +20,6 @@ constexpr std::string_view kName = "name ";
 constexpr std::string_view kKey = "key ";
 constexpr std::string_view kSigned = "signed\n";
 constexpr std::string_view kRefused = "refused ";
-
-std::string base64(const unsigned char* data, int size) {
-    std::string out(std::size_t(4 * ((size + 2) / 3)), '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, size);
-    out.resize(std::size_t(written < 0 ? 0 : written));
-    return out;
-}
-
-std::optional<std::string> unbase64(std::string_view text) {
-    if (text.empty() || text.size() % 4 != 0) {
-        return std::nullopt;
-    }
-    for (char c : text) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                        (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
-        if (!ok) {
-            return std::nullopt;
-        }
-    }
-    std::string out(text.size() / 4 * 3, '\0');
-    const int n =
-        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-    if (n < 0) {
-        return std::nullopt;
-    }
-    std::size_t size = std::size_t(n);
-    size -= text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
-    out.resize(size);
-    return out;
-}
 
 // The next line of `text` after `prefix`, which it must start with.
 std::optional<std::string_view> line(std::string_view& text, std::string_view prefix) {
@@ -80,7 +50,7 @@ std::string request(const std::string& site, EVP_PKEY* key) {
         throw CertificateError("Couldn't write the leaf's public key");
     }
     std::string text = std::string(kHead) + std::string(kName) + site + '\n' + std::string(kKey) +
-                       base64(der, size) + '\n';
+                       keycore::base64Encode({der, std::size_t(size)}) + '\n';
     OPENSSL_free(der);
     return text;
 }
@@ -99,15 +69,14 @@ std::optional<Request> parseRequest(std::string_view message) {
     if (!site || *site != *name) {
         return std::nullopt;
     }
-    const auto der = unbase64(*key);
-    if (!der) {
+    const auto der = keycore::base64Decode(*key);
+    if (!der || der->empty()) {
         return std::nullopt;
     }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(der->data());
+    const unsigned char* bytes = der->data();
     KeyPtr publicKey(d2i_PUBKEY(nullptr, &bytes, long(der->size())));
     ERR_clear_error();
-    if (!publicKey || bytes != reinterpret_cast<const unsigned char*>(der->data()) + der->size() ||
-        !isP256(publicKey.get())) {
+    if (!publicKey || bytes != der->data() + der->size() || !isP256(publicKey.get())) {
         return std::nullopt;
     }
     return Request{*site, std::move(publicKey)};

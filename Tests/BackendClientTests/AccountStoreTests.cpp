@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "ScriptedBackend.h"
 
 #include "StewardKit/Platform.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BackendClient/CircleStore.h"
-#include "TestSupport.h"
+#include "ScriptedBackend.h"
 
 #include <functional>
 #include <memory>

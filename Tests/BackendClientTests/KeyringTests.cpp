@@ -1,5 +1,5 @@
 #include "BackendClient/AccountStore.h"
-#include "TestSupport.h"
+#include "ScriptedBackend.h"
 
 #include <QDirIterator>
 #include <QTest>

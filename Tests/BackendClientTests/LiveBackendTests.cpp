@@ -3,11 +3,11 @@
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
 #include "BackendClient/PairingStore.h"
-#include "TestSupport.h"
+#include "ScriptedBackend.h"
 
-#include "../BackendTests/BackendProcess.h"
+#include "BackendProcess.h"
 #ifdef STEWARD_TEST_ENGINE_DIR
-#include "../EngineServiceTests/Sandbox.h"
+#include "Sandbox.h"
 #endif
 
 #include <QLoggingCategory>

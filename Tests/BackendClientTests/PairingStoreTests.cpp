@@ -1,5 +1,5 @@
 #include "BackendClient/PairingStore.h"
-#include "TestSupport.h"
+#include "ScriptedBackend.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

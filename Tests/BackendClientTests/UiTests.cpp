@@ -2,7 +2,7 @@
 #include "BackendClient/Ui/CircleWindowHooks.h"
 #include "BackendClient/Ui/SquarePhoto.h"
 #include "Devices/PairingQRCode.h"
-#include "TestSupport.h"
+#include "ScriptedBackend.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

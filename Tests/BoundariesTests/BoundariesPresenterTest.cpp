@@ -1,5 +1,5 @@
 #include "Boundaries/BoundariesPresenter.h"
-#include "../SupportTests/QmlTexts.h"
+#include "QmlTexts.h"
 
 #include <gtest/gtest.h>
 

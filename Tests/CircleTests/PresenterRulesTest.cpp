@@ -1,10 +1,10 @@
 // The circle screen's rules: who is shown, when the link offer appears, the
 // report line, the badge and symbol disc; and the screens' texts as QML reads
 // them.
-#include "../SupportTests/QmlTexts.h"
 #include "Account/AccountPresenter.h"
 #include "Circle/CirclePresenter.h"
 #include "Devices/DevicesPresenter.h"
+#include "QmlTexts.h"
 #include "SafeKeeper/SafeKeeperPresenter.h"
 
 #include <QSignalSpy>

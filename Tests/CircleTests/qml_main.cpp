@@ -9,9 +9,9 @@
 #include "Protection/RecordingRunners.h"
 #include "Update/Updater.h"
 
-#include "../BackendClientTests/TestSupport.h"
-#include "../BackendTests/BackendProcess.h"
-#include "../SupportTests/QuickTestMain.h"
+#include "BackendProcess.h"
+#include "QuickTestMain.h"
+#include "ScriptedBackend.h"
 
 #include <QDir>
 #include <QFile>

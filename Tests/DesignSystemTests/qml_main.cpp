@@ -1,6 +1,6 @@
 // Runs the design system's Qt Quick tests (qml/tst_*.qml) offscreen against the linked-in
 // Steward QML module, with the brand's typefaces.
-#include "../SupportTests/QuickTestMain.h"
+#include "QuickTestMain.h"
 
 std::unique_ptr<steward::test::QuickTestSetup> steward::test::quickTestSetup() {
     auto setup = std::make_unique<QuickTestSetup>();

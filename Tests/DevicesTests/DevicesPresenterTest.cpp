@@ -2,7 +2,7 @@
 // chip and what runs on it say what Home says of protection, during a pause
 // and before a steward has set the password.
 #include "Devices/DevicesPresenter.h"
-#include "ProtectionTests/PresenterFixture.h"
+#include "PresenterFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "../SupportTests/QmlTexts.h"
-#include "BackendClientTests/TestSupport.h"
 #include "Devices/PairDeviceSheetPresenter.h"
+#include "QmlTexts.h"
+#include "ScriptedBackend.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

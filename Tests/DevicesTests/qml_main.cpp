@@ -1,7 +1,7 @@
 // Runs the Devices screens' Qt Quick tests offscreen against the linked-in
 // Steward QML module, with a scripted backend the tests answer themselves.
-#include "BackendClientTests/TestSupport.h"
-#include "SupportTests/QuickTestMain.h"
+#include "QuickTestMain.h"
+#include "ScriptedBackend.h"
 
 using namespace steward;
 using namespace steward::test;

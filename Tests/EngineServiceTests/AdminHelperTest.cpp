@@ -364,6 +364,14 @@ TEST(SignedEngine, AChangeAfterSigningIsRefused) {
              QFile::remove(e.dir.filePath(QString::fromLatin1(kSignatureName)));
          },
          "The engine folder isn't signed"},
+        {"the signature's text broken by a line",
+         [](SignedEngine& e) {
+             const QString path = e.dir.filePath(QString::fromLatin1(kSignatureName));
+             QByteArray text = Sandbox::read(path);
+             text.insert(8, '\n');
+             Sandbox::write(path, text);
+         },
+         "The engine folder's manifest isn't signed"},
         {"a path out of the folder, signed",
          [](SignedEngine& e) {
              e.manifest += QByteArray(64, 'a') + " 644 ../outside\n";

@@ -1,6 +1,7 @@
 #include "Circle/ActivityFeed.h"
 #include "Desktop/TrayStatus.h"
 #include "Devices/DevicesPresenter.h"
+#include "DnsDaemon.h"
 #include "Home/HomeRules.h"
 #include "Onboarding/InstallSequence.h"
 #include "Protection/Engine.h"
@@ -12,15 +13,12 @@
 #include "StewardKit/PartnerSecret.h"
 #include "Support/Scheduler.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -626,30 +624,11 @@ TEST_F(EndToEnd, AFailedInstallLeavesTheMachineNotInstalled) {
 }
 
 #ifdef STEWARD_TEST_DNS_BINARY
-namespace {
-
-// A free loopback port for both UDP and TCP, as far as one can tell.
-quint16 freePort() {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        QUdpSocket udp;
-        if (!udp.bind(QHostAddress::LocalHost, 0)) {
-            continue;
-        }
-        QTcpServer tcp;
-        if (tcp.listen(QHostAddress::LocalHost, udp.localPort())) {
-            return udp.localPort();
-        }
-    }
-    return 0;
-}
-
-} // namespace
-
 // The whole road of a site the user adds: the app writes it, the service
 // merges it, and the DNS daemon, reading the state folder, answers it with
 // the block page's address.
 TEST_F(EndToEnd, ASiteTheUserAddsIsAnsweredByTheDaemon) {
-    if (!QFileInfo::exists(QStringLiteral("/usr/bin/dig"))) {
+    if (!test::DnsDaemon::canAsk()) {
         GTEST_SKIP() << "dig is not installed";
     }
     Engine& e = *engine;
@@ -660,38 +639,12 @@ TEST_F(EndToEnd, ASiteTheUserAddsIsAnsweredByTheDaemon) {
     e.addSite(QStringLiteral("road-test.example"));
     tick();
 
-    const quint16 port = freePort();
-    ASSERT_NE(port, 0);
-    QProcess daemon;
-    daemon.setProcessChannelMode(QProcess::MergedChannels);
-    daemon.start(QStringLiteral(STEWARD_TEST_DNS_BINARY),
-                 {QStringLiteral("--dir"), paths.stateDir, QStringLiteral("--listen"),
-                  QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(port),
-                  QStringLiteral("--upstream"), QStringLiteral("127.0.0.9")});
-    ASSERT_TRUE(daemon.waitForStarted(10000));
-    // Its start-up log says when it listens (the lists are loaded before).
-    QByteArray log;
-    QDeadlineTimer deadline(30000);
-    while (!log.contains("listening on") && !deadline.hasExpired() &&
-           daemon.state() == QProcess::Running) {
-        daemon.waitForReadyRead(100);
-        log += daemon.readAll();
-    }
-    ASSERT_TRUE(log.contains("listening on")) << log.toStdString();
-
-    const auto ask = [&](const QString& name) {
-        QProcess dig;
-        dig.start(QStringLiteral("/usr/bin/dig"),
-                  {QStringLiteral("@127.0.0.1"), QStringLiteral("-p"), QString::number(port), name,
-                   QStringLiteral("A"), QStringLiteral("+short"), QStringLiteral("+tries=1"),
-                   QStringLiteral("+time=5")});
-        EXPECT_TRUE(dig.waitForFinished(30000));
-        return dig.readAllStandardOutput().trimmed();
-    };
+    test::DnsDaemon daemon;
+    ASSERT_TRUE(daemon.start(QStringLiteral(STEWARD_TEST_DNS_BINARY), paths.stateDir))
+        << daemon.log().toStdString();
+    const auto ask = [&](const QString& name) { return daemon.ask(name); };
     EXPECT_EQ(ask(QStringLiteral("road-test.example")), "127.0.0.1");
     EXPECT_EQ(ask(QStringLiteral("www.road-test.example")), "127.0.0.1");
     EXPECT_EQ(ask(QStringLiteral("casino-royale.example")), "127.0.0.1");
-    daemon.kill();
-    daemon.waitForFinished(10000);
 }
 #endif

@@ -1,3 +1,4 @@
+#include "DnsDaemon.h"
 #include "Sandbox.h"
 
 #include <QDeadlineTimer>
@@ -164,39 +165,15 @@ TEST_F(ListRefresh, InstallSwapsInTheDownloadedListAndMergesIt) {
 }
 
 TEST_F(ListRefresh, AGoodUpdateIsAnsweredByTheDaemon) {
-    if (!QFileInfo::exists(QStringLiteral("/usr/bin/dig")) ||
+    if (!steward::test::DnsDaemon::canAsk() ||
         !QFileInfo::exists(Sandbox::engineDir() + QStringLiteral("/steward-dns"))) {
         GTEST_SKIP() << "dig or steward-dns is not there";
     }
     ASSERT_EQ(install().status, 0);
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
-    QProcess daemon;
-    daemon.setProcessChannelMode(QProcess::MergedChannels);
-    daemon.start(box.state(QStringLiteral("steward-dns")),
-                 {QStringLiteral("--dir"), box.stateDir(), QStringLiteral("--listen"),
-                  QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(port),
-                  QStringLiteral("--upstream"), QStringLiteral("127.0.0.9")});
-    ASSERT_TRUE(daemon.waitForStarted(10000));
-    QByteArray log;
-    QDeadlineTimer started(30000);
-    while (!log.contains("listening on") && !started.hasExpired() &&
-           daemon.state() == QProcess::Running) {
-        daemon.waitForReadyRead(100);
-        log += daemon.readAll();
-    }
-    ASSERT_TRUE(log.contains("listening on")) << log.toStdString();
-    const auto ask = [&](const char* name) {
-        QProcess dig;
-        dig.start(QStringLiteral("/usr/bin/dig"),
-                  {QStringLiteral("@127.0.0.1"), QStringLiteral("-p"), QString::number(port),
-                   QString::fromLatin1(name), QStringLiteral("A"), QStringLiteral("+short"),
-                   QStringLiteral("+tries=1"), QStringLiteral("+time=2")});
-        EXPECT_TRUE(dig.waitForFinished(30000));
-        return dig.readAllStandardOutput().trimmed();
-    };
+    steward::test::DnsDaemon daemon;
+    ASSERT_TRUE(daemon.start(box.state(QStringLiteral("steward-dns")), box.stateDir()))
+        << daemon.log().toStdString();
+    const auto ask = [&](const char* name) { return daemon.ask(QString::fromLatin1(name), 2); };
     EXPECT_EQ(ask("bet-7.test"), "127.0.0.1");
     EXPECT_EQ(ask("www.bet-8.test"), "127.0.0.1");
     EXPECT_NE(ask("new-casino.test"), "127.0.0.1");
@@ -213,8 +190,6 @@ TEST_F(ListRefresh, AGoodUpdateIsAnsweredByTheDaemon) {
     }
     EXPECT_EQ(answer, "127.0.0.1");
     EXPECT_EQ(ask("bet-7.test"), "127.0.0.1");
-    daemon.kill();
-    daemon.waitForFinished(10000);
 }
 
 TEST_F(ListRefresh, NotModifiedRewritesNothing) {

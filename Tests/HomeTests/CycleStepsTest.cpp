@@ -1,8 +1,8 @@
 #include "HomeRig.h"
 
-#include "../SupportTests/QmlTexts.h"
 #include "Home/CycleSteps.h"
 #include "Home/FlowLayout.h"
+#include "QmlTexts.h"
 
 #include <QSignalSpy>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../BackendClientTests/TestSupport.h"
-#include "../ProtectionTests/TestRoot.h"
+#include "ScriptedBackend.h"
+#include "TestRoot.h"
 
 #include "BackendClient/CircleStore.h"
 #include "Home/HomePresenter.h"

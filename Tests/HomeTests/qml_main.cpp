@@ -1,9 +1,9 @@
 // Runs the Home section's Qt Quick tests offscreen against the linked-in
 // Steward QML module: a real engine on a sandbox root, on virtual time, and
 // an account store talking to the real development backend on loopback.
-#include "../BackendTests/BackendProcess.h"
-#include "../ProtectionTests/TestRoot.h"
-#include "../SupportTests/QuickTestMain.h"
+#include "BackendProcess.h"
+#include "QuickTestMain.h"
+#include "TestRoot.h"
 
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"

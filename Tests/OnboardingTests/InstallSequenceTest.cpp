@@ -4,9 +4,9 @@
 // protection service by the table's script.
 #include "Onboarding/OnboardingViewPresenter.h"
 
-#include "../BackendClientTests/TestSupport.h"
-#include "../ProtectionTests/TestRoot.h"
 #include "Protection/RecordingRunners.h"
+#include "ScriptedBackend.h"
+#include "TestRoot.h"
 
 #include <QRegularExpression>
 #include <QSettings>

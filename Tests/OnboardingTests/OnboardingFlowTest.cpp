@@ -2,10 +2,10 @@
 // real engine and account store with runners and requests answered by hand.
 #include "Onboarding/OnboardingViewPresenter.h"
 
-#include "../BackendClientTests/TestSupport.h"
-#include "../ProtectionTests/TestRoot.h"
-#include "../SupportTests/QmlTexts.h"
 #include "Protection/RecordingRunners.h"
+#include "QmlTexts.h"
+#include "ScriptedBackend.h"
+#include "TestRoot.h"
 
 #include <QSignalSpy>
 

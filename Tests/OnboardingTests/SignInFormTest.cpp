@@ -3,8 +3,8 @@
 #include "Onboarding/SignInForm.h"
 #include "Onboarding/SignInViewPresenter.h"
 
-#include "../BackendClientTests/TestSupport.h"
-#include "../SupportTests/QmlTexts.h"
+#include "QmlTexts.h"
+#include "ScriptedBackend.h"
 
 #include <QSignalSpy>
 

@@ -1,7 +1,7 @@
 // The terms step: the stored version decides whether the box starts ticked.
 #include "Onboarding/TermsStepPresenter.h"
 
-#include "../SupportTests/QmlTexts.h"
+#include "QmlTexts.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

@@ -12,9 +12,9 @@
 #include "StewardKit/PartnerSecret.h"
 #include "Update/Updater.h"
 
-#include "../BackendClientTests/TestSupport.h"
-#include "../BackendTests/BackendProcess.h"
-#include "../SupportTests/QuickTestMain.h"
+#include "BackendProcess.h"
+#include "QuickTestMain.h"
+#include "ScriptedBackend.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -248,7 +248,7 @@ TEST_F(EngineTest, ChangesBetweenRefreshesSignalOnlyWhenTheyChangeSomething) {
                            QStringLiteral("lastError")}));
 }
 
-TEST_F(EngineTest, InstalledFollowsTheLaunchDaemonListAndThePasswordFile) {
+TEST_F(EngineTest, InstalledFollowsTheServiceUnitAndThePasswordFile) {
     Engine& e = engine();
     TestRoot::write(paths().serviceUnit, "[Unit]\n");
     e.refresh();

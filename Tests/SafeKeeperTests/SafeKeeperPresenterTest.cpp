@@ -1,5 +1,5 @@
 #include "SafeKeeper/SafeKeeperPresenter.h"
-#include "../SupportTests/QmlTexts.h"
+#include "QmlTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Shell/Notices.h"
-#include "../SupportTests/QmlTexts.h"
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
+#include "QmlTexts.h"
 #include "Shell/ManagementFrame.h"
 #include "TestRoot.h"
 #include "Update/Updater.h"

@@ -1,7 +1,7 @@
 #include "Shell/PasswordSheets.h"
-#include "../SupportTests/QmlTexts.h"
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
+#include "QmlTexts.h"
 #include "TestRoot.h"
 
 #include <QSignalSpy>

@@ -10,7 +10,7 @@
 #include "Support/Ui/Stills.h"
 #include "Update/Updater.h"
 
-#include "../SupportTests/QuickTestMain.h"
+#include "QuickTestMain.h"
 
 #include <QDir>
 #include <QFile>

@@ -108,6 +108,9 @@ TEST_F(SignerTest, RefusesWhatIsNoRequest) {
     KeyPtr rsa(EVP_RSA_gen(2048));
     std::string withKeyLine = good;
     withKeyLine.insert(withKeyLine.find("key "), "key AAAA\n");
+    std::string padInside = good;
+    padInside[padInside.find("key ") + 12] = '=';
+    std::string emptyKey = good.substr(0, good.find("key ")) + "key \n";
     for (const std::string& message :
          {std::string(), std::string("steward-sign 1\n"), good.substr(0, good.size() - 1),
           good + "name x.example\n", "steward-sign 2" + good.substr(14),
@@ -115,7 +118,7 @@ TEST_F(SignerTest, RefusesWhatIsNoRequest) {
           signing::request("*.adult-site.example", key.get()),
           signing::request("adult-site.example.", key.get()),
           signing::request("127.0.0.1", key.get()),
-          signing::request("adult-site.example", rsa.get()), withKeyLine}) {
+          signing::request("adult-site.example", rsa.get()), withKeyLine, padInside, emptyKey}) {
         SCOPED_TRACE(message);
         EXPECT_EQ(parsed(signer.answer(message)).refused, "not a request for a site's certificate");
     }

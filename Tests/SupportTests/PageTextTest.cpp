@@ -99,10 +99,4 @@ TEST(ControlCharacters, RefusedWhereverTheyAre) {
     }
 }
 
-TEST(TrimSpacesAndTabs, LineBreaksStay) {
-    EXPECT_EQ(trimSpacesAndTabs(QStringLiteral(" \t a b \t")), QStringLiteral("a b"));
-    EXPECT_EQ(trimSpacesAndTabs(QStringLiteral("\na\n")), QStringLiteral("\na\n"));
-    EXPECT_EQ(trimSpacesAndTabs(QStringLiteral(" \t ")), QString());
-}
-
 } // namespace

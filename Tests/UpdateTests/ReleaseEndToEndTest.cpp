@@ -3,7 +3,7 @@
 // install folder in a temporary root is replaced and the new program starts.
 // A shell stand-in plays StewardApp inside the install folders: it records
 // that it ran, so no window is needed.
-#include "../BackendTests/BackendProcess.h"
+#include "BackendProcess.h"
 #include "ReleaseFixture.h"
 #include "Update/ReleaseRules.h"
 #include "Update/ReleaseUpdater.h"

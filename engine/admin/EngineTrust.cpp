@@ -1,5 +1,6 @@
 #include "EngineTrust.h"
 
+#include "StewardKeyCore/Base64.h"
 #include "UserFiles.h"
 
 #include <openssl/evp.h>
@@ -97,28 +98,20 @@ bool treeBelow(int dirFd, const std::string& shown, int depth, std::string& erro
     return true;
 }
 
+// A base64 text as the signature file and the build's key hold it: one line,
+// its line break at the end allowed.
 std::optional<std::string> decodeBase64(std::string_view text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
         text.remove_suffix(1);
     }
-    if (text.empty() || text.size() % 4 != 0 || text.size() > 4096) {
+    if (text.empty() || text.size() > 4096) {
         return std::nullopt;
     }
-    std::string out(text.size() / 4 * 3, '\0');
-    const int n =
-        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-    if (n < 0) {
+    const auto bytes = keycore::base64Decode(text);
+    if (!bytes) {
         return std::nullopt;
     }
-    std::size_t size = std::size_t(n);
-    if (text.ends_with("==")) {
-        size -= 2;
-    } else if (text.ends_with('=')) {
-        size -= 1;
-    }
-    out.resize(size);
-    return out;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 bool signatureValid(const std::string& key, const std::string& signature, const std::string& data) {

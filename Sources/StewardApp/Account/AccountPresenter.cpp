@@ -4,6 +4,7 @@
 #include "BackendClient/CircleStore.h"
 #include "Circle/CircleTexts.h"
 #include "Protection/Engine.h"
+#include "StewardKit/Text.h"
 #include "Support/PageText.h"
 
 namespace steward {
@@ -36,7 +37,7 @@ std::optional<QString> AccountPresenter::shownName(const std::optional<StewardAc
         return std::nullopt;
     }
     if (account->displayName) {
-        const QString trimmed = pagetext::trimSpacesAndTabs(*account->displayName);
+        const QString trimmed = trimmedAsciiSpacesAndTabs(*account->displayName);
         if (!trimmed.isEmpty()) {
             return trimmed;
         }

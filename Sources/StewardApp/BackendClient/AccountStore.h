@@ -25,8 +25,7 @@ class Scheduler;
 
 // Runs one verb of the administrator helper behind the system's prompt;
 // `done(true)` when it ran and exited 0.
-using AdminRunner = std::function<void(const AdminCall& call, const QString& prompt,
-                                       QObject* context, std::function<void(bool ok)> done)>;
+using AdminRunner = AdminFunction;
 
 struct AccountStoreDeps {
     HttpTransport* transport = nullptr;

@@ -1,10 +1,8 @@
 #include "Boundaries/BoundariesPresenter.h"
 
-#include "Support/PageText.h"
+#include "StewardKit/Text.h"
 
 namespace steward {
-
-using namespace pagetext;
 
 BoundariesViewState boundariesView(const BoundariesInput& in) {
     BoundariesViewState v;
@@ -111,11 +109,11 @@ void BoundariesPresenter::update() {
 }
 
 bool BoundariesPresenter::canAdd(const QString& typed) {
-    return !trimSpacesAndTabs(typed).isEmpty();
+    return !trimmedAsciiSpacesAndTabs(typed).isEmpty();
 }
 
 bool BoundariesPresenter::addSite(const QString& typed) {
-    const QString site = trimSpacesAndTabs(typed);
+    const QString site = trimmedAsciiSpacesAndTabs(typed);
     if (site.isEmpty() || !engine()) {
         return false;
     }
@@ -177,7 +175,7 @@ QString ReportPanelPresenter::sentText() const {
 }
 
 bool ReportPanelPresenter::canSend(const QString& site) {
-    return !trimSpacesAndTabs(site).isEmpty();
+    return !trimmedAsciiSpacesAndTabs(site).isEmpty();
 }
 
 bool ReportPanelPresenter::send(const QString& site, const QString& note) {

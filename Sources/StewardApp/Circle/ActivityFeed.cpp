@@ -1,6 +1,7 @@
 #include "Circle/ActivityFeed.h"
 
 #include "BackendClient/CircleStore.h"
+#include "StewardKit/Text.h"
 
 #include <QRegularExpression>
 
@@ -9,19 +10,6 @@
 namespace steward {
 
 namespace {
-
-QString trimSpacesAndTabs(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text.at(start))) {
-        ++start;
-    }
-    while (end > start && blank(text.at(end - 1))) {
-        --end;
-    }
-    return text.mid(start, end - start);
-}
 
 struct Phrase {
     const char* key;
@@ -112,7 +100,7 @@ ActivityLevel ActivityPhrasing::level(const QString& eventKey,
 }
 
 QString ActivityPhrasing::deviceName(const QString& label, const std::optional<QString>& owner) {
-    const QString name = owner ? trimSpacesAndTabs(*owner) : QString();
+    const QString name = owner ? trimmedAsciiSpacesAndTabs(*owner) : QString();
     if (name.isEmpty()) {
         return label;
     }

@@ -181,10 +181,10 @@ public:
     QString composerHint = QStringLiteral("Return sends, Shift+Return starts a new line");
 };
 
-// Every text, flag and list of the support-circle screen (and of its earlier
-// single-pane layout): the conversation, the activity feed, the site reports,
-// the people of the circle, the offer to link this computer and the composer.
-// The lists change row by row, so a poll never moves what the reader sees.
+// Every text, flag and list of the support-circle screen (and of the
+// single-pane layout the stills draw, CircleView): the conversation, the activity feed, the site
+// reports, the people of the circle, the offer to link this computer and the composer. The lists
+// change row by row, so a poll never moves what the reader sees.
 class CirclePresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT

@@ -4,9 +4,10 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Steward
 
-// The earlier single-pane layout of the circle conversation, in the earlier design.
-// It shares the support-circle screen's presenter: the link offer, the composer and who
-// wrote what behave the same; own messages stay on the leading side under "You".
+// The circle conversation in a single pane, drawn by the stills ("circle-earlier"); the
+// app's section shows SupportCircleView. It shares that screen's presenter: the link
+// offer, the composer and who wrote what behave the same; own messages stay on the
+// leading side under "You".
 Rectangle {
     id: root
     property AccountStore accounts

@@ -1,6 +1,6 @@
 # The support circle: the conversation, the activity feed and its phrasing,
-# the reports; the circle session that follows the account; and the earlier
-# design's circle screen and activity card.
+# the reports; the circle session that follows the account; and the
+# conversation's single-pane layout the stills draw.
 list(APPEND STEWARD_CORE_SOURCES
   Circle/ActivityFeed.cpp
   Circle/CirclePresenter.cpp
@@ -14,6 +14,5 @@ list(APPEND STEWARD_QML_FILES
   Circle/CircleCardList.qml
   Circle/CircleEmptyState.qml
   Circle/CircleHairline.qml
-  Circle/CircleView.qml
-  Circle/ActivityCard.qml)
+  Circle/CircleView.qml)
 list(APPEND STEWARD_STILL_SOURCES Circle/CircleStills.cpp)

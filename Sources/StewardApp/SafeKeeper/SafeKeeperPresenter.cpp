@@ -1,5 +1,6 @@
 #include "SafeKeeper/SafeKeeperPresenter.h"
 
+#include "StewardKit/Text.h"
 #include "Support/PageText.h"
 
 #include <QVariantMap>
@@ -141,7 +142,7 @@ void SafeKeeperPresenter::update() {
 }
 
 bool SafeKeeperPresenter::canInvite(const QString& address) {
-    const QString trimmed = trimSpacesAndTabs(address);
+    const QString trimmed = trimmedAsciiSpacesAndTabs(address);
     return !trimmed.isEmpty() && !hasControlCharacters(trimmed);
 }
 
@@ -149,7 +150,7 @@ bool SafeKeeperPresenter::enroll(const QString& typed, const QString& deviceLabe
     if (!canInvite(typed) || !engine()) {
         return false;
     }
-    engine()->enrollRelay(deviceLabel, trimSpacesAndTabs(typed), Engine::Done());
+    engine()->enrollRelay(deviceLabel, trimmedAsciiSpacesAndTabs(typed), Engine::Done());
     return true;
 }
 
@@ -251,7 +252,7 @@ bool AddPersonPanelPresenter::canInvite(const QString& typed) {
 
 std::optional<QString> AddPersonPanelPresenter::inviteTarget(const QString& typed,
                                                              const QString& role) {
-    const QString address = trimSpacesAndTabs(typed);
+    const QString address = trimmedAsciiSpacesAndTabs(typed);
     if (!address.contains(QLatin1Char('@')) || address.contains(QLatin1Char(':')) ||
         address.contains(QLatin1Char(',')) || hasControlCharacters(address)) {
         return std::nullopt;

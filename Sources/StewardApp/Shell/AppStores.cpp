@@ -4,6 +4,7 @@
 #include "BackendClient/CircleStore.h"
 #include "BackendClient/SessionVault.h"
 #include "Protection/Engine.h"
+#include "Protection/Shell.h"
 #include "Support/Scheduler.h"
 #include "Update/ReleaseUpdater.h"
 #include "Update/Updater.h"
@@ -14,19 +15,6 @@
 #include <QStandardPaths>
 
 namespace steward {
-namespace {
-
-// The account store's administrator prompt, run by the protection layer's runner.
-AdminRunner systemAdminRunner() {
-    return [](const AdminCall& call, const QString& prompt, QObject* context,
-              std::function<void(bool ok)> done) {
-        defaultAdminRunner().runAdmin(
-            call, prompt, context,
-            [done = std::move(done)](const RunResult& result) { done(result.ok); });
-    };
-}
-
-} // namespace
 
 AppStores::AppStores()
     : transport_(std::make_unique<QtHttpTransport>()),
@@ -54,7 +42,7 @@ AppStores::AppStores()
     deps.scheduler = &QtScheduler::shared();
     deps.settings = &settings_;
     deps.paths = engine_->paths();
-    deps.runAdmin = systemAdminRunner();
+    deps.runAdmin = adminFunction(defaultAdminRunner());
     accounts_ = std::make_unique<AccountStore>(config, std::move(deps));
     circle_ = std::make_unique<CircleStore>(accounts_.get());
 }

@@ -2,6 +2,7 @@
 
 #include "Protection/Engine.h"
 #include "Protection/Protection.h"
+#include "StewardKit/Text.h"
 
 #include <QSettings>
 
@@ -214,21 +215,8 @@ void ManagementFrame::cycleChange(bool active, GlowTone::Value glow) {
     emit glowChanged();
 }
 
-QString ManagementFrame::trimmedHorizontally(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text.at(start))) {
-        ++start;
-    }
-    while (end > start && blank(text.at(end - 1))) {
-        --end;
-    }
-    return text.mid(start, end - start);
-}
-
 void ManagementFrame::enroll() {
-    const QString emails = trimmedHorizontally(newPartnerEmail_);
+    const QString emails = trimmedAsciiSpacesAndTabs(newPartnerEmail_);
     if (emails.isEmpty() || !engine()) {
         return;
     }

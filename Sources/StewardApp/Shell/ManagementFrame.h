@@ -115,9 +115,6 @@ public:
     Q_INVOKABLE void removeSteward() { setShowUnlock(true); }
     Q_INVOKABLE void addDevice() { setShowPairDevice(true); }
 
-    // Spaces and tabs off both ends; line breaks stay.
-    static QString trimmedHorizontally(const QString& text);
-
 signals:
     void sectionChanged();
     void railChanged();

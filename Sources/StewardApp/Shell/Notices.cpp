@@ -2,6 +2,7 @@
 
 #include "Protection/Engine.h"
 #include "Shell/ManagementFrame.h"
+#include "StewardKit/Text.h"
 #include "Update/Updater.h"
 
 namespace steward {
@@ -99,9 +100,8 @@ void Notices::sendInvitation() {
         return;
     }
     const QString target =
-        hasInvitee()
-            ? invitee()
-            : ManagementFrame::trimmedHorizontally(frame_ ? frame_->newPartnerEmail() : QString());
+        hasInvitee() ? invitee()
+                     : trimmedAsciiSpacesAndTabs(frame_ ? frame_->newPartnerEmail() : QString());
     if (!target.contains(QLatin1Char('@'))) {
         return;
     }

@@ -111,19 +111,6 @@ QString capitalizedWords(const QString& text) {
     return result;
 }
 
-QString trimSpacesAndTabs(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && blank(text[end - 1])) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
-
 bool hasControlCharacters(const QString& text) {
     for (const QChar c : text) {
         const QChar::Category category = c.category();

@@ -23,8 +23,6 @@ QString initials(const QString& localPart);
 // the rest lower-cased ("JOHN.SMITH" reads "John.smith").
 QString capitalizedWords(const QString& text);
 
-// The text with spaces and tabs removed from both ends (line breaks stay).
-QString trimSpacesAndTabs(const QString& text);
 // True when the text holds a character no address can carry: a control
 // character (line breaks included) or a line or paragraph separator.
 bool hasControlCharacters(const QString& text);

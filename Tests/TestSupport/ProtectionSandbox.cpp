@@ -1,31 +1,10 @@
 #include "ProtectionSandbox.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QTcpServer>
-#include <QUdpSocket>
 
 using namespace steward;
 using namespace std::chrono_literals;
-
-namespace {
-
-quint16 freePort() {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        QUdpSocket udp;
-        if (!udp.bind(QHostAddress::LocalHost, 0)) {
-            continue;
-        }
-        QTcpServer tcp;
-        if (tcp.listen(QHostAddress::LocalHost, udp.localPort())) {
-            return udp.localPort();
-        }
-    }
-    return 0;
-}
-
-} // namespace
 
 ProtectionSandbox::ProtectionSandbox(QObject* parent)
     : QObject(parent), admin_(SystemAdminRunner::Mode::direct) {
@@ -111,47 +90,17 @@ QString ProtectionSandbox::lastInboxRequest() const {
 }
 
 bool ProtectionSandbox::canResolve() {
-    return QFileInfo::exists(QStringLiteral("/usr/bin/dig"));
+    return test::DnsDaemon::canAsk();
 }
 
 bool ProtectionSandbox::startResolver() {
-    stopResolver();
-    port_ = freePort();
-    if (port_ == 0) {
-        return false;
-    }
-    resolver_.setProcessChannelMode(QProcess::MergedChannels);
-    resolver_.start(QStringLiteral(STEWARD_TEST_DNS_BINARY),
-                    {QStringLiteral("--dir"), paths_.stateDir, QStringLiteral("--listen"),
-                     QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(port_),
-                     QStringLiteral("--upstream"), QStringLiteral("127.0.0.9")});
-    if (!resolver_.waitForStarted(10000)) {
-        return false;
-    }
-    // Its start-up log says when it listens (the lists are loaded before).
-    QByteArray log;
-    QDeadlineTimer deadline(30000);
-    while (!log.contains("listening on") && !deadline.hasExpired() &&
-           resolver_.state() == QProcess::Running) {
-        resolver_.waitForReadyRead(100);
-        log += resolver_.readAll();
-    }
-    return log.contains("listening on");
+    return resolver_.start(QStringLiteral(STEWARD_TEST_DNS_BINARY), paths_.stateDir);
 }
 
 QString ProtectionSandbox::resolve(const QString& name) {
-    QProcess dig;
-    dig.start(QStringLiteral("/usr/bin/dig"),
-              {QStringLiteral("@127.0.0.1"), QStringLiteral("-p"), QString::number(port_), name,
-               QStringLiteral("A"), QStringLiteral("+short"), QStringLiteral("+tries=1"),
-               QStringLiteral("+time=5")});
-    dig.waitForFinished(30000);
-    return QString::fromUtf8(dig.readAllStandardOutput().trimmed());
+    return QString::fromUtf8(resolver_.ask(name));
 }
 
 void ProtectionSandbox::stopResolver() {
-    if (resolver_.state() != QProcess::NotRunning) {
-        resolver_.kill();
-        resolver_.waitForFinished(10000);
-    }
+    resolver_.stop();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DnsDaemon.h"
 #include "Protection/Engine.h"
 #include "Support/Scheduler.h"
 
@@ -61,7 +62,6 @@ private:
     steward::SystemAdminRunner admin_;
     steward::Paths paths_;
     std::unique_ptr<steward::Engine> engine_;
-    QProcess resolver_;
-    quint16 port_ = 0;
+    steward::test::DnsDaemon resolver_;
     bool ready_ = false;
 };

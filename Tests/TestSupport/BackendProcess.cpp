@@ -1,5 +1,7 @@
 #include "BackendProcess.h"
 
+#include "PercentEncoding.h"
+
 #include <httplib.h>
 
 #include <gtest/gtest.h>
@@ -30,17 +32,7 @@ std::string readFile(const std::string& path) {
 } // namespace
 
 std::string urlEncode(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
-            out += static_cast<char>(c);
-        else {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, "%%%02X", c);
-            out += buf;
-        }
-    }
-    return out;
+    return backend::percentEncoded(text, "~");
 }
 
 BackendProcess::BackendProcess(std::vector<std::string> extraArgs) {
