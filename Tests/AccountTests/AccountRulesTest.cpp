@@ -64,7 +64,7 @@ TEST(AccountRules, NameFromEmailIsCasedLikeSafeKeeperCasesTheSteward) {
 
 TEST(AccountRules, PhotoActionsRunOneAtATimeAndKeepTheirFailure) {
     AccountPresenter account;
-    QSignalSpy changes(&account, &AccountPresenter::photoChanged);
+    QSignalSpy changes(&account, &AccountPresenter::photoBusyChanged);
     EXPECT_EQ(account.firstPhotoLabel(), "Add a photo");
     EXPECT_FALSE(account.showsRemovePhoto());
 

@@ -3,8 +3,13 @@
 #include "Home/CycleSteps.h"
 #include "Home/FlowLayout.h"
 #include "QmlTexts.h"
+#include "SignalLog.h"
 
 #include <QSignalSpy>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -290,30 +295,13 @@ TEST(CycleReachOut, OutcomesWithoutACircle) {
     EXPECT_FALSE(p.sendEnabled());
 }
 
-// The circle's reads answered: one device of this account, nothing else.
-void loadOwnDevice(HomeRig& rig) {
-    rig.circle->refresh();
-    auto& transport = rig.accounts.transport;
-    while (transport.unanswered() > 0) {
-        auto& call = transport.next();
-        if (call.path().endsWith(QStringLiteral("/devices"))) {
-            call.reply(200, QJsonArray{QJsonObject{{"id", "d1"},
-                                                   {"label", "Jane's Mac"},
-                                                   {"platform", "macos"},
-                                                   {"owner_id", test::kUserID}}});
-        } else {
-            call.reply(200, QJsonArray{});
-        }
-    }
-}
-
 TEST(CycleReachOut, SendingToTheCircle) {
     HomeRig rig;
     rig.root.writeState(
         QStringLiteral("relay.state"),
         R"({"enrolled":true,"partners":["ana@x.org"],"members":[],"verificationSentTo":[]})");
     rig.engine->refresh();
-    loadOwnDevice(rig);
+    rig.loadOwnDevice();
     ReachOutPresenter p;
     p.setHome(rig.home.get());
     ASSERT_TRUE(p.canMessageCircle());
@@ -349,7 +337,7 @@ TEST(CycleReachOut, AnAnswerAfterTheStepIsGoneChangesNothing) {
         QStringLiteral("relay.state"),
         R"({"enrolled":true,"partners":["ana@x.org"],"members":[],"verificationSentTo":[]})");
     rig.engine->refresh();
-    loadOwnDevice(rig);
+    rig.loadOwnDevice();
     auto p = std::make_unique<ReachOutPresenter>();
     p->setHome(rig.home.get());
     p->send();
@@ -401,6 +389,180 @@ TEST(FlowLayoutPlacing, Cases) {
     // The first of a row overflows in place; the next starts a new row.
     EXPECT_EQ(flow.place({0, 0, 100, 0}, {{140, 10}, {10, 10}, {10, 10}}),
               (QList<QPointF>{{0, 0}, {0, 18}, {18, 18}}));
+}
+
+} // namespace
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// Each step tells its view exactly what an action changed, each signal once;
+// an action that changes nothing tells it nothing.
+template <typename Step> struct Move {
+    const char* name;
+    std::function<void(Step&)> act;
+    Names sent;
+};
+
+template <typename Step> void expectSignals(Step& step, const QList<Move<Step>>& moves) {
+    test::SignalLog log(&step);
+    for (const Move<Step>& m : moves) {
+        SCOPED_TRACE(m.name);
+        m.act(step);
+        EXPECT_EQ(log.take(), m.sent);
+    }
+}
+
+TEST(CycleSignals, NamingTheFeeling) {
+    const QString angry = QStringLiteral("Angry");
+    const QString other = NameAndBreathePresenter::somethingElse();
+    NameAndBreathePresenter p;
+    expectSignals<NameAndBreathePresenter>(
+        p,
+        {
+            {"a feeling",
+             [&](auto& s) { s.choose(angry); },
+             {"feelingChanged", "nextEnabledChanged"}},
+            {"the same again", [&](auto& s) { s.choose(angry); }, {}},
+            {"an unknown label", [](auto& s) { s.choose(QStringLiteral("Sleepy")); }, {}},
+            {"something else",
+             [&](auto& s) { s.choose(other); },
+             {"feelingChanged", "nextEnabledChanged", "ownVisibleChanged"}},
+            {"blanks", [](auto& s) { s.setOwn(QStringLiteral(" \t")); }, {"ownChanged", "words"}},
+            {"words",
+             [](auto& s) { s.setOwn(QStringLiteral("restless")); },
+             {"nextEnabledChanged", "ownChanged", "words"}},
+            {"the same words", [](auto& s) { s.setOwn(QStringLiteral("restless")); }, {}},
+            {"breathing",
+             [](auto& s) { s.startBreathing(); },
+             {"breathingChanged", "ownVisibleChanged", "words"}},
+            {"breathing again", [](auto& s) { s.startBreathing(); }, {}},
+        });
+}
+
+TEST(CycleSignals, TheBreathsOnTheClock) {
+    HomeRig rig;
+    BreatheGuidePresenter guide;
+    const auto at = [&rig](int ms) { return [&rig, ms](auto&) { rig.advance(ms); }; };
+    expectSignals<BreatheGuidePresenter>(
+        guide, {
+                   {"home", [&rig](auto& g) { g.setHome(rig.home.get()); }, {"homeChanged"}},
+                   {"started", [](auto& g) { g.run(); }, {"fullChanged"}},
+                   {"started again", [](auto& g) { g.run(); }, {}},
+                   {"hold", at(4000), {"circleChanged", "phaseChanged"}},
+                   {"out", at(4000), {"circleChanged", "fullChanged", "phaseChanged"}},
+                   {"midway out", at(3000), {}},
+                   {"the second breath",
+                    at(3000),
+                    {"circleChanged", "countChanged", "fullChanged", "phaseChanged"}},
+                   {"motion reduced",
+                    [](auto& g) { g.setReduceMotion(true); },
+                    {"fullChanged", "reduceMotionChanged"}},
+                   {"motion reduced again", [](auto& g) { g.setReduceMotion(true); }, {}},
+                   {"held, small", at(4000), {"circleChanged", "phaseChanged"}},
+                   {"out, small", at(4000), {"circleChanged", "fullChanged", "phaseChanged"}},
+               });
+    rig.advance(28000); // the last breath out
+    test::SignalLog log(&guide);
+    rig.advance(6000);
+    EXPECT_EQ(log.take(), (Names{"circleChanged", "countChanged", "doneChanged"}));
+    rig.advance(60000);
+    EXPECT_EQ(log.take(), Names{});
+    EXPECT_EQ(guide.circleText(), QStringLiteral("Well done"));
+}
+
+TEST(CycleSignals, TheTruthTurnedAndTyped) {
+    TruthStepPresenter p(0, 0);
+    const QString verse = CycleContent::verses().at(1).text;
+    expectSignals<TruthStepPresenter>(
+        p,
+        {
+            {"typing before the turn", [](auto& s) { s.startTyping(); }, {}},
+            {"turned", [](auto& s) { s.flip(); }, {"cardAccessibleNameChanged", "flippedChanged"}},
+            {"another lie",
+             [](auto& s) { s.anotherLie(); },
+             {"cardAccessibleNameChanged", "cardChanged", "flippedChanged"}},
+            {"drawn",
+             [](auto& s) { s.draw(2, 1); },
+             {"cardAccessibleNameChanged", "cardChanged", "verseChanged"}},
+            {"drawn the same", [](auto& s) { s.draw(2, 1); }, {}},
+            {"turned again",
+             [](auto& s) { s.flip(); },
+             {"cardAccessibleNameChanged", "flippedChanged"}},
+            {"typing", [](auto& s) { s.startTyping(); }, {"typingChanged"}},
+            {"a wrong start", [](auto& s) { s.setTyped(QStringLiteral("~")); }, {"typedChanged"}},
+            {"a good start",
+             [&](auto& s) { s.setTyped(verse.left(12)); },
+             {"progressChanged", "typedChanged"}},
+            {"the whole verse",
+             [&](auto& s) { s.setTyped(verse); },
+             {"progressChanged", "typedChanged", "writtenChanged"}},
+            {"the same again", [&](auto& s) { s.setTyped(verse); }, {}},
+            {"another lie while typing", [](auto& s) { s.anotherLie(); }, {}},
+        });
+}
+
+TEST(CycleSignals, OneMoveChosen) {
+    MoveStepPresenter p;
+    const QStringList moves = MoveStepPresenter::moves();
+    expectSignals<MoveStepPresenter>(
+        p, {
+               {"a move",
+                [&](auto& s) { s.choose(moves.at(0)); },
+                {"choiceChanged", "doneEnabledChanged"}},
+               {"another", [&](auto& s) { s.choose(moves.at(1)); }, {"choiceChanged"}},
+               {"the same", [&](auto& s) { s.choose(moves.at(1)); }, {}},
+               {"an unknown move", [](auto& s) { s.choose(QStringLiteral("Fly")); }, {}},
+           });
+}
+
+TEST(CycleSignals, ReachingOut) {
+    HomeRig rig;
+    rig.install();
+    ReachOutPresenter p;
+    const auto refresh = [&rig](auto&) { rig.engine->refresh(); };
+    expectSignals<ReachOutPresenter>(
+        p,
+        {
+            {"home", [&rig](auto& s) { s.setHome(rig.home.get()); }, {"homeChanged"}},
+            {"a refresh with nothing new", refresh, {}},
+            {"something else new at home",
+             [&rig](auto&) {
+                 rig.root.writeState(QStringLiteral("master-blocklist.txt"), "a.test\n");
+                 rig.engine->refresh();
+             },
+             {}},
+            {"a circle to message",
+             [&rig](auto&) {
+                 rig.root.writeState(QStringLiteral("relay.state"),
+                                     R"({"enrolled":true,"partners":["ana@x.org"],)"
+                                     R"("members":[],"verificationSentTo":[]})");
+                 rig.engine->refresh();
+                 rig.loadOwnDevice();
+             },
+             {"canMessageCircleChanged"}},
+            {"the message blanked",
+             [](auto& s) { s.setMessage(QStringLiteral(" ")); },
+             {"messageChanged", "sendEnabledChanged", "words"}},
+            {"a message",
+             [](auto& s) { s.setMessage(QStringLiteral("Call me?")); },
+             {"messageChanged", "sendEnabledChanged", "words"}},
+            {"sent", [](auto& s) { s.send(); }, {"sendEnabledChanged", "sendingChanged", "words"}},
+            {"refused",
+             [&rig](auto&) {
+                 rig.accounts.clock.runDue();
+                 rig.accounts.transport.next().reply(500);
+             },
+             {"failedChanged", "sendEnabledChanged", "sendingChanged"}},
+            {"copied instead", [](auto& s) { s.copied(); }, {"reachedChanged", "words"}},
+            {"rated strong", [](auto& s) { s.rate(4); }, {"ratingChanged", "strongChanged"}},
+            {"rated stronger", [](auto& s) { s.rate(5); }, {"ratingChanged"}},
+            {"rated out of range", [](auto& s) { s.rate(6); }, {}},
+            {"held alone", [](auto& s) { s.holdAlone(); }, {"reachedChanged"}},
+            {"held alone again", [](auto& s) { s.holdAlone(); }, {}},
+            {"a refresh with nothing new again", refresh, {}},
+        });
 }
 
 } // namespace

@@ -1,6 +1,11 @@
 #include "HomeRig.h"
 
+#include "CircleRig.h"
+#include "SignalLog.h"
+
 #include <QFile>
+#include <QJsonArray>
+#include <QSet>
 #include <QSignalSpy>
 
 #include <functional>
@@ -289,91 +294,180 @@ TEST(HomeStatus, CircleMembersFromTheRelayState) {
 
 namespace {
 
+using Names = std::vector<std::string>;
+
+void heartbeatNow(HomeRig& rig) {
+    TestRoot::touch(rig.root.state(QStringLiteral("heartbeat")), rig.accounts.clock.now());
+}
+
+// Nothing new from the engine, its clock, the circle or the account: the view
+// is told nothing at all.
 TEST(HomeRefresh, AnUnchangedRefreshTellsTheViewNothing) {
     HomeRig rig;
     rig.install();
-    QSignalSpy changed(rig.home.get(), &HomePresenter::changed);
+    rig.loadOwnDevice();
+    test::SignalLog log(rig.home.get());
     rig.engine->refresh();
     rig.engine->refresh();
-    EXPECT_EQ(changed.count(), 0);
+    rig.advance(4000);
+    heartbeatNow(rig);
+    rig.engine->refresh();
+    rig.loadOwnDevice();
+    rig.home->setFullUserName(QStringLiteral("Sam Roe"));
+    EXPECT_EQ(log.take(), Names{});
+
     rig.root.writeState(QStringLiteral("master-blocklist.txt"), "a.test\n");
     rig.engine->refresh();
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(log.take(), Names{"blockedChanged"});
     EXPECT_EQ(rig.home->blockedValue(), QStringLiteral("1"));
 }
 
-} // namespace
-
-namespace {
-
 // Home tells its view of each change of a value it reads, once, however the
-// engine came by it, and keeps quiet about a refresh that brings nothing new.
-TEST(HomeRefresh, EachChangeItReadsTellsTheViewOnce) {
+// store came by it or whatever the person did; and each signal names what
+// changed. A refresh after it brings nothing new.
+TEST(HomeRefresh, EachChangeTellsTheViewItsOwnSignalsOnce) {
     struct Case {
         const char* name;
+        std::function<void(HomeRig&)> setup;
         std::function<void(HomeRig&)> change;
+        Names sent;
         std::function<bool(const HomePresenter&)> shows;
+    };
+    const auto none = [](HomeRig&) {};
+    const auto inCycle = [](HomeRig& rig) {
+        rig.home->startCycle();
+        rig.advance(800);
     };
     const QList<Case> cases = {
         {"the blocked list grown",
+         none,
          [](HomeRig& rig) {
              rig.root.writeState(QStringLiteral("master-blocklist.txt"),
                                  "a.test\nb.test\nc.test\nd.test\n");
              rig.engine->refresh();
          },
+         {"blockedChanged"},
          [](const HomePresenter& h) { return h.blockedValue() == QStringLiteral("4"); }},
         {"a steward invited",
+         none,
          [](HomeRig& rig) {
              rig.root.writeState(
                  QStringLiteral("relay.state"),
                  R"({"enrolled":true,"partners":["ana@x.org"],"verificationSentTo":[]})");
              rig.engine->refresh();
          },
+         {"canMessageCircleChanged"},
          [](const HomePresenter& h) { return h.membersModel()->count() == 1; }},
-        {"an operation running", [](HomeRig& rig) { rig.engine->awaitInboxPickup(Engine::Done()); },
+        {"an operation running",
+         none,
+         [](HomeRig& rig) { rig.engine->awaitInboxPickup(Engine::Done()); },
+         {"statusButtonEnabledChanged"},
          [](const HomePresenter& h) { return !h.statusButtonEnabled(); }},
         {"an error between refreshes",
+         none,
          [](HomeRig& rig) { rig.engine->reportError(QStringLiteral("Couldn’t block app: x")); },
+         {"headlineChanged", "protectionStateChanged", "statusButtonChanged"},
          [](const HomePresenter& h) { return h.protectionState() == ProtectionState::Problem; }},
+        {"a pause begun",
+         none,
+         [](HomeRig& rig) { rig.pauseFor(-60, 3600); },
+         {"blockedChanged", "headlineChanged", "protectionStateChanged", "statusButtonChanged"},
+         [](const HomePresenter& h) { return h.statusButtonTitle() == "Switch back on"; }},
+        {"a device of one's own in the circle",
+         none,
+         [](HomeRig& rig) {
+             rig.loadDevices(QJsonArray{test::deviceRow("d1", test::kUserID),
+                                        test::deviceRow("d2", test::kUserID)});
+         },
+         {"devicesChanged", "headlineChanged"},
+         [](const HomePresenter& h) { return h.devicesValue() == "2"; }},
+        // Signed out, this computer still counts as the one device.
+        {"signed out",
+         none,
+         [](HomeRig& rig) { rig.accounts.store->signOut(); },
+         {"greetingChanged"},
+         [](const HomePresenter& h) { return h.greeting().endsWith(QStringLiteral("Sam")); }},
+        {"the system name changed",
+         [](HomeRig& rig) { rig.accounts.store->signOut(); },
+         [](HomeRig& rig) { rig.home->setFullUserName(QStringLiteral("Kim Lee")); },
+         {"greetingChanged"},
+         [](const HomePresenter& h) { return h.greeting().endsWith(QStringLiteral("Kim")); }},
+        {"motion reduced",
+         none,
+         [](HomeRig& rig) { rig.home->setReduceMotion(true); },
+         {"reduceMotionChanged"},
+         [](const HomePresenter& h) { return h.homeFadeIn() == 10; }},
+        {"the exercise started",
+         none,
+         [](HomeRig& rig) { rig.home->startCycle(); },
+         {"busyChanged", "cycleChanged", "homeShownChanged", "liveChanged", "progressShownChanged"},
+         [](const HomePresenter& h) { return h.busy() && !h.homeShown(); }},
+        {"the exercise shown",
+         [](HomeRig& rig) { rig.home->startCycle(); },
+         [](HomeRig& rig) { rig.advance(360); },
+         {"flowShownChanged", "headlineChanged", "inCycleChanged", "scrollToTop"},
+         [](const HomePresenter& h) { return h.inCycle() && h.flowShown(); }},
+        {"the next step",
+         inCycle,
+         [](HomeRig& rig) { rig.home->next(); },
+         {"cycleChanged", "headlineChanged", "progressChanged", "scrollToTop", "stepChanged"},
+         [](const HomePresenter& h) { return h.step() == 1 && h.progressDone() == 1; }},
+        {"another round",
+         inCycle,
+         [](HomeRig& rig) { rig.home->again(); },
+         {"headlineChanged", "roundChanged", "scrollToTop"},
+         [](const HomePresenter& h) { return h.round() == 2; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HomeRig rig;
         rig.install();
-        QSignalSpy changed(rig.home.get(), &HomePresenter::changed);
+        rig.loadOwnDevice();
+        c.setup(rig);
+        test::SignalLog log(rig.home.get());
         c.change(rig);
-        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(log.take(), c.sent);
         EXPECT_TRUE(c.shows(*rig.home));
         rig.engine->refresh();
-        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(log.take(), Names{});
     }
 }
 
 // The clock has no signal: while a pause counts down, each refresh brings the
-// view the time left; the hour brings the greeting.
+// view the time left; the hour brings the greeting when it says another part
+// of the day.
 TEST(HomeRefresh, TheClockMovesTheCountdownAndTheGreeting) {
     HomeRig rig;
     rig.install();
     rig.pauseFor(-60, 3600);
-    QSignalSpy changed(rig.home.get(), &HomePresenter::changed);
+    test::SignalLog log(rig.home.get());
     const QString before = rig.home->detail();
     rig.advance(120000);
-    TestRoot::touch(rig.root.state(QStringLiteral("heartbeat")), rig.accounts.clock.now());
+    heartbeatNow(rig);
     rig.engine->refresh();
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(log.take(), Names{"headlineChanged"});
     EXPECT_NE(rig.home->detail(), before);
 
     QFile::remove(rig.root.state(QStringLiteral("paused.until")));
     rig.engine->refresh();
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(log.take(), (Names{"blockedChanged", "headlineChanged", "protectionStateChanged",
+                                 "statusButtonChanged"}));
     rig.advance(1000);
-    TestRoot::touch(rig.root.state(QStringLiteral("heartbeat")), rig.accounts.clock.now());
+    heartbeatNow(rig);
     rig.engine->refresh();
-    EXPECT_EQ(changed.count(), 2);
-    rig.advance(3600 * 1000);
-    TestRoot::touch(rig.root.state(QStringLiteral("heartbeat")), rig.accounts.clock.now());
-    rig.engine->refresh();
-    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(log.take(), Names{});
+
+    QSet<QString> greetings{rig.home->greeting()};
+    for (int hour = 0; hour < 24; ++hour) {
+        SCOPED_TRACE(hour);
+        const QString was = rig.home->greeting();
+        rig.advance(3600 * 1000);
+        heartbeatNow(rig);
+        rig.engine->refresh();
+        greetings.insert(rig.home->greeting());
+        EXPECT_EQ(log.take(), rig.home->greeting() == was ? Names{} : Names{"greetingChanged"});
+    }
+    EXPECT_EQ(greetings.size(), 3);
 }
 
 } // namespace
@@ -393,11 +487,11 @@ TEST(HomeStores, AReplacedEngineIsNoLongerFollowed) {
     EXPECT_EQ(engineChanged.count(), 1);
     EXPECT_EQ(rig.home->engine(), &other);
 
-    QSignalSpy changed(rig.home.get(), &HomePresenter::changed);
-    rig.engine->reportError(QStringLiteral("failed"));
-    EXPECT_EQ(changed.count(), 0);
-    other.reportError(QStringLiteral("failed"));
-    EXPECT_EQ(changed.count(), 1);
+    test::SignalLog log(rig.home.get());
+    rig.engine->awaitInboxPickup(Engine::Done());
+    EXPECT_EQ(log.take(), std::vector<std::string>{});
+    other.awaitInboxPickup(Engine::Done());
+    EXPECT_EQ(log.take(), std::vector<std::string>{"statusButtonEnabledChanged"});
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "Protection/RecordingRunners.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <memory>
 
@@ -48,6 +50,23 @@ struct HomeRig {
         root.writeState(QStringLiteral("paused.until"),
                         QByteArray::number(now + fromNow) + " " + QByteArray::number(now + toNow));
         engine->refresh();
+    }
+    // The circle's reads answered: these devices, nothing else.
+    void loadDevices(const QJsonArray& devices) {
+        circle->refresh();
+        auto& transport = accounts.transport;
+        while (transport.unanswered() > 0) {
+            auto& call = transport.next();
+            call.reply(200,
+                       call.path().endsWith(QStringLiteral("/devices")) ? devices : QJsonArray{});
+        }
+    }
+    // One device of this account.
+    void loadOwnDevice() {
+        loadDevices(QJsonArray{QJsonObject{{"id", "d1"},
+                                           {"label", "Jane's Mac"},
+                                           {"platform", "macos"},
+                                           {"owner_id", steward::test::kUserID}}});
     }
     QStringList inbox() const { return QDir(root.paths().inboxDir()).entryList(QDir::Files); }
     void advance(int ms) { accounts.clock.advance(std::chrono::milliseconds(ms)); }

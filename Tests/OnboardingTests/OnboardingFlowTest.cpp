@@ -5,11 +5,14 @@
 #include "Protection/RecordingRunners.h"
 #include "QmlTexts.h"
 #include "ScriptedBackend.h"
+#include "SignalLog.h"
 #include "TestRoot.h"
 
 #include <QSignalSpy>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -302,6 +305,68 @@ TEST_F(Wizard, TextsChosenByMode) {
     EXPECT_TRUE(wizard.emailSubtitle().startsWith(QStringLiteral("Your steward's email.")));
 }
 
+// ---- what the screens are told ---------------------------------------------
+
+// Each move, keystroke, choice or store change tells the screens exactly what
+// it changed, each signal once; a refresh with nothing new tells them nothing.
+TEST_F(Wizard, EachChangeTellsTheScreensItsOwnSignals) {
+    withAccounts(false);
+    test::SignalLog log(&wizard);
+    SignInForm& form = *wizard.signInForm();
+    const auto move = [this](const char* m) { return [this, m] { act(m); }; };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::string> sent;
+    } rows[] = {
+        {"a refresh with nothing new", [this] { engine.refresh(); }, {}},
+        {"a move", move("getStarted"), {"stepChanged"}},
+        {"a password", move("password=pw"), {"passwordChanged"}},
+        {"a confirmation that differs",
+         move("confirm=pX"),
+         {"confirmChanged", "showsMismatchChanged"}},
+        {"the confirmation mended",
+         move("confirm=pw"),
+         {"confirmChanged", "partnerPasswordReadyChanged", "showsMismatchChanged"}},
+        {"the same password", move("password=pw"), {}},
+        {"half an address", move("email=sam@"), {"partnerEmailChanged"}},
+        {"a whole address",
+         move("email=sam@x.org"),
+         {"emailLooksRealChanged", "partnerEmailChanged"}},
+        {"a shorter wait",
+         [this] { wizard.setCoolingOffHours(24); },
+         {"coolingOffHoursChanged", "waitingSentenceChanged"}},
+        {"a wait past the longest",
+         [this] { wizard.setCoolingOffHours(500); },
+         {"coolingOffHoursChanged", "waitingSentenceChanged"}},
+        {"a longer wait still", [this] { wizard.setCoolingOffHours(600); }, {}},
+        {"a mode", move("select=partner"), {"selectedModeChanged"}},
+        {"the other mode", move("select=keeper"), {"selectedModeChanged"}},
+        {"details shown", move("detail=partner"), {}},
+        {"a category", [this] { wizard.toggleCategory(QStringLiteral("gambling")); }, {}},
+        {"signing in instead",
+         [&form] { form.setMode(SignInForm::Mode::signIn); },
+         {"accountPrimaryChanged"}},
+        {"an address typed", [&form] { form.setEmail(QStringLiteral("jane@example.org")); }, {}},
+        {"a password typed",
+         [&form] { form.setPassword(QStringLiteral("12345678")); },
+         {"accountPrimaryChanged"}},
+        {"the service's error",
+         [this] { engine.reportError(QStringLiteral("Couldn't install")); },
+         {"installErrorChanged"}},
+        {"the error again", [this] { engine.reportError(QStringLiteral("Couldn't install")); }, {}},
+        {"the engine at work",
+         [this] { engine.awaitInboxPickup(Engine::Done()); },
+         {"busyChanged"}},
+        {"another refresh with nothing new", [this] { engine.refresh(); }, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.change();
+        EXPECT_EQ(log.take(), row.sent);
+    }
+}
+
 // ---- the account step --------------------------------------------------------
 
 class AccountStep : public Wizard {
@@ -341,11 +406,11 @@ TEST_F(AccountStep, CreatingAnAccountMovesOnOnceSignedIn) {
     form.setPassword(QStringLiteral("12345678"));
     EXPECT_TRUE(wizard.accountPrimaryEnabled());
 
-    QSignalSpy changed(&wizard, &OnboardingViewPresenter::changed);
+    QSignalSpy primaryChanged(&wizard, &OnboardingViewPresenter::accountPrimaryChanged);
     wizard.accountPrimary();
     EXPECT_EQ(wizard.accountPrimaryTitle(), QStringLiteral("Working\u2026"));
     EXPECT_FALSE(wizard.accountPrimaryEnabled());
-    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(primaryChanged.count(), 1);
     ASSERT_EQ(rig.transport.unanswered(), 1);
     EXPECT_EQ(rig.transport.next().path(), QStringLiteral("/auth/v1/signup"));
     rig.transport.next().reply(200, authReply("access-2", "refresh-2"));

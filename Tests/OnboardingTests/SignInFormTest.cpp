@@ -5,8 +5,13 @@
 
 #include "QmlTexts.h"
 #include "ScriptedBackend.h"
+#include "SignalLog.h"
 
 #include <QSignalSpy>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -104,9 +109,9 @@ TEST(SignInViewPresenter, TextsFollowTheMode) {
     EXPECT_EQ(view.submitTitle(), QStringLiteral("Create account"));
     EXPECT_EQ(view.switchTitle(), QStringLiteral("Already have an account? Sign in"));
 
-    QSignalSpy changed(&view, &SignInViewPresenter::changed);
+    QSignalSpy modeChanged(&view, &SignInViewPresenter::modeChanged);
     view.switchMode();
-    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(modeChanged.count(), 1);
     EXPECT_EQ(view.title(), QStringLiteral("Sign in to your circle"));
     EXPECT_FALSE(view.showsName());
     EXPECT_EQ(view.passwordPrompt(), QStringLiteral("Your account password"));
@@ -143,6 +148,52 @@ TEST(SignInViewPresenter, SwitchingModeClearsTheErrorButNotTheWarning) {
     EXPECT_EQ(form.mode(), SignInForm::Mode::createAccount);
     EXPECT_EQ(form.displayName(), QStringLiteral("Ana"));
     EXPECT_EQ(form.email(), QStringLiteral("a@b.c"));
+}
+
+// The form's view hears exactly what a keystroke, a choice or the account
+// store's answer changed, each once, and nothing of what changes nothing.
+TEST(SignInViewPresenter, EachChangeTellsTheViewItsOwnSignals) {
+    AccountRig rig;
+    AccountStore& store = rig.make();
+    rig.vault.saveStatus = 5; // the session can't be kept
+    SignInForm form;
+    SignInViewPresenter view;
+    view.setForm(&form);
+    view.setAccounts(&store);
+    test::SignalLog log(&view);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::string> sent;
+    } rows[] = {
+        {"an address", [&] { form.setEmail(QStringLiteral("a@b.c")); }, {}},
+        {"the same address", [&] { form.setEmail(QStringLiteral("a@b.c")); }, {}},
+        {"a name", [&] { form.setDisplayName(QStringLiteral("Ana")); }, {}},
+        {"a long enough password",
+         [&] { form.setPassword(QStringLiteral("12345678")); },
+         {"canSubmitChanged"}},
+        {"signing in instead", [&] { form.setMode(SignInForm::Mode::signIn); }, {"modeChanged"}},
+        {"sent", [&] { view.submit(); }, {"canSubmitChanged"}},
+        {"signed in, the session not kept",
+         [&] { rig.transport.next().reply(200, authReply("access-9", "refresh-9")); },
+         {"canSubmitChanged", "warningChanged"}},
+        {"sent again", [&] { view.submit(); }, {"canSubmitChanged"}},
+        {"refused",
+         [&] {
+             rig.transport.next().reply(
+                 400, QJsonObject{{"error_description", "Invalid login credentials"}});
+         },
+         {"canSubmitChanged", "errorChanged"}},
+        {"the other form", [&] { view.switchMode(); }, {"errorChanged", "modeChanged"}},
+        {"a password too short",
+         [&] { form.setPassword(QStringLiteral("1234567")); },
+         {"canSubmitChanged"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.change();
+        EXPECT_EQ(log.take(), row.sent);
+    }
 }
 
 TEST(SignInViewPresenter, SubmitDoesNothingWhileItMayNot) {

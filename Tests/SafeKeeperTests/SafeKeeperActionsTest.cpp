@@ -5,6 +5,12 @@
 #include "PresenterFixture.h"
 #include "SafeKeeper/SafeKeeperPresenter.h"
 
+#include "SignalLog.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
 using namespace steward;
 using namespace std::chrono_literals;
 
@@ -44,7 +50,7 @@ TEST_F(SafeKeeperActions, TheViewSignalsOnlyWhenSomethingShownChanges) {
     BoundariesPresenter boundaries;
     page.setEngine(&e);
     boundaries.setEngine(&e);
-    QSignalSpy pageChanges(&page, &SafeKeeperPresenter::changed);
+    QSignalSpy pageChanges(&page, &SafeKeeperPresenter::viewChanged);
     QSignalSpy boundaryChanges(&boundaries, &BoundariesPresenter::changed);
     e.refresh();
     e.refresh();
@@ -60,6 +66,94 @@ TEST_F(SafeKeeperActions, TheViewSignalsOnlyWhenSomethingShownChanges) {
     EXPECT_TRUE(page.view().hasSteward);
     EXPECT_EQ(boundaryChanges.count(), 1);
     EXPECT_EQ(boundaries.view().safeSearchForm, SafeSearch::Form::On);
+}
+
+// The page and its two panels over one engine: each change tells each of
+// them exactly what it changed for it, each signal once; a refresh with
+// nothing new tells them nothing.
+TEST_F(SafeKeeperActions, EachChangeTellsEachViewItsOwnSignals) {
+    using Names = std::vector<std::string>;
+    Engine& e = engine();
+    SafeKeeperPresenter page;
+    AskPanelPresenter ask;
+    AddPersonPanelPresenter add;
+    for (Presenter* p : std::initializer_list<Presenter*>{&page, &ask, &add}) {
+        p->setEngine(&e);
+    }
+    test::SignalLog pageLog(&page);
+    test::SignalLog askLog(&ask);
+    test::SignalLog addLog(&add);
+    const auto refresh = [&e] { e.refresh(); };
+    const qint64 now = scheduler_.now().toSecsSinceEpoch();
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        Names page, ask, add;
+    } rows[] = {
+        {"a refresh with nothing new", refresh, {}, {}, {}},
+        {"a steward invited",
+         [&] {
+             root().writeState(QStringLiteral("relay.state"),
+                               R"({"enrolled":true,"partners":["sam@x.test"],)"
+                               R"("verificationSentTo":[]})");
+             e.refresh();
+         },
+         {"viewChanged"},
+         {},
+         {}},
+        {"the panel told of the steward",
+         [&] { ask.setHasSteward(true); },
+         {},
+         {"buttonsEnabledChanged", "hasStewardChanged"},
+         {}},
+        {"the same again", [&] { ask.setHasSteward(true); }, {}, {}, {}},
+        {"the engine at work",
+         [&] { e.awaitInboxPickup(Engine::Done()); },
+         {"viewChanged"},
+         {"buttonsEnabledChanged"},
+         {}},
+        {"the work done",
+         [&] { scheduler_.advance(3s); },
+         {"viewChanged"},
+         {"buttonsEnabledChanged"},
+         {}},
+        {"a pause begun",
+         [&] {
+             root().writeState(QStringLiteral("paused.until"),
+                               QByteArray::number(now - 60) + " " + QByteArray::number(now + 3600));
+             e.refresh();
+         },
+         {"viewChanged"},
+         {},
+         {}},
+        {"the pause's clock moved on",
+         [&] {
+             scheduler_.advance(120s);
+             e.refresh();
+         },
+         {"viewChanged"},
+         {},
+         {}},
+        {"another refresh with nothing new", refresh, {}, {}, {}},
+        {"the steward's role",
+         [&] { add.setRole(QStringLiteral("steward")); },
+         {},
+         {},
+         {"roleChanged"}},
+        {"the same role", [&] { add.setRole(QStringLiteral("steward")); }, {}, {}, {}},
+        {"an unknown role, read as a member",
+         [&] { add.setRole(QStringLiteral("owner")); },
+         {},
+         {},
+         {"roleChanged"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.change();
+        EXPECT_EQ(pageLog.take(), row.page);
+        EXPECT_EQ(askLog.take(), row.ask);
+        EXPECT_EQ(addLog.take(), row.add);
+    }
 }
 
 TEST_F(SafeKeeperActions, TheTestAlertAndTheInviteCardRunTheNotifyScript) {

@@ -3,31 +3,69 @@
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
 #include "Circle/CircleTexts.h"
+#include "DesignSystem/AssignIfChanged.h"
 #include "Protection/Engine.h"
 #include "StewardKit/Text.h"
 #include "Support/PageText.h"
 
 namespace steward {
 
-AccountPresenter::AccountPresenter(QObject* parent) : Presenter(parent) {}
+AccountPresenter::AccountPresenter(QObject* parent) : Presenter(parent), shown_(current()) {}
 
 void AccountPresenter::follow() {
-    auto both = [this] {
-        emit changed();
-        emit photoChanged();
-    };
     if (engine()) {
-        connect(engine(), &Engine::relayChanged, this, &AccountPresenter::changed);
-        connect(engine(), &Engine::modeChanged, this, &AccountPresenter::changed);
+        connect(engine(), &Engine::relayChanged, this, &AccountPresenter::publish);
+        connect(engine(), &Engine::modeChanged, this, &AccountPresenter::publish);
     }
     if (accounts()) {
-        connect(accounts(), &AccountStore::accountChanged, this, both);
+        connect(accounts(), &AccountStore::accountChanged, this, &AccountPresenter::publish);
     }
     if (circle()) {
-        connect(circle(), &CircleStore::devicesChanged, this, &AccountPresenter::changed);
-        connect(circle(), &CircleStore::photosByIDChanged, this, both);
+        for (auto signal : {&CircleStore::devicesChanged, &CircleStore::photosByIDChanged}) {
+            connect(circle(), signal, this, &AccountPresenter::publish);
+        }
     }
-    both();
+    publish();
+}
+
+AccountPresenter::Shown AccountPresenter::current() const {
+    return Shown{signedIn(),
+                 signedInLook(),
+                 displayNameText(),
+                 email(),
+                 initials(),
+                 photo(),
+                 modeChip(),
+                 stewardLine(),
+                 {stewardChip(), stewardChipSymbol()},
+                 {reportsSwitch(), reportsShared(), reportsTitle(), reportsSub()},
+                 photoBusy_,
+                 caption(),
+                 firstPhotoLabel(),
+                 showsRemovePhoto()};
+}
+
+void AccountPresenter::publish() {
+    const Shown now = current();
+    const auto tell = [this](auto& kept, const auto& value, void (AccountPresenter::*signal)()) {
+        if (assignIfChanged(kept, value)) {
+            emit(this->*signal)();
+        }
+    };
+    tell(shown_.signedIn, now.signedIn, &AccountPresenter::signedInChanged);
+    tell(shown_.signedInLook, now.signedInLook, &AccountPresenter::signedInLookChanged);
+    tell(shown_.displayName, now.displayName, &AccountPresenter::displayNameChanged);
+    tell(shown_.email, now.email, &AccountPresenter::emailChanged);
+    tell(shown_.initials, now.initials, &AccountPresenter::initialsChanged);
+    tell(shown_.photo, now.photo, &AccountPresenter::photoChanged);
+    tell(shown_.modeChip, now.modeChip, &AccountPresenter::modeChipChanged);
+    tell(shown_.stewardLine, now.stewardLine, &AccountPresenter::stewardLineChanged);
+    tell(shown_.stewardChip, now.stewardChip, &AccountPresenter::stewardChipChanged);
+    tell(shown_.reports, now.reports, &AccountPresenter::reportsChanged);
+    tell(shown_.photoBusy, now.photoBusy, &AccountPresenter::photoBusyChanged);
+    tell(shown_.caption, now.caption, &AccountPresenter::captionChanged);
+    tell(shown_.firstPhotoLabel, now.firstPhotoLabel, &AccountPresenter::firstPhotoLabelChanged);
+    tell(shown_.showsRemovePhoto, now.showsRemovePhoto, &AccountPresenter::showsRemovePhotoChanged);
 }
 
 // ---- rules ---------------------------------------------------------------------------
@@ -154,7 +192,7 @@ void AccountPresenter::setPhotoState(const QString& busy, const QString& error) 
     }
     photoBusy_ = busy;
     photoError_ = error;
-    emit photoChanged();
+    publish();
 }
 
 bool AccountPresenter::beginSaving() {

@@ -12,6 +12,8 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
+#include <tuple>
+#include <utility>
 
 namespace steward {
 
@@ -61,27 +63,27 @@ class AccountPresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(bool signedInLook READ signedInLook NOTIFY changed)
-    Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
-    Q_PROPERTY(QString displayName READ displayNameText NOTIFY changed)
-    Q_PROPERTY(QString email READ email NOTIFY changed)
-    Q_PROPERTY(QString initials READ initials NOTIFY changed)
-    Q_PROPERTY(QString photo READ photo NOTIFY changed)
-    Q_PROPERTY(QString modeChip READ modeChip NOTIFY changed)
-    Q_PROPERTY(QString stewardLine READ stewardLine NOTIFY changed)
-    Q_PROPERTY(QString stewardChip READ stewardChip NOTIFY changed)
-    Q_PROPERTY(QString stewardChipSymbol READ stewardChipSymbol NOTIFY changed)
-    Q_PROPERTY(bool reportsSwitch READ reportsSwitch NOTIFY changed)
-    Q_PROPERTY(bool reportsShared READ reportsShared NOTIFY changed)
-    Q_PROPERTY(QString reportsTitle READ reportsTitle NOTIFY changed)
-    Q_PROPERTY(QString reportsSub READ reportsSub NOTIFY changed)
+    Q_PROPERTY(bool signedInLook READ signedInLook NOTIFY signedInLookChanged)
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY signedInChanged)
+    Q_PROPERTY(QString displayName READ displayNameText NOTIFY displayNameChanged)
+    Q_PROPERTY(QString email READ email NOTIFY emailChanged)
+    Q_PROPERTY(QString initials READ initials NOTIFY initialsChanged)
+    Q_PROPERTY(QString photo READ photo NOTIFY photoChanged)
+    Q_PROPERTY(QString modeChip READ modeChip NOTIFY modeChipChanged)
+    Q_PROPERTY(QString stewardLine READ stewardLine NOTIFY stewardLineChanged)
+    Q_PROPERTY(QString stewardChip READ stewardChip NOTIFY stewardChipChanged)
+    Q_PROPERTY(QString stewardChipSymbol READ stewardChipSymbol NOTIFY stewardChipChanged)
+    Q_PROPERTY(bool reportsSwitch READ reportsSwitch NOTIFY reportsChanged)
+    Q_PROPERTY(bool reportsShared READ reportsShared NOTIFY reportsChanged)
+    Q_PROPERTY(QString reportsTitle READ reportsTitle NOTIFY reportsChanged)
+    Q_PROPERTY(QString reportsSub READ reportsSub NOTIFY reportsChanged)
 
-    Q_PROPERTY(QString photoBusy READ photoBusy NOTIFY photoChanged)
-    Q_PROPERTY(QString photoError READ photoError NOTIFY photoChanged)
-    Q_PROPERTY(QString firstPhotoLabel READ firstPhotoLabel NOTIFY photoChanged)
-    Q_PROPERTY(bool showsRemovePhoto READ showsRemovePhoto NOTIFY photoChanged)
-    Q_PROPERTY(QString removePhotoLabel READ removePhotoLabel NOTIFY photoChanged)
-    Q_PROPERTY(QString caption READ caption NOTIFY photoChanged)
+    Q_PROPERTY(QString photoBusy READ photoBusy NOTIFY photoBusyChanged)
+    Q_PROPERTY(QString photoError READ photoError NOTIFY captionChanged)
+    Q_PROPERTY(QString firstPhotoLabel READ firstPhotoLabel NOTIFY firstPhotoLabelChanged)
+    Q_PROPERTY(bool showsRemovePhoto READ showsRemovePhoto NOTIFY showsRemovePhotoChanged)
+    Q_PROPERTY(QString removePhotoLabel READ removePhotoLabel NOTIFY photoBusyChanged)
+    Q_PROPERTY(QString caption READ caption NOTIFY captionChanged)
 
     Q_PROPERTY(steward::AccountPresenterTexts texts READ texts CONSTANT)
 
@@ -133,15 +135,53 @@ public:
     static QString stewardLineFor(const QList<QString>& partners);
 
 signals:
-    void changed();
+    void signedInChanged();
+    void signedInLookChanged();
+    void displayNameChanged();
+    void emailChanged();
+    void initialsChanged();
     void photoChanged();
+    void modeChipChanged();
+    void stewardLineChanged();
+    // The steward chip's word and its symbol.
+    void stewardChipChanged();
+    // Whether the person can choose who sees their reports, what they chose,
+    // and the words that say it.
+    void reportsChanged();
+    // The photo action under way, and the remove button's title that shows it.
+    void photoBusyChanged();
+    // The last photo action's failure, and the caption that shows it.
+    void captionChanged();
+    void firstPhotoLabelChanged();
+    void showsRemovePhotoChanged();
 
 private:
+    // What the view was last told; each signal goes out only when one of its
+    // values differs from it.
+    struct Shown {
+        bool signedIn = false;
+        bool signedInLook = false;
+        QString displayName;
+        QString email;
+        QString initials;
+        QString photo;
+        QString modeChip;
+        QString stewardLine;
+        std::pair<QString, QString> stewardChip;
+        std::tuple<bool, bool, QString, QString> reports;
+        QString photoBusy;
+        QString caption;
+        QString firstPhotoLabel;
+        bool showsRemovePhoto = false;
+    };
+    Shown current() const;
+    void publish();
     void follow() override;
     void setPhotoState(const QString& busy, const QString& error);
 
     QString photoBusy_;
     QString photoError_;
+    Shown shown_;
 };
 
 } // namespace steward

@@ -1,5 +1,6 @@
 #include "Home/CycleSteps.h"
 
+#include "DesignSystem/AssignIfChanged.h"
 #include "Home/HomePresenter.h"
 
 namespace steward {
@@ -51,7 +52,7 @@ void NameAndBreathePresenter::setOwn(const QString& own) {
         return;
     }
     own_ = own;
-    emit changed();
+    publish();
     emit words(own_);
 }
 
@@ -76,7 +77,7 @@ void NameAndBreathePresenter::choose(const QString& feeling) {
         return;
     }
     feeling_ = feeling;
-    emit changed();
+    publish();
 }
 
 void NameAndBreathePresenter::startBreathing() {
@@ -85,7 +86,22 @@ void NameAndBreathePresenter::startBreathing() {
     }
     emit words(own_);
     breathing_ = true;
-    emit changed();
+    publish();
+}
+
+void NameAndBreathePresenter::publish() {
+    const Shown now = current();
+    const auto tell = [this](auto& kept, const auto& value,
+                             void (NameAndBreathePresenter::*signal)()) {
+        if (assignIfChanged(kept, value)) {
+            emit(this->*signal)();
+        }
+    };
+    tell(shown_.feeling, now.feeling, &NameAndBreathePresenter::feelingChanged);
+    tell(shown_.own, now.own, &NameAndBreathePresenter::ownChanged);
+    tell(shown_.breathing, now.breathing, &NameAndBreathePresenter::breathingChanged);
+    tell(shown_.ownVisible, now.ownVisible, &NameAndBreathePresenter::ownVisibleChanged);
+    tell(shown_.nextEnabled, now.nextEnabled, &NameAndBreathePresenter::nextEnabledChanged);
 }
 
 // ---- breathing
@@ -101,8 +117,24 @@ void BreatheGuidePresenter::setHome(HomePresenter* home) {
 void BreatheGuidePresenter::setReduceMotion(bool on) {
     if (reduceMotion_ != on) {
         reduceMotion_ = on;
-        emit changed();
+        publish();
     }
+}
+
+void BreatheGuidePresenter::publish() {
+    const Shown now = current();
+    const auto tell = [this](auto& kept, const auto& value,
+                             void (BreatheGuidePresenter::*signal)()) {
+        if (assignIfChanged(kept, value)) {
+            emit(this->*signal)();
+        }
+    };
+    tell(shown_.reduceMotion, now.reduceMotion, &BreatheGuidePresenter::reduceMotionChanged);
+    tell(shown_.phase, now.phase, &BreatheGuidePresenter::phaseChanged);
+    tell(shown_.count, now.count, &BreatheGuidePresenter::countChanged);
+    tell(shown_.full, now.full, &BreatheGuidePresenter::fullChanged);
+    tell(shown_.done, now.done, &BreatheGuidePresenter::doneChanged);
+    tell(shown_.circle, now.circle, &BreatheGuidePresenter::circleChanged);
 }
 
 QString BreatheGuidePresenter::line() const {
@@ -133,17 +165,17 @@ void BreatheGuidePresenter::breath(int i) {
     Scheduler& clock = home_->scheduler();
     phase_ = QStringLiteral("Breathe in");
     full_ = true;
-    emit changed();
+    publish();
     clock.schedule(std::chrono::seconds(4), this, [this, i, &clock] {
         phase_ = QStringLiteral("Hold");
-        emit changed();
+        publish();
         clock.schedule(std::chrono::seconds(4), this, [this, i, &clock] {
             phase_ = QStringLiteral("Breathe out");
             full_ = false;
-            emit changed();
+            publish();
             clock.schedule(std::chrono::seconds(6), this, [this, i] {
                 count_ = i + 1;
-                emit changed();
+                publish();
                 breath(i + 1);
             });
         });
@@ -158,7 +190,7 @@ TruthStepPresenter::TruthStepPresenter(QObject* parent)
                          parent) {}
 
 TruthStepPresenter::TruthStepPresenter(int card, int verse, QObject* parent)
-    : QObject(parent), card_(card), verse_(verse) {}
+    : QObject(parent), card_(card), verse_(verse), shown_(current()) {}
 
 void TruthStepPresenter::draw(int card, int verse) {
     if (card < 0 || card >= CycleContent::lies().size() || verse < 0 ||
@@ -167,7 +199,25 @@ void TruthStepPresenter::draw(int card, int verse) {
     }
     card_ = card;
     verse_ = verse;
-    emit changed();
+    publish();
+}
+
+void TruthStepPresenter::publish() {
+    const Shown now = current();
+    const auto tell = [this](auto& kept, const auto& value, void (TruthStepPresenter::*signal)()) {
+        if (assignIfChanged(kept, value)) {
+            emit(this->*signal)();
+        }
+    };
+    tell(shown_.card, now.card, &TruthStepPresenter::cardChanged);
+    tell(shown_.flipped, now.flipped, &TruthStepPresenter::flippedChanged);
+    tell(shown_.cardAccessibleName, now.cardAccessibleName,
+         &TruthStepPresenter::cardAccessibleNameChanged);
+    tell(shown_.verse, now.verse, &TruthStepPresenter::verseChanged);
+    tell(shown_.typing, now.typing, &TruthStepPresenter::typingChanged);
+    tell(shown_.typed, now.typed, &TruthStepPresenter::typedChanged);
+    tell(shown_.progress, now.progress, &TruthStepPresenter::progressChanged);
+    tell(shown_.written, now.written, &TruthStepPresenter::writtenChanged);
 }
 
 QString TruthStepPresenter::cardAccessibleName() const {
@@ -182,7 +232,7 @@ QString TruthStepPresenter::verseReference() const {
 void TruthStepPresenter::setTyped(const QString& typed) {
     if (typed_ != typed) {
         typed_ = typed;
-        emit changed();
+        publish();
     }
 }
 
@@ -234,7 +284,7 @@ bool TruthStepPresenter::written(const QString& typed, const QString& verse) {
 void TruthStepPresenter::flip() {
     if (!typing_) {
         flipped_ = !flipped_;
-        emit changed();
+        publish();
     }
 }
 
@@ -242,14 +292,14 @@ void TruthStepPresenter::anotherLie() {
     if (!typing_) {
         card_ = (card_ + 1) % int(CycleContent::lies().size());
         flipped_ = false;
-        emit changed();
+        publish();
     }
 }
 
 void TruthStepPresenter::startTyping() {
     if (flipped_ && !typing_) {
         typing_ = true;
-        emit changed();
+        publish();
     }
 }
 
@@ -257,14 +307,19 @@ void TruthStepPresenter::startTyping() {
 
 void MoveStepPresenter::choose(const QString& move) {
     if (move != choice_ && CycleContent::moves().contains(move)) {
+        const bool wasEnabled = doneEnabled();
         choice_ = move;
-        emit changed();
+        emit choiceChanged();
+        if (doneEnabled() != wasEnabled) {
+            emit doneEnabledChanged();
+        }
     }
 }
 
 // ---- step 3
 
-ReachOutPresenter::ReachOutPresenter(QObject* parent) : QObject(parent), message_(prefilled()) {}
+ReachOutPresenter::ReachOutPresenter(QObject* parent)
+    : QObject(parent), message_(prefilled()), shown_(current()) {}
 
 QString ReachOutPresenter::prefilled() {
     return QStringLiteral("Rough moment right now. I\u2019m holding on and not acting on it. Can "
@@ -280,9 +335,28 @@ void ReachOutPresenter::setHome(HomePresenter* home) {
     }
     home_ = home;
     if (home) {
-        connect(home, &HomePresenter::changed, this, &ReachOutPresenter::changed);
+        connect(home, &HomePresenter::canMessageCircleChanged, this, &ReachOutPresenter::publish);
     }
-    emit changed();
+    emit homeChanged();
+    publish();
+}
+
+void ReachOutPresenter::publish() {
+    const Shown now = current();
+    const auto tell = [this](auto& kept, const auto& value, void (ReachOutPresenter::*signal)()) {
+        if (assignIfChanged(kept, value)) {
+            emit(this->*signal)();
+        }
+    };
+    tell(shown_.message, now.message, &ReachOutPresenter::messageChanged);
+    tell(shown_.canMessageCircle, now.canMessageCircle,
+         &ReachOutPresenter::canMessageCircleChanged);
+    tell(shown_.sending, now.sending, &ReachOutPresenter::sendingChanged);
+    tell(shown_.failed, now.failed, &ReachOutPresenter::failedChanged);
+    tell(shown_.reached, now.reached, &ReachOutPresenter::reachedChanged);
+    tell(shown_.rating, now.rating, &ReachOutPresenter::ratingChanged);
+    tell(shown_.strong, now.strong, &ReachOutPresenter::strongChanged);
+    tell(shown_.sendEnabled, now.sendEnabled, &ReachOutPresenter::sendEnabledChanged);
 }
 
 void ReachOutPresenter::setMessage(const QString& message) {
@@ -290,7 +364,7 @@ void ReachOutPresenter::setMessage(const QString& message) {
         return;
     }
     message_ = message;
-    emit changed();
+    publish();
     emit words(message_);
 }
 
@@ -312,7 +386,7 @@ void ReachOutPresenter::send() {
     }
     emit words(message_);
     sending_ = true;
-    emit changed();
+    publish();
     // The answer is dropped when this step has gone in the meantime.
     home_->sendToCircle(message_, this, [this](bool sent) {
         sending_ = false;
@@ -320,25 +394,25 @@ void ReachOutPresenter::send() {
         if (sent) {
             reached_ = QStringLiteral("Sent to your circle.");
         }
-        emit changed();
+        publish();
     });
 }
 
 void ReachOutPresenter::copied() {
     emit words(message_);
     reached_ = QStringLiteral("Copied. Paste it to someone you trust.");
-    emit changed();
+    publish();
 }
 
 void ReachOutPresenter::holdAlone() {
     reached_ = QStringLiteral("That\u2019s okay.");
-    emit changed();
+    publish();
 }
 
 void ReachOutPresenter::rate(int rating) {
     if (rating >= 1 && rating <= 5 && rating != rating_) {
         rating_ = rating;
-        emit changed();
+        publish();
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
+#include <utility>
 
 namespace steward {
 
@@ -138,15 +139,16 @@ class NameAndBreathePresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QStringList chips READ chips CONSTANT)
-    Q_PROPERTY(QString feeling READ feeling NOTIFY changed)
-    Q_PROPERTY(QString own READ own WRITE setOwn NOTIFY changed)
-    Q_PROPERTY(bool breathing READ breathing NOTIFY changed)
-    Q_PROPERTY(bool ownVisible READ ownVisible NOTIFY changed)
-    Q_PROPERTY(bool nextEnabled READ nextEnabled NOTIFY changed)
+    Q_PROPERTY(QString feeling READ feeling NOTIFY feelingChanged)
+    Q_PROPERTY(QString own READ own WRITE setOwn NOTIFY ownChanged)
+    Q_PROPERTY(bool breathing READ breathing NOTIFY breathingChanged)
+    Q_PROPERTY(bool ownVisible READ ownVisible NOTIFY ownVisibleChanged)
+    Q_PROPERTY(bool nextEnabled READ nextEnabled NOTIFY nextEnabledChanged)
     Q_PROPERTY(steward::NameAndBreatheTexts text READ text CONSTANT)
 
 public:
-    explicit NameAndBreathePresenter(QObject* parent = nullptr) : QObject(parent) {}
+    explicit NameAndBreathePresenter(QObject* parent = nullptr)
+        : QObject(parent), shown_(current()) {}
 
     static QStringList chips();
     static QString somethingElse() { return QStringLiteral("Something else"); }
@@ -163,14 +165,30 @@ public:
     Q_INVOKABLE void startBreathing();
 
 signals:
-    void changed();
+    void feelingChanged();
+    void ownChanged();
+    void breathingChanged();
+    void ownVisibleChanged();
+    void nextEnabledChanged();
     // What the person wrote, for the crisis test only.
     void words(const QString& text);
 
 private:
+    // What the view was last told.
+    struct Shown {
+        QString feeling;
+        QString own;
+        bool breathing = false;
+        bool ownVisible = false;
+        bool nextEnabled = false;
+    };
+    Shown current() const { return {feeling(), own_, breathing_, ownVisible(), nextEnabled()}; }
+    void publish();
+
     std::optional<QString> feeling_;
     QString own_;
     bool breathing_ = false;
+    Shown shown_;
 };
 
 // Four slow breaths: in 4 s, hold 4 s, out 6 s, on the Home clock.
@@ -178,20 +196,21 @@ class BreatheGuidePresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(steward::HomePresenter* home READ home WRITE setHome NOTIFY homeChanged)
-    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY changed)
-    Q_PROPERTY(QString phase READ phase NOTIFY changed)
-    Q_PROPERTY(int count READ count NOTIFY changed)
-    Q_PROPERTY(bool full READ full NOTIFY changed)
-    Q_PROPERTY(bool done READ done NOTIFY changed)
-    Q_PROPERTY(QString circleText READ circleText NOTIFY changed)
-    Q_PROPERTY(QString circleAccessibleName READ circleAccessibleName NOTIFY changed)
-    Q_PROPERTY(QString line READ line NOTIFY changed)
-    Q_PROPERTY(QString buttonTitle READ buttonTitle NOTIFY changed)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
+    Q_PROPERTY(QString phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(bool full READ full NOTIFY fullChanged)
+    Q_PROPERTY(bool done READ done NOTIFY doneChanged)
+    Q_PROPERTY(QString circleText READ circleText NOTIFY circleChanged)
+    Q_PROPERTY(QString circleAccessibleName READ circleAccessibleName NOTIFY circleChanged)
+    Q_PROPERTY(QString line READ line NOTIFY countChanged)
+    Q_PROPERTY(QString buttonTitle READ buttonTitle NOTIFY doneChanged)
     // The circle's growth or shrinking takes the phase's length.
-    Q_PROPERTY(int fullChange READ fullChange NOTIFY changed)
+    Q_PROPERTY(int fullChange READ fullChange NOTIFY fullChanged)
 
 public:
-    explicit BreatheGuidePresenter(QObject* parent = nullptr) : QObject(parent) {}
+    explicit BreatheGuidePresenter(QObject* parent = nullptr)
+        : QObject(parent), shown_(current()) {}
 
     HomePresenter* home() const { return home_; }
     void setHome(HomePresenter* home);
@@ -214,9 +233,33 @@ public:
 
 signals:
     void homeChanged();
-    void changed();
+    void reduceMotionChanged();
+    void phaseChanged();
+    // The breaths taken and the line that counts them.
+    void countChanged();
+    // The circle at its fullest or not, and how long it takes to get there.
+    void fullChanged();
+    // All four breaths taken, and the button's title that follows.
+    void doneChanged();
+    // The words in the circle and the name it is read by.
+    void circleChanged();
 
 private:
+    // What the view was last told.
+    struct Shown {
+        bool reduceMotion = false;
+        QString phase;
+        std::pair<int, QString> count;
+        std::pair<bool, int> full;
+        std::pair<bool, QString> done;
+        std::pair<QString, QString> circle;
+    };
+    Shown current() const {
+        return {reduceMotion_,           phase_,
+                {count_, line()},        {full(), fullChange()},
+                {done(), buttonTitle()}, {circleText(), circleAccessibleName()}};
+    }
+    void publish();
     void breath(int i);
 
     QPointer<HomePresenter> home_;
@@ -225,6 +268,7 @@ private:
     QString phase_ = QStringLiteral("Breathe in");
     int count_ = 0;
     bool full_ = false;
+    Shown shown_;
 };
 
 // The fixed texts of the truth step.
@@ -263,17 +307,17 @@ public:
 class TruthStepPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(int card READ card NOTIFY changed)
-    Q_PROPERTY(bool flipped READ flipped NOTIFY changed)
-    Q_PROPERTY(QString lie READ lie NOTIFY changed)
-    Q_PROPERTY(QString truth READ truth NOTIFY changed)
-    Q_PROPERTY(QString cardAccessibleName READ cardAccessibleName NOTIFY changed)
-    Q_PROPERTY(QString verseText READ verseText NOTIFY changed)
-    Q_PROPERTY(QString verseReference READ verseReference NOTIFY changed)
-    Q_PROPERTY(bool typing READ typing NOTIFY changed)
-    Q_PROPERTY(QString typed READ typed WRITE setTyped NOTIFY changed)
-    Q_PROPERTY(double progress READ progress NOTIFY changed)
-    Q_PROPERTY(bool written READ written NOTIFY changed)
+    Q_PROPERTY(int card READ card NOTIFY cardChanged)
+    Q_PROPERTY(bool flipped READ flipped NOTIFY flippedChanged)
+    Q_PROPERTY(QString lie READ lie NOTIFY cardChanged)
+    Q_PROPERTY(QString truth READ truth NOTIFY cardChanged)
+    Q_PROPERTY(QString cardAccessibleName READ cardAccessibleName NOTIFY cardAccessibleNameChanged)
+    Q_PROPERTY(QString verseText READ verseText NOTIFY verseChanged)
+    Q_PROPERTY(QString verseReference READ verseReference NOTIFY verseChanged)
+    Q_PROPERTY(bool typing READ typing NOTIFY typingChanged)
+    Q_PROPERTY(QString typed READ typed WRITE setTyped NOTIFY typedChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(bool written READ written NOTIFY writtenChanged)
     Q_PROPERTY(steward::TruthStepTexts text READ text CONSTANT)
 
 public:
@@ -310,14 +354,41 @@ public:
     Q_INVOKABLE void draw(int card, int verse);
 
 signals:
-    void changed();
+    // The card drawn, with its lie and its truth.
+    void cardChanged();
+    void flippedChanged();
+    void cardAccessibleNameChanged();
+    // The verse drawn, with its words and its reference.
+    void verseChanged();
+    void typingChanged();
+    void typedChanged();
+    void progressChanged();
+    void writtenChanged();
 
 private:
+    // What the view was last told.
+    struct Shown {
+        int card = 0;
+        bool flipped = false;
+        QString cardAccessibleName;
+        int verse = 0;
+        bool typing = false;
+        QString typed;
+        double progress = 0;
+        bool written = false;
+    };
+    Shown current() const {
+        return {card_,   flipped_, cardAccessibleName(), verse_,
+                typing_, typed_,   progress(),           written()};
+    }
+    void publish();
+
     int card_ = 0;
     int verse_ = 0;
     bool flipped_ = false;
     bool typing_ = false;
     QString typed_;
+    Shown shown_;
 };
 
 // The fixed texts of the move step.
@@ -339,8 +410,8 @@ class MoveStepPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QStringList moves READ moves CONSTANT)
-    Q_PROPERTY(QString choice READ choice WRITE choose NOTIFY changed)
-    Q_PROPERTY(bool doneEnabled READ doneEnabled NOTIFY changed)
+    Q_PROPERTY(QString choice READ choice WRITE choose NOTIFY choiceChanged)
+    Q_PROPERTY(bool doneEnabled READ doneEnabled NOTIFY doneEnabledChanged)
     Q_PROPERTY(steward::MoveStepTexts text READ text CONSTANT)
 
 public:
@@ -352,7 +423,8 @@ public:
     static MoveStepTexts text() { return {}; }
 
 signals:
-    void changed();
+    void choiceChanged();
+    void doneEnabledChanged();
 
 private:
     QString choice_;
@@ -398,18 +470,18 @@ public:
 class ReachOutPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(steward::HomePresenter* home READ home WRITE setHome NOTIFY changed)
-    Q_PROPERTY(QString message READ message WRITE setMessage NOTIFY changed)
-    Q_PROPERTY(bool canMessageCircle READ canMessageCircle NOTIFY changed)
-    Q_PROPERTY(bool sending READ sending NOTIFY changed)
-    Q_PROPERTY(bool failed READ failed NOTIFY changed)
-    Q_PROPERTY(QString reached READ reached NOTIFY changed)
-    Q_PROPERTY(bool hasReached READ hasReached NOTIFY changed)
-    Q_PROPERTY(int rating READ rating WRITE rate NOTIFY changed)
-    Q_PROPERTY(QString sendTitle READ sendTitle NOTIFY changed)
-    Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY changed)
-    Q_PROPERTY(bool copyPrimary READ copyPrimary NOTIFY changed)
-    Q_PROPERTY(bool strong READ strong NOTIFY changed)
+    Q_PROPERTY(steward::HomePresenter* home READ home WRITE setHome NOTIFY homeChanged)
+    Q_PROPERTY(QString message READ message WRITE setMessage NOTIFY messageChanged)
+    Q_PROPERTY(bool canMessageCircle READ canMessageCircle NOTIFY canMessageCircleChanged)
+    Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+    Q_PROPERTY(bool failed READ failed NOTIFY failedChanged)
+    Q_PROPERTY(QString reached READ reached NOTIFY reachedChanged)
+    Q_PROPERTY(bool hasReached READ hasReached NOTIFY reachedChanged)
+    Q_PROPERTY(int rating READ rating WRITE rate NOTIFY ratingChanged)
+    Q_PROPERTY(QString sendTitle READ sendTitle NOTIFY sendingChanged)
+    Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY sendEnabledChanged)
+    Q_PROPERTY(bool copyPrimary READ copyPrimary NOTIFY canMessageCircleChanged)
+    Q_PROPERTY(bool strong READ strong NOTIFY strongChanged)
     Q_PROPERTY(steward::ReachOutTexts text READ text CONSTANT)
 
 public:
@@ -440,16 +512,45 @@ public:
     Q_INVOKABLE void rate(int rating);
 
 signals:
-    void changed();
+    void homeChanged();
+    void messageChanged();
+    // Whether the circle can be messaged, and so which action leads.
+    void canMessageCircleChanged();
+    // A message on its way, and the send button's title that says so.
+    void sendingChanged();
+    void failedChanged();
+    // What came of reaching out, once something did.
+    void reachedChanged();
+    void ratingChanged();
+    void strongChanged();
+    void sendEnabledChanged();
     void words(const QString& text);
 
 private:
+    // What the view was last told.
+    struct Shown {
+        QString message;
+        bool canMessageCircle = false;
+        bool sending = false;
+        bool failed = false;
+        std::optional<QString> reached;
+        int rating = 0;
+        bool strong = false;
+        bool sendEnabled = false;
+    };
+    Shown current() const {
+        return {message_, canMessageCircle(), sending_,     failed_, reached_,
+                rating_,  strong(),           sendEnabled()};
+    }
+    void publish();
+
     QPointer<HomePresenter> home_;
     QString message_;
     bool sending_ = false;
     bool failed_ = false;
     std::optional<QString> reached_;
     int rating_ = 0;
+    Shown shown_;
 };
 
 } // namespace steward

@@ -2,6 +2,7 @@
 
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
+#include "DesignSystem/AssignIfChanged.h"
 #include "Protection/Engine.h"
 
 #include <QSettings>
@@ -15,14 +16,14 @@ namespace steward {
 
 HomePresenter::HomePresenter(QObject* parent)
     : Presenter(parent), fullUserName_(systemFullUserName()),
-      members_(new RecordListModel(HomeMemberRow::staticMetaObject, this)) {}
+      members_(new RecordListModel(HomeMemberRow::staticMetaObject, this)), shown_(current()) {}
 
 HomePresenter::~HomePresenter() = default;
 
 void HomePresenter::setFullUserName(const QString& name) {
     if (name != fullUserName_) {
         fullUserName_ = name;
-        emit changed();
+        reevaluate();
     }
 }
 
@@ -45,7 +46,9 @@ void HomePresenter::follow() {
               &Engine::busyChanged, &Engine::relayChanged, &Engine::installedChanged}) {
             connect(engine, signal, this, &HomePresenter::reevaluate);
         }
-        connect(engine, &Engine::refreshed, this, &HomePresenter::clockMoved);
+        // The clock has no signal of its own: the engine's refresh is its
+        // tick, which moves a pause's countdown and the greeting's hour.
+        connect(engine, &Engine::refreshed, this, &HomePresenter::reevaluate);
     }
     if (AccountStore* accounts = this->accounts()) {
         connect(accounts, &AccountStore::accountChanged, this, &HomePresenter::reevaluate);
@@ -97,16 +100,54 @@ void HomePresenter::reevaluate() {
                      circle() ? circle()->photo(m.email).toString() : QString()});
     }
     members_->setRecords(rows, [](const HomeMemberRow& row) { return row.email; });
-    hour_ = scheduler().now().toLocalTime().time().hour();
-    emit changed();
+
+    const Shown now = current();
+    const auto tell = [this](auto& kept, const auto& value, void (HomePresenter::*signal)()) {
+        if (assignIfChanged(kept, value)) {
+            emit(this->*signal)();
+        }
+    };
+    tell(shown_.inCycle, now.inCycle, &HomePresenter::inCycleChanged);
+    tell(shown_.live, now.live, &HomePresenter::liveChanged);
+    tell(shown_.busy, now.busy, &HomePresenter::busyChanged);
+    tell(shown_.homeShown, now.homeShown, &HomePresenter::homeShownChanged);
+    tell(shown_.flowShown, now.flowShown, &HomePresenter::flowShownChanged);
+    tell(shown_.progressShown, now.progressShown, &HomePresenter::progressShownChanged);
+    tell(shown_.step, now.step, &HomePresenter::stepChanged);
+    tell(shown_.round, now.round, &HomePresenter::roundChanged);
+    tell(shown_.wins, now.wins, &HomePresenter::winsChanged);
+    tell(shown_.progress, now.progress, &HomePresenter::progressChanged);
+    tell(shown_.greeting, now.greeting, &HomePresenter::greetingChanged);
+    tell(shown_.headline, now.headline, &HomePresenter::headlineChanged);
+    tell(shown_.protectionState, now.protectionState, &HomePresenter::protectionStateChanged);
+    tell(shown_.devices, now.devices, &HomePresenter::devicesChanged);
+    tell(shown_.blocked, now.blocked, &HomePresenter::blockedChanged);
+    tell(shown_.statusButton, now.statusButton, &HomePresenter::statusButtonChanged);
+    tell(shown_.statusButtonEnabled, now.statusButtonEnabled,
+         &HomePresenter::statusButtonEnabledChanged);
+    tell(shown_.canMessageCircle, now.canMessageCircle, &HomePresenter::canMessageCircleChanged);
 }
 
-// The clock has no signal of its own: the engine's refresh is its tick. A
-// pause's countdown moves on with every tick, the greeting with the hour.
-void HomePresenter::clockMoved() {
-    if ((engine() && engine()->pause()) || scheduler().now().toLocalTime().time().hour() != hour_) {
-        reevaluate();
-    }
+HomePresenter::Shown HomePresenter::current() const {
+    const home::StatusButton button = statusButton();
+    return Shown{greeting(),
+                 {title(), detail(), statusAccessibleName()},
+                 protectionState(),
+                 {devicesValue(), devicesNote()},
+                 {blockedValue(), blockedNote()},
+                 {statusButtonVisible(), button.title, button.primary},
+                 statusButtonEnabled(),
+                 canMessageCircle(),
+                 cycle_,
+                 live_,
+                 busy_,
+                 homeShown_,
+                 flowShown_,
+                 progressShown_,
+                 step_,
+                 round_,
+                 winsValue(),
+                 {progressDone(), stamped()}};
 }
 
 QString HomePresenter::greeting() const {
@@ -176,7 +217,6 @@ void HomePresenter::setStep(int step) {
         return;
     }
     step_ = step;
-    emit stateChanged();
     reevaluate();
     emit scrollToTop(true);
     if (cycle_) {
@@ -189,7 +229,6 @@ void HomePresenter::setRound(int round) {
         return;
     }
     round_ = round;
-    emit stateChanged();
     reevaluate();
     emit scrollToTop(true);
 }
@@ -199,7 +238,6 @@ void HomePresenter::setCycle(bool on) {
         return;
     }
     cycle_ = on;
-    emit stateChanged();
     reevaluate();
     emit scrollToTop(false);
 }
@@ -211,20 +249,19 @@ void HomePresenter::startCycle() {
     busy_ = true;
     live_ = false;
     wins_.reset();
-    emit stateChanged();
+    reevaluate();
     setRound(1);
     setStep(0);
     emit cycleChanged(true, GlowTone::Neutral);
     homeShown_ = false;
     progressShown_ = true;
-    emit stateChanged();
     reevaluate();
     scheduler().schedule(wait(360), this, [this] {
         flowShown_ = true;
         setCycle(true);
         scheduler().schedule(wait(440), this, [this] {
             busy_ = false;
-            emit stateChanged();
+            reevaluate();
         });
     });
 }
@@ -236,7 +273,7 @@ void HomePresenter::leaveCycle() {
     busy_ = true;
     flowShown_ = false;
     progressShown_ = false;
-    emit stateChanged();
+    reevaluate();
     scheduler().schedule(wait(320), this, [this] {
         homeShown_ = true;
         setCycle(false);
@@ -244,7 +281,7 @@ void HomePresenter::leaveCycle() {
         scheduler().schedule(wait(440), this, [this] {
             busy_ = false;
             live_ = true;
-            emit stateChanged();
+            reevaluate();
         });
     });
 }
@@ -265,7 +302,7 @@ void HomePresenter::finish() {
         accounts()->sendCycleWins();
         wins_ = total;
     }
-    emit stateChanged();
+    reevaluate();
 }
 
 void HomePresenter::again() {

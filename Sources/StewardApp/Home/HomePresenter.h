@@ -15,6 +15,8 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <tuple>
+#include <utility>
 
 namespace steward {
 
@@ -61,34 +63,35 @@ class HomePresenter : public steward::Presenter {
     QML_ELEMENT
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
 
-    Q_PROPERTY(QString greeting READ greeting NOTIFY changed)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString detail READ detail NOTIFY changed)
-    Q_PROPERTY(QString statusAccessibleName READ statusAccessibleName NOTIFY changed)
-    Q_PROPERTY(steward::ProtectionState::Value protectionState READ protectionState NOTIFY changed)
-    Q_PROPERTY(QString devicesValue READ devicesValue NOTIFY changed)
-    Q_PROPERTY(QString devicesNote READ devicesNote NOTIFY changed)
-    Q_PROPERTY(QString blockedValue READ blockedValue NOTIFY changed)
-    Q_PROPERTY(QString blockedNote READ blockedNote NOTIFY changed)
-    Q_PROPERTY(bool statusButtonVisible READ statusButtonVisible NOTIFY changed)
-    Q_PROPERTY(QString statusButtonTitle READ statusButtonTitle NOTIFY changed)
-    Q_PROPERTY(bool statusButtonPrimary READ statusButtonPrimary NOTIFY changed)
-    Q_PROPERTY(bool statusButtonEnabled READ statusButtonEnabled NOTIFY changed)
+    Q_PROPERTY(QString greeting READ greeting NOTIFY greetingChanged)
+    Q_PROPERTY(QString title READ title NOTIFY headlineChanged)
+    Q_PROPERTY(QString detail READ detail NOTIFY headlineChanged)
+    Q_PROPERTY(QString statusAccessibleName READ statusAccessibleName NOTIFY headlineChanged)
+    Q_PROPERTY(steward::ProtectionState::Value protectionState READ protectionState NOTIFY
+                   protectionStateChanged)
+    Q_PROPERTY(QString devicesValue READ devicesValue NOTIFY devicesChanged)
+    Q_PROPERTY(QString devicesNote READ devicesNote NOTIFY devicesChanged)
+    Q_PROPERTY(QString blockedValue READ blockedValue NOTIFY blockedChanged)
+    Q_PROPERTY(QString blockedNote READ blockedNote NOTIFY blockedChanged)
+    Q_PROPERTY(bool statusButtonVisible READ statusButtonVisible NOTIFY statusButtonChanged)
+    Q_PROPERTY(QString statusButtonTitle READ statusButtonTitle NOTIFY statusButtonChanged)
+    Q_PROPERTY(bool statusButtonPrimary READ statusButtonPrimary NOTIFY statusButtonChanged)
+    Q_PROPERTY(bool statusButtonEnabled READ statusButtonEnabled NOTIFY statusButtonEnabledChanged)
     Q_PROPERTY(steward::RecordListModel* members READ membersModel CONSTANT)
-    Q_PROPERTY(bool canMessageCircle READ canMessageCircle NOTIFY changed)
+    Q_PROPERTY(bool canMessageCircle READ canMessageCircle NOTIFY canMessageCircleChanged)
     Q_PROPERTY(steward::HomeTexts texts READ texts CONSTANT)
 
-    Q_PROPERTY(bool inCycle READ inCycle NOTIFY stateChanged)
-    Q_PROPERTY(bool live READ live NOTIFY stateChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
-    Q_PROPERTY(bool homeShown READ homeShown NOTIFY stateChanged)
-    Q_PROPERTY(bool flowShown READ flowShown NOTIFY stateChanged)
-    Q_PROPERTY(bool progressShown READ progressShown NOTIFY stateChanged)
-    Q_PROPERTY(int step READ step NOTIFY stateChanged)
-    Q_PROPERTY(int round READ round NOTIFY stateChanged)
-    Q_PROPERTY(int wins READ winsValue NOTIFY stateChanged) // 0 while absent
-    Q_PROPERTY(int progressDone READ progressDone NOTIFY stateChanged)
-    Q_PROPERTY(bool stamped READ stamped NOTIFY stateChanged)
+    Q_PROPERTY(bool inCycle READ inCycle NOTIFY inCycleChanged)
+    Q_PROPERTY(bool live READ live NOTIFY liveChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(bool homeShown READ homeShown NOTIFY homeShownChanged)
+    Q_PROPERTY(bool flowShown READ flowShown NOTIFY flowShownChanged)
+    Q_PROPERTY(bool progressShown READ progressShown NOTIFY progressShownChanged)
+    Q_PROPERTY(int step READ step NOTIFY stepChanged)
+    Q_PROPERTY(int round READ round NOTIFY roundChanged)
+    Q_PROPERTY(int wins READ winsValue NOTIFY winsChanged) // 0 while absent
+    Q_PROPERTY(int progressDone READ progressDone NOTIFY progressChanged)
+    Q_PROPERTY(bool stamped READ stamped NOTIFY progressChanged)
     // Milliseconds of the mode changes' animations (all 10 under reduce motion).
     Q_PROPERTY(int homeFadeOut READ homeFadeOut NOTIFY reduceMotionChanged)
     Q_PROPERTY(int homeFadeIn READ homeFadeIn NOTIFY reduceMotionChanged)
@@ -172,8 +175,28 @@ public:
 
 signals:
     void reduceMotionChanged();
-    void changed();
-    void stateChanged();
+    void greetingChanged();
+    // The status card's title, detail and the name it is read by.
+    void headlineChanged();
+    void protectionStateChanged();
+    // A stat card's value or its note.
+    void devicesChanged();
+    void blockedChanged();
+    // The status button's presence, title or weight.
+    void statusButtonChanged();
+    void statusButtonEnabledChanged();
+    void canMessageCircleChanged();
+    void inCycleChanged();
+    void liveChanged();
+    void busyChanged();
+    void homeShownChanged();
+    void flowShownChanged();
+    void progressShownChanged();
+    void stepChanged();
+    void roundChanged();
+    void winsChanged();
+    // The progress marks: how many are done and whether the last is stamped.
+    void progressChanged();
     // The host marks the exercise as running and shows the tone behind it;
     // once the exercise has ended (`active` false) the tone means nothing.
     void cycleChanged(bool active, steward::GlowTone::Value tone);
@@ -191,7 +214,30 @@ private:
     void follow() override;
     void uploadIfKeyChanged();
     void reevaluate();
-    void clockMoved();
+
+    // What the view was last told; each group's signal goes out only when
+    // one of its values differs from what it was told.
+    struct Shown {
+        QString greeting;
+        std::tuple<QString, QString, QString> headline;
+        ProtectionState::Value protectionState = ProtectionState::Value(0);
+        std::pair<QString, QString> devices;
+        std::pair<QString, QString> blocked;
+        std::tuple<bool, QString, bool> statusButton;
+        bool statusButtonEnabled = false;
+        bool canMessageCircle = false;
+        bool inCycle = false;
+        bool live = false;
+        bool busy = false;
+        bool homeShown = false;
+        bool flowShown = false;
+        bool progressShown = false;
+        int step = 0;
+        int round = 0;
+        int wins = 0;
+        std::pair<int, bool> progress;
+    };
+    Shown current() const;
 
     Scheduler* scheduler_ = nullptr;
     QString fullUserName_;
@@ -208,8 +254,8 @@ private:
     bool busy_ = false;
     bool visible_ = false; // between appeared() and disappeared()
     std::optional<QString> uploadKey_;
-    int hour_ = -1; // of the clock when the view was last told
     RecordListModel* members_;
+    Shown shown_;
 };
 
 } // namespace steward

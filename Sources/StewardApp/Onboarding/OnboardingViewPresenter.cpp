@@ -1,5 +1,6 @@
 #include "Onboarding/OnboardingViewPresenter.h"
 
+#include "DesignSystem/AssignIfChanged.h"
 #include "Onboarding/OnboardingRules.h"
 #include "Protection/DeviceName.h"
 
@@ -41,9 +42,10 @@ OnboardingViewPresenter::OnboardingViewPresenter(QObject* parent)
         categories_.insert(c);
     }
     updateRows();
+    shown_ = current();
     for (auto signal :
          {&SignInForm::modeChanged, &SignInForm::emailChanged, &SignInForm::passwordChanged}) {
-        connect(form_, signal, this, &OnboardingViewPresenter::changed);
+        connect(form_, signal, this, &OnboardingViewPresenter::publish);
     }
 }
 
@@ -52,16 +54,52 @@ OnboardingViewPresenter::~OnboardingViewPresenter() = default;
 void OnboardingViewPresenter::follow() {
     if (Engine* engine = this->engine()) {
         for (auto signal : {&Engine::busyChanged, &Engine::lastErrorChanged}) {
-            connect(engine, signal, this, &OnboardingViewPresenter::changed);
+            connect(engine, signal, this, &OnboardingViewPresenter::publish);
         }
     }
     if (AccountStore* accounts = this->accounts()) {
         for (auto signal : {&AccountStore::accountChanged, &AccountStore::busyChanged,
                             &AccountStore::sessionCheckedChanged}) {
-            connect(accounts, signal, this, &OnboardingViewPresenter::changed);
+            connect(accounts, signal, this, &OnboardingViewPresenter::publish);
         }
     }
-    emit changed();
+    publish();
+}
+
+OnboardingViewPresenter::Shown OnboardingViewPresenter::current() const {
+    return Shown{password_,         confirm_,
+                 partnerEmail_,     coolingOffHours_,
+                 selectedMode_,     partnerPasswordReady(),
+                 showsMismatch(),   emailLooksReal(),
+                 waitingSentence(), {accountPrimaryTitle(), accountPrimaryEnabled()},
+                 installError(),    busy()};
+}
+
+void OnboardingViewPresenter::publish() {
+    const Shown now = current();
+    const auto tell = [this](auto& kept, const auto& value,
+                             void (OnboardingViewPresenter::*signal)()) {
+        if (assignIfChanged(kept, value)) {
+            emit(this->*signal)();
+        }
+    };
+    tell(shown_.password, now.password, &OnboardingViewPresenter::passwordChanged);
+    tell(shown_.confirm, now.confirm, &OnboardingViewPresenter::confirmChanged);
+    tell(shown_.partnerEmail, now.partnerEmail, &OnboardingViewPresenter::partnerEmailChanged);
+    tell(shown_.coolingOffHours, now.coolingOffHours,
+         &OnboardingViewPresenter::coolingOffHoursChanged);
+    tell(shown_.selectedMode, now.selectedMode, &OnboardingViewPresenter::selectedModeChanged);
+    tell(shown_.partnerPasswordReady, now.partnerPasswordReady,
+         &OnboardingViewPresenter::partnerPasswordReadyChanged);
+    tell(shown_.showsMismatch, now.showsMismatch, &OnboardingViewPresenter::showsMismatchChanged);
+    tell(shown_.emailLooksReal, now.emailLooksReal,
+         &OnboardingViewPresenter::emailLooksRealChanged);
+    tell(shown_.waitingSentence, now.waitingSentence,
+         &OnboardingViewPresenter::waitingSentenceChanged);
+    tell(shown_.accountPrimary, now.accountPrimary,
+         &OnboardingViewPresenter::accountPrimaryChanged);
+    tell(shown_.installError, now.installError, &OnboardingViewPresenter::installErrorChanged);
+    tell(shown_.busy, now.busy, &OnboardingViewPresenter::busyChanged);
 }
 
 // ---- state -------------------------------------------------------------------
@@ -100,21 +138,21 @@ void OnboardingViewPresenter::setStep(Step step) {
 void OnboardingViewPresenter::setPassword(const QString& value) {
     if (password_ != value) {
         password_ = value;
-        emit changed();
+        publish();
     }
 }
 
 void OnboardingViewPresenter::setConfirm(const QString& value) {
     if (confirm_ != value) {
         confirm_ = value;
-        emit changed();
+        publish();
     }
 }
 
 void OnboardingViewPresenter::setPartnerEmail(const QString& value) {
     if (partnerEmail_ != value) {
         partnerEmail_ = value;
-        emit changed();
+        publish();
     }
 }
 
@@ -122,7 +160,7 @@ void OnboardingViewPresenter::setCoolingOffHours(int hours) {
     hours = std::clamp(hours, onboarding::kMinCoolingOffHours, onboarding::kMaxCoolingOffHours);
     if (coolingOffHours_ != hours) {
         coolingOffHours_ = hours;
-        emit changed();
+        publish();
     }
 }
 
@@ -350,13 +388,12 @@ void OnboardingViewPresenter::select(StewardMode mode) {
     selectedMode_ = mode;
     expandedMode_ = mode;
     updateRows();
-    emit changed();
+    publish();
 }
 
 void OnboardingViewPresenter::toggleDetail(StewardMode mode) {
     expandedMode_ = expandedMode_ == mode ? std::nullopt : std::optional<StewardMode>(mode);
     updateRows();
-    emit changed();
 }
 
 void OnboardingViewPresenter::select(const QString& mode) {
@@ -379,7 +416,6 @@ void OnboardingViewPresenter::toggleCategory(BlockCategory category) {
         categories_.insert(category);
     }
     updateRows();
-    emit changed();
 }
 
 void OnboardingViewPresenter::toggleCategory(const QString& category) {
@@ -408,7 +444,6 @@ void OnboardingViewPresenter::installPartner() {
     InstallSequence::start(*engine(), accounts(), std::move(plan), std::move(labeller), [self] {
         if (self) {
             self->installing_ = false;
-            emit self->changed();
         }
     });
 }

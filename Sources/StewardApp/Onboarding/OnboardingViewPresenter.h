@@ -139,27 +139,30 @@ class OnboardingViewPresenter : public steward::Presenter {
     Q_PROPERTY(steward::OnboardingTexts texts READ texts CONSTANT)
 
     Q_PROPERTY(Step step READ step NOTIFY stepChanged)
-    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY changed)
-    Q_PROPERTY(QString confirm READ confirm WRITE setConfirm NOTIFY changed)
-    Q_PROPERTY(QString partnerEmail READ partnerEmail WRITE setPartnerEmail NOTIFY changed)
-    Q_PROPERTY(int coolingOffHours READ coolingOffHours WRITE setCoolingOffHours NOTIFY changed)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+    Q_PROPERTY(QString confirm READ confirm WRITE setConfirm NOTIFY confirmChanged)
+    Q_PROPERTY(
+        QString partnerEmail READ partnerEmail WRITE setPartnerEmail NOTIFY partnerEmailChanged)
+    Q_PROPERTY(int coolingOffHours READ coolingOffHours WRITE setCoolingOffHours NOTIFY
+                   coolingOffHoursChanged)
 
     Q_PROPERTY(steward::RecordListModel* modeCards READ modeCards CONSTANT)
     Q_PROPERTY(steward::RecordListModel* categoryRows READ categoryRows CONSTANT)
-    Q_PROPERTY(bool modeNextEnabled READ modeNextEnabled NOTIFY changed)
-    Q_PROPERTY(bool remoteSteward READ remoteSteward NOTIFY changed)
-    Q_PROPERTY(bool partnerPasswordReady READ partnerPasswordReady NOTIFY changed)
-    Q_PROPERTY(bool showsMismatch READ showsMismatch NOTIFY changed)
-    Q_PROPERTY(bool emailLooksReal READ emailLooksReal NOTIFY changed)
-    Q_PROPERTY(QString waitingSentence READ waitingSentence NOTIFY changed)
-    Q_PROPERTY(QString accountPrimaryTitle READ accountPrimaryTitle NOTIFY changed)
-    Q_PROPERTY(bool accountPrimaryEnabled READ accountPrimaryEnabled NOTIFY changed)
-    Q_PROPERTY(QString emailTitle READ emailTitle NOTIFY changed)
-    Q_PROPERTY(QString emailSubtitle READ emailSubtitle NOTIFY changed)
-    Q_PROPERTY(QString settingsSubtitle READ settingsSubtitle NOTIFY changed)
-    Q_PROPERTY(QString installTitle READ installTitle NOTIFY changed)
-    Q_PROPERTY(QString installError READ installError NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool modeNextEnabled READ modeNextEnabled NOTIFY selectedModeChanged)
+    Q_PROPERTY(bool remoteSteward READ remoteSteward NOTIFY selectedModeChanged)
+    Q_PROPERTY(
+        bool partnerPasswordReady READ partnerPasswordReady NOTIFY partnerPasswordReadyChanged)
+    Q_PROPERTY(bool showsMismatch READ showsMismatch NOTIFY showsMismatchChanged)
+    Q_PROPERTY(bool emailLooksReal READ emailLooksReal NOTIFY emailLooksRealChanged)
+    Q_PROPERTY(QString waitingSentence READ waitingSentence NOTIFY waitingSentenceChanged)
+    Q_PROPERTY(QString accountPrimaryTitle READ accountPrimaryTitle NOTIFY accountPrimaryChanged)
+    Q_PROPERTY(bool accountPrimaryEnabled READ accountPrimaryEnabled NOTIFY accountPrimaryChanged)
+    Q_PROPERTY(QString emailTitle READ emailTitle NOTIFY selectedModeChanged)
+    Q_PROPERTY(QString emailSubtitle READ emailSubtitle NOTIFY selectedModeChanged)
+    Q_PROPERTY(QString settingsSubtitle READ settingsSubtitle NOTIFY selectedModeChanged)
+    Q_PROPERTY(QString installTitle READ installTitle NOTIFY selectedModeChanged)
+    Q_PROPERTY(QString installError READ installError NOTIFY installErrorChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
     enum class Step { Welcome, Terms, ChooseMode, Account, Partner, PartnerEmail, Settings };
@@ -246,10 +249,40 @@ public:
 
 signals:
     void stepChanged();
-    // Any value the screens show may have changed.
-    void changed();
+    void passwordChanged();
+    void confirmChanged();
+    void partnerEmailChanged();
+    void coolingOffHoursChanged();
+    // The mode chosen: whether one is, and every text that follows from which.
+    void selectedModeChanged();
+    void partnerPasswordReadyChanged();
+    void showsMismatchChanged();
+    void emailLooksRealChanged();
+    void waitingSentenceChanged();
+    // The account step's main button: its title and whether it can be pressed.
+    void accountPrimaryChanged();
+    void installErrorChanged();
+    void busyChanged();
 
 private:
+    // What the view was last told; each signal goes out only when one of its
+    // values differs from it.
+    struct Shown {
+        QString password;
+        QString confirm;
+        QString partnerEmail;
+        int coolingOffHours = 0;
+        std::optional<StewardMode> selectedMode;
+        bool partnerPasswordReady = false;
+        bool showsMismatch = false;
+        bool emailLooksReal = false;
+        QString waitingSentence;
+        std::pair<QString, bool> accountPrimary;
+        QString installError;
+        bool busy = false;
+    };
+    Shown current() const;
+    void publish();
     void follow() override;
     void setStep(Step step);
     void submitForm();
@@ -270,6 +303,7 @@ private:
     QSet<BlockCategory> categories_;
     std::optional<StewardMode> selectedMode_;
     std::optional<StewardMode> expandedMode_;
+    Shown shown_;
 };
 
 } // namespace steward

@@ -1,8 +1,10 @@
 #include "Onboarding/SignInViewPresenter.h"
 
+#include "DesignSystem/AssignIfChanged.h"
+
 namespace steward {
 
-SignInViewPresenter::SignInViewPresenter(QObject* parent) : Presenter(parent) {}
+SignInViewPresenter::SignInViewPresenter(QObject* parent) : Presenter(parent), shown_(current()) {}
 
 void SignInViewPresenter::setForm(SignInForm* form) {
     if (form_ == form) {
@@ -15,21 +17,34 @@ void SignInViewPresenter::setForm(SignInForm* form) {
     if (form) {
         for (auto signal :
              {&SignInForm::modeChanged, &SignInForm::emailChanged, &SignInForm::passwordChanged}) {
-            connect(form, signal, this, &SignInViewPresenter::changed);
+            connect(form, signal, this, &SignInViewPresenter::publish);
         }
     }
     emit formChanged();
-    emit changed();
+    publish();
 }
 
 void SignInViewPresenter::follow() {
     if (AccountStore* accounts = this->accounts()) {
         for (auto signal : {&AccountStore::busyChanged, &AccountStore::lastErrorChanged,
                             &AccountStore::storageWarningChanged}) {
-            connect(accounts, signal, this, &SignInViewPresenter::changed);
+            connect(accounts, signal, this, &SignInViewPresenter::publish);
         }
     }
-    emit changed();
+    publish();
+}
+
+void SignInViewPresenter::publish() {
+    const Shown now = current();
+    const auto tell = [this](auto& kept, const auto& value, void (SignInViewPresenter::*signal)()) {
+        if (assignIfChanged(kept, value)) {
+            emit(this->*signal)();
+        }
+    };
+    tell(shown_.creating, now.creating, &SignInViewPresenter::modeChanged);
+    tell(shown_.canSubmit, now.canSubmit, &SignInViewPresenter::canSubmitChanged);
+    tell(shown_.warning, now.warning, &SignInViewPresenter::warningChanged);
+    tell(shown_.error, now.error, &SignInViewPresenter::errorChanged);
 }
 
 QString SignInViewPresenter::title() const {

@@ -40,15 +40,15 @@ class SignInViewPresenter : public steward::Presenter {
     Q_PROPERTY(steward::SignInForm* form READ form WRITE setForm NOTIFY formChanged)
     Q_PROPERTY(steward::SignInTexts texts READ texts CONSTANT)
 
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
-    Q_PROPERTY(bool showsName READ showsName NOTIFY changed)
-    Q_PROPERTY(QString passwordPrompt READ passwordPrompt NOTIFY changed)
-    Q_PROPERTY(QString submitTitle READ submitTitle NOTIFY changed)
-    Q_PROPERTY(QString switchTitle READ switchTitle NOTIFY changed)
-    Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY changed)
-    Q_PROPERTY(QString warning READ warning NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY modeChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY modeChanged)
+    Q_PROPERTY(bool showsName READ showsName NOTIFY modeChanged)
+    Q_PROPERTY(QString passwordPrompt READ passwordPrompt NOTIFY modeChanged)
+    Q_PROPERTY(QString submitTitle READ submitTitle NOTIFY modeChanged)
+    Q_PROPERTY(QString switchTitle READ switchTitle NOTIFY modeChanged)
+    Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY canSubmitChanged)
+    Q_PROPERTY(QString warning READ warning NOTIFY warningChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
 public:
     explicit SignInViewPresenter(QObject* parent = nullptr);
@@ -76,13 +76,27 @@ public:
 
 signals:
     void formChanged();
-    void changed();
+    // Creating an account or signing in: every text that differs between the two.
+    void modeChanged();
+    void canSubmitChanged();
+    void warningChanged();
+    void errorChanged();
 
 private:
+    // What the view was last told.
+    struct Shown {
+        bool creating = true;
+        bool canSubmit = false;
+        QString warning;
+        QString error;
+    };
+    Shown current() const { return {creating(), canSubmit(), warning(), error()}; }
+    void publish();
     void follow() override;
     bool creating() const { return !form_ || form_->mode() == SignInForm::Mode::createAccount; }
 
     QPointer<SignInForm> form_;
+    Shown shown_;
 };
 
 } // namespace steward

@@ -1,5 +1,6 @@
 #include "SafeKeeper/SafeKeeperPresenter.h"
 
+#include "DesignSystem/AssignIfChanged.h"
 #include "StewardKit/Text.h"
 #include "Support/PageText.h"
 
@@ -138,7 +139,7 @@ void SafeKeeperPresenter::update() {
         return;
     }
     view_ = std::move(next);
-    emit changed();
+    emit viewChanged();
 }
 
 bool SafeKeeperPresenter::canInvite(const QString& address) {
@@ -180,15 +181,22 @@ AskPanelPresenter::AskPanelPresenter(QObject* parent) : Presenter(parent) {}
 
 void AskPanelPresenter::follow() {
     if (Engine* engine = this->engine()) {
-        connect(engine, &Engine::busyChanged, this, &AskPanelPresenter::changed);
+        connect(engine, &Engine::busyChanged, this, &AskPanelPresenter::publishButtons);
     }
-    emit changed();
+    publishButtons();
 }
 
 void AskPanelPresenter::setHasSteward(bool value) {
     if (hasSteward_ != value) {
         hasSteward_ = value;
-        emit changed();
+        emit hasStewardChanged();
+        publishButtons();
+    }
+}
+
+void AskPanelPresenter::publishButtons() {
+    if (assignIfChanged(buttonsShown_, buttonsEnabled())) {
+        emit buttonsEnabledChanged();
     }
 }
 
@@ -225,7 +233,7 @@ void AddPersonPanelPresenter::setRole(const QString& role) {
         role == QLatin1String("steward") ? QStringLiteral("steward") : QStringLiteral("member");
     if (role_ != known) {
         role_ = known;
-        emit changed();
+        emit roleChanged();
     }
 }
 

@@ -138,7 +138,7 @@ public:
 class SafeKeeperPresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(steward::SafeKeeperViewState view READ view NOTIFY changed)
+    Q_PROPERTY(steward::SafeKeeperViewState view READ view NOTIFY viewChanged)
 
     Q_PROPERTY(steward::SafeKeeperTexts texts READ texts CONSTANT)
 
@@ -168,7 +168,7 @@ public:
     Q_INVOKABLE void update();
 
 signals:
-    void changed();
+    void viewChanged();
 
 private:
     void follow() override;
@@ -207,8 +207,8 @@ public:
 class AskPanelPresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool hasSteward READ hasSteward WRITE setHasSteward NOTIFY changed)
-    Q_PROPERTY(bool buttonsEnabled READ buttonsEnabled NOTIFY changed)
+    Q_PROPERTY(bool hasSteward READ hasSteward WRITE setHasSteward NOTIFY hasStewardChanged)
+    Q_PROPERTY(bool buttonsEnabled READ buttonsEnabled NOTIFY buttonsEnabledChanged)
 
     Q_PROPERTY(steward::AskPanelTexts texts READ texts CONSTANT)
 
@@ -225,14 +225,19 @@ public:
     Q_INVOKABLE void askToRemove(const QString& reason);
 
 signals:
-    void changed();
+    void hasStewardChanged();
+    void buttonsEnabledChanged();
     void finished();
 
 private:
     void follow() override;
+    // Tells the view when the buttons were enabled and now aren't, or the
+    // other way round.
+    void publishButtons();
     void ask(RemovalRequest::Kind kind, const QString& reason);
 
     bool hasSteward_ = false;
+    bool buttonsShown_ = false;
 };
 
 // The fixed texts of the invitation panel.
@@ -254,8 +259,8 @@ public:
 class AddPersonPanelPresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString role READ role WRITE setRole NOTIFY changed)
-    Q_PROPERTY(QString sub READ sub NOTIFY changed)
+    Q_PROPERTY(QString role READ role WRITE setRole NOTIFY roleChanged)
+    Q_PROPERTY(QString sub READ sub NOTIFY roleChanged)
     Q_PROPERTY(QVariantList roles READ roles CONSTANT)
 
     Q_PROPERTY(steward::AddPersonPanelTexts texts READ texts CONSTANT)
@@ -280,7 +285,8 @@ public:
     Q_INVOKABLE bool invite(const QString& typed, const QString& deviceLabel);
 
 signals:
-    void changed();
+    // The role chosen, and the line that explains it.
+    void roleChanged();
     void finished();
 
 private:
