@@ -1,5 +1,6 @@
 #include "Shell/PasswordSheets.h"
 #include "../SupportTests/QmlTexts.h"
+#include "../SupportTests/SignalLog.h"
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
 #include "TestRoot.h"
@@ -7,6 +8,8 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using steward::ChangePasswordSheetModel;
 using steward::UnlockSheetModel;
@@ -127,6 +130,58 @@ TEST_F(SheetTest, UnlockPassesSpacesOnlyUnchangedAndFinishes) {
     EXPECT_EQ(fileContent(admin.calls()[0].call, 0), "   ");
     admin.answer(steward::RunResult::success(""));
     EXPECT_EQ(finished.count(), 1);
+}
+
+// What each sheet signals as it is filled in and submitted: the signals of
+// exactly the values that changed, once each; nothing for a refresh.
+struct SheetStep {
+    const char* name;
+    std::function<void()> act;
+    QStringList signalsSent;
+};
+
+void expectSteps(steward::test::SignalLog& log, const std::vector<SheetStep>& steps) {
+    for (const SheetStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(log.take(), steward::test::SignalLog::sorted(step.signalsSent));
+    }
+}
+
+TEST_F(SheetTest, TheChangeSheetSignalsExactlyWhatChanged) {
+    ChangePasswordSheetModel model;
+    model.setEngine(engine.get());
+    steward::test::SignalLog log(&model);
+    const auto answer = [this] { admin.answer(steward::RunResult::success("")); };
+    expectSteps(
+        log, {{"the current password", [&] { model.setCurrent("old"); }, {"currentChanged"}},
+              {"the same again", [&] { model.setCurrent("old"); }, {}},
+              {"the new one", [&] { model.setNewPass("new pw"); }, {"newPassChanged"}},
+              {"a beginning of it",
+               [&] { model.setConfirm("new"); },
+               {"confirmChanged", "showsMismatchChanged"}},
+              {"more of it, still unlike", [&] { model.setConfirm("new p"); }, {"confirmChanged"}},
+              {"all of it",
+               [&] { model.setConfirm("new pw"); },
+               {"confirmChanged", "showsMismatchChanged", "canSubmitChanged"}},
+              {"a refresh", [&] { engine->refresh(); }, {}},
+              {"submitted", [&] { model.submit(); }, {"runningChanged"}},
+              {"the engine answers", answer, {"runningChanged", "finished"}}});
+}
+
+TEST_F(SheetTest, TheUnlockSheetSignalsExactlyWhatChanged) {
+    UnlockSheetModel model;
+    model.setEngine(engine.get());
+    steward::test::SignalLog log(&model);
+    const auto answer = [this] { admin.answer(steward::RunResult::success("")); };
+    expectSteps(
+        log,
+        {{"the password", [&] { model.setPassword("p"); }, {"passwordChanged", "canSubmitChanged"}},
+         {"more of it", [&] { model.setPassword("pw"); }, {"passwordChanged"}},
+         {"a refresh", [&] { engine->refresh(); }, {}},
+         {"submitted", [&] { model.submit(); }, {"runningChanged"}},
+         {"the engine answers", answer, {"runningChanged", "finished"}},
+         {"emptied", [&] { model.setPassword(""); }, {"passwordChanged", "canSubmitChanged"}}});
 }
 
 } // namespace
