@@ -9,7 +9,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace steward;
 
@@ -142,7 +145,7 @@ TEST_F(AppPicker, ARefusalStaysInTheQuestionWithTheEnginesReason) {
 struct PickerChange {
     const char* name;
     std::function<void(AppPicker&)> change;
-    QStringList signalsSent;
+    std::vector<std::string> signalsSent; // in name order
 };
 
 class AppPickerSignals : public AppPicker, public ::testing::WithParamInterface<PickerChange> {
@@ -152,18 +155,19 @@ protected:
 
 TEST_F(AppPickerSignals, RefreshesAndPollsWithNothingNewSignalNothing) {
     steward::test::SignalLog log(&picker_);
-    ASSERT_TRUE(log.watched().contains(QStringLiteral("chosenChanged")));
+    const std::vector<std::string> logNames = log.names();
+    ASSERT_EQ(std::count(logNames.begin(), logNames.end(), "chosenChanged"), 1);
     engine().refresh();
     engine().startWatching();
     scheduler_.advance(Engine::kPollInterval * 3);
     picker_.open();
-    EXPECT_EQ(log.take(), QStringList());
+    EXPECT_EQ(log.take(), std::vector<std::string>());
 }
 
 TEST_P(AppPickerSignals, EachChangeSignalsExactlyItsValues) {
     steward::test::SignalLog log(&picker_);
     GetParam().change(*this);
-    EXPECT_EQ(log.take(), steward::test::SignalLog::sorted(GetParam().signalsSent));
+    EXPECT_EQ(log.take(), GetParam().signalsSent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"queryChanged"}},
         PickerChange{"TheSearchFindsNothing",
                      [](AppPicker& t) { t.picker_.setQuery(QStringLiteral("nothing")); },
-                     {"queryChanged", "emptyTextChanged"}},
+                     {"emptyTextChanged", "queryChanged"}},
         PickerChange{"AnAppIsChosen",
                      [](AppPicker& t) { t.picker_.choose(QStringLiteral("writer.desktop")); },
                      {"chosenChanged"}},

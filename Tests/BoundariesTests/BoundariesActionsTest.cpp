@@ -9,7 +9,10 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace steward;
 using namespace std::chrono_literals;
@@ -138,8 +141,9 @@ public:
 struct BoundariesChange {
     const char* name;
     std::function<void(BoundariesSignalsRig&)> change;
-    QStringList pageSignals;
-    QStringList panelSignals;
+    // In name order.
+    std::vector<std::string> pageSignals;
+    std::vector<std::string> panelSignals;
 };
 
 class BoundariesSignals : public BoundariesSignalsRig,
@@ -148,21 +152,23 @@ class BoundariesSignals : public BoundariesSignalsRig,
 TEST_F(BoundariesSignals, RefreshesAndPollsWithNothingNewSignalNothing) {
     steward::test::SignalLog pageLog(&page);
     steward::test::SignalLog panelLog(&panel);
-    ASSERT_TRUE(pageLog.watched().contains(QStringLiteral("viewChanged")));
-    ASSERT_TRUE(panelLog.watched().contains(QStringLiteral("formChanged")));
+    const std::vector<std::string> pageLogNames = pageLog.names();
+    ASSERT_EQ(std::count(pageLogNames.begin(), pageLogNames.end(), "viewChanged"), 1);
+    const std::vector<std::string> panelLogNames = panelLog.names();
+    ASSERT_EQ(std::count(panelLogNames.begin(), panelLogNames.end(), "formChanged"), 1);
     engine().refresh();
     engine().startWatching();
     scheduler_.advance(Engine::kPollInterval * 3);
-    EXPECT_EQ(pageLog.take(), QStringList());
-    EXPECT_EQ(panelLog.take(), QStringList());
+    EXPECT_EQ(pageLog.take(), std::vector<std::string>());
+    EXPECT_EQ(panelLog.take(), std::vector<std::string>());
 }
 
 TEST_P(BoundariesSignals, EachChangeSignalsExactlyItsValues) {
     steward::test::SignalLog pageLog(&page);
     steward::test::SignalLog panelLog(&panel);
     GetParam().change(*this);
-    EXPECT_EQ(pageLog.take(), steward::test::SignalLog::sorted(GetParam().pageSignals));
-    EXPECT_EQ(panelLog.take(), steward::test::SignalLog::sorted(GetParam().panelSignals));
+    EXPECT_EQ(pageLog.take(), GetParam().pageSignals);
+    EXPECT_EQ(panelLog.take(), GetParam().panelSignals);
 }
 
 INSTANTIATE_TEST_SUITE_P(

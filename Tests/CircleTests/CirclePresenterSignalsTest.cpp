@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace steward;
 
@@ -67,7 +70,7 @@ public:
 struct CircleChange {
     const char* name;
     std::function<void(CircleSignalsRig&)> change;
-    QStringList signalsSent;
+    std::vector<std::string> signalsSent; // in name order
 };
 
 class CircleSignals : public CircleSignalsRig,
@@ -76,18 +79,19 @@ class CircleSignals : public CircleSignalsRig,
 TEST_F(CircleSignals, RefreshesAndPollsWithNothingNewSignalNothing) {
     ASSERT_EQ(circle.messages()->count(), 1);
     test::SignalLog log(&circle);
-    ASSERT_TRUE(log.watched().contains(QStringLiteral("conversationChanged")));
+    const std::vector<std::string> logNames = log.names();
+    ASSERT_EQ(std::count(logNames.begin(), logNames.end(), "conversationChanged"), 1);
     engine().refresh();
     engine().startWatching();
     scheduler_.advance(Engine::kPollInterval * 3);
     refreshCircle(false);
-    EXPECT_EQ(log.take(), QStringList());
+    EXPECT_EQ(log.take(), std::vector<std::string>());
 }
 
 TEST_P(CircleSignals, EachChangeSignalsExactlyItsValues) {
     test::SignalLog log(&circle);
     GetParam().change(*this);
-    EXPECT_EQ(log.take(), steward::test::SignalLog::sorted(GetParam().signalsSent));
+    EXPECT_EQ(log.take(), GetParam().signalsSent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"draftChanged"}},
         CircleChange{"TheActivityIsShown",
                      [](CircleSignalsRig& t) { t.circle.setPane(CirclePresenter::Pane::Activity); },
-                     {"paneChanged", "activityShown"}},
+                     {"activityShown", "paneChanged"}},
         CircleChange{
             "TheHiddenOfferIsDismissed", [](CircleSignalsRig& t) { t.circle.dismissLink(); }, {}},
         CircleChange{"AFailureIsReported",
@@ -124,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                          t.circleRig.store->signOut();
                          t.circleRig.answerAll([](auto&) { return false; });
                      },
-                     {"signedInChanged", "conversationChanged", "ownersChanged"}}),
+                     {"conversationChanged", "ownersChanged", "signedInChanged"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace steward;
 
@@ -169,7 +172,7 @@ public:
 struct DevicesChange {
     const char* name;
     std::function<void(DevicesSignalsRig&)> change;
-    QStringList signalsSent;
+    std::vector<std::string> signalsSent; // in name order
 };
 
 class DevicesSignals : public DevicesSignalsRig,
@@ -177,19 +180,20 @@ class DevicesSignals : public DevicesSignalsRig,
 
 TEST_F(DevicesSignals, RefreshesAndPollsWithNothingNewSignalNothing) {
     test::SignalLog log(&devices);
-    ASSERT_TRUE(log.watched().contains("thisComputerChipChanged"));
+    const std::vector<std::string> logNames = log.names();
+    ASSERT_EQ(std::count(logNames.begin(), logNames.end(), "thisComputerChipChanged"), 1);
     engine().refresh();
     engine().startWatching();
     scheduler_.advance(Engine::kPollInterval * 3);
     refreshCircle(QJsonArray{test::deviceRow("d1", test::kUserID)});
-    EXPECT_EQ(log.take(), QStringList());
+    EXPECT_EQ(log.take(), std::vector<std::string>());
 }
 
 TEST_P(DevicesSignals, EachChangeSignalsExactlyItsTexts) {
     ASSERT_EQ(devices.otherDevicesModel()->count(), 1);
     test::SignalLog log(&devices);
     GetParam().change(*this);
-    EXPECT_EQ(log.take(), steward::test::SignalLog::sorted(GetParam().signalsSent));
+    EXPECT_EQ(log.take(), GetParam().signalsSent);
 }
 
 INSTANTIATE_TEST_SUITE_P(

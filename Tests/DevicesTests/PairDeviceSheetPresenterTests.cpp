@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace steward;
 using namespace steward::test;
@@ -274,11 +277,12 @@ TEST(PairDeviceSheet, EachStepSignalsExactlyItsGroups) {
     SheetRig rig;
     P& sheet = rig.open();
     SignalLog log(&sheet);
-    ASSERT_TRUE(log.watched().contains("approvalChanged"));
+    const std::vector<std::string> logNames = log.names();
+    ASSERT_EQ(std::count(logNames.begin(), logNames.end(), "approvalChanged"), 1);
     struct Step {
         const char* name;
         std::function<void()> act;
-        QStringList signalsSent;
+        std::vector<std::string> signalsSent; // in name order
     };
     const QJsonObject claim{{"code", "K7"},
                             {"verification_code", "482913"},
@@ -290,7 +294,7 @@ TEST(PairDeviceSheet, EachStepSignalsExactlyItsGroups) {
              rig.transport.next().reply(
                  200, QJsonObject{{"code", "K7"}, {"url", "u"}, {"expires_in_seconds", 65}});
          },
-         {"panelChanged", "codeChanged", "expiresTextChanged", "busyChanged"}},
+         {"busyChanged", "codeChanged", "expiresTextChanged", "panelChanged"}},
         {"nothing waits yet",
          [&] {
              rig.transport.next().reply(200, QJsonObject{{"pending", QJsonValue::Null}});
@@ -315,16 +319,16 @@ TEST(PairDeviceSheet, EachStepSignalsExactlyItsGroups) {
         {"it is approved", [&] { sheet.approve(); }, {"busyChanged"}},
         {"the approval is answered",
          [&] { rig.transport.next().reply(200); },
-         {"panelChanged", "messageChanged", "codeChanged", "expiresTextChanged", "approvalChanged",
-          "busyChanged"}},
+         {"approvalChanged", "busyChanged", "codeChanged", "expiresTextChanged", "messageChanged",
+          "panelChanged"}},
         {"the kind changes, and a code of that kind is asked for",
          [&] { sheet.choose(P::Kind::Device); },
-         {"kindChanged", "panelChanged", "messageChanged", "busyChanged"}},
+         {"busyChanged", "kindChanged", "messageChanged", "panelChanged"}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         step.act();
-        EXPECT_EQ(log.take(), steward::test::SignalLog::sorted(step.signalsSent));
+        EXPECT_EQ(log.take(), step.signalsSent);
     }
 }
 

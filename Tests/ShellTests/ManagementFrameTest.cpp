@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 using steward::ManagementFrame;
 using Section = ManagementFrame::Section;
@@ -310,7 +313,7 @@ TEST_F(FrameTest, TheScreensActionsOpenTheSheets) {
 struct FrameChange {
     const char* name;
     std::function<void(FrameTest&)> change;
-    QStringList signalsSent;
+    std::vector<std::string> signalsSent; // in name order
 };
 
 class FrameSignals : public FrameTest, public ::testing::WithParamInterface<FrameChange> {
@@ -334,17 +337,18 @@ public:
 
 TEST_F(FrameSignals, RefreshesAndPollsWithNothingNewSignalNothing) {
     steward::test::SignalLog log(frame.get());
-    ASSERT_TRUE(log.watched().contains("railChanged"));
+    const std::vector<std::string> logNames = log.names();
+    ASSERT_EQ(std::count(logNames.begin(), logNames.end(), "railChanged"), 1);
     engine->refresh();
     engine->startWatching();
     clock.advance(steward::Engine::kPollInterval * 3);
-    EXPECT_EQ(log.take(), QStringList());
+    EXPECT_EQ(log.take(), std::vector<std::string>());
 }
 
 TEST_P(FrameSignals, EachChangeSignalsExactlyItsGroups) {
     steward::test::SignalLog log(frame.get());
     GetParam().change(*this);
-    EXPECT_EQ(log.take(), steward::test::SignalLog::sorted(GetParam().signalsSent));
+    EXPECT_EQ(log.take(), GetParam().signalsSent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -389,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"groupsChanged"}},
         FrameChange{"ASectionIsChosen",
                     [](FrameTest& t) { t.frame->select(Section::Boundaries); },
-                    {"sectionChanged", "railChanged", "glowChanged"}},
+                    {"glowChanged", "railChanged", "sectionChanged"}},
         FrameChange{
             "TheShownSectionIsChosen", [](FrameTest& t) { t.frame->select(Section::Home); }, {}},
         FrameChange{"TheExerciseGlows",

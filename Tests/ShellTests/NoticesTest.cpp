@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 using steward::Notices;
 using steward::Updater;
@@ -272,7 +275,7 @@ TEST_F(NoticesTest, TheAwaitingBannerGoesOnceThePasswordArrives) {
 struct NoticesChange {
     const char* name;
     std::function<void(NoticesTest&)> change;
-    QStringList signalsSent;
+    std::vector<std::string> signalsSent; // in name order
 };
 
 class NoticesSignals : public NoticesTest, public ::testing::WithParamInterface<NoticesChange> {
@@ -283,19 +286,20 @@ protected:
 
 TEST_F(NoticesSignals, RefreshesAndPollsWithNothingNewSignalNothing) {
     SignalLog log(&notices);
-    ASSERT_TRUE(log.watched().contains("appUpdateChanged"));
+    const std::vector<std::string> logNames = log.names();
+    ASSERT_EQ(std::count(logNames.begin(), logNames.end(), "appUpdateChanged"), 1);
     engine->refresh();
     engine->startWatching();
     clock.advance(steward::Engine::kPollInterval * 3);
     updater.publish(State::Idle);
     frame->setNewSite("left as it was");
-    EXPECT_EQ(log.take(), QStringList());
+    EXPECT_EQ(log.take(), std::vector<std::string>());
 }
 
 TEST_P(NoticesSignals, EachChangeSignalsExactlyItsValues) {
     SignalLog log(&notices);
     GetParam().change(*this);
-    EXPECT_EQ(log.take(), steward::test::SignalLog::sorted(GetParam().signalsSent));
+    EXPECT_EQ(log.take(), GetParam().signalsSent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -315,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"enrolled":true,"partners":["sam@example.com"],"members":[],"verificationSentTo":[]})");
                 t.engine->refresh();
             },
-            {"inviteeChanged", "inviteEnabledChanged"}},
+            {"inviteEnabledChanged", "inviteeChanged"}},
         NoticesChange{"AnAddressIsTyped",
                       [](NoticesTest& t) { t.frame->setNewPartnerEmail("sam@example.com"); },
                       {"inviteEnabledChanged"}},
@@ -359,9 +363,9 @@ TEST_F(NoticesSignals, TheDownloadSignalsOnlyWhenItsFigureMoves) {
     updater.publishProgress(0.421);
     SignalLog log(&notices);
     updater.publishProgress(0.424);
-    EXPECT_EQ(log.take(), QStringList());
+    EXPECT_EQ(log.take(), std::vector<std::string>());
     updater.publishProgress(0.43);
-    EXPECT_EQ(log.take(), QStringList{"appUpdateChanged"});
+    EXPECT_EQ(log.take(), std::vector<std::string>{"appUpdateChanged"});
 }
 
 } // namespace

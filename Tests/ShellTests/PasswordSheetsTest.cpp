@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 using steward::ChangePasswordSheetModel;
 using steward::UnlockSheetModel;
@@ -137,14 +140,14 @@ TEST_F(SheetTest, UnlockPassesSpacesOnlyUnchangedAndFinishes) {
 struct SheetStep {
     const char* name;
     std::function<void()> act;
-    QStringList signalsSent;
+    std::vector<std::string> signalsSent; // in name order
 };
 
 void expectSteps(steward::test::SignalLog& log, const std::vector<SheetStep>& steps) {
     for (const SheetStep& step : steps) {
         SCOPED_TRACE(step.name);
         step.act();
-        EXPECT_EQ(log.take(), steward::test::SignalLog::sorted(step.signalsSent));
+        EXPECT_EQ(log.take(), step.signalsSent);
     }
 }
 
@@ -163,10 +166,10 @@ TEST_F(SheetTest, TheChangeSheetSignalsExactlyWhatChanged) {
               {"more of it, still unlike", [&] { model.setConfirm("new p"); }, {"confirmChanged"}},
               {"all of it",
                [&] { model.setConfirm("new pw"); },
-               {"confirmChanged", "showsMismatchChanged", "canSubmitChanged"}},
+               {"canSubmitChanged", "confirmChanged", "showsMismatchChanged"}},
               {"a refresh", [&] { engine->refresh(); }, {}},
               {"submitted", [&] { model.submit(); }, {"runningChanged"}},
-              {"the engine answers", answer, {"runningChanged", "finished"}}});
+              {"the engine answers", answer, {"finished", "runningChanged"}}});
 }
 
 TEST_F(SheetTest, TheUnlockSheetSignalsExactlyWhatChanged) {
@@ -176,12 +179,12 @@ TEST_F(SheetTest, TheUnlockSheetSignalsExactlyWhatChanged) {
     const auto answer = [this] { admin.answer(steward::RunResult::success("")); };
     expectSteps(
         log,
-        {{"the password", [&] { model.setPassword("p"); }, {"passwordChanged", "canSubmitChanged"}},
+        {{"the password", [&] { model.setPassword("p"); }, {"canSubmitChanged", "passwordChanged"}},
          {"more of it", [&] { model.setPassword("pw"); }, {"passwordChanged"}},
          {"a refresh", [&] { engine->refresh(); }, {}},
          {"submitted", [&] { model.submit(); }, {"runningChanged"}},
-         {"the engine answers", answer, {"runningChanged", "finished"}},
-         {"emptied", [&] { model.setPassword(""); }, {"passwordChanged", "canSubmitChanged"}}});
+         {"the engine answers", answer, {"finished", "runningChanged"}},
+         {"emptied", [&] { model.setPassword(""); }, {"canSubmitChanged", "passwordChanged"}}});
 }
 
 } // namespace
