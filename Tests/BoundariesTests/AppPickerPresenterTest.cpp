@@ -3,17 +3,25 @@
 // the engine's refusal.
 #include "Boundaries/AppPickerPresenter.h"
 #include "PresenterFixture.h"
+#include "SignalLog.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 using namespace steward;
 
 namespace {
 
 class AppPicker : public PresenterOverEngine {
-protected:
+public:
+    using EngineTest::engine;
+
     AppPicker() {
         folder_ = apps_.filePath(QStringLiteral("applications"));
         QDir().mkpath(folder_);
@@ -131,5 +139,67 @@ TEST_F(AppPicker, ARefusalStaysInTheQuestionWithTheEnginesReason) {
     picker_.back();
     EXPECT_EQ(picker_.error(), "");
 }
+
+// What the picker signals: nothing while nothing it shows changes, and for
+// each change the signals of exactly the values that changed, once each.
+struct PickerChange {
+    const char* name;
+    std::function<void(AppPicker&)> change;
+    std::vector<std::string> signalsSent; // in name order
+};
+
+class AppPickerSignals : public AppPicker, public ::testing::WithParamInterface<PickerChange> {
+protected:
+    AppPickerSignals() { picker_.open(); }
+};
+
+TEST_F(AppPickerSignals, RefreshesAndPollsWithNothingNewSignalNothing) {
+    steward::test::SignalLog log(&picker_);
+    const std::vector<std::string> logNames = log.names();
+    ASSERT_EQ(std::count(logNames.begin(), logNames.end(), "chosenChanged"), 1);
+    engine().refresh();
+    engine().startWatching();
+    scheduler_.advance(Engine::kPollInterval * 3);
+    picker_.open();
+    EXPECT_EQ(log.take(), std::vector<std::string>());
+}
+
+TEST_P(AppPickerSignals, EachChangeSignalsExactlyItsValues) {
+    steward::test::SignalLog log(&picker_);
+    GetParam().change(*this);
+    EXPECT_EQ(log.take(), GetParam().signalsSent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AppPickerSignals,
+    ::testing::Values(
+        PickerChange{"TheSearchNarrows",
+                     [](AppPicker& t) { t.picker_.setQuery(QStringLiteral("wri")); },
+                     {"queryChanged"}},
+        PickerChange{"TheSearchFindsNothing",
+                     [](AppPicker& t) { t.picker_.setQuery(QStringLiteral("nothing")); },
+                     {"emptyTextChanged", "queryChanged"}},
+        PickerChange{"AnAppIsChosen",
+                     [](AppPicker& t) { t.picker_.choose(QStringLiteral("writer.desktop")); },
+                     {"chosenChanged"}},
+        PickerChange{"AnAppNotListedIsChosen",
+                     [](AppPicker& t) { t.picker_.choose(QStringLiteral("elsewhere.desktop")); },
+                     {}},
+        PickerChange{"BackWithNothingChosen", [](AppPicker& t) { t.picker_.back(); }, {}},
+        // Only the rows change: the app is listed as blocked.
+        PickerChange{
+            "AnAppIsBlocked",
+            [](AppPicker& t) { t.engine().blockApp(t.folder_ + QStringLiteral("/paint.desktop")); },
+            {}},
+        PickerChange{"TheFoldersChange",
+                     [](AppPicker& t) { t.picker_.setFolders({t.apps_.path()}); },
+                     {"foldersChanged"}},
+        PickerChange{"TheEngineRefuses",
+                     [](AppPicker& t) {
+                         t.picker_.choose(QStringLiteral("term.desktop"));
+                         t.picker_.block();
+                     },
+                     {"chosenChanged", "errorChanged"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

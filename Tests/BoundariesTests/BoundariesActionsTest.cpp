@@ -3,10 +3,16 @@
 // Time is virtual; the runners record.
 #include "Boundaries/BoundariesPresenter.h"
 #include "PresenterFixture.h"
+#include "SignalLog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 using namespace steward;
 using namespace std::chrono_literals;
@@ -109,5 +115,118 @@ TEST_F(BoundariesActions, ReportPanelFormsAndTheReportedDomain) {
     e.refresh();
     EXPECT_EQ(panel.form(), ReportPanelPresenter::Form::Invite);
 }
+
+// What the page and the report panel signal: nothing while nothing they show
+// changes, and for each change the signals of exactly the values that
+// changed, once each.
+class BoundariesSignalsRig : public PresenterOverEngine {
+public:
+    using EngineTest::engine;
+    using EngineTest::root;
+
+    // Enrolled with a steward, SafeSearch off, no sites of the person's own.
+    BoundariesSignalsRig() {
+        relay(R"({"enrolled":true,"partners":["sam@x.test"],"verificationSentTo":[]})");
+        root().writeState(QStringLiteral("safesearch.state"), "off\n");
+        engine().refresh();
+        page.setEngine(&engine());
+        panel.setEngine(&engine());
+    }
+    void relay(const QByteArray& json) { root().writeState(QStringLiteral("relay.state"), json); }
+
+    BoundariesPresenter page;
+    ReportPanelPresenter panel;
+};
+
+struct BoundariesChange {
+    const char* name;
+    std::function<void(BoundariesSignalsRig&)> change;
+    // In name order.
+    std::vector<std::string> pageSignals;
+    std::vector<std::string> panelSignals;
+};
+
+class BoundariesSignals : public BoundariesSignalsRig,
+                          public ::testing::WithParamInterface<BoundariesChange> {};
+
+TEST_F(BoundariesSignals, RefreshesAndPollsWithNothingNewSignalNothing) {
+    steward::test::SignalLog pageLog(&page);
+    steward::test::SignalLog panelLog(&panel);
+    const std::vector<std::string> pageLogNames = pageLog.names();
+    ASSERT_EQ(std::count(pageLogNames.begin(), pageLogNames.end(), "viewChanged"), 1);
+    const std::vector<std::string> panelLogNames = panelLog.names();
+    ASSERT_EQ(std::count(panelLogNames.begin(), panelLogNames.end(), "formChanged"), 1);
+    engine().refresh();
+    engine().startWatching();
+    scheduler_.advance(Engine::kPollInterval * 3);
+    EXPECT_EQ(pageLog.take(), std::vector<std::string>());
+    EXPECT_EQ(panelLog.take(), std::vector<std::string>());
+}
+
+TEST_P(BoundariesSignals, EachChangeSignalsExactlyItsValues) {
+    steward::test::SignalLog pageLog(&page);
+    steward::test::SignalLog panelLog(&panel);
+    GetParam().change(*this);
+    EXPECT_EQ(pageLog.take(), GetParam().pageSignals);
+    EXPECT_EQ(panelLog.take(), GetParam().panelSignals);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BoundariesSignals,
+    ::testing::Values(BoundariesChange{"SafeSearchIsOn",
+                                       [](BoundariesSignalsRig& t) {
+                                           t.root().writeState(QStringLiteral("safesearch.state"),
+                                                               "on\n");
+                                           t.engine().refresh();
+                                       },
+                                       {"viewChanged"},
+                                       {}},
+                      BoundariesChange{"ASiteIsAdded",
+                                       [](BoundariesSignalsRig& t) {
+                                           t.page.addSite(QStringLiteral("dice.test"));
+                                       },
+                                       {"viewChanged"},
+                                       {}},
+                      BoundariesChange{"ATypoIsTyped",
+                                       [](BoundariesSignalsRig& t) {
+                                           t.page.addSite(QStringLiteral("not a site"));
+                                       },
+                                       {"siteMessageChanged"},
+                                       {}},
+                      BoundariesChange{"AnotherStewardIsNamed",
+                                       [](BoundariesSignalsRig& t) {
+                                           t.relay(R"({"enrolled":true,"partners":["kim@x.test"],)"
+                                                   R"("verificationSentTo":[]})");
+                                           t.engine().refresh();
+                                       },
+                                       {},
+                                       {}},
+                      BoundariesChange{"TheStewardLeaves",
+                                       [](BoundariesSignalsRig& t) {
+                                           t.relay(R"({"enrolled":false,"partners":[]})");
+                                           t.engine().refresh();
+                                       },
+                                       {"viewChanged"},
+                                       {"formChanged"}},
+                      BoundariesChange{"ASiteIsReported",
+                                       [](BoundariesSignalsRig& t) {
+                                           t.panel.send(QStringLiteral("school.example"),
+                                                        QString());
+                                       },
+                                       {},
+                                       {"formChanged", "sentChanged"}},
+                      BoundariesChange{"AReportIsRefused",
+                                       [](BoundariesSignalsRig& t) {
+                                           t.panel.send(QStringLiteral("not a site"), QString());
+                                       },
+                                       {},
+                                       {}},
+                      BoundariesChange{"AFailureIsReported",
+                                       [](BoundariesSignalsRig& t) {
+                                           t.engine().reportError("Couldn’t add site");
+                                       },
+                                       {},
+                                       {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

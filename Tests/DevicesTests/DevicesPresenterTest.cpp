@@ -2,9 +2,18 @@
 // chip and what runs on it say what Home says of protection, during a pause
 // and before a steward has set the password.
 #include "Devices/DevicesPresenter.h"
+#include "CircleRig.h"
 #include "PresenterFixture.h"
+#include "SignalLog.h"
+
+#include <QJsonArray>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 using namespace steward;
 
@@ -117,6 +126,113 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Protected",
                                   "Protection installed",
                                   {"On", "Running", "Checked in", "2 blocked"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the section signals: nothing while nothing it shows changes, and for
+// each change the signals of exactly the texts that changed, once each.
+class DevicesSignalsRig : public PresenterOverEngine {
+public:
+    using EngineTest::engine;
+    using EngineTest::paths;
+    using EngineTest::root;
+    using EngineTest::scheduler_;
+
+    // Installed and well, signed in, with one other device on the account.
+    DevicesSignalsRig() {
+        TestRoot::write(paths().serviceUnit, "[Unit]\n");
+        TestRoot::write(paths().hostsFile, "# STEWARD START\n0.0.0.0 x.invalid\n# STEWARD END\n");
+        TestRoot::touch(root().state("heartbeat"), scheduler_.now());
+        root().writeState("partner.hash", "{}");
+        engine().refresh();
+        circleRig.makeCircle();
+        refreshCircle(QJsonArray{test::deviceRow("d1", test::kUserID)});
+        devices.setClock([this] { return scheduler_.now(); });
+        devices.setSettings(circleRig.settings.get());
+        devices.setEngine(&engine());
+        devices.setAccounts(circleRig.store.get());
+        devices.setCircle(circleRig.circle.get());
+    }
+
+    // The circle read afresh, the account's devices answered with `rows`.
+    void refreshCircle(const QJsonArray& rows) {
+        circleRig.circle->refresh();
+        circleRig.answerAll([&](test::ScriptedTransport::Call& call) {
+            if (test::startsWith(call, "/rest/v1/devices")) {
+                call.reply(200, rows);
+                return true;
+            }
+            return false;
+        });
+    }
+
+    test::CircleRig circleRig;
+    DevicesPresenter devices;
+};
+
+struct DevicesChange {
+    const char* name;
+    std::function<void(DevicesSignalsRig&)> change;
+    std::vector<std::string> signalsSent; // in name order
+};
+
+class DevicesSignals : public DevicesSignalsRig,
+                       public ::testing::WithParamInterface<DevicesChange> {};
+
+TEST_F(DevicesSignals, RefreshesAndPollsWithNothingNewSignalNothing) {
+    test::SignalLog log(&devices);
+    const std::vector<std::string> logNames = log.names();
+    ASSERT_EQ(std::count(logNames.begin(), logNames.end(), "thisComputerChipChanged"), 1);
+    engine().refresh();
+    engine().startWatching();
+    scheduler_.advance(Engine::kPollInterval * 3);
+    refreshCircle(QJsonArray{test::deviceRow("d1", test::kUserID)});
+    EXPECT_EQ(log.take(), std::vector<std::string>());
+}
+
+TEST_P(DevicesSignals, EachChangeSignalsExactlyItsTexts) {
+    ASSERT_EQ(devices.otherDevicesModel()->count(), 1);
+    test::SignalLog log(&devices);
+    GetParam().change(*this);
+    EXPECT_EQ(log.take(), GetParam().signalsSent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DevicesSignals,
+    ::testing::Values(
+        DevicesChange{"TheBlockIsLifted",
+                      [](DevicesSignalsRig& t) {
+                          TestRoot::write(t.paths().hostsFile, "127.0.0.1 localhost\n");
+                          t.engine().refresh();
+                      },
+                      {"thisComputerChipChanged", "thisComputerDetailChanged"}},
+        DevicesChange{"APauseRuns",
+                      [](DevicesSignalsRig& t) {
+                          const qint64 now = t.scheduler_.now().toSecsSinceEpoch();
+                          t.root().writeState("paused.until", QByteArray::number(now - 60) + ' ' +
+                                                                  QByteArray::number(now + 3600));
+                          t.engine().refresh();
+                      },
+                      {"thisComputerChipChanged", "thisComputerDetailChanged"}},
+        // Only the list of what runs changes, row by row.
+        DevicesChange{"AnAppIsBlocked",
+                      [](DevicesSignalsRig& t) {
+                          TestRoot::write(t.paths().blockedAppsFile, "org.example.Game|Game\n");
+                          t.engine().refresh();
+                      },
+                      {}},
+        DevicesChange{"TheOtherDeviceChecksIn",
+                      [](DevicesSignalsRig& t) {
+                          QJsonObject row = test::deviceRow("d1", test::kUserID);
+                          row["last_heartbeat_at"] = "2026-01-03T03:04:05Z";
+                          t.refreshCircle(QJsonArray{row});
+                      },
+                      {}},
+        DevicesChange{"TheOtherDeviceLeaves",
+                      [](DevicesSignalsRig& t) { t.refreshCircle(QJsonArray{}); },
+                      {"subtitleChanged"}},
+        DevicesChange{"AFailureShowsAsAProblem",
+                      [](DevicesSignalsRig& t) { t.engine().reportError("Couldn’t add site"); },
+                      {"thisComputerChipChanged", "thisComputerDetailChanged"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

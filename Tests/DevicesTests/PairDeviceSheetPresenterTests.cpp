@@ -1,11 +1,17 @@
 #include "Devices/PairDeviceSheetPresenter.h"
 #include "QmlTexts.h"
 #include "ScriptedBackend.h"
+#include "SignalLog.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 using namespace steward;
 using namespace steward::test;
@@ -81,7 +87,7 @@ TEST(PairDeviceSheet, SignedOutShowsWhy) {
 TEST(PairDeviceSheet, AClaimReplacesTheCodeWithTheApproval) {
     SheetRig rig;
     P& sheet = rig.open();
-    QSignalSpy changed(&sheet, &P::changed);
+    QSignalSpy changed(&sheet, &P::approvalChanged);
     rig.transport.next().reply(200, QJsonObject{{"code", "K7"}, {"url", "u"}});
     rig.transport.next().reply(
         200,
@@ -262,6 +268,68 @@ TEST(PairDeviceSheet, TheFixedTexts) {
     EXPECT_EQ(texts.qrAccessibleName, "Pairing QR code");
     EXPECT_EQ(texts.qrFailed, "Couldn't draw the code.");
     EXPECT_EQ(texts.refuseTitle, "No, that isn't me");
+}
+
+// What the sheet signals along a pairing, step by step: the signals of
+// exactly the groups of values that changed, once each, and nothing for a
+// watch that finds nothing new.
+TEST(PairDeviceSheet, EachStepSignalsExactlyItsGroups) {
+    SheetRig rig;
+    P& sheet = rig.open();
+    SignalLog log(&sheet);
+    const std::vector<std::string> logNames = log.names();
+    ASSERT_EQ(std::count(logNames.begin(), logNames.end(), "approvalChanged"), 1);
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::string> signalsSent; // in name order
+    };
+    const QJsonObject claim{{"code", "K7"},
+                            {"verification_code", "482913"},
+                            {"label", "Sam's laptop"},
+                            {"platform", "linux"}};
+    const std::vector<Step> steps = {
+        {"the code arrives",
+         [&] {
+             rig.transport.next().reply(
+                 200, QJsonObject{{"code", "K7"}, {"url", "u"}, {"expires_in_seconds", 65}});
+         },
+         {"busyChanged", "codeChanged", "expiresTextChanged", "panelChanged"}},
+        {"nothing waits yet",
+         [&] {
+             rig.transport.next().reply(200, QJsonObject{{"pending", QJsonValue::Null}});
+         },
+         {}},
+        {"a second passes", [&] { rig.clock.advance(1s); }, {"expiresTextChanged"}},
+        {"the next watch finds nothing new",
+         [&] {
+             rig.clock.advance(1s);
+             log.take();
+             rig.transport.next().reply(200, QJsonObject{{"pending", QJsonValue::Null}});
+         },
+         {}},
+        {"the kind is chosen again", [&] { sheet.choose(P::Kind::SignIn); }, {}},
+        {"a phone claims the code",
+         [&] {
+             rig.clock.advance(2s);
+             log.take();
+             rig.transport.next().reply(200, QJsonObject{{"pending", claim}});
+         },
+         {"approvalChanged"}},
+        {"it is approved", [&] { sheet.approve(); }, {"busyChanged"}},
+        {"the approval is answered",
+         [&] { rig.transport.next().reply(200); },
+         {"approvalChanged", "busyChanged", "codeChanged", "expiresTextChanged", "messageChanged",
+          "panelChanged"}},
+        {"the kind changes, and a code of that kind is asked for",
+         [&] { sheet.choose(P::Kind::Device); },
+         {"busyChanged", "kindChanged", "messageChanged", "panelChanged"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(log.take(), step.signalsSent);
+    }
 }
 
 } // namespace

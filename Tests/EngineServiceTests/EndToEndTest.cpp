@@ -584,15 +584,17 @@ TEST_F(EndToEnd, TheAwaitingBannerNamesTheStewardWhileTheInvitationGoesOut) {
     notices.setEngine(&e);
     notices.setFrame(&frame);
     QStringList drawn;
-    QObject::connect(
-        &notices, &Notices::changed, &notices,
-        [&] {
-            if (e.installed() && notices.awaitingShown()) {
-                drawn.append(notices.awaitingTitle() + QStringLiteral(" | ") +
-                             notices.awaitingDetail());
-            }
-        },
-        Qt::QueuedConnection);
+    const auto draw = [&] {
+        if (e.installed() && notices.awaitingShown()) {
+            drawn.append(notices.awaitingTitle() + QStringLiteral(" | ") +
+                         notices.awaitingDetail());
+        }
+    };
+    // The banner is drawn again whenever the window or the banner changes.
+    QObject::connect(&e, &Engine::installedChanged, &notices, draw, Qt::QueuedConnection);
+    for (auto signal : {&Notices::awaitingShownChanged, &Notices::inviteeChanged}) {
+        QObject::connect(&notices, signal, &notices, draw, Qt::QueuedConnection);
+    }
     bool done = false;
     InstallSequence::Plan plan;
     plan.mode = StewardMode::honorKeeper;

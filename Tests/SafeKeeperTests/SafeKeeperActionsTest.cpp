@@ -51,7 +51,7 @@ TEST_F(SafeKeeperActions, TheViewSignalsOnlyWhenSomethingShownChanges) {
     page.setEngine(&e);
     boundaries.setEngine(&e);
     QSignalSpy pageChanges(&page, &SafeKeeperPresenter::viewChanged);
-    QSignalSpy boundaryChanges(&boundaries, &BoundariesPresenter::changed);
+    QSignalSpy boundaryChanges(&boundaries, &BoundariesPresenter::viewChanged);
     e.refresh();
     e.refresh();
     EXPECT_EQ(pageChanges.count(), 0);

@@ -1,6 +1,7 @@
 #include "Shell/ManagementFrame.h"
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
+#include "SignalLog.h"
 #include "TestRoot.h"
 
 #include <QSettings>
@@ -8,6 +9,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 using steward::ManagementFrame;
 using Section = ManagementFrame::Section;
@@ -18,7 +24,7 @@ namespace {
 // A frame over an engine in a sandbox root, on virtual time, with its
 // section kept in a settings file of its own.
 class FrameTest : public ::testing::Test {
-protected:
+public:
     FrameTest() {
         engine = std::make_unique<steward::Engine>(root.paths(), clock, programs, admin);
         frame = std::make_unique<ManagementFrame>(engine.get(), &settings);
@@ -301,5 +307,105 @@ TEST_F(FrameTest, TheScreensActionsOpenTheSheets) {
     EXPECT_TRUE(frame->showPairDevice());
     EXPECT_TRUE(frame->showAppPicker());
 }
+
+// What the frame signals: nothing while nothing it shows changes, and for
+// each change the signals of exactly the groups that changed, once each.
+struct FrameChange {
+    const char* name;
+    std::function<void(FrameTest&)> change;
+    std::vector<std::string> signalsSent; // in name order
+};
+
+class FrameSignals : public FrameTest, public ::testing::WithParamInterface<FrameChange> {
+protected:
+    // Protected, the steward's password set, the circle in the rail and its
+    // one log entry seen; Home shown.
+    FrameSignals() {
+        installHealthy();
+        root.writeState("partner.hash", "{}");
+        root.writeState("messages.log", kFirstEntry);
+        keeperMode();
+        engine->refresh();
+        frame->activitySeen();
+    }
+
+public:
+    static constexpr const char* kFirstEntry =
+        R"({"id":"1","ts":"2026-01-01T10:00:00Z","event":"heartbeat","detail":"","status":"sent"})"
+        "\n";
+};
+
+TEST_F(FrameSignals, RefreshesAndPollsWithNothingNewSignalNothing) {
+    steward::test::SignalLog log(frame.get());
+    const std::vector<std::string> logNames = log.names();
+    ASSERT_EQ(std::count(logNames.begin(), logNames.end(), "railChanged"), 1);
+    engine->refresh();
+    engine->startWatching();
+    clock.advance(steward::Engine::kPollInterval * 3);
+    EXPECT_EQ(log.take(), std::vector<std::string>());
+}
+
+TEST_P(FrameSignals, EachChangeSignalsExactlyItsGroups) {
+    steward::test::SignalLog log(frame.get());
+    GetParam().change(*this);
+    EXPECT_EQ(log.take(), GetParam().signalsSent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FrameSignals,
+    ::testing::Values(
+        FrameChange{"TheBlockIsLifted",
+                    [](FrameTest& t) {
+                        TestRoot::write(t.root.paths().hostsFile, "127.0.0.1 localhost\n");
+                        t.engine->refresh();
+                    },
+                    {"engineStateChanged", "glowChanged"}},
+        FrameChange{"TheCheckInGoesQuiet",
+                    [](FrameTest& t) {
+                        TestRoot::touch(t.root.state("heartbeat"), t.clock.now().addSecs(-301));
+                        t.engine->refresh();
+                    },
+                    {"engineStateChanged", "glowChanged"}},
+        FrameChange{"TheStewardIsNamed",
+                    [](FrameTest& t) {
+                        t.relay(kSam);
+                        t.engine->refresh();
+                    },
+                    {"engineStateChanged"}},
+        FrameChange{"ANewerEntryIsLogged",
+                    [](FrameTest& t) {
+                        t.root.writeState(
+                            "messages.log",
+                            QByteArray(FrameSignals::kFirstEntry) +
+                                R"({"id":"2","ts":"2026-01-01T11:00:00Z","event":"steward-armed",)"
+                                R"("detail":"","status":"sent"})"
+                                "\n");
+                        t.engine->refresh();
+                    },
+                    {"railChanged"}},
+        FrameChange{
+            "TheSeenActivityIsSeenAgain", [](FrameTest& t) { t.frame->activitySeen(); }, {}},
+        FrameChange{"AFailureShowsAsAProblem",
+                    [](FrameTest& t) { t.engine->reportError("Couldn’t add site"); },
+                    {"engineStateChanged", "glowChanged"}},
+        FrameChange{"TheModeChanges",
+                    [](FrameTest& t) { t.engine->setMode(steward::StewardMode::partner); },
+                    {"groupsChanged"}},
+        FrameChange{"ASectionIsChosen",
+                    [](FrameTest& t) { t.frame->select(Section::Boundaries); },
+                    {"glowChanged", "railChanged", "sectionChanged"}},
+        FrameChange{
+            "TheShownSectionIsChosen", [](FrameTest& t) { t.frame->select(Section::Home); }, {}},
+        FrameChange{"TheExerciseGlows",
+                    [](FrameTest& t) { t.frame->cycleChange(true, Glow::Attention); },
+                    {"cycleChanged", "glowChanged"}},
+        FrameChange{"TheExerciseRunsWithoutAGlow",
+                    [](FrameTest& t) { t.frame->cycleChange(true, Glow::Value(-1)); },
+                    {"cycleChanged"}},
+        FrameChange{"AnAddressIsTyped",
+                    [](FrameTest& t) { t.frame->setNewPartnerEmail("sam@example.com"); },
+                    {"newPartnerEmailChanged"}},
+        FrameChange{"ASheetOpens", [](FrameTest& t) { t.frame->addDevice(); }, {"sheetsChanged"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

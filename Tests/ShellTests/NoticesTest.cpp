@@ -3,6 +3,7 @@
 #include "Protection/RecordingRunners.h"
 #include "QmlTexts.h"
 #include "Shell/ManagementFrame.h"
+#include "SignalLog.h"
 #include "TestRoot.h"
 #include "Update/Updater.h"
 
@@ -13,11 +14,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
 using steward::Notices;
 using steward::Updater;
 using State = Updater::State;
 using Trailing = Notices::Trailing;
 using steward::test::qmlText;
+using steward::test::SignalLog;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -31,7 +39,7 @@ TEST(NoticesTexts, ReadThroughTheProperty) {
 }
 
 class NoticesTest : public ::testing::Test {
-protected:
+public:
     NoticesTest() {
         TestRoot::write(root.paths().engineFile("VERSION"), "7\n");
         engine = std::make_unique<steward::Engine>(root.paths(), clock, programs, admin);
@@ -183,7 +191,7 @@ TEST_F(NoticesTest, ErrorBannerShowsTheEngineFailureAndAllThreeCanStand) {
 TEST_F(NoticesTest, TheErrorBannerIsDismissedUntilTheNextFailure) {
     engine->refresh();
     engine->reportError("Couldn’t add site: Permission denied");
-    QSignalSpy changed(&notices, &Notices::changed);
+    QSignalSpy changed(&notices, &Notices::errorChanged);
     notices.dismissError();
     EXPECT_FALSE(notices.errorShown());
     EXPECT_FALSE(notices.hasNotice());
@@ -260,6 +268,104 @@ TEST_F(NoticesTest, TheAwaitingBannerGoesOnceThePasswordArrives) {
     root.writeState("partner.hash", "00:11");
     engine->refresh();
     EXPECT_FALSE(notices.awaitingShown());
+}
+
+// What the notices signal: nothing while nothing they show changes, and for
+// each change the signals of exactly the values that changed, once each.
+struct NoticesChange {
+    const char* name;
+    std::function<void(NoticesTest&)> change;
+    std::vector<std::string> signalsSent; // in name order
+};
+
+class NoticesSignals : public NoticesTest, public ::testing::WithParamInterface<NoticesChange> {
+protected:
+    // Installed, waiting for a steward nobody has invited yet; no update, no failure.
+    NoticesSignals() { awaitingSteward(""); }
+};
+
+TEST_F(NoticesSignals, RefreshesAndPollsWithNothingNewSignalNothing) {
+    SignalLog log(&notices);
+    const std::vector<std::string> logNames = log.names();
+    ASSERT_EQ(std::count(logNames.begin(), logNames.end(), "appUpdateChanged"), 1);
+    engine->refresh();
+    engine->startWatching();
+    clock.advance(steward::Engine::kPollInterval * 3);
+    updater.publish(State::Idle);
+    frame->setNewSite("left as it was");
+    EXPECT_EQ(log.take(), std::vector<std::string>());
+}
+
+TEST_P(NoticesSignals, EachChangeSignalsExactlyItsValues) {
+    SignalLog log(&notices);
+    GetParam().change(*this);
+    EXPECT_EQ(log.take(), GetParam().signalsSent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NoticesSignals,
+    ::testing::Values(
+        NoticesChange{"ThePasswordArrives",
+                      [](NoticesTest& t) {
+                          t.root.writeState("partner.hash", "00:11");
+                          t.engine->refresh();
+                      },
+                      {"awaitingShownChanged"}},
+        NoticesChange{
+            "TheRelayNamesASteward",
+            [](NoticesTest& t) {
+                t.root.writeState(
+                    "relay.state",
+                    R"({"enrolled":true,"partners":["sam@example.com"],"members":[],"verificationSentTo":[]})");
+                t.engine->refresh();
+            },
+            {"inviteEnabledChanged", "inviteeChanged"}},
+        NoticesChange{"AnAddressIsTyped",
+                      [](NoticesTest& t) { t.frame->setNewPartnerEmail("sam@example.com"); },
+                      {"inviteEnabledChanged"}},
+        NoticesChange{"TextThatIsNoAddressIsTyped",
+                      [](NoticesTest& t) { t.frame->setNewPartnerEmail("sam"); },
+                      {}},
+        NoticesChange{"AnOperationRuns",
+                      [](NoticesTest& t) { t.engine->setAdBlock(true, {}); },
+                      {"busyChanged"}},
+        NoticesChange{
+            "AnInvitationGoesOut",
+            [](NoticesTest& t) { t.engine->enrollRelay(QString(), "sam@example.com", {}); },
+            {"busyChanged", "inviteeChanged"}},
+        NoticesChange{"AnOlderServiceIsFound",
+                      [](NoticesTest& t) {
+                          t.root.writeState("engine.version", "6");
+                          t.engine->refresh();
+                      },
+                      {"engineUpdateShownChanged", "hasNoticeChanged"}},
+        NoticesChange{"AnOperationFails",
+                      [](NoticesTest& t) { t.engine->reportError("Couldn’t add site"); },
+                      {"errorChanged", "hasNoticeChanged"}},
+        NoticesChange{
+            "AnUpdateIsOffered",
+            [](NoticesTest& t) {
+                t.updater.publish(State::Available, Updater::Release{"2.4.0", std::nullopt});
+            },
+            {"appUpdateChanged", "hasNoticeChanged"}},
+        NoticesChange{"TheUpdaterChecksUnseen",
+                      [](NoticesTest& t) { t.updater.publish(State::Checking); },
+                      {}},
+        NoticesChange{"TheUpdaterGoes",
+                      [](NoticesTest& t) { t.notices.setUpdater(nullptr); },
+                      {"updaterChanged"}},
+        NoticesChange{
+            "TheFrameGoes", [](NoticesTest& t) { t.notices.setFrame(nullptr); }, {"frameChanged"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NoticesSignals, TheDownloadSignalsOnlyWhenItsFigureMoves) {
+    updater.publish(State::Downloading);
+    updater.publishProgress(0.421);
+    SignalLog log(&notices);
+    updater.publishProgress(0.424);
+    EXPECT_EQ(log.take(), std::vector<std::string>());
+    updater.publishProgress(0.43);
+    EXPECT_EQ(log.take(), std::vector<std::string>{"appUpdateChanged"});
 }
 
 } // namespace

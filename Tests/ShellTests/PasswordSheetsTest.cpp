@@ -2,11 +2,17 @@
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
 #include "QmlTexts.h"
+#include "SignalLog.h"
 #include "TestRoot.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 using steward::ChangePasswordSheetModel;
 using steward::UnlockSheetModel;
@@ -127,6 +133,58 @@ TEST_F(SheetTest, UnlockPassesSpacesOnlyUnchangedAndFinishes) {
     EXPECT_EQ(fileContent(admin.calls()[0].call, 0), "   ");
     admin.answer(steward::RunResult::success(""));
     EXPECT_EQ(finished.count(), 1);
+}
+
+// What each sheet signals as it is filled in and submitted: the signals of
+// exactly the values that changed, once each; nothing for a refresh.
+struct SheetStep {
+    const char* name;
+    std::function<void()> act;
+    std::vector<std::string> signalsSent; // in name order
+};
+
+void expectSteps(steward::test::SignalLog& log, const std::vector<SheetStep>& steps) {
+    for (const SheetStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(log.take(), step.signalsSent);
+    }
+}
+
+TEST_F(SheetTest, TheChangeSheetSignalsExactlyWhatChanged) {
+    ChangePasswordSheetModel model;
+    model.setEngine(engine.get());
+    steward::test::SignalLog log(&model);
+    const auto answer = [this] { admin.answer(steward::RunResult::success("")); };
+    expectSteps(
+        log, {{"the current password", [&] { model.setCurrent("old"); }, {"currentChanged"}},
+              {"the same again", [&] { model.setCurrent("old"); }, {}},
+              {"the new one", [&] { model.setNewPass("new pw"); }, {"newPassChanged"}},
+              {"a beginning of it",
+               [&] { model.setConfirm("new"); },
+               {"confirmChanged", "showsMismatchChanged"}},
+              {"more of it, still unlike", [&] { model.setConfirm("new p"); }, {"confirmChanged"}},
+              {"all of it",
+               [&] { model.setConfirm("new pw"); },
+               {"canSubmitChanged", "confirmChanged", "showsMismatchChanged"}},
+              {"a refresh", [&] { engine->refresh(); }, {}},
+              {"submitted", [&] { model.submit(); }, {"runningChanged"}},
+              {"the engine answers", answer, {"finished", "runningChanged"}}});
+}
+
+TEST_F(SheetTest, TheUnlockSheetSignalsExactlyWhatChanged) {
+    UnlockSheetModel model;
+    model.setEngine(engine.get());
+    steward::test::SignalLog log(&model);
+    const auto answer = [this] { admin.answer(steward::RunResult::success("")); };
+    expectSteps(
+        log,
+        {{"the password", [&] { model.setPassword("p"); }, {"canSubmitChanged", "passwordChanged"}},
+         {"more of it", [&] { model.setPassword("pw"); }, {"passwordChanged"}},
+         {"a refresh", [&] { engine->refresh(); }, {}},
+         {"submitted", [&] { model.submit(); }, {"runningChanged"}},
+         {"the engine answers", answer, {"finished", "runningChanged"}},
+         {"emptied", [&] { model.setPassword(""); }, {"canSubmitChanged", "passwordChanged"}}});
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Boundaries/AppPickerPresenter.h"
 
+#include "DesignSystem/AssignIfChanged.h"
+
 #include <QProcessEnvironment>
 
 #include <algorithm>
@@ -7,7 +9,9 @@
 namespace steward {
 
 AppPickerPresenter::AppPickerPresenter(QObject* parent)
-    : Presenter(parent), appsModel_(new RecordListModel(InstalledApp::staticMetaObject, this)) {}
+    : Presenter(parent), appsModel_(new RecordListModel(InstalledApp::staticMetaObject, this)) {
+    derive();
+}
 
 void AppPickerPresenter::setFolders(const QStringList& folders) {
     if (folders_ == folders) {
@@ -22,19 +26,15 @@ void AppPickerPresenter::setQuery(const QString& query) {
         return;
     }
     query_ = query;
+    emit queryChanged();
     publish();
-    emit changed();
 }
 
 void AppPickerPresenter::follow() {
     if (engine()) {
-        connect(engine(), &Engine::blockedAppsChanged, this, [this] {
-            publish();
-            emit changed();
-        });
+        connect(engine(), &Engine::blockedAppsChanged, this, &AppPickerPresenter::publish);
     }
     publish();
-    emit changed();
 }
 
 bool AppPickerPresenter::isBlocked(const QString& appID) const {
@@ -52,6 +52,19 @@ void AppPickerPresenter::publish() {
         row.blocked = isBlocked(row.appID);
     }
     appsModel_->setRecords(rows, [](const InstalledApp& app) { return app.appID; });
+    derive();
+}
+
+void AppPickerPresenter::derive() {
+    if (assignIfChanged(toldEmptyText_, emptyText())) {
+        emit emptyTextChanged();
+    }
+    if (assignIfChanged(toldChosen_, std::tuple(step(), chosenName(), chosenIcon()))) {
+        emit chosenChanged();
+    }
+    if (assignIfChanged(toldError_, error_)) {
+        emit errorChanged();
+    }
 }
 
 void AppPickerPresenter::open() {
@@ -62,7 +75,6 @@ void AppPickerPresenter::open() {
     chosen_.reset();
     error_.clear();
     publish();
-    emit changed();
 }
 
 void AppPickerPresenter::choose(const QString& appID) {
@@ -73,7 +85,7 @@ void AppPickerPresenter::choose(const QString& appID) {
     }
     chosen_ = *found;
     error_.clear();
-    emit changed();
+    derive();
 }
 
 void AppPickerPresenter::chooseRow(int row) {
@@ -88,7 +100,7 @@ void AppPickerPresenter::back() {
     }
     chosen_.reset();
     error_.clear();
-    emit changed();
+    derive();
 }
 
 void AppPickerPresenter::block() {
@@ -101,7 +113,7 @@ void AppPickerPresenter::block() {
         return;
     }
     error_ = engine()->lastErrorText();
-    emit changed();
+    derive();
 }
 
 QString AppPickerPresenter::emptyText() const {

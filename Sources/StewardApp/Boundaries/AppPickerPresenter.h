@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <tuple>
+
 namespace steward {
 
 // The fixed texts of the app picker.
@@ -48,17 +50,18 @@ class AppPickerPresenter : public steward::Presenter {
     // Where the entries are read from, the person's own first; empty reads
     // this session's folders (installedapps::applicationFolders).
     Q_PROPERTY(QList<QString> folders READ folders WRITE setFolders NOTIFY foldersChanged)
-    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     // The apps the query finds, sorted by name.
     Q_PROPERTY(steward::RecordListModel* apps READ appsModel CONSTANT)
-    Q_PROPERTY(Step step READ step NOTIFY changed)
-    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
-    Q_PROPERTY(QString chosenName READ chosenName NOTIFY changed)
-    Q_PROPERTY(QString chosenIcon READ chosenIcon NOTIFY changed)
-    Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY changed)
-    Q_PROPERTY(QString confirmBody READ confirmBody NOTIFY changed)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY emptyTextChanged)
+    // The app asked about, and the question.
+    Q_PROPERTY(Step step READ step NOTIFY chosenChanged)
+    Q_PROPERTY(QString chosenName READ chosenName NOTIFY chosenChanged)
+    Q_PROPERTY(QString chosenIcon READ chosenIcon NOTIFY chosenChanged)
+    Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY chosenChanged)
+    Q_PROPERTY(QString confirmBody READ confirmBody NOTIFY chosenChanged)
     // Why the engine did not block the chosen app; empty otherwise.
-    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
 public:
     enum class Step { Choose, Confirm };
@@ -94,14 +97,19 @@ public:
     const QList<InstalledApp>& installed() const { return installed_; }
 
 signals:
-    void changed();
+    void queryChanged();
+    void emptyTextChanged();
+    void chosenChanged();
+    void errorChanged();
     void foldersChanged();
     void finished();
 
 private:
     void follow() override;
     bool isBlocked(const QString& appID) const;
+    // The rows afresh, then the values that changed.
     void publish();
+    void derive();
 
     QStringList folders_;
     QString query_;
@@ -109,6 +117,12 @@ private:
     std::optional<InstalledApp> chosen_;
     QString error_;
     RecordListModel* appsModel_;
+
+    // What the view was last told.
+    QString toldEmptyText_;
+    // The step, the chosen app's name and icon: the question follows from them.
+    std::tuple<Step, QString, QString> toldChosen_{Step::Choose, {}, {}};
+    QString toldError_;
 };
 
 } // namespace steward

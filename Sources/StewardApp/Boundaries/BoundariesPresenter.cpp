@@ -105,7 +105,7 @@ void BoundariesPresenter::update() {
         return;
     }
     view_ = std::move(next);
-    emit changed();
+    emit viewChanged();
 }
 
 bool BoundariesPresenter::canAdd(const QString& typed) {
@@ -157,9 +157,16 @@ ReportPanelPresenter::ReportPanelPresenter(QObject* parent) : Presenter(parent) 
 
 void ReportPanelPresenter::follow() {
     if (Engine* engine = this->engine()) {
-        connect(engine, &Engine::relayChanged, this, &ReportPanelPresenter::changed);
+        connect(engine, &Engine::relayChanged, this, &ReportPanelPresenter::deriveForm);
     }
-    emit changed();
+    deriveForm();
+}
+
+void ReportPanelPresenter::deriveForm() {
+    if (const Form now = form(); now != form_) {
+        form_ = now;
+        emit formChanged();
+    }
 }
 
 ReportPanelPresenter::Form ReportPanelPresenter::form() const {
@@ -186,8 +193,11 @@ bool ReportPanelPresenter::send(const QString& site, const QString& note) {
     if (!domain) {
         return false;
     }
-    sent_ = *domain;
-    emit changed();
+    if (sent_ != *domain) {
+        sent_ = *domain;
+        emit sentChanged();
+    }
+    deriveForm();
     return true;
 }
 

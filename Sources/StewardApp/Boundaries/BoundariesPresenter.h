@@ -154,7 +154,7 @@ public:
 class BoundariesPresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(steward::BoundariesViewState view READ view NOTIFY changed)
+    Q_PROPERTY(steward::BoundariesViewState view READ view NOTIFY viewChanged)
     // The user's own sites, row by row.
     Q_PROPERTY(steward::RecordListModel* sites READ sites CONSTANT)
     Q_PROPERTY(steward::BoundariesTexts texts READ texts CONSTANT)
@@ -188,7 +188,7 @@ public:
     Q_INVOKABLE void update();
 
 signals:
-    void changed();
+    void viewChanged();
     void siteMessageChanged();
 
 private:
@@ -227,9 +227,9 @@ public:
 class ReportPanelPresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(Form form READ form NOTIFY changed)
-    Q_PROPERTY(QString sent READ sent NOTIFY changed)
-    Q_PROPERTY(QString sentText READ sentText NOTIFY changed)
+    Q_PROPERTY(Form form READ form NOTIFY formChanged)
+    Q_PROPERTY(QString sent READ sent NOTIFY sentChanged)
+    Q_PROPERTY(QString sentText READ sentText NOTIFY sentChanged)
     Q_PROPERTY(steward::ReportPanelTexts texts READ texts CONSTANT)
 
 public:
@@ -251,11 +251,15 @@ public:
     Q_INVOKABLE bool send(const QString& site, const QString& note);
 
 signals:
-    void changed();
+    void formChanged();
+    void sentChanged();
 
 private:
     void follow() override;
+    // Signals the form when it changed.
+    void deriveForm();
     QString sent_;
+    Form form_ = Form::Invite;
 };
 
 } // namespace steward

@@ -3,6 +3,7 @@
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
 #include "Circle/CircleTexts.h"
+#include "DesignSystem/AssignIfChanged.h"
 #include "Protection/DeviceName.h"
 #include "Protection/Engine.h"
 
@@ -27,6 +28,7 @@ CirclePresenter::CirclePresenter(QObject* parent)
       owners_(new RecordListModel(CircleOwnerRow::staticMetaObject, this)),
       signInForm_(new SignInForm(this)) {
     signInForm_->setMode(SignInForm::Mode::signIn);
+    update();
 }
 
 void CirclePresenter::setSettings(QSettings* settings) {
@@ -320,7 +322,17 @@ void CirclePresenter::signOut() {
 
 void CirclePresenter::update() {
     updateRows();
-    emit changed();
+    const auto tell = [this](auto& told, const auto& value, void (CirclePresenter::*changed)()) {
+        if (assignIfChanged(told, value)) {
+            emit(this->*changed)();
+        }
+    };
+    tell(told_.signedIn, signedIn(), &CirclePresenter::signedInChanged);
+    tell(told_.conversation, std::tuple(selectedOwner(), selectedTitle(), subtitle()),
+         &CirclePresenter::conversationChanged);
+    tell(told_.owners, std::tuple(showsMenu(), ownerIDs(), ownerTitles()),
+         &CirclePresenter::ownersChanged);
+    tell(told_.offlineNote, offlineNote(), &CirclePresenter::offlineNoteChanged);
 }
 
 void CirclePresenter::updateRows() {

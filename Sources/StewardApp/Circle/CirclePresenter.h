@@ -16,6 +16,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <tuple>
 
 class QSettings;
 
@@ -184,7 +185,8 @@ public:
 // Every text, flag and list of the support-circle screen (and of the
 // single-pane layout the stills draw, CircleView): the conversation, the activity feed, the site
 // reports, the people of the circle, the offer to link this computer and the composer. The lists
-// change row by row, so a poll never moves what the reader sees.
+// change row by row, so a poll never moves what the reader sees;
+// each group of values signals only when one of its values changed.
 class CirclePresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
@@ -198,19 +200,19 @@ class CirclePresenter : public steward::Presenter {
     Q_PROPERTY(bool showLinkOffer READ showLinkOffer NOTIFY linkChanged)
     Q_PROPERTY(QString linkButton READ linkButton NOTIFY linkChanged)
 
-    Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
-    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
-    Q_PROPERTY(QString selectedTitle READ selectedTitle NOTIFY changed)
-    Q_PROPERTY(QString selectedOwner READ selectedOwner NOTIFY changed)
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY signedInChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY conversationChanged)
+    Q_PROPERTY(QString selectedTitle READ selectedTitle NOTIFY conversationChanged)
+    Q_PROPERTY(QString selectedOwner READ selectedOwner NOTIFY conversationChanged)
     Q_PROPERTY(steward::RecordListModel* people READ people CONSTANT)
-    Q_PROPERTY(bool showsMenu READ showsMenu NOTIFY changed)
+    Q_PROPERTY(bool showsMenu READ showsMenu NOTIFY ownersChanged)
     Q_PROPERTY(steward::RecordListModel* owners READ owners CONSTANT)
-    Q_PROPERTY(QStringList ownerIDs READ ownerIDs NOTIFY changed)
+    Q_PROPERTY(QStringList ownerIDs READ ownerIDs NOTIFY ownersChanged)
     // What the conversation menu shows for each of `ownerIDs`, in the same order.
-    Q_PROPERTY(QStringList ownerTitles READ ownerTitles NOTIFY changed)
-    Q_PROPERTY(QString offlineNote READ offlineNote NOTIFY changed)
-    Q_PROPERTY(QString reportsEmptyTitle READ reportsEmptyTitle NOTIFY changed)
-    Q_PROPERTY(QString reportsEmptyBody READ reportsEmptyBody NOTIFY changed)
+    Q_PROPERTY(QStringList ownerTitles READ ownerTitles NOTIFY ownersChanged)
+    Q_PROPERTY(QString offlineNote READ offlineNote NOTIFY offlineNoteChanged)
+    Q_PROPERTY(QString reportsEmptyTitle READ reportsEmptyTitle NOTIFY signedInChanged)
+    Q_PROPERTY(QString reportsEmptyBody READ reportsEmptyBody NOTIFY signedInChanged)
 
     Q_PROPERTY(steward::RecordListModel* messages READ messages CONSTANT)
     Q_PROPERTY(steward::RecordListModel* activity READ activity CONSTANT)
@@ -297,7 +299,13 @@ signals:
     void paneChanged();
     void draftChanged();
     void linkChanged();
-    void changed();
+    // Signed in or out: the reports' empty texts follow.
+    void signedInChanged();
+    // The conversation shown: its owner, its title and the subtitle.
+    void conversationChanged();
+    // The conversations the reader can switch to, and the menu that offers them.
+    void ownersChanged();
+    void offlineNoteChanged();
     // A message left the composer for good, or came back to it.
     void sendFinished(bool sent);
     // The Activity pane is on screen, newly or with new entries of the log.
@@ -312,6 +320,15 @@ private:
     bool linkOfferNow() const;
     // The lists and the link offer, each telling its view only of a change.
     void updateRows();
+
+    // What the view was last told.
+    struct Told {
+        bool signedIn = false;
+        std::tuple<QString, QString, QString> conversation;
+        std::tuple<bool, QStringList, QStringList> owners;
+        QString offlineNote;
+    };
+    Told told_;
 
     QSettings* settings_ = nullptr;
 

@@ -1,5 +1,6 @@
 #include "Devices/DevicesPresenter.h"
 
+#include "DesignSystem/AssignIfChanged.h"
 #include "Protection/DeviceName.h"
 #include "Protection/Protection.h"
 #include "StewardKit/Platform.h"
@@ -223,11 +224,18 @@ void DevicesPresenter::update() {
     const QString subtitle = deviceRows.isEmpty()
                                  ? QStringLiteral("Protection is set up on this computer")
                                  : QStringLiteral("Every device on your account");
-    subtitle_ = subtitle;
-    thisComputerTitle_ = label;
-    thisComputerDetail_ = detail;
-    thisComputerChip_ = chip;
-    emit changed();
+    if (assignIfChanged(subtitle_, subtitle)) {
+        emit subtitleChanged();
+    }
+    if (assignIfChanged(thisComputerTitle_, label)) {
+        emit thisComputerTitleChanged();
+    }
+    if (assignIfChanged(thisComputerDetail_, detail)) {
+        emit thisComputerDetailChanged();
+    }
+    if (assignIfChanged(thisComputerChip_, chip)) {
+        emit thisComputerChipChanged();
+    }
 }
 
 } // namespace steward

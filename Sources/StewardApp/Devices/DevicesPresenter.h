@@ -77,16 +77,19 @@ public:
 // Every text of the Devices section: this computer with its protection
 // state, the account's other devices and how fresh their last check-in is,
 // and what runs on this computer. Re-read on every engine, account or circle
-// change; a relative time does not move on by itself between those.
+// change; a relative time does not move on by itself between those. Each
+// text signals only when it changed; the lists change row by row.
 class DevicesPresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
-    Q_PROPERTY(QString thisComputerTitle READ thisComputerTitle NOTIFY changed)
-    Q_PROPERTY(QString thisComputerDetail READ thisComputerDetail NOTIFY changed)
-    Q_PROPERTY(QString thisComputerChip READ thisComputerChip NOTIFY changed)
-    Q_PROPERTY(QString thisComputerChipSymbol READ thisComputerChipSymbol NOTIFY changed)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY subtitleChanged)
+    Q_PROPERTY(QString thisComputerTitle READ thisComputerTitle NOTIFY thisComputerTitleChanged)
+    Q_PROPERTY(QString thisComputerDetail READ thisComputerDetail NOTIFY thisComputerDetailChanged)
+    // This computer's chip: its label and symbol.
+    Q_PROPERTY(QString thisComputerChip READ thisComputerChip NOTIFY thisComputerChipChanged)
+    Q_PROPERTY(
+        QString thisComputerChipSymbol READ thisComputerChipSymbol NOTIFY thisComputerChipChanged)
     Q_PROPERTY(steward::RecordListModel* running READ running CONSTANT)
     Q_PROPERTY(steward::RecordListModel* otherDevices READ otherDevicesModel CONSTANT)
     Q_PROPERTY(steward::DevicesPresenterTexts texts READ texts CONSTANT)
@@ -137,7 +140,10 @@ public:
     static Chip websiteFilterChip(const QString& state);
 
 signals:
-    void changed();
+    void subtitleChanged();
+    void thisComputerTitleChanged();
+    void thisComputerDetailChanged();
+    void thisComputerChipChanged();
 
 private:
     void follow() override;

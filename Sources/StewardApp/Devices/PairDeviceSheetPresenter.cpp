@@ -1,6 +1,7 @@
 #include "Devices/PairDeviceSheetPresenter.h"
 
 #include "BackendClient/AccountStore.h"
+#include "DesignSystem/AssignIfChanged.h"
 
 #include <QStringList>
 #include <QTextBoundaryFinder>
@@ -13,8 +14,9 @@ PairDeviceSheetPresenter::PairDeviceSheetPresenter(QObject* parent) : Presenter(
                         &PairingStore::lastErrorChanged, &PairingStore::secondsRemainingChanged,
                         &PairingStore::pendingChanged, &PairingStore::outcomeChanged,
                         &PairingStore::kindChanged}) {
-        connect(&pairing_, signal, this, &PairDeviceSheetPresenter::changed);
+        connect(&pairing_, signal, this, &PairDeviceSheetPresenter::derive);
     }
+    derive();
 }
 
 PairDeviceSheetPresenter::~PairDeviceSheetPresenter() {
@@ -25,7 +27,28 @@ PairDeviceSheetPresenter::~PairDeviceSheetPresenter() {
 
 void PairDeviceSheetPresenter::follow() {
     pairing_.setAccounts(accounts());
-    emit changed();
+    derive();
+}
+
+void PairDeviceSheetPresenter::derive() {
+    const auto tell = [this](auto& told, const auto& value,
+                             void (PairDeviceSheetPresenter::*changed)()) {
+        if (assignIfChanged(told, value)) {
+            emit(this->*changed)();
+        }
+    };
+    tell(told_.kind, kind(), &PairDeviceSheetPresenter::kindChanged);
+    tell(told_.panel, panel(), &PairDeviceSheetPresenter::panelChanged);
+    tell(told_.message, std::tuple(panelMessage(), panelSymbol()),
+         &PairDeviceSheetPresenter::messageChanged);
+    tell(told_.code, std::tuple(code(), url(), primaryTitle()),
+         &PairDeviceSheetPresenter::codeChanged);
+    tell(told_.expiresText, expiresText(), &PairDeviceSheetPresenter::expiresTextChanged);
+    tell(
+        told_.approval,
+        std::tuple(showsApproval(), linksADevice(), claimLine(), verificationText(), namedPeople()),
+        &PairDeviceSheetPresenter::approvalChanged);
+    tell(told_.busy, pairing_.busy(), &PairDeviceSheetPresenter::busyChanged);
 }
 
 void PairDeviceSheetPresenter::open() {

@@ -8,6 +8,8 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <tuple>
+
 namespace steward {
 
 class AccountStore;
@@ -67,36 +69,40 @@ public:
 // The "Add a device" sheet: its own pairing store, every text, flag and state
 // the view shows, and every action the view can take. The store lives as long
 // as the presenter, so each presentation of the sheet starts afresh; a code
-// still shown when the presenter goes is withdrawn.
+// still shown when the presenter goes is withdrawn. Each group of values
+// (the kind, the panel, its message, the code, its countdown, the waiting
+// claim's approval, the store being busy) signals only when one of its
+// values changed.
 class PairDeviceSheetPresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(steward::PairDeviceSheetTexts texts READ texts CONSTANT)
-    Q_PROPERTY(Kind kind READ kind NOTIFY changed)
-    Q_PROPERTY(Panel panel READ panel NOTIFY changed)
-    Q_PROPERTY(QString explanation READ explanation NOTIFY changed)
-    Q_PROPERTY(bool pickerEnabled READ pickerEnabled NOTIFY changed)
-    Q_PROPERTY(bool showsApproval READ showsApproval NOTIFY changed)
-    Q_PROPERTY(QString panelMessage READ panelMessage NOTIFY changed)
-    Q_PROPERTY(QString panelSymbol READ panelSymbol NOTIFY changed)
-    Q_PROPERTY(QString code READ code NOTIFY changed)
-    Q_PROPERTY(QString url READ url NOTIFY changed)
-    Q_PROPERTY(QString expiresText READ expiresText NOTIFY changed)
-    Q_PROPERTY(QString closeTitle READ closeTitle NOTIFY changed)
-    Q_PROPERTY(QString primaryTitle READ primaryTitle NOTIFY changed)
-    Q_PROPERTY(bool primaryVisible READ primaryVisible NOTIFY changed)
-    Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY changed)
-    Q_PROPERTY(bool approveEnabled READ approveEnabled NOTIFY changed)
-    Q_PROPERTY(QString claimLine READ claimLine NOTIFY changed)
-    Q_PROPERTY(QString approvalHeading READ approvalHeading NOTIFY changed)
-    Q_PROPERTY(QString approvalSymbol READ approvalSymbol NOTIFY changed)
-    Q_PROPERTY(QString checkMatches READ checkMatches NOTIFY changed)
-    Q_PROPERTY(QString approvalWarning READ approvalWarning NOTIFY changed)
-    Q_PROPERTY(QString refuseTitle READ refuseTitle NOTIFY changed)
-    Q_PROPERTY(QString verificationText READ verificationText NOTIFY changed)
-    Q_PROPERTY(QString verificationAccessibleName READ verificationAccessibleName NOTIFY changed)
-    Q_PROPERTY(bool showsNamedPeople READ showsNamedPeople NOTIFY changed)
-    Q_PROPERTY(QVariantList namedPeople READ namedPeople NOTIFY changed)
+    Q_PROPERTY(Kind kind READ kind NOTIFY kindChanged)
+    Q_PROPERTY(Panel panel READ panel NOTIFY panelChanged)
+    Q_PROPERTY(QString explanation READ explanation NOTIFY kindChanged)
+    Q_PROPERTY(bool pickerEnabled READ pickerEnabled NOTIFY approvalChanged)
+    Q_PROPERTY(bool showsApproval READ showsApproval NOTIFY approvalChanged)
+    Q_PROPERTY(QString panelMessage READ panelMessage NOTIFY messageChanged)
+    Q_PROPERTY(QString panelSymbol READ panelSymbol NOTIFY messageChanged)
+    Q_PROPERTY(QString code READ code NOTIFY codeChanged)
+    Q_PROPERTY(QString url READ url NOTIFY codeChanged)
+    Q_PROPERTY(QString expiresText READ expiresText NOTIFY expiresTextChanged)
+    Q_PROPERTY(QString closeTitle READ closeTitle NOTIFY approvalChanged)
+    Q_PROPERTY(QString primaryTitle READ primaryTitle NOTIFY codeChanged)
+    Q_PROPERTY(bool primaryVisible READ primaryVisible NOTIFY approvalChanged)
+    Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY busyChanged)
+    Q_PROPERTY(bool approveEnabled READ approveEnabled NOTIFY busyChanged)
+    Q_PROPERTY(QString claimLine READ claimLine NOTIFY approvalChanged)
+    Q_PROPERTY(QString approvalHeading READ approvalHeading NOTIFY approvalChanged)
+    Q_PROPERTY(QString approvalSymbol READ approvalSymbol NOTIFY approvalChanged)
+    Q_PROPERTY(QString checkMatches READ checkMatches NOTIFY approvalChanged)
+    Q_PROPERTY(QString approvalWarning READ approvalWarning NOTIFY approvalChanged)
+    Q_PROPERTY(QString refuseTitle READ refuseTitle NOTIFY approvalChanged)
+    Q_PROPERTY(QString verificationText READ verificationText NOTIFY approvalChanged)
+    Q_PROPERTY(
+        QString verificationAccessibleName READ verificationAccessibleName NOTIFY approvalChanged)
+    Q_PROPERTY(bool showsNamedPeople READ showsNamedPeople NOTIFY approvalChanged)
+    Q_PROPERTY(QVariantList namedPeople READ namedPeople NOTIFY approvalChanged)
 
 public:
     enum class Kind { SignIn, Device };
@@ -158,13 +164,34 @@ public:
     static QString remaining(int seconds);
 
 signals:
-    void changed();
+    void kindChanged();
+    void panelChanged();
+    void messageChanged();
+    void codeChanged();
+    void expiresTextChanged();
+    void approvalChanged();
+    void busyChanged();
 
 private:
     void follow() override;
     bool linksADevice() const;
+    // Derives every value afresh and signals the groups that changed.
+    void derive();
 
     PairingStore pairing_;
+
+    // What the view was last told.
+    struct Told {
+        Kind kind = Kind::SignIn;
+        Panel panel = Panel::Message;
+        std::tuple<QString, QString> message;
+        std::tuple<QString, QString, QString> code;
+        QString expiresText;
+        // Every text of the approval follows from these.
+        std::tuple<bool, bool, QString, QString, QVariantList> approval;
+        bool busy = false;
+    };
+    Told told_;
 };
 
 } // namespace steward

@@ -1,5 +1,6 @@
 #include "Shell/ManagementFrame.h"
 
+#include "DesignSystem/AssignIfChanged.h"
 #include "Protection/Engine.h"
 #include "Protection/Protection.h"
 #include "StewardKit/Text.h"
@@ -30,27 +31,34 @@ ManagementFrame::ManagementFrame(Engine* engine, QSettings* settings, QObject* p
         settings_ = ownSettings_.get();
     }
     setEngine(engine);
+    republish();
 }
 
 ManagementFrame::~ManagementFrame() = default;
 
 void ManagementFrame::follow() {
     if (Engine* engine = this->engine()) {
-        connect(engine, &Engine::refreshed, this, &ManagementFrame::engineRepublished);
-        connect(engine, &Engine::lastErrorChanged, this, &ManagementFrame::engineRepublished);
-        connect(engine, &Engine::modeChanged, this, &ManagementFrame::engineRepublished);
+        connect(engine, &Engine::refreshed, this, &ManagementFrame::republish);
+        connect(engine, &Engine::lastErrorChanged, this, &ManagementFrame::republish);
+        connect(engine, &Engine::modeChanged, this, &ManagementFrame::republish);
     }
-    engineRepublished();
+    republish();
 }
 
-void ManagementFrame::engineRepublished() {
+void ManagementFrame::republish() {
     if (QVariantList groups = firstGroup(); groups != firstGroup_) {
         firstGroup_ = std::move(groups);
         emit groupsChanged();
     }
-    emit railChanged();
-    emit engineStateChanged();
-    emit glowChanged();
+    if (assignIfChanged(rail_, std::tuple(highlightedSection(), showsActivityDot()))) {
+        emit railChanged();
+    }
+    if (assignIfChanged(engineState_, std::tuple(sealedByText(), protection()))) {
+        emit engineStateChanged();
+    }
+    if (assignIfChanged(glow_, std::optional(glowTone()))) {
+        emit glowChanged();
+    }
 }
 
 // The stored names of the sections, kept as earlier versions wrote them.
@@ -149,7 +157,7 @@ void ManagementFrame::activitySeen() {
         return;
     }
     settings_->setValue(kActivitySeenKey, newest);
-    emit railChanged();
+    republish();
 }
 
 // The footer names the steward once there is one; until then it says where
@@ -189,13 +197,12 @@ GlowTone::Value ManagementFrame::glowTone() const {
 
 void ManagementFrame::select(Section section) {
     const QString raw = rawValue(section);
-    if (settings_->value(kSectionKey).toString() == raw) {
+    if (sectionRaw() == raw) {
         return;
     }
     settings_->setValue(kSectionKey, raw);
     emit sectionChanged();
-    emit railChanged();
-    emit glowChanged();
+    republish();
 }
 
 void ManagementFrame::openCircle() {
@@ -212,7 +219,7 @@ void ManagementFrame::cycleChange(bool active, GlowTone::Value glow) {
     cycleActive_ = active;
     cycleGlow_ = tone;
     emit cycleChanged();
-    emit glowChanged();
+    republish();
 }
 
 void ManagementFrame::enroll() {

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <tuple>
 
 class QSettings;
 
@@ -22,7 +23,8 @@ namespace steward {
 // items, the footer saying who holds the password, the glow's tone, the text
 // fields and sheet flags the hosted screens share with the frame, and the
 // actions the frame hands them. It keeps no protection state of its own:
-// everything is derived from the engine each time it republishes.
+// everything is derived from the engine each time it republishes, and each
+// group of values signals only when one of its values changed.
 class ManagementFrame : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
@@ -129,7 +131,9 @@ signals:
 
 private:
     void follow() override;
-    void engineRepublished();
+    // Derives the rail, the footer and the glow afresh and signals the
+    // groups that changed.
+    void republish();
 
     std::unique_ptr<QSettings> ownSettings_;
     QSettings* settings_;
@@ -143,6 +147,10 @@ private:
     bool cycleActive_ = false;
     std::optional<GlowTone::Value> cycleGlow_;
     QVariantList firstGroup_;
+    // What the view was last told.
+    std::tuple<int, bool> rail_{-1, false};
+    std::tuple<QString, ProtectionState::Value> engineState_{QString(), ProtectionState::Offline};
+    std::optional<GlowTone::Value> glow_;
 };
 
 } // namespace steward

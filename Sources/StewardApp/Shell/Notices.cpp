@@ -1,5 +1,6 @@
 #include "Shell/Notices.h"
 
+#include "DesignSystem/AssignIfChanged.h"
 #include "Protection/Engine.h"
 #include "Shell/ManagementFrame.h"
 #include "StewardKit/Text.h"
@@ -9,16 +10,38 @@ namespace steward {
 
 using State = Updater::State;
 
-Notices::Notices(QObject* parent) : Presenter(parent) {}
+Notices::Notices(QObject* parent) : Presenter(parent) {
+    derive();
+}
 
 void Notices::follow() {
     if (Engine* engine = this->engine()) {
-        // One change per refresh, and the operations' own signals between refreshes.
-        connect(engine, &Engine::refreshed, this, &Notices::changed);
-        connect(engine, &Engine::busyChanged, this, &Notices::changed);
-        connect(engine, &Engine::lastErrorChanged, this, &Notices::changed);
+        // Derived again after each refresh, and on the operations' own signals
+        // between refreshes.
+        connect(engine, &Engine::refreshed, this, &Notices::derive);
+        connect(engine, &Engine::busyChanged, this, &Notices::derive);
+        connect(engine, &Engine::lastErrorChanged, this, &Notices::derive);
     }
-    emit changed();
+    derive();
+}
+
+void Notices::derive() {
+    const auto tell = [this](auto& told, const auto& value, void (Notices::*changed)()) {
+        if (assignIfChanged(told, value)) {
+            emit(this->*changed)();
+        }
+    };
+    tell(told_.busy, busy(), &Notices::busyChanged);
+    tell(told_.awaitingShown, awaitingShown(), &Notices::awaitingShownChanged);
+    tell(told_.invitee, invitee(), &Notices::inviteeChanged);
+    tell(told_.inviteEnabled, inviteEnabled(), &Notices::inviteEnabledChanged);
+    tell(told_.hasNotice, hasNotice(), &Notices::hasNoticeChanged);
+    tell(told_.appUpdate,
+         std::tuple(appUpdateShown(), appUpdateSymbol(), appUpdateTitle(), appUpdateDetail(),
+                    appUpdateAttention(), appUpdateTrailing()),
+         &Notices::appUpdateChanged);
+    tell(told_.engineUpdateShown, engineUpdateShown(), &Notices::engineUpdateShownChanged);
+    tell(told_.error, std::tuple(errorShown(), errorText()), &Notices::errorChanged);
 }
 
 void Notices::setUpdater(Updater* updater) {
@@ -30,9 +53,10 @@ void Notices::setUpdater(Updater* updater) {
     }
     updater_ = updater;
     if (updater_) {
-        connect(updater_, &Updater::stateChanged, this, &Notices::changed);
+        connect(updater_, &Updater::stateChanged, this, &Notices::derive);
     }
-    emit changed();
+    emit updaterChanged();
+    derive();
 }
 
 void Notices::setFrame(ManagementFrame* frame) {
@@ -44,9 +68,10 @@ void Notices::setFrame(ManagementFrame* frame) {
     }
     frame_ = frame;
     if (frame_) {
-        connect(frame_, &ManagementFrame::newPartnerEmailChanged, this, &Notices::changed);
+        connect(frame_, &ManagementFrame::newPartnerEmailChanged, this, &Notices::derive);
     }
-    emit changed();
+    emit frameChanged();
+    derive();
 }
 
 bool Notices::busy() const {

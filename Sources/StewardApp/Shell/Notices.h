@@ -10,6 +10,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <tuple>
+
 namespace steward {
 
 // The fixed texts of the notices above the sections and the busy overlay.
@@ -42,32 +44,36 @@ public:
 // the steward has not set the password yet, the notice area (the app's own
 // update, the protection update, the last failure) and the busy overlay.
 // Derived afresh from the engine, the updater and the frame's invitation
-// field whenever one of them changes.
+// field whenever one of them changes; each value's signal fires only when
+// the value changed.
 class Notices : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(steward::Updater* updater READ updater WRITE setUpdater NOTIFY changed)
-    Q_PROPERTY(steward::ManagementFrame* frame READ frame WRITE setFrame NOTIFY changed)
+    Q_PROPERTY(steward::Updater* updater READ updater WRITE setUpdater NOTIFY updaterChanged)
+    Q_PROPERTY(steward::ManagementFrame* frame READ frame WRITE setFrame NOTIFY frameChanged)
 
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
-    Q_PROPERTY(bool awaitingShown READ awaitingShown NOTIFY changed)
-    Q_PROPERTY(bool hasInvitee READ hasInvitee NOTIFY changed)
-    Q_PROPERTY(QString awaitingTitle READ awaitingTitle NOTIFY changed)
-    Q_PROPERTY(QString awaitingDetail READ awaitingDetail NOTIFY changed)
-    Q_PROPERTY(QString inviteTitle READ inviteTitle NOTIFY changed)
-    Q_PROPERTY(bool inviteEnabled READ inviteEnabled NOTIFY changed)
+    Q_PROPERTY(bool awaitingShown READ awaitingShown NOTIFY awaitingShownChanged)
+    // The invitee's texts, which change with the invitee.
+    Q_PROPERTY(bool hasInvitee READ hasInvitee NOTIFY inviteeChanged)
+    Q_PROPERTY(QString awaitingTitle READ awaitingTitle NOTIFY inviteeChanged)
+    Q_PROPERTY(QString awaitingDetail READ awaitingDetail NOTIFY inviteeChanged)
+    Q_PROPERTY(QString inviteTitle READ inviteTitle NOTIFY inviteeChanged)
+    Q_PROPERTY(bool inviteEnabled READ inviteEnabled NOTIFY inviteEnabledChanged)
 
-    Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY changed)
-    Q_PROPERTY(bool appUpdateShown READ appUpdateShown NOTIFY changed)
-    Q_PROPERTY(QString appUpdateSymbol READ appUpdateSymbol NOTIFY changed)
-    Q_PROPERTY(QString appUpdateTitle READ appUpdateTitle NOTIFY changed)
-    Q_PROPERTY(QString appUpdateDetail READ appUpdateDetail NOTIFY changed)
-    Q_PROPERTY(bool appUpdateAttention READ appUpdateAttention NOTIFY changed)
-    Q_PROPERTY(Trailing appUpdateTrailing READ appUpdateTrailing NOTIFY changed)
-    Q_PROPERTY(bool engineUpdateShown READ engineUpdateShown NOTIFY changed)
-    Q_PROPERTY(bool errorShown READ errorShown NOTIFY changed)
-    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY hasNoticeChanged)
+    // The app update's banner, which changes with the updater's state.
+    Q_PROPERTY(bool appUpdateShown READ appUpdateShown NOTIFY appUpdateChanged)
+    Q_PROPERTY(QString appUpdateSymbol READ appUpdateSymbol NOTIFY appUpdateChanged)
+    Q_PROPERTY(QString appUpdateTitle READ appUpdateTitle NOTIFY appUpdateChanged)
+    Q_PROPERTY(QString appUpdateDetail READ appUpdateDetail NOTIFY appUpdateChanged)
+    Q_PROPERTY(bool appUpdateAttention READ appUpdateAttention NOTIFY appUpdateChanged)
+    Q_PROPERTY(Trailing appUpdateTrailing READ appUpdateTrailing NOTIFY appUpdateChanged)
+    Q_PROPERTY(bool engineUpdateShown READ engineUpdateShown NOTIFY engineUpdateShownChanged)
+    // The last failure's banner.
+    Q_PROPERTY(bool errorShown READ errorShown NOTIFY errorChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorChanged)
     Q_PROPERTY(steward::NoticesTexts texts READ texts CONSTANT)
 
 public:
@@ -116,10 +122,35 @@ public:
     static NoticesTexts texts() { return {}; }
 
 signals:
-    void changed();
+    void updaterChanged();
+    void frameChanged();
+    void busyChanged();
+    void awaitingShownChanged();
+    void inviteeChanged();
+    void inviteEnabledChanged();
+    void hasNoticeChanged();
+    void appUpdateChanged();
+    void engineUpdateShownChanged();
+    void errorChanged();
 
 private:
     void follow() override;
+    // Derives every value afresh and signals those that changed.
+    void derive();
+
+    // What the view was last told.
+    struct Told {
+        bool busy = false;
+        bool awaitingShown = false;
+        QString invitee;
+        bool inviteEnabled = false;
+        bool hasNotice = false;
+        std::tuple<bool, QString, QString, QString, bool, Trailing> appUpdate{
+            false, {}, {}, {}, false, Trailing::None};
+        bool engineUpdateShown = false;
+        std::tuple<bool, QString> error{false, {}};
+    };
+    Told told_;
     QPointer<Updater> updater_;
     QPointer<ManagementFrame> frame_;
 };

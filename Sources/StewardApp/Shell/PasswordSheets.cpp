@@ -6,25 +6,33 @@ namespace steward {
 
 ChangePasswordSheetModel::ChangePasswordSheetModel(QObject* parent) : Presenter(parent) {}
 
-void ChangePasswordSheetModel::setCurrent(const QString& text) {
-    if (current_ != text) {
-        current_ = text;
-        emit fieldsChanged();
+void ChangePasswordSheetModel::setField(QString& field, const QString& text,
+                                        void (ChangePasswordSheetModel::*changed)()) {
+    if (field == text) {
+        return;
     }
+    const bool mismatch = showsMismatch();
+    const bool submittable = canSubmit();
+    field = text;
+    emit(this->*changed)();
+    if (showsMismatch() != mismatch) {
+        emit showsMismatchChanged();
+    }
+    if (canSubmit() != submittable) {
+        emit canSubmitChanged();
+    }
+}
+
+void ChangePasswordSheetModel::setCurrent(const QString& text) {
+    setField(current_, text, &ChangePasswordSheetModel::currentChanged);
 }
 
 void ChangePasswordSheetModel::setNewPass(const QString& text) {
-    if (newPass_ != text) {
-        newPass_ = text;
-        emit fieldsChanged();
-    }
+    setField(newPass_, text, &ChangePasswordSheetModel::newPassChanged);
 }
 
 void ChangePasswordSheetModel::setConfirm(const QString& text) {
-    if (confirm_ != text) {
-        confirm_ = text;
-        emit fieldsChanged();
-    }
+    setField(confirm_, text, &ChangePasswordSheetModel::confirmChanged);
 }
 
 void ChangePasswordSheetModel::submit() {
@@ -46,9 +54,14 @@ void ChangePasswordSheetModel::submit() {
 UnlockSheetModel::UnlockSheetModel(QObject* parent) : Presenter(parent) {}
 
 void UnlockSheetModel::setPassword(const QString& text) {
-    if (password_ != text) {
-        password_ = text;
-        emit fieldsChanged();
+    if (password_ == text) {
+        return;
+    }
+    const bool submittable = canSubmit();
+    password_ = text;
+    emit passwordChanged();
+    if (canSubmit() != submittable) {
+        emit canSubmitChanged();
     }
 }
 

@@ -43,11 +43,11 @@ public:
 class ChangePasswordSheetModel : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString current READ current WRITE setCurrent NOTIFY fieldsChanged)
-    Q_PROPERTY(QString newPass READ newPass WRITE setNewPass NOTIFY fieldsChanged)
-    Q_PROPERTY(QString confirm READ confirm WRITE setConfirm NOTIFY fieldsChanged)
-    Q_PROPERTY(bool showsMismatch READ showsMismatch NOTIFY fieldsChanged)
-    Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY fieldsChanged)
+    Q_PROPERTY(QString current READ current WRITE setCurrent NOTIFY currentChanged)
+    Q_PROPERTY(QString newPass READ newPass WRITE setNewPass NOTIFY newPassChanged)
+    Q_PROPERTY(QString confirm READ confirm WRITE setConfirm NOTIFY confirmChanged)
+    Q_PROPERTY(bool showsMismatch READ showsMismatch NOTIFY showsMismatchChanged)
+    Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY canSubmitChanged)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
     Q_PROPERTY(steward::ChangePasswordSheetTexts texts READ texts CONSTANT)
 
@@ -75,12 +75,19 @@ public:
     static ChangePasswordSheetTexts texts() { return {}; }
 
 signals:
-    void fieldsChanged();
+    void currentChanged();
+    void newPassChanged();
+    void confirmChanged();
+    void showsMismatchChanged();
+    void canSubmitChanged();
     void runningChanged();
     // The operation has returned: the sheet closes.
     void finished();
 
 private:
+    // Stores a field's text; the field and the flags that changed with it signal.
+    void setField(QString& field, const QString& text, void (ChangePasswordSheetModel::*changed)());
+
     QString current_;
     QString newPass_;
     QString confirm_;
@@ -111,8 +118,8 @@ public:
 class UnlockSheetModel : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY fieldsChanged)
-    Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY fieldsChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+    Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY canSubmitChanged)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
     Q_PROPERTY(steward::UnlockSheetTexts texts READ texts CONSTANT)
 
@@ -129,7 +136,8 @@ public:
     static UnlockSheetTexts texts() { return {}; }
 
 signals:
-    void fieldsChanged();
+    void passwordChanged();
+    void canSubmitChanged();
     void runningChanged();
     void finished();
 
