@@ -1,7 +1,7 @@
 // The circle screens' states for steward-shots: the conversation from both
 // sides and the activity at each level; and the circle the Devices and
 // Account stills are staged in. The circle's rows are answered by the stage,
-// dated from now so the relative times read as they would.
+// dated from the stills' own clock so the relative times read as they would.
 #include "Circle/CircleStills.h"
 
 #include "BackendClient/AccountStore.h"
@@ -27,7 +27,7 @@ const QString kNew = QStringLiteral("10000000-0000-4000-8000-000000000004");
 const QString kSamsLaptop = QStringLiteral("10000000-0000-4000-8000-000000000005");
 
 QString ago(qint64 seconds) {
-    return QDateTime::currentDateTimeUtc().addSecs(-seconds).toString(Qt::ISODate);
+    return steward::stillsNow().addSecs(-seconds).toString(Qt::ISODate);
 }
 
 QByteArray rows(const QJsonArray& array) {

@@ -20,7 +20,8 @@ RunningRow row(const QString& symbol, const QString& title, const QString& sub,
 } // namespace
 
 DevicesPresenter::DevicesPresenter(QObject* parent)
-    : Presenter(parent), now_([] { return QDateTime::currentDateTimeUtc(); }),
+    : Presenter(parent),
+      now_([this] { return engine() ? engine()->now() : QDateTime::currentDateTimeUtc(); }),
       running_(new RecordListModel(RunningRow::staticMetaObject, this)),
       others_(new RecordListModel(DeviceRow::staticMetaObject, this)) {
     update();

@@ -26,6 +26,11 @@
 #include <QTimer>
 
 namespace steward {
+
+QDateTime stillsNow() {
+    return QDateTime(QDate::currentDate(), QTime(15, 0)).toUTC();
+}
+
 namespace {
 
 // Answers from a table; everything else fails as if offline. Answers come
@@ -62,11 +67,15 @@ public:
     void clear() override {}
 };
 
+// Every file is written at the stage's instant, so what the app reads from a
+// file's age (the watchdog's heartbeat) agrees with the stage's clock.
 void writeFile(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(content);
+        file.flush();
+        file.setFileTime(stillsNow(), QFileDevice::FileModificationTime);
     }
 }
 
@@ -110,7 +119,7 @@ std::vector<Still>& registry() {
 struct StillStage::Parts {
     QTemporaryDir root;
     Paths paths;
-    VirtualScheduler clock{QDateTime::currentDateTimeUtc()};
+    VirtualScheduler clock{stillsNow()};
     RecordingProgramRunner programs;
     RecordingAdminRunner admin;
     QSettings settings{QSettings::IniFormat, QSettings::UserScope, QStringLiteral("StewardStills"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QSize>
 #include <QString>
 #include <QVariantMap>
@@ -28,6 +29,11 @@ struct Paths;
 // account store whose backend answers only what the still asks it to), and
 // the window or view that is then photographed. Nothing of the user's own
 // settings, files or keyring is read or written.
+// The instant every still is staged at: today, at three in the afternoon
+// local time. Pictures show the same times and greeting whenever in the day
+// they are rendered, so two renders of one screen compare pixel for pixel.
+QDateTime stillsNow();
+
 class StillStage {
 public:
     StillStage();

@@ -8,8 +8,8 @@
 #include "Home/HomePresenter.h"
 #include "Stills.h"
 
+#include <QAnimationDriver>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQuickItem>
@@ -24,13 +24,29 @@ Q_IMPORT_QML_PLUGIN(StewardPlugin)
 
 namespace {
 
-// Lets the scene settle: answers from the event loop, layouts, a few frames.
-void settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+// The animations' clock: it moves only when the stills move it, in frames
+// of a fixed length, so an animation that never ends (a spinner) is at the
+// same point in every render.
+class StillsAnimationDriver : public QAnimationDriver {
+public:
+    qint64 elapsed() const override { return elapsed_; }
+    void frame() {
+        elapsed_ += 16;
+        advance();
     }
+
+private:
+    qint64 elapsed_ = 0;
+};
+
+// Lets the scene settle: answers from the event loop, layouts, and the
+// animations' frames of that time.
+void settle(StillsAnimationDriver& driver, int ms) {
+    for (int at = 0; at < ms; at += 16) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        driver.frame();
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 } // namespace
@@ -72,6 +88,8 @@ int main(int argc, char** argv) {
     steward::BrandFonts::registerFonts();
     // Pictures show each screen at rest: entrances and glows at their end state.
     SD3Motion::setReduceMotionFlag(true);
+    StillsAnimationDriver animations;
+    animations.install();
 
     const int width = qEnvironmentVariableIntValue("STEWARD_SHOTS_WIDTH");
     int failed = 0;
@@ -90,9 +108,20 @@ int main(int argc, char** argv) {
                 home->setFullUserName(QStringLiteral("Jordan Avery"));
             }
         }
-        settle(250);
+        settle(animations, 250);
         window = stage.window();
         QImage image = window ? window->grabWindow() : QImage();
+        // A picture is taken once two frames in a row are the same: a layout
+        // still settling (a font's metrics, a sheet sized by its content, a
+        // fade) would otherwise differ from one render to the next.
+        for (int frame = 0; window && frame < 40; ++frame) {
+            settle(animations, 50);
+            QImage next = window->grabWindow();
+            if (next == image) {
+                break;
+            }
+            image = std::move(next);
+        }
         if (width > 0 && image.width() > width) {
             image = image.scaledToWidth(width, Qt::SmoothTransformation);
         }
