@@ -116,6 +116,43 @@ TEST(Tokens, SD3Palette) {
         expectColor(row);
 }
 
+// The two generations draw the colours they share from one palette: the same role is
+// the same colour in both, and a role new to one of them is a colour of the palette.
+TEST(Tokens, BothGenerationsNameOnePalette) {
+    namespace P = Tokens::Palette;
+    struct Row {
+        const char* name;
+        QColor sd2;
+        QColor sd3;
+        QColor base;
+    };
+    const std::vector<Row> rows = {
+        {"bg", SD2::bg(), SD3::bg(), P::ink()},
+        {"card", SD2::card(), SD3::card(), P::glass()},
+        {"inset", SD2::inset(), SD3::inset(), P::glassDeep()},
+        {"text", SD2::text(), SD3::text(), P::paper()},
+        {"text2", SD2::text2(), SD3::text2(), P::mist()},
+        {"outline", SD2::outline(), SD3::outline(), P::slate()},
+        {"primary", SD2::primary(), SD3::primary(), P::paper()},
+        {"primaryText", SD2::primaryText(), SD3::primaryText(), P::ink()},
+        {"attention", SD2::attention(), SD3::attention(), P::ember()},
+        {"attentionText", SD2::attentionText(), SD3::attentionText(), P::snow()},
+        {"markGold", SD2::markGold(), SD3::markGold(), P::gold()},
+        {"divider", SD2::divider(), SD3::divider(), P::rule()},
+        {"buttonBorder", SD2::buttonBorder(), SD3::buttonBorder(), P::stroke()},
+        {"groupBorder and hairline", SD2::groupBorder(), SD3::hairline(), P::edge()},
+        {"codeBackground", SD2::codeBackground(), SD3::attentionText(), P::snow()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.sd2, row.base);
+        EXPECT_EQ(row.sd3, row.base);
+    }
+    // Transparent is black at no opacity, as QML's "transparent" is.
+    EXPECT_EQ(SD3::clear(), QColor(Qt::transparent));
+    EXPECT_NE(SD2::scrim(), SD3::scrim());
+}
+
 TEST(Tokens, GlowTones) {
     struct Row {
         steward::GlowTone::Value tone;

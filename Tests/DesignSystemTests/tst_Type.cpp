@@ -3,6 +3,7 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QMetaEnum>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -30,6 +31,17 @@ TEST(Type, SD3Scale) {
         {SD3Type::CalloutStrong, "Urbanist-Medium", 15, 0, W::Medium},
         {SD3Type::Caption, "Urbanist-Regular", 14, 0, W::Regular},
         {SD3Type::CaptionStrong, "Urbanist-Medium", 14, 0, W::Medium},
+        {SD3Type::Display, "Urbanist-Light", 40, -0.5, W::Light},
+        {SD3Type::Lead, "Urbanist-Regular", 16, 0, W::Regular},
+        {SD3Type::Footnote, "Urbanist-Regular", 13, 0, W::Regular},
+        {SD3Type::Fineprint, "Urbanist-Regular", 12, 0, W::Regular},
+        {SD3Type::Badge, "Urbanist-Medium", 11, 0, W::Medium},
+        {SD3Type::BodyEmphasis, "Urbanist-Medium", 17, 0, W::Semibold},
+        {SD3Type::LabelEmphasis, "Urbanist-Medium", 16, 0, W::Semibold},
+        {SD3Type::CalloutEmphasis, "Urbanist-Medium", 15, 0, W::Semibold},
+        {SD3Type::CaptionEmphasis, "Urbanist-Medium", 14, 0, W::Semibold},
+        {SD3Type::FootnoteEmphasis, "Urbanist-Medium", 13, 0, W::Semibold},
+        {SD3Type::BadgeEmphasis, "Urbanist-Medium", 11, 0, W::Semibold},
     };
     ASSERT_EQ(int(rows.size()), SD3Type::styleCount);
     QSet<QString> faces;
@@ -49,6 +61,73 @@ TEST(Type, SD3Scale) {
         faces.insert(spec.face);
     }
     EXPECT_EQ(faces.size(), 4);
+}
+
+// The SD2 screens' body text takes SD3 styles: each is the very font the SD2 body builder
+// gives at that size and weight, the same face and, where the face is missing, the same
+// fallback weight.
+TEST(Type, SD3StylesAreTheSD2BodyFonts) {
+    using W = DesignWeight;
+    struct Row {
+        SD3Type::Style style;
+        double size;
+        W weight;
+    };
+    const std::vector<Row> rows = {
+        {SD3Type::BodyStrong, 17, W::Medium},
+        {SD3Type::BodyEmphasis, 17, W::Semibold},
+        {SD3Type::Lead, 16, W::Regular},
+        {SD3Type::LabelEmphasis, 16, W::Semibold},
+        {SD3Type::Callout, 15, W::Regular},
+        {SD3Type::CalloutStrong, 15, W::Medium},
+        {SD3Type::CalloutEmphasis, 15, W::Semibold},
+        {SD3Type::Caption, 14, W::Regular},
+        {SD3Type::CaptionEmphasis, 14, W::Semibold},
+        {SD3Type::Footnote, 13, W::Regular},
+        {SD3Type::FootnoteEmphasis, 13, W::Semibold},
+        {SD3Type::Fineprint, 12, W::Regular},
+        {SD3Type::BadgeEmphasis, 11, W::Semibold},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(QMetaEnum::fromType<SD3Type::Style>().valueToKey(row.style));
+        EXPECT_EQ(SD3Type::faceFont(row.style), SD2Font::bodyFont(row.size, row.weight));
+        const auto spec = SD3Type::spec(row.style);
+        EXPECT_EQ(spec.face, SD2Font::bodyFace(row.weight));
+        EXPECT_DOUBLE_EQ(spec.size, row.size);
+        EXPECT_EQ(spec.fallback, row.weight);
+        EXPECT_DOUBLE_EQ(spec.tracking, 0);
+    }
+}
+
+TEST(Type, SD2Styles) {
+    using W = DesignWeight;
+    struct Row {
+        SD2Font::Style style;
+        QFont font;
+        int pixelSize;
+    };
+    const std::vector<Row> rows = {
+        {SD2Font::LargeTitle, SD2Font::headFont(26), 26},
+        {SD2Font::Title, SD2Font::headFont(24), 24},
+        {SD2Font::Heading, SD2Font::headFont(20), 20},
+        {SD2Font::Subheading, SD2Font::headFont(19), 19},
+        {SD2Font::Code, SD2Font().mono(20, SD2Font::Semibold, 3), 20},
+        {SD2Font::Numeral, SD2Font::monoFont(40, W::Semibold), 40},
+        {SD2Font::Countdown, SD2Font::digitsFont(13, W::Regular), 13},
+    };
+    ASSERT_EQ(int(rows.size()), SD2Font::styleCount);
+    SD2Font sd2;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(QMetaEnum::fromType<SD2Font::Style>().valueToKey(row.style));
+        EXPECT_EQ(SD2Font::styleFont(row.style), row.font);
+        EXPECT_EQ(sd2.font(row.style), row.font);
+        EXPECT_EQ(row.font.pixelSize(), row.pixelSize);
+    }
+    // Only the code is spaced out; a value from QML outside the styles is a sheet's title.
+    EXPECT_EQ(SD2Font::styleFont(SD2Font::Code).letterSpacing(), 3);
+    EXPECT_EQ(SD2Font::styleFont(SD2Font::Numeral).letterSpacing(), 0);
+    EXPECT_EQ(sd2.font(42), SD2Font::headFont(24));
+    EXPECT_EQ(sd2.font(-1), SD2Font::headFont(24));
 }
 
 TEST(Type, MissingFaceFallsBackToTheSystemFontAtTheStyleWeight) {

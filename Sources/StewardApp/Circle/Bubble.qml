@@ -72,7 +72,7 @@ RowLayout {
                     anchors.centerIn: parent
                     text: root.badgeText
                     textFormat: Text.PlainText
-                    font: SD3Type.named("Urbanist-Medium", 11, SD3Type.Medium)
+                    font: SD3Type.face(SD3Type.Badge)
                     color: SD3.text2
                 }
             }
@@ -128,7 +128,7 @@ RowLayout {
             rightPadding: Space.xs
             text: root.time
             textFormat: Text.PlainText
-            font: SD3Type.named("Urbanist-Regular", 12, SD3Type.Regular)
+            font: SD3Type.face(SD3Type.Fineprint)
             color: SD3.text2
         }
     }

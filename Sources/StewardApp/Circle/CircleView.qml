@@ -20,7 +20,7 @@ Rectangle {
     SignInForm { id: signInForm }
     readonly property var texts: presenter.texts
     // Between the content and the window's edges.
-    readonly property real edge: 20
+    readonly property real edge: Space.xxxl
     readonly property real markSize: 30
     readonly property real emptyMarkSize: 76
     readonly property real markTravel: 170
@@ -82,7 +82,7 @@ Rectangle {
                 Text {
                     text: root.texts.title
                     textFormat: Text.PlainText
-                    font: SD2Font.head(19)
+                    font: SD2Font.font(SD2Font.Subheading)
                     color: SD2.text
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
@@ -91,7 +91,7 @@ Rectangle {
                     visible: presenter.selectedOwner.length > 0
                     text: presenter.selectedTitle
                     textFormat: Text.PlainText
-                    font: SD2Font.body(13, SD2Font.Regular)
+                    font: SD3Type.face(SD3Type.Footnote)
                     color: SD2.text2
                 }
             }
@@ -155,7 +155,7 @@ Rectangle {
                             Layout.fillWidth: true
                             text: root.texts.linkTitle
                             textFormat: Text.PlainText
-                            font: SD2Font.body(14, SD2Font.Semibold)
+                            font: SD3Type.face(SD3Type.CaptionEmphasis)
                             color: SD2.text
                         }
                         Text {
@@ -163,7 +163,7 @@ Rectangle {
                             text: root.texts.linkBodyEarlier
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            font: SD2Font.body(13, SD2Font.Regular)
+                            font: SD3Type.face(SD3Type.Footnote)
                             color: SD2.text2
                         }
                     }
@@ -197,7 +197,7 @@ Rectangle {
                         text: root.texts.linkFailure
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        font: SD2Font.body(13, SD2Font.Regular)
+                        font: SD3Type.face(SD3Type.Footnote)
                         color: SD2.danger
                     }
                 }
@@ -225,7 +225,7 @@ Rectangle {
                     text: presenter.offlineNote
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font: SD2Font.body(13, SD2Font.Regular)
+                    font: SD3Type.face(SD3Type.Footnote)
                     color: SD2.attentionText
                 }
             }
@@ -252,7 +252,7 @@ Rectangle {
                     Layout.alignment: Qt.AlignHCenter
                     text: root.texts.chatEmptyTitle
                     textFormat: Text.PlainText
-                    font: SD2Font.head(20)
+                    font: SD2Font.font(SD2Font.Heading)
                     color: SD2.text
                 }
                 Text {
@@ -261,7 +261,7 @@ Rectangle {
                     text: root.texts.chatEmptyBodyEarlier
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font: SD2Font.body(14, SD2Font.Regular)
+                    font: SD3Type.face(SD3Type.Caption)
                     color: SD2.text2
                 }
             }
@@ -303,7 +303,7 @@ Rectangle {
                         Text {
                             text: message.author
                             textFormat: Text.PlainText
-                            font: SD2Font.body(13, SD2Font.Semibold)
+                            font: SD3Type.face(SD3Type.FootnoteEmphasis)
                             color: message.isMine ? SD2.primary : SD2.text
                         }
                         Rectangle {
@@ -319,14 +319,14 @@ Rectangle {
                                 anchors.centerIn: parent
                                 text: root.texts.badge
                                 textFormat: Text.PlainText
-                                font: SD2Font.body(11, SD2Font.Semibold)
+                                font: SD3Type.face(SD3Type.BadgeEmphasis)
                                 color: SD2.text2
                             }
                         }
                         Text {
                             text: message.time
                             textFormat: Text.PlainText
-                            font: SD2Font.body(12, SD2Font.Regular)
+                            font: SD3Type.face(SD3Type.Fineprint)
                             color: SD2.text2
                         }
                     }
@@ -337,7 +337,7 @@ Rectangle {
                         textFormat: TextEdit.PlainText
                         wrapMode: TextEdit.Wrap
                         text: message.body
-                        font: SD2Font.body(15, SD2Font.Regular)
+                        font: SD3Type.face(SD3Type.Callout)
                         color: SD2.text
                     }
                 }
@@ -370,7 +370,7 @@ Rectangle {
                     wrapMode: TextEdit.Wrap
                     placeholderText: root.texts.prompt
                     placeholderTextColor: SD2.text2
-                    font: SD2Font.body(15, SD2Font.Regular)
+                    font: SD3Type.face(SD3Type.Callout)
                     color: SD2.text
                     background: null
                     Accessible.name: root.texts.prompt

@@ -26,7 +26,7 @@ Item {
     readonly property real switchHeight: 40
     readonly property real linkDiscSize: 36
     readonly property real composerRadius: 24
-    readonly property real composerSidePadding: 20
+    readonly property real composerSidePadding: Space.xxxl
     readonly property real composerVerticalPadding: 13
     readonly property int composerMaxLines: 5
     readonly property real sendSize: 46

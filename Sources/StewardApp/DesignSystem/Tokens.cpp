@@ -44,6 +44,7 @@ Appearance applicationAppearance() {
 
 using Tokens::rgb8;
 using Tokens::white;
+namespace Palette = Tokens::Palette;
 
 namespace {
 
@@ -53,42 +54,122 @@ QColor atOpacity(QColor c, qreal opacity) {
     return c;
 }
 
+QColor black(qreal opacity) {
+    return QColor::fromRgbF(0, 0, 0, opacity);
+}
+
 } // namespace
+
+// The base palette -------------------------------------------------------------------
+
+namespace Tokens::Palette {
+
+QColor ink() {
+    return rgb8(10, 11, 13);
+}
+QColor paper() {
+    return rgb8(244, 243, 239);
+}
+QColor mist() {
+    return rgb8(161, 166, 174);
+}
+QColor slate() {
+    return rgb8(95, 101, 110);
+}
+QColor ember() {
+    return rgb8(184, 86, 48);
+}
+QColor rose() {
+    return rgb8(232, 160, 151);
+}
+QColor gold() {
+    return rgb8(207, 184, 129);
+}
+QColor amber() {
+    return rgb8(217, 137, 74);
+}
+QColor pewter() {
+    return rgb8(155, 161, 170);
+}
+QColor iron() {
+    return rgb8(111, 117, 126);
+}
+QColor snow() {
+    return white(1.0);
+}
+QColor clear() {
+    return black(0);
+}
+QColor glass() {
+    return white(0.045);
+}
+QColor glassDeep() {
+    return white(0.065);
+}
+QColor rule() {
+    return white(0.08);
+}
+QColor edge() {
+    return white(0.1125);
+}
+QColor stroke() {
+    return white(0.175);
+}
+QColor ring() {
+    return white(0.1375);
+}
+QColor ringStrong() {
+    return white(0.225);
+}
+QColor sheen() {
+    return white(0.09);
+}
+QColor selection() {
+    return white(0.25);
+}
+QColor dim() {
+    return black(0.45);
+}
+QColor dimDeep() {
+    return black(0.55);
+}
+
+} // namespace Tokens::Palette
 
 // SD2 ---------------------------------------------------------------------------------
 
 QColor SD2::bg() {
-    return rgb8(10, 11, 13);
+    return Palette::ink();
 }
 QColor SD2::card() {
-    return white(0.045);
+    return Palette::glass();
 }
 QColor SD2::inset() {
-    return white(0.065);
+    return Palette::glassDeep();
 }
 QColor SD2::text() {
-    return rgb8(244, 243, 239);
+    return Palette::paper();
 }
 QColor SD2::text2() {
-    return rgb8(161, 166, 174);
+    return Palette::mist();
 }
 QColor SD2::outline() {
-    return rgb8(95, 101, 110);
+    return Palette::slate();
 }
 QColor SD2::primary() {
-    return text();
+    return Palette::paper();
 }
 QColor SD2::primaryText() {
-    return bg();
+    return Palette::ink();
 }
 QColor SD2::attention() {
-    return rgb8(184, 86, 48);
+    return Palette::ember();
 }
 QColor SD2::attentionText() {
-    return rgb8(255, 255, 255);
+    return Palette::snow();
 }
 QColor SD2::markGold() {
-    return rgb8(207, 184, 129);
+    return Palette::gold();
 }
 QColor SD2::positive() {
     return Tokens::resolve(positiveColors, Tokens::applicationAppearance());
@@ -100,7 +181,7 @@ QColor SD2::info() {
     return Tokens::resolve(infoColors, Tokens::applicationAppearance());
 }
 QColor SD2::divider() {
-    return white(0.08);
+    return Palette::rule();
 }
 QColor SD2::placeholder() {
     return atOpacity(text2(), mutedOpacity());
@@ -109,16 +190,16 @@ QColor SD2::progressTrack() {
     return atOpacity(text(), 0.18);
 }
 QColor SD2::buttonBorder() {
-    return white(0.175);
+    return Palette::stroke();
 }
 QColor SD2::groupBorder() {
-    return white(0.1125);
+    return Palette::edge();
 }
 QColor SD2::codeBackground() {
-    return rgb8(255, 255, 255);
+    return Palette::snow();
 }
 QColor SD2::scrim() {
-    return QColor::fromRgbF(0, 0, 0, 0.45);
+    return Palette::dim();
 }
 QColor SD2::busyVeil() {
     return atOpacity(bg(), 0.6);
@@ -159,67 +240,67 @@ QColor SD2::resolveIn(QObject* item, const QString& token) const {
 // SD3 ---------------------------------------------------------------------------------
 
 QColor SD3::bg() {
-    return rgb8(10, 11, 13);
+    return Palette::ink();
 }
 QColor SD3::card() {
-    return white(0.045);
+    return Palette::glass();
 }
 QColor SD3::inset() {
-    return white(0.065);
+    return Palette::glassDeep();
 }
 QColor SD3::text() {
-    return rgb8(244, 243, 239);
+    return Palette::paper();
 }
 QColor SD3::text2() {
-    return rgb8(161, 166, 174);
+    return Palette::mist();
 }
 QColor SD3::outline() {
-    return rgb8(95, 101, 110);
+    return Palette::slate();
 }
 QColor SD3::primary() {
-    return rgb8(244, 243, 239);
+    return Palette::paper();
 }
 QColor SD3::primaryText() {
-    return rgb8(10, 11, 13);
+    return Palette::ink();
 }
 QColor SD3::danger() {
-    return rgb8(232, 160, 151);
+    return Palette::rose();
 }
 QColor SD3::attention() {
-    return rgb8(184, 86, 48);
+    return Palette::ember();
 }
 QColor SD3::attentionText() {
-    return white(1.0);
+    return Palette::snow();
 }
 QColor SD3::markGold() {
-    return rgb8(207, 184, 129);
+    return Palette::gold();
 }
 QColor SD3::hairline() {
-    return white(0.1125);
+    return Palette::edge();
 }
 QColor SD3::divider() {
-    return white(0.08);
+    return Palette::rule();
 }
 QColor SD3::buttonBorder() {
-    return white(0.175);
+    return Palette::stroke();
 }
 QColor SD3::ring() {
-    return white(0.1375);
+    return Palette::ring();
 }
 QColor SD3::ringStrong() {
-    return white(0.225);
+    return Palette::ringStrong();
 }
 QColor SD3::sheen() {
-    return white(0.09);
+    return Palette::sheen();
 }
 QColor SD3::clear() {
-    return QColor::fromRgbF(0, 0, 0, 0);
+    return Palette::clear();
 }
 QColor SD3::scrim() {
-    return QColor::fromRgbF(0, 0, 0, 0.55);
+    return Palette::dimDeep();
 }
 QColor SD3::textSelection() {
-    return white(0.25);
+    return Palette::selection();
 }
 
 // SD3Glow -----------------------------------------------------------------------------
@@ -227,15 +308,15 @@ QColor SD3::textSelection() {
 QColor SD3Glow::toneColor(steward::GlowTone::Value t) {
     switch (t) {
     case steward::GlowTone::Protected:
-        return rgb8(207, 184, 129);
+        return Palette::gold();
     case steward::GlowTone::Attention:
-        return rgb8(217, 137, 74);
+        return Palette::amber();
     case steward::GlowTone::Unconfirmed:
-        return rgb8(155, 161, 170);
+        return Palette::pewter();
     case steward::GlowTone::Neutral:
-        return rgb8(111, 117, 126);
+        return Palette::iron();
     }
-    return rgb8(111, 117, 126);
+    return Palette::iron();
 }
 
 qreal SD3Glow::baseOpacity(steward::GlowTone::Value t) {

@@ -39,6 +39,38 @@ QColor resolve(DynamicColor c, Appearance a);
 // lightness of the application palette's window colour.
 Appearance applicationAppearance();
 
+// Every colour the two generations draw with, each value once. SD2 and SD3 below give
+// these their roles; a role's own opacity over one of them stays with the role.
+namespace Palette {
+QColor ink();        // the window's ground; text on a light surface
+QColor paper();      // text; a light surface
+QColor mist();       // text that stands back
+QColor slate();      // outlines
+QColor ember();      // what asks for attention
+QColor rose();       // a danger that reads on the dark ground
+QColor gold();       // the mark, and the protected glow
+QColor amber();      // the glow when something asks for attention
+QColor pewter();     // the glow while protection is unconfirmed
+QColor iron();       // the glow of no particular state
+QColor snow();       // pure white
+QColor clear();      // nothing at all
+QColor glass();      // white lying over the ground: a card
+QColor glassDeep();  // a deeper white: an inset
+QColor rule();       // white for a line between rows
+QColor edge();       // white for a glass edge, a group's border
+QColor stroke();     // white for a secondary button's border
+QColor ring();       // white around an avatar, a text field
+QColor ringStrong(); // white around a pending avatar, a faint track
+QColor sheen();      // the glass sheen at its centre
+QColor selection();  // white behind selected text
+QColor dim();        // the window dimmed behind a sheet
+QColor dimDeep();    // the window dimmed behind a panel
+// The appearance-following colours of SD2's states.
+inline constexpr DynamicColor positive{0x2E7458, 0x8DBFA5};
+inline constexpr DynamicColor danger{0xA63E36, 0xE39289};
+inline constexpr DynamicColor info{0x3D6487, 0x93AFCB};
+} // namespace Palette
+
 } // namespace Tokens
 
 // The earlier generation's palette: eleven fixed colours and three that follow the
@@ -100,9 +132,9 @@ public:
     static QColor attention();
     static QColor attentionText();
     static QColor markGold();
-    static constexpr Tokens::DynamicColor positiveColors{0x2E7458, 0x8DBFA5};
-    static constexpr Tokens::DynamicColor dangerColors{0xA63E36, 0xE39289};
-    static constexpr Tokens::DynamicColor infoColors{0x3D6487, 0x93AFCB};
+    static constexpr Tokens::DynamicColor positiveColors = Tokens::Palette::positive;
+    static constexpr Tokens::DynamicColor dangerColors = Tokens::Palette::danger;
+    static constexpr Tokens::DynamicColor infoColors = Tokens::Palette::info;
     // Resolved for the application's appearance.
     static QColor positive();
     static QColor danger();
@@ -204,6 +236,7 @@ class Space : public QObject {
     Q_PROPERTY(qreal l MEMBER l CONSTANT)
     Q_PROPERTY(qreal xl MEMBER xl CONSTANT)
     Q_PROPERTY(qreal xxl MEMBER xxl CONSTANT)
+    Q_PROPERTY(qreal xxxl MEMBER xxxl CONSTANT)
     Q_PROPERTY(qreal page MEMBER page CONSTANT)
     Q_PROPERTY(qreal textGap MEMBER textGap CONSTANT)
     Q_PROPERTY(qreal gap MEMBER gap CONSTANT)
@@ -220,6 +253,7 @@ public:
     static constexpr qreal l = 14;
     static constexpr qreal xl = 16;
     static constexpr qreal xxl = 18;
+    static constexpr qreal xxxl = 20;
     static constexpr qreal page = 28; // around a sheet's content
 
     // Between a headline and the lines under it.

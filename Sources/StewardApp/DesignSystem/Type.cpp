@@ -43,6 +43,10 @@ SD3Type::Style styleFromInt(int s) {
     return s >= 0 && s < SD3Type::styleCount ? SD3Type::Style(s) : SD3Type::Body;
 }
 
+SD2Font::Style sd2StyleFromInt(int s) {
+    return s >= 0 && s < SD2Font::styleCount ? SD2Font::Style(s) : SD2Font::Title;
+}
+
 const QString kUrbanistExtraLight = QStringLiteral("Urbanist-ExtraLight");
 const QString kUrbanistLight = QStringLiteral("Urbanist-Light");
 const QString kUrbanistRegular = QStringLiteral("Urbanist-Regular");
@@ -51,6 +55,14 @@ const QString kUrbanistSemiBold = QStringLiteral("Urbanist-SemiBold");
 const QString kLoraMedium = QStringLiteral("Lora-Medium");
 const QString kLoraSemiBold = QStringLiteral("Lora-SemiBold");
 const QString kStewardSerif = QStringLiteral("StewardSerif-Regular");
+
+// Points added after every character; none leaves the font as it is.
+QFont withTracking(QFont font, qreal tracking) {
+    if (tracking != 0) {
+        font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    }
+    return font;
+}
 
 QFont systemSerif(qreal size, DesignWeight w) {
     QFont f = BrandFonts::systemFontFor(size, qtWeight(w));
@@ -78,6 +90,17 @@ SD3Type::Spec SD3Type::spec(Style s) {
         {kUrbanistMedium, 15, 0, W::Medium},            // calloutStrong
         {kUrbanistRegular, 14, 0, W::Regular},          // caption
         {kUrbanistMedium, 14, 0, W::Medium},            // captionStrong
+        {kUrbanistLight, 40, -0.5, W::Light},           // display
+        {kUrbanistRegular, 16, 0, W::Regular},          // lead
+        {kUrbanistRegular, 13, 0, W::Regular},          // footnote
+        {kUrbanistRegular, 12, 0, W::Regular},          // fineprint
+        {kUrbanistMedium, 11, 0, W::Medium},            // badge
+        {kUrbanistMedium, 17, 0, W::Semibold},          // bodyEmphasis
+        {kUrbanistMedium, 16, 0, W::Semibold},          // labelEmphasis
+        {kUrbanistMedium, 15, 0, W::Semibold},          // calloutEmphasis
+        {kUrbanistMedium, 14, 0, W::Semibold},          // captionEmphasis
+        {kUrbanistMedium, 13, 0, W::Semibold},          // footnoteEmphasis
+        {kUrbanistMedium, 11, 0, W::Semibold},          // badgeEmphasis
     }};
     return table[styleFromInt(s)];
 }
@@ -181,6 +204,33 @@ QFont SD2Font::digitsFont(qreal size, DesignWeight w) {
     return hasEqualDigits(body) ? body : monoFont(size, w);
 }
 
+SD2Font::Spec SD2Font::spec(Style s) {
+    using W = DesignWeight;
+    static const std::array<Spec, styleCount> table = {{
+        {Kind::Head, 26, W::Regular, 0},   // largeTitle
+        {Kind::Head, 24, W::Regular, 0},   // title
+        {Kind::Head, 20, W::Regular, 0},   // heading
+        {Kind::Head, 19, W::Regular, 0},   // subheading
+        {Kind::Mono, 20, W::Semibold, 3},  // code
+        {Kind::Mono, 40, W::Semibold, 0},  // numeral
+        {Kind::Digits, 13, W::Regular, 0}, // countdown
+    }};
+    return table[sd2StyleFromInt(s)];
+}
+
+QFont SD2Font::styleFont(Style s) {
+    const Spec sp = spec(s);
+    switch (sp.kind) {
+    case Kind::Head:
+        return headFont(sp.size);
+    case Kind::Mono:
+        return withTracking(monoFont(sp.size, sp.weight), sp.tracking);
+    case Kind::Digits:
+        return digitsFont(sp.size, sp.weight);
+    }
+    return headFont(sp.size);
+}
+
 QFont SD2Font::body(qreal size, int weight) const {
     return bodyFont(size, weightFromInt(weight));
 }
@@ -188,12 +238,11 @@ QFont SD2Font::head(qreal size) const {
     return headFont(size);
 }
 QFont SD2Font::mono(qreal size, int weight, qreal tracking) const {
-    QFont font = monoFont(size, weightFromInt(weight));
-    if (tracking != 0) {
-        font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
-    }
-    return font;
+    return withTracking(monoFont(size, weightFromInt(weight)), tracking);
 }
 QFont SD2Font::digits(qreal size, int weight) const {
     return digitsFont(size, weightFromInt(weight));
+}
+QFont SD2Font::font(int style) const {
+    return styleFont(sd2StyleFromInt(style));
 }

@@ -49,10 +49,28 @@ public:
         Callout,
         CalloutStrong,
         Caption,
-        CaptionStrong
+        CaptionStrong,
+        // The line a section opens with, above everything else on it.
+        Display,
+        // A paragraph that opens a step, the text typed into a field.
+        Lead,
+        // Notes and explanations under the main text.
+        Footnote,
+        // A message's time, the finest notes.
+        Fineprint,
+        // The word on a small badge.
+        Badge,
+        // The SD2 screens' emphasis: the same face as the ...Strong styles, falling back
+        // to semibold rather than medium.
+        BodyEmphasis,
+        LabelEmphasis,
+        CalloutEmphasis,
+        CaptionEmphasis,
+        FootnoteEmphasis,
+        BadgeEmphasis
     };
     Q_ENUM(Style)
-    static constexpr int styleCount = 12;
+    static constexpr int styleCount = 23;
     // Fallback weights, the same values as DesignWeight.
     enum Weight { UltraLight, Thin, Light, Regular, Medium, Semibold, Bold, Heavy, Black };
     Q_ENUM(Weight)
@@ -91,6 +109,30 @@ public:
     enum Weight { UltraLight, Thin, Light, Regular, Medium, Semibold, Bold, Heavy, Black };
     Q_ENUM(Weight)
 
+    // The SD2 styles whose face is chosen from what is installed: the headings' face
+    // chain, the fixed-pitch codes, and digits that keep their width. (SD2 body text
+    // takes an SD3Type style.)
+    enum Style {
+        LargeTitle, // a step's heading
+        Title,      // a sheet's heading
+        Heading,    // a message in place of a screen's content
+        Subheading, // a section's name over its page
+        Code,       // a code read out character by character
+        Numeral,    // a number compared digit by digit, large
+        Countdown   // time left, ticking
+    };
+    Q_ENUM(Style)
+    static constexpr int styleCount = 7;
+    enum class Kind { Head, Mono, Digits };
+    struct Spec {
+        Kind kind;
+        qreal size;
+        DesignWeight weight; // Mono and Digits only
+        qreal tracking;      // Mono only
+    };
+    static Spec spec(Style s);
+    static QFont styleFont(Style s);
+
     using HasFace = std::function<bool(const QString&)>;
 
     // The face the body font asks for at a weight: every weight from bold up is drawn with
@@ -120,4 +162,6 @@ public:
     // `tracking`: points added after every character.
     Q_INVOKABLE QFont mono(qreal size, int weight, qreal tracking = 0) const;
     Q_INVOKABLE QFont digits(qreal size, int weight) const;
+    // The font of a Style.
+    Q_INVOKABLE QFont font(int style) const;
 };

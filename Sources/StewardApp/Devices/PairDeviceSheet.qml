@@ -72,7 +72,7 @@ Item {
                 Text {
                     text: presenter.texts.heading
                     textFormat: Text.PlainText
-                    font: SD2Font.head(24)
+                    font: SD2Font.font(SD2Font.Title)
                     color: SD2.text
                 }
                 // One box for both kinds, 40 high, or as high as the longer explanation
@@ -87,7 +87,7 @@ Item {
                         anchors.top: parent.top
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
-                        font: SD2Font.body(15, SD2Font.Regular)
+                        font: SD3Type.face(SD3Type.Callout)
                         color: SD2.text2
                     }
                     Explanation {
@@ -161,7 +161,7 @@ Item {
                                 textFormat: Text.PlainText
                                 wrapMode: Text.WordWrap
                                 horizontalAlignment: Text.AlignHCenter
-                                font: SD2Font.body(15, SD2Font.Regular)
+                                font: SD3Type.face(SD3Type.Callout)
                                 color: presenter.panel === PairDeviceSheetPresenter.Outcome
                                        ? SD2.text : SD2.text2
                             }
@@ -206,7 +206,7 @@ Item {
                         Layout.alignment: Qt.AlignHCenter
                         text: presenter.texts.qrFailed
                         textFormat: Text.PlainText
-                        font: SD2Font.body(15, SD2Font.Regular)
+                        font: SD3Type.face(SD3Type.Callout)
                         color: SD2.text2
                     }
                     ColumnLayout {
@@ -218,7 +218,7 @@ Item {
                             Layout.alignment: Qt.AlignHCenter
                             text: presenter.code
                             textFormat: Text.PlainText
-                            font: SD2Font.mono(20, SD2Font.Semibold, 3)
+                            font: SD2Font.font(SD2Font.Code)
                             color: SD2.text
                         }
                         Text {
@@ -226,7 +226,7 @@ Item {
                             Layout.alignment: Qt.AlignHCenter
                             text: presenter.expiresText
                             textFormat: Text.PlainText
-                            font: SD2Font.digits(13, SD2Font.Regular)
+                            font: SD2Font.font(SD2Font.Countdown)
                             color: SD2.text2
                         }
                     }
@@ -253,7 +253,7 @@ Item {
                         text: presenter.texts.note
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
-                        font: SD2Font.body(14, SD2Font.Regular)
+                        font: SD3Type.face(SD3Type.Caption)
                         color: SD2.text2
                     }
                 }
@@ -299,14 +299,14 @@ Item {
                                 objectName: "approvalHeading"
                                 text: presenter.approvalHeading
                                 textFormat: Text.PlainText
-                                font: SD2Font.body(17, SD2Font.Semibold)
+                                font: SD3Type.face(SD3Type.BodyEmphasis)
                                 color: SD2.text
                             }
                             Text {
                                 objectName: "claimLine"
                                 text: presenter.claimLine
                                 textFormat: Text.PlainText
-                                font: SD2Font.body(14, SD2Font.Regular)
+                                font: SD3Type.face(SD3Type.Caption)
                                 color: SD2.text2
                             }
                         }
@@ -328,7 +328,7 @@ Item {
                                 Layout.alignment: Qt.AlignHCenter
                                 text: presenter.checkMatches
                                 textFormat: Text.PlainText
-                                font: SD2Font.body(13, SD2Font.Semibold)
+                                font: SD3Type.face(SD3Type.FootnoteEmphasis)
                                 color: SD2.text2
                             }
                             Text {
@@ -341,7 +341,7 @@ Item {
                                 horizontalAlignment: Text.AlignHCenter
                                 text: presenter.verificationText
                                 textFormat: Text.PlainText
-                                font: SD2Font.mono(40, SD2Font.Semibold)
+                                font: SD2Font.font(SD2Font.Numeral)
                                 color: SD2.text
                                 Accessible.name: presenter.verificationAccessibleName
                             }
@@ -358,7 +358,7 @@ Item {
                             objectName: "namedHeading"
                             text: presenter.texts.namedHeading
                             textFormat: Text.PlainText
-                            font: SD2Font.body(13, SD2Font.Semibold)
+                            font: SD3Type.face(SD3Type.FootnoteEmphasis)
                             color: SD2.text2
                         }
                         Text {
@@ -366,7 +366,7 @@ Item {
                             visible: presenter.namedPeople.length === 0
                             text: presenter.texts.namedNobody
                             textFormat: Text.PlainText
-                            font: SD2Font.body(14, SD2Font.Regular)
+                            font: SD3Type.face(SD3Type.Caption)
                             color: SD2.text2
                         }
                         Repeater {
@@ -386,7 +386,7 @@ Item {
                                     textFormat: Text.PlainText
                                     // An address is shown whole, however long.
                                     wrapMode: Text.WrapAnywhere
-                                    font: SD2Font.body(14, SD2Font.Regular)
+                                    font: SD3Type.face(SD3Type.Caption)
                                     color: SD2.text
                                 }
                                 Text {
@@ -394,7 +394,7 @@ Item {
                                     Layout.alignment: Qt.AlignTop
                                     text: person.modelData.role
                                     textFormat: Text.PlainText
-                                    font: SD2Font.body(13, SD2Font.Regular)
+                                    font: SD3Type.face(SD3Type.Footnote)
                                     color: SD2.text2
                                 }
                             }
@@ -407,7 +407,7 @@ Item {
                         text: presenter.approvalWarning
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
-                        font: SD2Font.body(14, SD2Font.Regular)
+                        font: SD3Type.face(SD3Type.Caption)
                         color: SD2.text2
                     }
 

@@ -9,7 +9,7 @@ Item {
     signal clicked
 
     // The chip's own measures.
-    readonly property real sidePadding: 20
+    readonly property real sidePadding: Space.xxxl
     readonly property real chipHeight: 42
     readonly property real pressedScale: 0.98
 

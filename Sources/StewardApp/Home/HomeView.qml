@@ -28,15 +28,13 @@ Item {
     readonly property real columnSide: 36
     readonly property real columnTop: 30
     readonly property real columnBottom: 40
-    readonly property real cardSpacing: 20
+    readonly property real cardSpacing: Space.xxxl
     readonly property real markSize: 150
     readonly property real statusPressScale: 0.99
     readonly property real titleTopPadding: 30
-    readonly property real titleSize: 40
-    readonly property real titleTracking: -0.5
     readonly property real detailChevronRoom: 24
     readonly property real closeSize: 40
-    readonly property real closeInset: 20
+    readonly property real closeInset: Space.xxxl
     readonly property real closePressScale: 0.94
     // Bringing the top of the section into view.
     readonly property int scrollMs: 350
@@ -199,10 +197,7 @@ Item {
                                         wrapMode: Text.Wrap
                                         text: presenter.title
                                         textFormat: Text.PlainText
-                                        font.family: SD3Type.named("Urbanist-Light", root.titleSize, SD3Type.Light).family
-                                        font.weight: SD3Type.named("Urbanist-Light", root.titleSize, SD3Type.Light).weight
-                                        font.pixelSize: root.titleSize
-                                        font.letterSpacing: root.titleTracking
+                                        font: SD3Type.font(SD3Type.Display)
                                         color: SD3.text
                                     }
                                     RowLayout {

@@ -8,7 +8,7 @@ ColumnLayout {
     id: root
     objectName: "onboarding.account"
     required property OnboardingViewPresenter wizard
-    readonly property real buttonsBottomPadding: 20
+    readonly property real buttonsBottomPadding: Space.xxxl
 
     spacing: 0
     SignInView {

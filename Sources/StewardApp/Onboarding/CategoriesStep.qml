@@ -16,11 +16,11 @@ StepFrame {
     markSize: 64
     headingSpacing: Space.xs
     headingPadding: Space.s
-    titleSize: 24
-    subtitleSize: 14
+    titleStyle: SD2Font.Title
+    subtitleStyle: SD3Type.Caption
     extraLineSpacing: 0
     subtitleWidth: Size.paragraphWidth
-    middleGap: 20
+    middleGap: Space.xxxl
     contentSpacing: Space.s
     contentWidth: 480
     bottomGap: Space.m
@@ -61,7 +61,7 @@ StepFrame {
         Rectangle {
             anchors.fill: parent
             radius: Radius.l
-            color: "transparent"
+            color: SD3.clear
             border.width: Size.line
             border.color: SD2.groupBorder
         }

@@ -53,7 +53,7 @@ T.CheckBox {
             Rectangle {
                 anchors.fill: parent
                 radius: root.boxRadius
-                color: root.on ? SD2.primary : "transparent"
+                color: root.on ? SD2.primary : SD3.clear
                 border.width: Size.strongLine
                 border.color: root.on ? SD2.primary : SD2.outline
             }
@@ -72,14 +72,14 @@ T.CheckBox {
             Text {
                 text: root.title
                 textFormat: Text.PlainText
-                font: SD2Font.body(15, SD2Font.Semibold)
+                font: SD3Type.face(SD3Type.CalloutEmphasis)
                 color: SD2.text
             }
             Text {
                 visible: root.note.length > 0
                 text: root.note
                 textFormat: Text.PlainText
-                font: SD2Font.body(12, SD2Font.Regular)
+                font: SD3Type.face(SD3Type.Fineprint)
                 color: SD2.text2
             }
         }

@@ -14,8 +14,8 @@ StepFrame {
     markSize: 72
     headingSpacing: Space.xs
     headingPadding: Space.s
-    titleSize: 24
-    subtitleSize: 14
+    titleStyle: SD2Font.Title
+    subtitleStyle: SD3Type.Caption
     extraLineSpacing: Space.hair
     subtitleWidth: 440
     middleGap: Space.xxl
@@ -48,7 +48,7 @@ StepFrame {
             text: root.wizard.texts.stewardNote
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font: SD2Font.body(13, SD2Font.Regular)
+            font: SD3Type.face(SD3Type.Footnote)
             color: SD2.text2
             Accessible.role: Accessible.StaticText
             Accessible.name: text

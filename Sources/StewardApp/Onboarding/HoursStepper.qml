@@ -26,7 +26,7 @@ T.SpinBox {
     contentItem: Text {
         text: control.value
         textFormat: Text.PlainText
-        font: SD2Font.body(15, SD2Font.Medium)
+        font: SD3Type.face(SD3Type.CalloutStrong)
         color: SD2.text
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
@@ -41,7 +41,7 @@ T.SpinBox {
         Text {
             anchors.centerIn: parent
             text: "\u2212"
-            font: SD2Font.body(17, SD2Font.Medium)
+            font: SD3Type.face(SD3Type.BodyStrong)
             color: control.down.pressed ? SD2.text2 : SD2.text
         }
     }
@@ -55,7 +55,7 @@ T.SpinBox {
         Text {
             anchors.centerIn: parent
             text: "+"
-            font: SD2Font.body(17, SD2Font.Medium)
+            font: SD3Type.face(SD3Type.BodyStrong)
             color: control.up.pressed ? SD2.text2 : SD2.text
         }
     }

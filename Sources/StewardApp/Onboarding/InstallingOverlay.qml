@@ -69,7 +69,7 @@ Item {
                     ShapePath {
                         strokeColor: SD2.progressTrack
                         strokeWidth: root.spinnerLine
-                        fillColor: "transparent"
+                        fillColor: SD3.clear
                         PathAngleArc {
                             centerX: root.spinnerSize / 2
                             centerY: root.spinnerSize / 2
@@ -83,7 +83,7 @@ Item {
                         strokeColor: SD2.text
                         strokeWidth: root.spinnerLine
                         capStyle: ShapePath.RoundCap
-                        fillColor: "transparent"
+                        fillColor: SD3.clear
                         PathAngleArc {
                             centerX: root.spinnerSize / 2
                             centerY: root.spinnerSize / 2
@@ -106,7 +106,7 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 text: root.title
                 textFormat: Text.PlainText
-                font: SD2Font.head(20)
+                font: SD2Font.font(SD2Font.Heading)
                 color: SD2.text
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
@@ -119,7 +119,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
-                font: SD2Font.body(14, SD2Font.Regular)
+                font: SD3Type.face(SD3Type.Caption)
                 color: SD2.text2
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

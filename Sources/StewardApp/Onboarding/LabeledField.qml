@@ -30,7 +30,7 @@ ColumnLayout {
     Text {
         text: root.label
         textFormat: Text.PlainText
-        font: SD2Font.body(13, SD2Font.Semibold)
+        font: SD3Type.face(SD3Type.FootnoteEmphasis)
         color: SD2.text2
         Accessible.ignored: true
     }
@@ -47,7 +47,7 @@ ColumnLayout {
         passwordCharacter: "\u25CF"
         inputMethodHints: root.secure ? Qt.ImhHiddenText | Qt.ImhNoPredictiveText
                                       | Qt.ImhSensitiveData : Qt.ImhNone
-        font: SD2Font.body(15, SD2Font.Regular)
+        font: SD3Type.face(SD3Type.Callout)
         color: SD2.text
         selectionColor: SD2.outline
         selectedTextColor: SD2.text

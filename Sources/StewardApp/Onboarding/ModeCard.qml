@@ -81,7 +81,7 @@ Rectangle {
                     implicitWidth: root.radioSize
                     implicitHeight: root.radioSize
                     radius: root.radioSize / 2
-                    color: "transparent"
+                    color: SD3.clear
                     border.width: Size.strongLine
                     border.color: root.selected ? SD2.primary : SD2.outline
                     Behavior on border.color { ColorAnimation { duration: SD3Motion.reduceMotion ? 0 : root.choiceMs } }
@@ -103,7 +103,7 @@ Rectangle {
                     Text {
                         text: root.title
                         textFormat: Text.PlainText
-                        font: SD2Font.body(16, SD2Font.Semibold)
+                        font: SD3Type.face(SD3Type.LabelEmphasis)
                         color: SD2.text
                     }
                     Text {
@@ -111,7 +111,7 @@ Rectangle {
                         text: root.summary
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        font: SD2Font.body(14, SD2Font.Regular)
+                        font: SD3Type.face(SD3Type.Caption)
                         color: SD2.text2
                     }
                 }
@@ -192,7 +192,7 @@ Rectangle {
                             text: feature.modelData
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            font: SD2Font.body(14, SD2Font.Regular)
+                            font: SD3Type.face(SD3Type.Caption)
                             color: SD2.text2
                         }
                     }
@@ -205,7 +205,7 @@ Rectangle {
     Rectangle {
         anchors.fill: parent
         radius: Radius.l
-        color: "transparent"
+        color: SD3.clear
         border.width: root.selected ? root.selectedLine : Size.line
         border.color: root.selected ? SD2.primary : SD2.groupBorder
     }

@@ -50,7 +50,7 @@ StepFrame {
                 Layout.fillWidth: true
                 text: root.wizard.texts.mismatchText
                 textFormat: Text.PlainText
-                font: SD2Font.body(13, SD2Font.Regular)
+                font: SD3Type.face(SD3Type.Footnote)
                 color: SD2.danger
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -80,7 +80,7 @@ StepFrame {
                 Text {
                     text: root.wizard.texts.waitingTitle
                     textFormat: Text.PlainText
-                    font: SD2Font.body(15, SD2Font.Semibold)
+                    font: SD3Type.face(SD3Type.CalloutEmphasis)
                     color: SD2.text
                 }
                 Text {
@@ -89,7 +89,7 @@ StepFrame {
                     text: root.wizard.waitingSentence
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font: SD2Font.body(13, SD2Font.Regular)
+                    font: SD3Type.face(SD3Type.Footnote)
                     color: SD2.text2
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text

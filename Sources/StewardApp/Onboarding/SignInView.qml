@@ -52,7 +52,7 @@ ColumnLayout {
             Layout.alignment: Qt.AlignHCenter
             text: presenter.title
             textFormat: Text.PlainText
-            font: SD2Font.head(24)
+            font: SD2Font.font(SD2Font.Title)
             color: SD2.text
             Accessible.role: Accessible.Heading
             Accessible.name: text
@@ -64,7 +64,7 @@ ColumnLayout {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font: SD2Font.body(14, SD2Font.Regular)
+            font: SD3Type.face(SD3Type.Caption)
             lineHeightMode: Text.FixedHeight
             lineHeight: Math.ceil(metrics.lineSpacing + Space.hair)
             color: SD2.text2
@@ -72,7 +72,7 @@ ColumnLayout {
             Accessible.name: text
             FontMetrics {
                 id: metrics
-                font: SD2Font.body(14, SD2Font.Regular)
+                font: SD3Type.face(SD3Type.Caption)
             }
         }
     }
@@ -163,7 +163,7 @@ ColumnLayout {
                 text: presenter.texts.note
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font: SD2Font.body(12, SD2Font.Regular)
+                font: SD3Type.face(SD3Type.Fineprint)
                 color: SD2.text2
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

@@ -27,7 +27,7 @@ RowLayout {
         text: root.text
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font: SD2Font.body(13, SD2Font.Regular)
+        font: SD3Type.face(SD3Type.Footnote)
         color: root.color
         Accessible.role: Accessible.StaticText
         Accessible.name: text

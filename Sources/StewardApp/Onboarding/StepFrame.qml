@@ -15,8 +15,8 @@ ColumnLayout {
     property real markSize: 84
     property real headingSpacing: 8
     property real headingPadding: Space.xxs
-    property real titleSize: 26
-    property real subtitleSize: 15
+    property int titleStyle: SD2Font.LargeTitle
+    property int subtitleStyle: SD3Type.Callout
     property real extraLineSpacing: Space.hair
     property real subtitleWidth: 480
     property real middleGap: 24
@@ -53,7 +53,7 @@ ColumnLayout {
             Layout.alignment: Qt.AlignHCenter
             text: root.title
             textFormat: Text.PlainText
-            font: SD2Font.head(root.titleSize)
+            font: SD2Font.font(root.titleStyle)
             color: SD2.text
             Accessible.role: Accessible.Heading
             Accessible.name: text
@@ -67,7 +67,7 @@ ColumnLayout {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font: SD2Font.body(root.subtitleSize, SD2Font.Regular)
+            font: SD3Type.face(root.subtitleStyle)
             lineHeightMode: Text.FixedHeight
             lineHeight: Math.ceil(metrics.lineSpacing + root.extraLineSpacing)
             color: SD2.text2
@@ -75,7 +75,7 @@ ColumnLayout {
             Accessible.name: text
             FontMetrics {
                 id: metrics
-                font: SD2Font.body(root.subtitleSize, SD2Font.Regular)
+                font: SD3Type.face(root.subtitleStyle)
             }
         }
     }

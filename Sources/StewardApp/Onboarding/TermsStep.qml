@@ -20,7 +20,7 @@ ColumnLayout {
     readonly property real headingSpacing: 8
     readonly property real subtitleWidth: 480
     readonly property real columnWidth: 560
-    readonly property real cardPadding: 20
+    readonly property real cardPadding: Space.xxxl
     readonly property real symbolColumnWidth: 22
     readonly property real symbolBoxHeight: 20
     readonly property real agreeHeight: 28
@@ -40,7 +40,7 @@ ColumnLayout {
             Layout.alignment: Qt.AlignHCenter
             text: presenter.texts.title
             textFormat: Text.PlainText
-            font: SD2Font.head(26)
+            font: SD2Font.font(SD2Font.LargeTitle)
             color: SD2.text
             Accessible.role: Accessible.Heading
             Accessible.name: text
@@ -51,7 +51,7 @@ ColumnLayout {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font: SD2Font.body(15, SD2Font.Regular)
+            font: SD3Type.face(SD3Type.Callout)
             color: SD2.text2
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -113,7 +113,7 @@ ColumnLayout {
                                 text: change.sentence
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
-                                font: SD2Font.body(15, SD2Font.Regular)
+                                font: SD3Type.face(SD3Type.Callout)
                                 color: SD2.text
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
@@ -135,7 +135,7 @@ ColumnLayout {
                             text: noteText.modelData
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            font: SD2Font.body(14, SD2Font.Regular)
+                            font: SD3Type.face(SD3Type.Caption)
                             color: SD2.text2
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
@@ -166,7 +166,7 @@ ColumnLayout {
                 Rectangle {
                     anchors.fill: parent
                     radius: Radius.l
-                    color: "transparent"
+                    color: SD3.clear
                     border.width: Size.line
                     border.color: SD2.groupBorder
                 }
@@ -208,7 +208,7 @@ ColumnLayout {
             Text {
                 text: presenter.texts.agreement
                 textFormat: Text.PlainText
-                font: SD2Font.body(15, SD2Font.Regular)
+                font: SD3Type.face(SD3Type.Callout)
                 color: SD2.text
             }
         }

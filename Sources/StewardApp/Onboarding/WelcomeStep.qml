@@ -39,7 +39,7 @@ ColumnLayout {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font: SD2Font.body(16, SD2Font.Regular)
+            font: SD3Type.face(SD3Type.Lead)
             lineHeightMode: Text.FixedHeight
             lineHeight: Math.ceil(welcomeMetrics.lineSpacing + root.extraLineSpacing)
             color: SD2.text2
@@ -47,7 +47,7 @@ ColumnLayout {
             Accessible.name: text
             FontMetrics {
                 id: welcomeMetrics
-                font: SD2Font.body(16, SD2Font.Regular)
+                font: SD3Type.face(SD3Type.Lead)
             }
         }
     }
@@ -64,7 +64,7 @@ ColumnLayout {
         text: root.wizard.texts.adminNote
         textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
-        font: SD2Font.body(14, SD2Font.Regular)
+        font: SD3Type.face(SD3Type.Caption)
         color: SD2.text2
         Accessible.role: Accessible.StaticText
         Accessible.name: text

@@ -48,7 +48,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: root.notices.awaitingTitle
                 textFormat: Text.PlainText
-                font: SD2Font.body(16, SD2Font.Semibold)
+                font: SD3Type.face(SD3Type.LabelEmphasis)
                 color: SD2.text
                 wrapMode: Text.Wrap
             }
@@ -57,7 +57,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: root.notices.awaitingDetail
                 textFormat: Text.PlainText
-                font: SD2Font.body(14, SD2Font.Regular)
+                font: SD3Type.face(SD3Type.Caption)
                 color: SD2.text2
                 wrapMode: Text.Wrap
             }
@@ -82,7 +82,7 @@ Rectangle {
                         clip: true
                         text: root.frame.newPartnerEmail
                         onTextEdited: root.frame.newPartnerEmail = text
-                        font: SD2Font.body(14, SD2Font.Regular)
+                        font: SD3Type.face(SD3Type.Caption)
                         color: SD2.text
                         selectionColor: SD2.primary
                         activeFocusOnTab: true

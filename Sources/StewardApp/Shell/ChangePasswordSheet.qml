@@ -39,14 +39,14 @@ Rectangle {
             Text {
                 text: presenter.texts.title
                 textFormat: Text.PlainText
-                font: SD2Font.head(24)
+                font: SD2Font.font(SD2Font.Title)
                 color: SD2.text
             }
             Text {
                 Layout.fillWidth: true
                 text: presenter.texts.subtitle
                 textFormat: Text.PlainText
-                font: SD2Font.body(15, SD2Font.Regular)
+                font: SD3Type.face(SD3Type.Callout)
                 color: SD2.text2
                 wrapMode: Text.Wrap
             }
@@ -75,7 +75,7 @@ Rectangle {
             visible: presenter.showsMismatch
             text: presenter.texts.mismatchText
             textFormat: Text.PlainText
-            font: SD2Font.body(14, SD2Font.Regular)
+            font: SD3Type.face(SD3Type.Caption)
             color: SD2.text
         }
         RowLayout {

@@ -24,7 +24,7 @@ Item {
     readonly property real glowCenterY: 196
     readonly property real glowRadius: 460
     readonly property real bannerInset: 32
-    readonly property real bannerTop: 20
+    readonly property real bannerTop: Space.xxxl
 
     ManagementFrame {
         id: frame

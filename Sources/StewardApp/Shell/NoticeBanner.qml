@@ -51,7 +51,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: root.title
                 textFormat: Text.PlainText
-                font: SD2Font.body(16, SD2Font.Semibold)
+                font: SD3Type.face(SD3Type.LabelEmphasis)
                 color: root.attention ? SD2.attentionText : SD2.text
                 elide: Text.ElideRight
             }
@@ -61,7 +61,7 @@ Rectangle {
                 visible: root.detail.length > 0
                 text: root.detail
                 textFormat: Text.PlainText
-                font: SD2Font.body(14, SD2Font.Regular)
+                font: SD3Type.face(SD3Type.Caption)
                 color: root.attention ? SD2.attentionDetail : SD2.text2
                 wrapMode: Text.Wrap
                 maximumLineCount: 2

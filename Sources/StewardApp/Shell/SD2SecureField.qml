@@ -19,7 +19,7 @@ ColumnLayout {
     Text {
         text: root.label
         textFormat: Text.PlainText
-        font: SD2Font.body(14, SD2Font.Semibold)
+        font: SD3Type.face(SD3Type.CaptionEmphasis)
         color: SD2.text2
     }
     Rectangle {
@@ -40,7 +40,7 @@ ColumnLayout {
             echoMode: TextInput.Password
             // A full-size dot: the brand face's bullet is too small to read on the field.
             passwordCharacter: "\u25CF"
-            font: SD2Font.body(16, SD2Font.Regular)
+            font: SD3Type.face(SD3Type.Lead)
             color: SD2.text
             selectionColor: SD2.primary
             activeFocusOnTab: true

@@ -13,7 +13,7 @@ SD3Glass {
     required property Engine engine
     readonly property real markSize: 34
     readonly property real wordmarkHeight: 20
-    readonly property real headerTop: 20
+    readonly property real headerTop: Space.xxxl
     readonly property real headerBottom: 26
 
     radius: Radius.xl
