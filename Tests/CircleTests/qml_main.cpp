@@ -13,6 +13,7 @@
 #include "QuickTestMain.h"
 #include "ScriptedBackend.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -96,7 +97,9 @@ public:
 private:
     QTemporaryDir root_;
     Paths paths_;
-    VirtualScheduler clock_;
+    // The real backend dates what it stores by the wall clock: the app's
+    // clock starts there, as it does on a person's computer.
+    VirtualScheduler clock_{QDateTime::currentDateTimeUtc()};
     RecordingProgramRunner programs_;
     RecordingAdminRunner admin_;
     CountingTransport transport_;
