@@ -19,6 +19,7 @@ printf '%s\n' "$STEWARD_CATEGORIES" | tr , ' ' > "$state/categories"
 printf '%s|%s|%s' "$STEWARD_DELAY_HOURS" "$STEWARD_ADDITIONS_FILE" "${STEWARD_UPGRADE:-0}" > "$state/install-args"
 cp "$(dirname "$0")/VERSION" "$state/engine.version"
 cp "$(dirname "$0")"/steward-*.sh "$state/"
+cp "$(dirname "$0")/steward-engine-tool" "$state/" && chmod 755 "$state/steward-engine-tool"
 touch "$state/heartbeat"
 printf '[Unit]\n' > "$STEWARD_ROOT/etc/systemd/system/steward-watchdog.service"
 )SH";
@@ -27,15 +28,17 @@ const QByteArray kAdBlock = R"SH(#!/bin/bash
 printf '%s\n' "$1" > "$(dirname "$0")/adblock.state"
 )SH";
 
-const QByteArray kNotify = R"SH(#!/bin/bash
+// The helper program's relay verbs: --root ROOT VERB ...
+const QByteArray kTool = R"SH(#!/bin/bash
 here="$(dirname "$0")"
-case "$1" in
-enroll)
-  printf '%s' "$2" > "$here/relay-label"
-  printf '{"enrolled":true,"partners":["%s"],"verificationSentTo":[]}' "$3" > "$here/relay.state"
+[ "$1" = --root ] && [ "$2" = "$STEWARD_ROOT" ] || { echo "usage" >&2; exit 2; }
+case "$3" in
+relay-enroll)
+  printf '%s' "$4" > "$here/relay-label"
+  printf '{"enrolled":true,"partners":["%s"],"verificationSentTo":[]}' "$5" > "$here/relay.state"
   echo enrolled ;;
-send)
-  printf '{"id":"t1","ts":"2027-01-01T00:00:00Z","event":"test-alert","detail":"%s","status":"sent"}\n' "$3" >> "$here/messages.log" ;;
+relay-send)
+  printf '{"id":"t1","ts":"2027-01-01T00:00:00Z","event":"test-alert","detail":"%s","status":"sent"}\n' "$5" >> "$here/messages.log" ;;
 *) echo "usage" >&2; exit 2 ;;
 esac
 )SH";
@@ -55,7 +58,7 @@ protected:
         TestRoot::write(paths().engineFile(QStringLiteral("install.sh")), kInstall);
         TestRoot::write(paths().engineFile(QStringLiteral("VERSION")), "3\n");
         TestRoot::write(paths().engineFile(QStringLiteral("steward-adblock.sh")), kAdBlock);
-        TestRoot::write(paths().engineFile(QStringLiteral("steward-notify.sh")), kNotify);
+        TestRoot::write(paths().engineFile(QStringLiteral("steward-engine-tool")), kTool);
         TestRoot::write(paths().engineFile(QStringLiteral("steward-unlock.sh")), kUnlock);
         engine = std::make_unique<Engine>(paths(), scheduler_, programs, admin);
     }
