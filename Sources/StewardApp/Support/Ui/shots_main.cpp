@@ -11,10 +11,12 @@
 #include <QAnimationDriver>
 #include <QDir>
 #include <QGuiApplication>
+#include <QHashSeed>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -49,9 +51,34 @@ void settle(StillsAnimationDriver& driver, int ms) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// A spinner turns for as long as it shows: each is held upright before the
+// picture is taken, so it stands at the same angle in every render.
+void holdSpinners(QQuickWindow* window) {
+    QList<QObject*> objects = window->findChildren<QObject*>();
+    if (window->contentItem()) {
+        objects += window->contentItem()->findChildren<QObject*>();
+    }
+    for (QObject* object : objects) {
+        if (!object->inherits("QQuickRotationAnimator")) {
+            continue;
+        }
+        object->setProperty("running", false);
+        auto* target = qobject_cast<QQuickItem*>(object->property("target").value<QObject*>());
+        if (!target) {
+            target = qobject_cast<QQuickItem*>(object->parent());
+        }
+        if (target) {
+            target->setRotation(0);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // Hashes iterate in the same order in every run, so whatever is laid out
+    // or cached from one is the same from render to render.
+    QHashSeed::setDeterministicGlobalSeed();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -88,6 +115,8 @@ int main(int argc, char** argv) {
     steward::BrandFonts::registerFonts();
     // Pictures show each screen at rest: entrances and glows at their end state.
     SD3Motion::setReduceMotionFlag(true);
+    // A text cursor shows steadily instead of blinking on the wall clock.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
     StillsAnimationDriver animations;
     animations.install();
 
@@ -110,6 +139,14 @@ int main(int argc, char** argv) {
         }
         settle(animations, 250);
         window = stage.window();
+        if (window) {
+            // A stopped animator hands its last angle back to its item at the
+            // next frame: the item is set upright again after that.
+            holdSpinners(window);
+            settle(animations, 50);
+            holdSpinners(window);
+            settle(animations, 50);
+        }
         QImage image = window ? window->grabWindow() : QImage();
         // A picture is taken once two frames in a row are the same: a layout
         // still settling (a font's metrics, a sheet sized by its content, a
