@@ -7,7 +7,7 @@ TEST(ScriptsTest, EveryScriptPassesBashSyntaxCheck) {
     Sandbox box;
     QDir source(QStringLiteral(STEWARD_TEST_ENGINE_SOURCE));
     const QStringList scripts = source.entryList({QStringLiteral("*.sh")}, QDir::Files);
-    EXPECT_GE(scripts.size(), 8);
+    EXPECT_GE(scripts.size(), 7);
     for (const QString& script : scripts) {
         const auto r =
             box.run(QStringLiteral("/bin/bash"), {QStringLiteral("-n"), source.filePath(script)});

@@ -18,17 +18,13 @@ if [ -n "$STEWARD_PARTNER_PW_FILE" ]; then cp "$STEWARD_PARTNER_PW_FILE" "$state
 printf '%s\n' "$STEWARD_CATEGORIES" | tr , ' ' > "$state/categories"
 printf '%s|%s|%s' "$STEWARD_DELAY_HOURS" "$STEWARD_ADDITIONS_FILE" "${STEWARD_UPGRADE:-0}" > "$state/install-args"
 cp "$(dirname "$0")/VERSION" "$state/engine.version"
-cp "$(dirname "$0")"/steward-*.sh "$state/"
 cp "$(dirname "$0")/steward-engine-tool" "$state/" && chmod 755 "$state/steward-engine-tool"
 touch "$state/heartbeat"
 printf '[Unit]\n' > "$STEWARD_ROOT/etc/systemd/system/steward-watchdog.service"
 )SH";
 
-const QByteArray kAdBlock = R"SH(#!/bin/bash
-printf '%s\n' "$1" > "$(dirname "$0")/adblock.state"
-)SH";
-
-// The helper program's relay verbs: --root ROOT VERB ...
+// The helper program's verbs the administrator helper runs: --root ROOT VERB ...
+// (the passwords in files whose paths follow the verb).
 const QByteArray kTool = R"SH(#!/bin/bash
 here="$(dirname "$0")"
 [ "$1" = --root ] && [ "$2" = "$STEWARD_ROOT" ] || { echo "usage" >&2; exit 2; }
@@ -39,15 +35,14 @@ relay-enroll)
   echo enrolled ;;
 relay-send)
   printf '{"id":"t1","ts":"2027-01-01T00:00:00Z","event":"test-alert","detail":"%s","status":"sent"}\n' "$5" >> "$here/messages.log" ;;
+switch)
+  [ "$4" = adblock ] || { echo "usage" >&2; exit 2; }
+  printf '%s\n' "$5" > "$here/adblock.state" ;;
+passwd|unlock)
+  [ "$(cat "$4")" = "$(cat "$here/received-password")" ] || { echo "The current password is not correct." >&2; exit 1; }
+  [ "$3" = unlock ] || cp "$5" "$here/received-password" ;;
 *) echo "usage" >&2; exit 2 ;;
 esac
-)SH";
-
-const QByteArray kUnlock = R"SH(#!/bin/bash
-here="$(dirname "$0")"
-[ "$(cat "$STEWARD_PW_FILE")" = "$(cat "$here/received-password")" ] || { echo "The current password is not correct." >&2; exit 1; }
-[ "$1" = passwd ] && cp "$STEWARD_NEW_PW_FILE" "$here/received-password"
-exit 0
 )SH";
 
 class EndToEnd : public EngineTest {
@@ -57,9 +52,7 @@ protected:
         qputenv("STEWARD_ROOT", root().path().toLocal8Bit());
         TestRoot::write(paths().engineFile(QStringLiteral("install.sh")), kInstall);
         TestRoot::write(paths().engineFile(QStringLiteral("VERSION")), "3\n");
-        TestRoot::write(paths().engineFile(QStringLiteral("steward-adblock.sh")), kAdBlock);
         TestRoot::write(paths().engineFile(QStringLiteral("steward-engine-tool")), kTool);
-        TestRoot::write(paths().engineFile(QStringLiteral("steward-unlock.sh")), kUnlock);
         engine = std::make_unique<Engine>(paths(), scheduler_, programs, admin);
     }
     ~EndToEnd() override {
@@ -132,11 +125,10 @@ TEST_F(EndToEnd, InstallThenDriveTheServiceWithRealScripts) {
     EXPECT_EQ(e.lastError(), std::nullopt);
     EXPECT_TRUE(secretFiles().isEmpty());
 
-    // A script that is missing fails with bash's own words.
+    // A verb the service refuses fails with the service's own words.
     run([&](Engine::Done d) { e.enableSafeSearch(d); });
     ASSERT_TRUE(e.lastError());
-    EXPECT_TRUE(e.lastError()->contains(QStringLiteral("steward-safesearch.sh")))
-        << e.lastError()->toStdString();
+    EXPECT_EQ(e.lastError(), QStringLiteral("usage\n"));
 
     TestRoot::write(paths().engineFile(QStringLiteral("VERSION")), "4\n");
     run([&](Engine::Done d) { e.applyEngineUpdate(d); });
