@@ -300,15 +300,8 @@ TZ=UTC0 printf -v now '%(%Y-%m-%dT%H:%M:%SZ)T' -1 # the clock, without a program
 put "$STATE/heartbeat" 644 "$now"$'\n'
 
 # ---- marking the machine installed ---------------------------------------
-if [ $upgrade = 0 ]; then
-  marked=1
-  if [ -n "$password_file" ]; then
-    tool set-password "$password_file"
-  else
-    rm -f "$STATE/partner.hash"
-    put "$STATE/partner.pending" 644 "$now"$'\n'
-  fi
-fi
+# From here a failed new installation takes back what it marked.
+[ $upgrade = 1 ] || marked=1
 
 # The units name the state folder as installed; "%" is the one character
 # systemd would read as a specifier. A copy stays in the state folder: the
@@ -331,10 +324,18 @@ render_unit steward-dns.service
 [ ! -x "$STATE/steward-apps" ] || render_unit steward-apps.service
 render_unit steward-network.service
 if [ $upgrade = 0 ]; then
-  # The trust store, the DNS filter and the DNS settings; the watchdog's
-  # unit, written last, marks the machine installed.
+  # The trust store, the DNS filter and the DNS settings; then the watchdog's
+  # unit and the steward's password (or the wait for it), which mark the
+  # machine installed. Both come last, so the app never takes an
+  # installation half done for a finished one.
   tool system-setup
   render_unit steward-watchdog.service
+  if [ -n "$password_file" ]; then
+    tool set-password "$password_file"
+  else
+    rm -f "$STATE/partner.hash"
+    put "$STATE/partner.pending" 644 "$now"$'\n'
+  fi
   tool system-start
 else
   render_unit steward-watchdog.service
