@@ -185,9 +185,15 @@ printf 'refused with exit status %d: %s\n' "$status" "$(cat "$work/start.err")"
 status=0
 as stewie /lib64/ld-linux-x86-64.so.2 /opt/game/game 0 2>"$work/loader.err" || status=$?
 [ $status -ne 0 ] || fail "the blocked program started through the dynamic loader"
-status=0
-flatpak_run /app/bin/game 0 2>"$work/flatpak.err" || status=$?
-[ $status -ne 0 ] || fail "the blocked Flatpak's program started in its sandbox"
+# The sandbox names the blocked app before its program is even started: the
+# blocker's scan of running instances may close it first (and so block it
+# too). Only a start that got as far as the program tells what it is told.
+for _ in 1 2 3 4 5; do
+  status=0
+  flatpak_run /app/bin/game 0 2>"$work/flatpak.err" || status=$?
+  [ $status -ne 0 ] || fail "the blocked Flatpak's program started in its sandbox"
+  grep -q 'Terminated' "$work/flatpak.err" || break
+done
 grep -q 'Operation not permitted' "$work/flatpak.err" || fail "no clear error: $(cat "$work/flatpak.err")"
 
 note "a program of the user's own, moved away"

@@ -230,12 +230,16 @@ TestCase {
         clickTab(alexView, "Reports")
         clickTab(samView, "Reports")
 
+        // The list makes its rows when it next lays out, after the count.
         tryCompare(samView.presenter.reports, "count", 2)
-        verify(findChild(samView, "report:docs.example.com") !== null)
-        verify(findChild(samView, "report:recipes.example.net") !== null)
+        tryVerify(() => findChild(samView, "report:docs.example.com") !== null
+                  && findChild(samView, "report:recipes.example.net") !== null,
+                  5000, "Sam's two reports shown")
 
         // The member sees the laptop's report, which it shares, and not the desktop's.
         tryCompare(alexView.presenter.reports, "count", 1)
+        tryVerify(() => findChild(alexView, "report:docs.example.com") !== null,
+                  5000, "the shared report shown")
         const shared = child(alexView, "report:docs.example.com")
         verify(shared.sub.startsWith("Jordan's Laptop \u00b7 "))
         verify(shared.sub.endsWith("\n\u201cNeeded for work\u201d"))

@@ -34,16 +34,20 @@ Item {
             harness.reset()
         }
         function cleanup() {
+            // The spy lets go first: a section being torn down may still
+            // signal, and that must not count in the next test.
+            cycleSpy.target = null
+            cycleSpy.clear()
             if (section)
                 section.destroy()
             section = null
-            cycleSpy.clear()
         }
 
         function show() {
             section = createTemporaryObject(sectionComponent, window)
             verify(section)
             cycleSpy.target = section
+            cycleSpy.clear()
             tryVerify(() => laidOut(section), 2000, "the section laid out")
             return section
         }
@@ -62,15 +66,29 @@ Item {
             verify(item, name)
             return item
         }
-        // Waits until layout has placed the item (it stops moving).
-        function settle(item) {
+        // Waits until probe() has given the same answer, not null, for 200 ms
+        // in a row with nothing waiting to be laid out. One short look is not
+        // enough: on a slow build an animation's frames come further apart
+        // than a look takes, so a moving item can seem still between two.
+        function steady(probe, what) {
             let last = null
-            tryVerify(() => {
+            let stillFor = 0
+            for (let waited = 0; waited < 10000 && stillFor < 200; waited += 50) {
+                wait(50)
+                const now = probe()
+                stillFor = now !== null && now === last && laidOut(section) ? stillFor + 50 : 0
+                last = now
+            }
+            verify(stillFor >= 200, what)
+        }
+        // Waits until layout and the section's scrolling have placed the item.
+        function settle(item, what) {
+            steady(() => {
+                if (item.width <= 0)
+                    return null
                 const p = item.mapToItem(section, 0, 0)
-                const still = last !== null && p.x === last.x && p.y === last.y && item.width > 0
-                last = p
-                return still && laidOut(section)
-            }, 2000, item.objectName + " stops moving")
+                return p.x + "," + p.y + " " + item.width + "x" + item.height
+            }, what || item.objectName + " stops moving")
         }
         // Moves the scroll view so the item is on screen, then clicks it.
         function click(name) {
@@ -366,24 +384,13 @@ Item {
                     "Not protected yet. Finish setting up protection on this computer. See your devices.")
         }
 
-        // Waits until layout and the section's scrolling have let the item come to rest.
-        function rest(item, name) {
-            tryVerify(() => {
-                const before = item.mapToItem(section, 0, 0)
-                const size = item.width + "x" + item.height
-                wait(60)
-                const after = item.mapToItem(section, 0, 0)
-                return before.x === after.x && before.y === after.y
-                       && size === item.width + "x" + item.height
-            }, 3000, name + " comes to rest")
-        }
         // Every control of every cycle step lies inside the section as the
         // section itself leaves it scrolled, in the window's 800-point height.
         function inView(names) {
             for (const name of names) {
                 const item = child(name)
                 tryVerify(() => item.visible, 2000, name + " shown")
-                rest(item, name)
+                settle(item, name + " comes to rest")
                 const p = item.mapToItem(section, 0, 0)
                 verify(p.y >= 0 && p.y + item.height <= section.height && p.x >= 0
                        && p.x + item.width <= section.width,
