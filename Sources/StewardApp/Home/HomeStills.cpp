@@ -63,6 +63,28 @@ HomePresenter* cycleAt(StillStage& s, int step) {
     return h;
 }
 
+// The exercise at the lie, the same lie and truth drawn every time; the
+// step's presenter, or null when it isn't shown.
+QObject* atLie(StillStage& s) {
+    cycleAt(s, 1);
+    QObject* step = presenterOf(s, "truth.step");
+    if (step) {
+        QMetaObject::invokeMethod(step, "draw", Q_ARG(int, 1), Q_ARG(int, 1));
+    }
+    return step;
+}
+
+// The exercise at naming the feeling, with `feeling` chosen; the step's
+// presenter, or null when it isn't shown.
+QObject* feelingChosen(StillStage& s, const QString& feeling) {
+    cycleAt(s, 0);
+    QObject* step = presenterOf(s, "name.step");
+    if (step) {
+        QMetaObject::invokeMethod(step, "choose", Q_ARG(QString, feeling));
+    }
+    return step;
+}
+
 // The keyboard's focus on `objectName`, as Tab puts it there.
 void focus(StillStage& s, const char* objectName) {
     if (QQuickItem* item = s.find(QString::fromLatin1(objectName))) {
@@ -110,32 +132,15 @@ const steward::StillRegistration stills({
                           QByteArray::number(now + 7200) + " " + QByteArray::number(now + 9000));
          s.showWindow();
      }},
-    {"cycle-name",
-     [](StillStage& s) {
-         cycleAt(s, 0);
-         QObject* step = presenterOf(s, "name.step");
-         if (step) {
-             QMetaObject::invokeMethod(step, "choose", Q_ARG(QString, QStringLiteral("Stressed")));
-         }
-     }},
+    {"cycle-name", [](StillStage& s) { feelingChosen(s, QStringLiteral("Stressed")); }},
     {"cycle-breathe",
      [](StillStage& s) {
-         cycleAt(s, 0);
-         QObject* step = presenterOf(s, "name.step");
-         if (step) {
-             QMetaObject::invokeMethod(step, "choose", Q_ARG(QString, QStringLiteral("Tired")));
-             call(step, "startBreathing");
-         }
+         call(feelingChosen(s, QStringLiteral("Tired")), "startBreathing");
          advance(s, 5000);
      }},
     {"cycle-crisis",
      [](StillStage& s) {
-         cycleAt(s, 0);
-         QObject* step = presenterOf(s, "name.step");
-         if (step) {
-             QMetaObject::invokeMethod(step, "choose",
-                                       Q_ARG(QString, QStringLiteral("Something else")));
-         }
+         feelingChosen(s, QStringLiteral("Something else"));
          layout();
          type(s, "name.own", QStringLiteral("Like I want to end it all"));
      }},
@@ -143,12 +148,7 @@ const steward::StillRegistration stills({
     // gives the number to use from a phone.
     {"cycle-crisis-number",
      [](StillStage& s) {
-         cycleAt(s, 0);
-         QObject* step = presenterOf(s, "name.step");
-         if (step) {
-             QMetaObject::invokeMethod(step, "choose",
-                                       Q_ARG(QString, QStringLiteral("Something else")));
-         }
+         feelingChosen(s, QStringLiteral("Something else"));
          layout();
          type(s, "name.own", QStringLiteral("Like I want to end it all"));
          if (auto* flow = qobject_cast<CycleFlowPresenter*>(presenterOf(s, "cycle.flow"))) {
@@ -156,39 +156,22 @@ const steward::StillRegistration stills({
          }
          layout();
      }},
-    {"cycle-lie",
-     [](StillStage& s) {
-         cycleAt(s, 1);
-         QObject* step = presenterOf(s, "truth.step");
-         if (step) {
-             QMetaObject::invokeMethod(step, "draw", Q_ARG(int, 1), Q_ARG(int, 1));
-         }
-     }},
+    {"cycle-lie", [](StillStage& s) { atLie(s); }},
     {"cycle-lie-focused",
      [](StillStage& s) {
-         cycleAt(s, 1);
-         QObject* step = presenterOf(s, "truth.step");
-         if (step) {
-             QMetaObject::invokeMethod(step, "draw", Q_ARG(int, 1), Q_ARG(int, 1));
-         }
+         atLie(s);
          focus(s, "truth.card");
      }},
     {"cycle-truth",
      [](StillStage& s) {
-         cycleAt(s, 1);
-         QObject* step = presenterOf(s, "truth.step");
+         QObject* step = atLie(s);
          if (step) {
-             QMetaObject::invokeMethod(step, "draw", Q_ARG(int, 1), Q_ARG(int, 1));
              call(step, "flip");
          }
      }},
     {"cycle-turning",
      [](StillStage& s) {
-         cycleAt(s, 1);
-         QObject* step = presenterOf(s, "truth.step");
-         if (step) {
-             QMetaObject::invokeMethod(step, "draw", Q_ARG(int, 1), Q_ARG(int, 1));
-         }
+         atLie(s);
          // The card caught a third of the way through its turn.
          if (QQuickItem* card = s.find(QStringLiteral("truth.card"))) {
              card->setProperty("instant", true);
@@ -198,10 +181,8 @@ const steward::StillRegistration stills({
      }},
     {"cycle-typing",
      [](StillStage& s) {
-         cycleAt(s, 1);
-         QObject* step = presenterOf(s, "truth.step");
+         QObject* step = atLie(s);
          if (step) {
-             QMetaObject::invokeMethod(step, "draw", Q_ARG(int, 1), Q_ARG(int, 1));
              call(step, "flip");
              call(step, "startTyping");
          }

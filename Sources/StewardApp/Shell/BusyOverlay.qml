@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Steward
 
 // Laid over the whole window while the engine works: it dims the window,
@@ -40,13 +39,12 @@ Item {
         color: SD2.card
         border.width: Size.line
         border.color: SD2.groupBorder
-        BusyIndicator {
+        SD2Spinner {
             id: spinner
             anchors.centerIn: parent
+            size: root.spinnerSize
+            color: SD2.text
             running: root.visible
-            palette.dark: SD2.text
-            implicitWidth: root.spinnerSize
-            implicitHeight: root.spinnerSize
         }
     }
 }
