@@ -20,11 +20,6 @@
 
 namespace steward::engine {
 
-inline const QString kResolvOriginal = QStringLiteral("resolv.conf.orig");
-inline const QString kResolvLink = QStringLiteral("resolv.conf.link");
-inline const QString kFilterPid = QStringLiteral("steward-dns.pid");
-inline const QString kWatchdogPid = QStringLiteral("watchdog.pid");
-inline const QString kAppsPid = QStringLiteral("steward-apps.pid");
 // The account the filter runs as where it is started without systemd.
 inline constexpr uid_t kFilterUid = 65534;
 
