@@ -15,6 +15,7 @@
 #include "Requests.h"
 #include "RewriteMaps.h"
 #include "State.h"
+#include "StatePaths.h"
 #include "StewardDNSCore/OriginalDNS.h"
 #include "StewardKit/ModelsJson.h"
 #include "StewardKit/PartnerSecret.h"
@@ -688,6 +689,8 @@ int runTool(const QStringList& arguments) {
         {QStringLiteral("system-restart"), systemRestart},
         {QStringLiteral("system-remove"), systemRemove},
         {QStringLiteral("purge"), purge},
+        {QStringLiteral("state-paths"), relay(statePathsCommand)},
+        {QStringLiteral("state-folder"), relay(stateFolderCommand)},
     };
     try {
         if (arguments.size() < 3 || arguments[0] != QLatin1String("--root") ||
