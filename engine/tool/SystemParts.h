@@ -1,7 +1,7 @@
 #pragma once
 
 // What the files of the machine-wide setup (System*.cpp) share among
-// themselves: the state folder's names, small readers of the machine's
+// themselves: the account the filter runs as, small readers of the machine's
 // files, and each piece's checks and repairs. Not for the rest of the tool.
 
 #include "Files.h"
