@@ -21,7 +21,6 @@ set -euo pipefail
 umask 022
 
 ENGINE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)
-STATE_SUFFIX=/var/lib/steward
 UNITS_SUFFIX=/etc/systemd/system
 WATCHDOG_INTERVAL=5
 CATEGORIES_KNOWN=(adult gambling social fakenews)
@@ -56,14 +55,28 @@ if [ $live = 1 ] && [ "$(id -u)" -ne 0 ]; then
   fail "Installing protection needs administrator rights."
 fi
 
-STATE=$root$STATE_SUFFIX
 UNITS=$root$UNITS_SUFFIX
-MARKER=$UNITS/steward-watchdog.service
 TOOL_SOURCE=$ENGINE/steward-engine-tool
 FILTER_SOURCE=$ENGINE/steward-dns
 PAGE_SOURCE=$ENGINE/steward-blockpage
 SIGNER_SOURCE=$ENGINE/steward-signer
 [ -x "$TOOL_SOURCE" ] || fail "The engine folder has no helper program (steward-engine-tool)."
+# The state folder and every file in it, under the root, as the helper
+# program names them: shell assignments it quotes itself. Those used here
+# are declared here, so the checks of this script know them; the helper
+# program's assignments set every one.
+declare state_folder tool_file filter_program_file block_page_program_file signer_program_file \
+  apps_program_file old_service_script_file lists_folder ca_folder units_folder inbox_folder \
+  engine_version_file engine_mode_file filter_state_file additions_path_file delay_hours_file \
+  categories_file system_record_file original_dns_file removal_file paused_until_file \
+  partner_hash_file partner_pending_file heartbeat_file service_log_file list_sources_file \
+  shipped_ad_list_file ad_list_file exception_list_file safesearch_map_file youtube_map_file \
+  adblock_switch_file safesearch_switch_file youtube_switch_file dns_unit_file \
+  watchdog_unit_file apps_unit_file network_unit_file block_page_unit_file signer_unit_file
+state_paths=$("$TOOL_SOURCE" --root "$root" state-paths) ||
+  fail "The engine folder's helper program doesn't name the state folder's files."
+eval "$state_paths"
+MARKER=$UNITS/${watchdog_unit_file##*/}
 # A sandbox may go without the DNS filter; a real machine can't.
 [ $live = 0 ] || [ -x "$FILTER_SOURCE" ] || fail "The engine folder has no DNS filter (steward-dns)."
 [ $live = 0 ] || [ -x "$PAGE_SOURCE" ] || fail "The engine folder has no block page (steward-blockpage)."
@@ -96,7 +109,7 @@ fi
 if [ $upgrade = 1 ]; then
   [ -e "$MARKER" ] || fail "Protection isn't installed, so there is nothing to update."
   # Never back to an older engine; the same one again may change the server.
-  installed=$(tr -d ' \t\r\n' <"$STATE/engine.version" 2>/dev/null || true)
+  installed=$(tr -d ' \t\r\n' <"$engine_version_file" 2>/dev/null || true)
   if [[ $installed =~ ^[0-9]{1,15}$ ]] && [[ $version =~ ^[0-9]{1,15}$ ]] &&
     [ "$((10#$version))" -lt "$((10#$installed))" ]; then
     fail "Protection wasn't updated: this engine (version $version) is older than the one installed (version $installed)."
@@ -140,8 +153,8 @@ fi
 # names it; otherwise it is the additions file's folder, else the data
 # folder of the user who installs.
 # An update without an additions file keeps the one installed.
-if [ $upgrade = 1 ] && [ -z "$additions" ] && [ -f "$STATE/additions.path" ]; then
-  IFS= read -r additions <"$STATE/additions.path" || true
+if [ $upgrade = 1 ] && [ -z "$additions" ] && [ -f "$additions_path_file" ]; then
+  IFS= read -r additions <"$additions_path_file" || true
 fi
 user_folder=${STEWARD_USER_FOLDER:-}
 if [ -z "$user_folder" ] && [ -n "$additions" ]; then
@@ -193,7 +206,7 @@ put_if_missing() { # put_if_missing FILE MODE TEXT
 }
 
 tool() {
-  "$STATE/steward-engine-tool" --root "$root" "$@"
+  "$tool_file" --root "$root" "$@"
 }
 
 marked=0
@@ -203,74 +216,74 @@ cleanup() {
   if [ $status -ne 0 ] && [ $upgrade = 0 ] && [ $marked = 1 ]; then
     # What the machine-wide setup changed goes back first, while the state
     # folder still says what it was.
-    [ ! -e "$STATE/system.state" ] || tool system-remove || true
-    rm -f "$MARKER" "$UNITS/steward-dns.service" "$UNITS/steward-blockpage.service" \
-      "$UNITS/steward-signer.service" \
-      "$UNITS/steward-apps.service" \
-      "$STATE/partner.hash" "$STATE/partner.pending"
+    [ ! -e "$system_record_file" ] || tool system-remove || true
+    rm -f "$MARKER" "$UNITS/${dns_unit_file##*/}" "$UNITS/${block_page_unit_file##*/}" \
+      "$UNITS/${signer_unit_file##*/}" \
+      "$UNITS/${apps_unit_file##*/}" \
+      "$partner_hash_file" "$partner_pending_file"
   fi
   # A failed installation changed no DNS settings for good: the next one
   # records the servers in use then.
-  [ $status -eq 0 ] || [ $recorded_dns = 0 ] || rm -f "$STATE/dns-original.txt"
+  [ $status -eq 0 ] || [ $recorded_dns = 0 ] || rm -f "$original_dns_file"
   exit $status
 }
 trap cleanup EXIT
 
 # ---- the service's files -------------------------------------------------
-mkdir -p "$STATE/lists" "$STATE/ca" "$STATE/units" "$UNITS" "$root/etc"
-chmod 755 "$STATE" "$STATE/lists" "$STATE/ca" "$STATE/units"
+mkdir -p "$lists_folder" "$ca_folder" "$units_folder" "$UNITS" "$root/etc"
+chmod 755 "$state_folder" "$lists_folder" "$ca_folder" "$units_folder"
 
-copy "$TOOL_SOURCE" "$STATE/steward-engine-tool" 755
-[ ! -x "$FILTER_SOURCE" ] || copy "$FILTER_SOURCE" "$STATE/steward-dns" 755
-[ ! -x "$PAGE_SOURCE" ] || copy "$PAGE_SOURCE" "$STATE/steward-blockpage" 755
-[ ! -x "$SIGNER_SOURCE" ] || copy "$SIGNER_SOURCE" "$STATE/steward-signer" 755
-[ ! -x "$ENGINE/steward-apps" ] || copy "$ENGINE/steward-apps" "$STATE/steward-apps" 755
+copy "$TOOL_SOURCE" "$tool_file" 755
+[ ! -x "$FILTER_SOURCE" ] || copy "$FILTER_SOURCE" "$filter_program_file" 755
+[ ! -x "$PAGE_SOURCE" ] || copy "$PAGE_SOURCE" "$block_page_program_file" 755
+[ ! -x "$SIGNER_SOURCE" ] || copy "$SIGNER_SOURCE" "$signer_program_file" 755
+[ ! -x "$ENGINE/steward-apps" ] || copy "$ENGINE/steward-apps" "$apps_program_file" 755
 for script in "${SCRIPTS[@]}"; do
-  copy "$ENGINE/$script" "$STATE/$script" 755
+  copy "$ENGINE/$script" "$state_folder/$script" 755
 done
 # The watchdog is the helper program's own command; no script of its stays.
-rm -f "$STATE/steward-service.sh"
+rm -f "$old_service_script_file"
 for list in "${LISTS[@]}"; do
   # A list downloaded since is newer than the one shipped.
-  [ $upgrade = 0 ] || [ ! -e "$STATE/lists/.${list%.txt}.source" ] || continue
-  copy "$ENGINE/lists/$list" "$STATE/lists/$list" 644
+  [ $upgrade = 0 ] || [ ! -e "$lists_folder/.${list%.txt}.source" ] || continue
+  copy "$ENGINE/lists/$list" "$lists_folder/$list" 644
 done
-copy "$STATE/lists/ads.txt" "$STATE/ad-blocklist.txt" 644
+copy "$shipped_ad_list_file" "$ad_list_file" 644
 # Where the lists are downloaded from: on a real machine the engine folder's
 # sources; in a sandbox root only the sources a test or the demo names.
 if [ -n "${STEWARD_LISTS_SOURCES:-}" ]; then
-  copy "$STEWARD_LISTS_SOURCES" "$STATE/lists/sources.conf" 644
+  copy "$STEWARD_LISTS_SOURCES" "$list_sources_file" 644
 elif [ -z "$root" ]; then
-  copy "$ENGINE/lists/sources.conf" "$STATE/lists/sources.conf" 644
+  copy "$ENGINE/lists/sources.conf" "$list_sources_file" 644
 fi
-copy "$STATE/lists/exceptions.txt" "$STATE/exceptions.txt" 644
-copy "$STATE/lists/safesearch-map.txt" "$STATE/safesearch-map.txt" 644
-copy "$STATE/lists/youtube-restrict.txt" "$STATE/youtube-restrict.txt" 644
+copy "$lists_folder/exceptions.txt" "$exception_list_file" 644
+copy "$lists_folder/safesearch-map.txt" "$safesearch_map_file" 644
+copy "$lists_folder/youtube-restrict.txt" "$youtube_map_file" 644
 
 tool owner-record "$owner_uid" "$user_folder" "$additions"
 # The service's own log holds what it refused; it is root's alone.
-for log in "$STATE/service.log" "$STATE/service.log.1"; do
+for log in "$service_log_file" "$service_log_file.1"; do
   [ ! -e "$log" ] || chmod 600 "$log"
 done
-put "$STATE/engine.version" 644 "$version"$'\n'
-put "$STATE/engine-mode" 644 $'dns\n'
-put "$STATE/dns-filter.state" 644 $'on\n'
+put "$engine_version_file" 644 "$version"$'\n'
+put "$engine_mode_file" 644 $'dns\n'
+put "$filter_state_file" 644 $'on\n'
 if [ $upgrade = 0 ]; then
   categories_text=$(IFS=,; printf '%s' "${chosen[*]}")
-  put "$STATE/categories" 644 "$categories_text"$'\n'
-  put "$STATE/delay.hours" 644 "$delay"$'\n'
-  put "$STATE/adblock.state" 644 $'off\n'
-  put "$STATE/safesearch.state" 644 $'off\n'
-  put "$STATE/youtube-restricted.state" 644 $'off\n'
+  put "$categories_file" 644 "$categories_text"$'\n'
+  put "$delay_hours_file" 644 "$delay"$'\n'
+  put "$adblock_switch_file" 644 $'off\n'
+  put "$safesearch_switch_file" 644 $'off\n'
+  put "$youtube_switch_file" 644 $'off\n'
 else
-  put_if_missing "$STATE/adblock.state" 644 $'off\n'
-  put_if_missing "$STATE/safesearch.state" 644 $'off\n'
-  put_if_missing "$STATE/youtube-restricted.state" 644 $'off\n'
+  put_if_missing "$adblock_switch_file" 644 $'off\n'
+  put_if_missing "$safesearch_switch_file" 644 $'off\n'
+  put_if_missing "$youtube_switch_file" 644 $'off\n'
 fi
 
 # The DNS servers in use before protection, recorded once: later runs would
 # find the service's own resolver there.
-if [ ! -e "$STATE/dns-original.txt" ]; then
+if [ ! -e "$original_dns_file" ]; then
   resolv=$root/etc/resolv.conf
   [ -e "$resolv" ] || resolv=/etc/resolv.conf
   recorded_dns=1
@@ -283,21 +296,21 @@ tool rewrite-maps-refresh
 # A new installation starts with no request, pause or waiting request left
 # over from an earlier one.
 if [ $upgrade = 0 ]; then
-  rm -f "$STATE/removal.state" "$STATE/paused.until"
-  [ ! -d "$STATE/inbox" ] || find "$STATE/inbox" -mindepth 1 -delete
+  rm -f "$removal_file" "$paused_until_file"
+  [ ! -d "$inbox_folder" ] || find "$inbox_folder" -mindepth 1 -delete
 fi
 
 # Requests come from the user who installed protection.
-mkdir -p "$STATE/inbox"
-chmod 700 "$STATE/inbox"
-[ "$EUID" -ne 0 ] || chown "$owner_uid" "$STATE/inbox"
+mkdir -p "$inbox_folder"
+chmod 700 "$inbox_folder"
+[ "$EUID" -ne 0 ] || chown "$owner_uid" "$inbox_folder"
 
 # The block page's certificate authority: its key for the signer alone.
 tool blockpage-authority
 tool relay-setup
 tool merge --force
 TZ=UTC0 printf -v now '%(%Y-%m-%dT%H:%M:%SZ)T' -1 # the clock, without a program
-put "$STATE/heartbeat" 644 "$now"$'\n'
+put "$heartbeat_file" 644 "$now"$'\n'
 
 # ---- marking the machine installed ---------------------------------------
 # From here a failed new installation takes back what it marked.
@@ -306,39 +319,39 @@ put "$STATE/heartbeat" 644 "$now"$'\n'
 # The units name the state folder as installed; "%" is the one character
 # systemd would read as a specifier. A copy stays in the state folder: the
 # watchdog puts back a unit that was changed.
-unit_state=${STATE//%/%%}
+unit_state=${state_folder//%/%%}
 unit_root=${root//%/%%}
-render_unit() { # render_unit NAME
-  local text
-  text=$(<"$ENGINE/units/$1")
+render_unit() { # render_unit KEPT_FILE: the engine folder's unit of that name
+  local name=${1##*/} text
+  text=$(<"$ENGINE/units/$name")
   text=${text//@STATE@/$unit_state}
   text=${text//@INTERVAL@/$WATCHDOG_INTERVAL}
   text=${text//@ROOT@/${unit_root:-/}}
-  put "$STATE/units/$1" 644 "$text"$'\n'
-  copy "$STATE/units/$1" "$UNITS/$1" 644
+  put "$1" 644 "$text"$'\n'
+  copy "$1" "$UNITS/$name" 644
 }
 
-render_unit steward-dns.service
-[ ! -x "$STATE/steward-signer" ] || render_unit steward-signer.service
-[ ! -x "$STATE/steward-blockpage" ] || render_unit steward-blockpage.service
-[ ! -x "$STATE/steward-apps" ] || render_unit steward-apps.service
-render_unit steward-network.service
+render_unit "$dns_unit_file"
+[ ! -x "$signer_program_file" ] || render_unit "$signer_unit_file"
+[ ! -x "$block_page_program_file" ] || render_unit "$block_page_unit_file"
+[ ! -x "$apps_program_file" ] || render_unit "$apps_unit_file"
+render_unit "$network_unit_file"
 if [ $upgrade = 0 ]; then
   # The trust store, the DNS filter and the DNS settings; then the watchdog's
   # unit and the steward's password (or the wait for it), which mark the
   # machine installed. Both come last, so the app never takes an
   # installation half done for a finished one.
   tool system-setup
-  render_unit steward-watchdog.service
+  render_unit "$watchdog_unit_file"
   if [ -n "$password_file" ]; then
     tool set-password "$password_file"
   else
-    rm -f "$STATE/partner.hash"
-    put "$STATE/partner.pending" 644 "$now"$'\n'
+    rm -f "$partner_hash_file"
+    put "$partner_pending_file" 644 "$now"$'\n'
   fi
   tool system-start
 else
-  render_unit steward-watchdog.service
+  render_unit "$watchdog_unit_file"
   tool system-restart
 fi
 marked=0
@@ -347,7 +360,7 @@ marked=0
 # lists as a user of its own; elsewhere root downloads them here once.
 if [ -z "$root" ] && [ -d /run/systemd/system ]; then
   :
-elif [ -e "$STATE/lists/sources.conf" ] && ! tool lists-refresh 2>/dev/null; then
+elif [ -e "$list_sources_file" ] && ! tool lists-refresh 2>/dev/null; then
   echo "Some lists couldn't be downloaded; protection uses the lists it came with until the next try."
 fi
 

@@ -14,19 +14,22 @@ steward_usage() {
 }
 
 # The state folder is the folder the calling script lives in; the sandbox
-# root (empty on the real system) is what stands in front of its path. A
-# caller's environment never moves it.
+# root (empty on the real system) is what stands in front of its path, the
+# state folder as installed, which the helper program beside the script
+# names. A caller's environment never moves it.
 steward_locate() {
-  local here suffix="/var/lib/steward"
+  local here suffix
   here=$(cd "$(dirname "${BASH_SOURCE[1]}")" && pwd -P)
+  STEWARD_STATE=$here
+  STEWARD_TOOL=$STEWARD_STATE/steward-engine-tool
+  if [ ! -x "$STEWARD_TOOL" ] || ! suffix=$("$STEWARD_TOOL" --root / state-folder); then
+    steward_fail "The protection service is damaged: its helper program is missing."
+  fi
   case $here in
     *"$suffix") ;;
     *) steward_fail "This script runs only from the protection service's state folder." ;;
   esac
-  STEWARD_STATE=$here
   STEWARD_ROOT_DIR=${here%"$suffix"}
-  STEWARD_TOOL=$STEWARD_STATE/steward-engine-tool
-  [ -x "$STEWARD_TOOL" ] || steward_fail "The protection service is damaged: its helper program is missing."
 }
 
 # Runs the helper program on this state folder; its status is the script's.

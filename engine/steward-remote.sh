@@ -21,10 +21,14 @@ case $1 in
     "$STEWARD_TOOL" --root "$STEWARD_ROOT_DIR" approve "$@"
     # After a removal on the real system the circle hears of it once more,
     # then the state folder is emptied but for the removal's record.
-    if [ -z "$STEWARD_ROOT_DIR" ] && [ ! -e /etc/systemd/system/steward-watchdog.service ] &&
-      [ ! -e "$STEWARD_STATE/partner.hash" ] && [ ! -e "$STEWARD_STATE/partner.pending" ]; then
-      "$STEWARD_TOOL" --root "$STEWARD_ROOT_DIR" relay-flush </dev/null >/dev/null 2>&1 || true
-      "$STEWARD_TOOL" --root "" purge
+    if [ -z "$STEWARD_ROOT_DIR" ] && [ ! -e /etc/systemd/system/steward-watchdog.service ]; then
+      declare partner_hash_file partner_pending_file
+      paths=$("$STEWARD_TOOL" --root "" state-paths)
+      eval "$paths"
+      if [ ! -e "$partner_hash_file" ] && [ ! -e "$partner_pending_file" ]; then
+        "$STEWARD_TOOL" --root "$STEWARD_ROOT_DIR" relay-flush </dev/null >/dev/null 2>&1 || true
+        "$STEWARD_TOOL" --root "" purge
+      fi
     fi
     ;;
   reject)

@@ -418,7 +418,7 @@ TEST_P(InboxWaitTest, TakesRequestsWhileTheRelayKeepsUp) {
     EXPECT_EQ(!Sandbox::exists(inbox(requestName(1))), c.taken);
     EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("youtube-restricted.state"))),
               c.taken ? "on\n" : "off\n");
-    EXPECT_EQ(Sandbox::exists(box.state(kInboxWaiting)), !c.taken);
+    EXPECT_EQ(Sandbox::exists(box.state(stateName(statefile::kInboxWaiting))), !c.taken);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -466,7 +466,7 @@ TEST_F(InboxBoundsTest, AFloodCannotPushOutAnUndeliveredAlert) {
     }
     tick();
     EXPECT_EQ(serviceLogText().count("requests wait until the relay has sent them"), 1);
-    EXPECT_TRUE(Sandbox::exists(box.state(kInboxWaiting)));
+    EXPECT_TRUE(Sandbox::exists(box.state(stateName(statefile::kInboxWaiting))));
 
     // The relay delivers everything but the alert (its server refused it
     // for now); the waiting requests are taken up and the delivered
@@ -489,7 +489,7 @@ TEST_F(InboxBoundsTest, AFloodCannotPushOutAnUndeliveredAlert) {
     EXPECT_LE(lines.size(), kMessagesKept + kMessagesTrimSlack);
     EXPECT_LE(reportLines().size(), kMessagesKept + kMessagesTrimSlack);
     EXPECT_EQ(serviceLogText().count("requests are taken up again"), 1);
-    EXPECT_FALSE(Sandbox::exists(box.state(kInboxWaiting)));
+    EXPECT_FALSE(Sandbox::exists(box.state(stateName(statefile::kInboxWaiting))));
 
     // The alert is still the first the relay would send.
     const auto pending = tool({QStringLiteral("relay-pending")});

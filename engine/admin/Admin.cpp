@@ -57,7 +57,8 @@ std::string stateDir(const Caller& caller) {
 
 // A verb of the service's helper program, run on the caller's state folder.
 std::vector<std::string> toolVerb(const Caller& caller, std::initializer_list<std::string> args) {
-    std::vector<std::string> argv{stateDir(caller) + "/steward-engine-tool", "--root", caller.root};
+    std::vector<std::string> argv{stateDir(caller) + "/" + std::string(statefile::kTool), "--root",
+                                  caller.root};
     argv.insert(argv.end(), args);
     return argv;
 }

@@ -39,8 +39,8 @@ constexpr uint64_t kMarkMask = FAN_OPEN_EXEC_PERM | FAN_OPEN_PERM;
 constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM |
                                 IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF |
                                 IN_ONLYDIR | IN_DONT_FOLLOW;
-const QString kLogged = QStringLiteral(".apps-logged");
-const QString kKept = QStringLiteral("user-apps.txt");
+const QString kLogged = stateName(statefile::kAppsLogged);
+const QString kKept = stateName(statefile::kUserApps);
 const QString kResolutions = stateName(statefile::kAppsResolved);
 constexpr qsizetype kKeptMax = 2000;
 

@@ -28,22 +28,6 @@
 namespace steward::engine {
 namespace {
 
-const QString kKeyFolder = QStringLiteral("authority");
-const QString kKey = QStringLiteral("authority/authority.key");
-const QString kSignerFolder = QStringLiteral("signer");
-const QString kSocket = QStringLiteral("signer/socket");
-const QString kCertificate = stateName(statefile::kCaCertificate);
-// Where older installations kept the key: beside the certificate (root's),
-// then in a folder of the block page's own.
-const QString kOldKey = QStringLiteral("ca/steward-ca.key");
-const QString kOldKeyFolder = QStringLiteral("blockpage");
-const QString kOldPageKey = QStringLiteral("blockpage/authority.key");
-const QString kPid = QStringLiteral("steward-blockpage.pid");
-const QString kLog = QStringLiteral("steward-blockpage.log");
-const QString kProgram = QStringLiteral("steward-blockpage");
-const QString kSignerPid = QStringLiteral("steward-signer.pid");
-const QString kSignerLog = QStringLiteral("steward-signer.log");
-const QString kSignerProgram = QStringLiteral("steward-signer");
 constexpr int kStartMs = 10000;
 
 bool live(const Layout& layout) {
@@ -51,7 +35,7 @@ bool live(const Layout& layout) {
 }
 
 bool installed(const Layout& layout) {
-    return QFileInfo::exists(layout.file(QStringLiteral("units/") + kBlockPageUnitName));
+    return QFileInfo::exists(layout.keptUnit(kBlockPageUnitName));
 }
 
 struct Account {
@@ -156,23 +140,25 @@ void startDirectly(const Layout& layout) {
     const QString unshare = required(QStringLiteral("unshare"),
                                      QStringLiteral("the block page's signer can't be kept off "
                                                     "the network"));
-    for (const QString& log : {kLog, kSignerLog}) {
+    for (const std::string_view log : {statefile::kBlockPageLog, statefile::kSignerLog}) {
         if (QFileInfo(layout.file(log)).size() > 1024 * 1024) {
             removeFile(layout.file(log));
         }
     }
-    programs::stop(layout, kPid);
+    programs::stop(layout, statefile::kBlockPagePid);
     QStringList signerArgv;
     signerArgv << unshare << QStringLiteral("--net") << QStringLiteral("--") << setpriv
                << QStringLiteral("--reuid=%1").arg(signer.uid)
                << QStringLiteral("--regid=%1").arg(signer.gid) << QStringLiteral("--clear-groups")
                << QStringLiteral("--inh-caps=-all") << QStringLiteral("--bounding-set=-all")
                << QStringLiteral("--no-new-privs") << QStringLiteral("--")
-               << layout.file(kSignerProgram) << QStringLiteral("--certificate")
-               << layout.file(kCertificate) << QStringLiteral("--key") << layout.file(kKey)
-               << QStringLiteral("--lists") << layout.stateDir << QStringLiteral("--socket")
-               << layout.file(kSocket);
-    programs::startDetached(layout, signerArgv, kSignerPid, layout.file(kSignerLog));
+               << layout.file(statefile::kSignerProgram) << QStringLiteral("--certificate")
+               << layout.file(statefile::kCaCertificate) << QStringLiteral("--key")
+               << layout.file(statefile::kAuthorityKey) << QStringLiteral("--lists")
+               << layout.stateDir << QStringLiteral("--socket")
+               << layout.file(statefile::kSignerSocket);
+    programs::startDetached(layout, signerArgv, statefile::kSignerPid,
+                            layout.file(statefile::kSignerLog));
 
     QStringList argv;
     argv << setpriv << QStringLiteral("--reuid=%1").arg(page.uid)
@@ -180,9 +166,11 @@ void startDirectly(const Layout& layout) {
          << QStringLiteral("--inh-caps=-all,+net_bind_service")
          << QStringLiteral("--ambient-caps=-all,+net_bind_service")
          << QStringLiteral("--bounding-set=-all,+net_bind_service") << QStringLiteral("--")
-         << layout.file(kProgram) << QStringLiteral("--certificate") << layout.file(kCertificate)
-         << QStringLiteral("--signer") << layout.file(kSocket);
-    programs::startDetached(layout, argv, kPid, layout.file(kLog));
+         << layout.file(statefile::kBlockPageProgram) << QStringLiteral("--certificate")
+         << layout.file(statefile::kCaCertificate) << QStringLiteral("--signer")
+         << layout.file(statefile::kSignerSocket);
+    programs::startDetached(layout, argv, statefile::kBlockPagePid,
+                            layout.file(statefile::kBlockPageLog));
 }
 
 void giveTo(const QString& path, const Account& owner, gid_t group) {
@@ -194,16 +182,16 @@ void giveTo(const QString& path, const Account& owner, gid_t group) {
 } // namespace
 
 void makeBlockPageAuthority(const Layout& layout) {
-    const QString folder = layout.file(kKeyFolder);
-    const QString signerFolder = layout.file(kSignerFolder);
+    const QString folder = layout.file(statefile::kAuthorityFolder);
+    const QString signerFolder = layout.file(statefile::kSignerFolder);
     QDir().mkpath(folder);
     QDir().mkpath(signerFolder);
-    QDir().mkpath(layout.file(QStringLiteral("ca")));
+    QDir().mkpath(layout.file(statefile::kCaFolder));
     chmod(QFile::encodeName(folder).constData(), 0700);
     // The block page's user passes through to the socket; nobody else.
     chmod(QFile::encodeName(signerFolder).constData(), 0710);
-    const auto certificate = readOwn(layout.file(kCertificate));
-    const auto key = readOwn(layout.file(kKey));
+    const auto certificate = readOwn(layout.file(statefile::kCaCertificate));
+    const auto key = readOwn(layout.file(statefile::kAuthorityKey));
     bool keep = false;
     if (certificate && key) {
         try {
@@ -221,8 +209,9 @@ void makeBlockPageAuthority(const Layout& layout) {
             const auto authority =
                 blockpage::Authority::create(tag.toStdString(), blockpage::SystemClock::now());
             const std::string keyPem = authority.keyPem();
-            writeAtomic(layout.file(kKey), QByteArray::fromStdString(keyPem), 0600);
-            writeAtomic(layout.file(kCertificate),
+            writeAtomic(layout.file(statefile::kAuthorityKey), QByteArray::fromStdString(keyPem),
+                        0600);
+            writeAtomic(layout.file(statefile::kCaCertificate),
                         QByteArray::fromStdString(authority.certificatePem()), 0644);
         } catch (const blockpage::CertificateError& error) {
             throw Failure(QStringLiteral("Couldn't make the block page's certificate authority: ") +
@@ -231,20 +220,20 @@ void makeBlockPageAuthority(const Layout& layout) {
     }
     // A key an older installation left where the block page could read it
     // signs nothing any more: the authority above is a new one.
-    removeFile(layout.file(kOldKey));
-    removeFile(layout.file(kOldPageKey));
-    QDir().rmdir(layout.file(kOldKeyFolder));
+    removeFile(layout.file(statefile::kOldCaKey));
+    removeFile(layout.file(statefile::kOldPageKey));
+    QDir().rmdir(layout.file(statefile::kOldPageKeyFolder));
     if (live(layout) && geteuid() == 0) {
         const Account page = pageAccount();
         const Account signer = signerAccount();
         giveTo(folder, signer, signer.gid);
-        giveTo(layout.file(kKey), signer, signer.gid);
+        giveTo(layout.file(statefile::kAuthorityKey), signer, signer.gid);
         giveTo(signerFolder, signer, page.gid);
     }
 }
 
 bool signerAnswers(const Layout& layout) {
-    const QByteArray path = QFile::encodeName(layout.file(kSocket));
+    const QByteArray path = QFile::encodeName(layout.file(statefile::kSignerSocket));
     sockaddr_un to{};
     to.sun_family = AF_UNIX;
     if (std::size_t(path.size()) >= sizeof to.sun_path) {
@@ -375,15 +364,16 @@ void removeBlockPage(const Layout& layout, const SystemRecord& record) {
                            {QStringLiteral("disable"), QStringLiteral("--now"), kBlockPageUnitName,
                             kSignerUnitName});
         } else if (record.services == QLatin1String("direct")) {
-            programs::stop(layout, kPid);
-            programs::stop(layout, kSignerPid);
+            programs::stop(layout, statefile::kBlockPagePid);
+            programs::stop(layout, statefile::kSignerPid);
         }
     }
     // Without the key nobody can sign for the machine's trust any more.
-    removeFile(layout.file(kKey));
-    removeFile(layout.file(kOldPageKey));
-    removeFile(layout.file(kSocket));
-    for (const QString& folder : {kKeyFolder, kOldKeyFolder, kSignerFolder}) {
+    removeFile(layout.file(statefile::kAuthorityKey));
+    removeFile(layout.file(statefile::kOldPageKey));
+    removeFile(layout.file(statefile::kSignerSocket));
+    for (const std::string_view folder :
+         {statefile::kAuthorityFolder, statefile::kOldPageKeyFolder, statefile::kSignerFolder}) {
         QDir().rmdir(layout.file(folder));
         if (QFileInfo::exists(layout.file(folder))) {
             throw Failure(QStringLiteral("The block page's folder %1 couldn't be removed.")

@@ -6,8 +6,8 @@
 
 namespace steward::engine {
 
-inline const QString kBlockPageUnitName = QStringLiteral("steward-blockpage.service");
-inline const QString kSignerUnitName = QStringLiteral("steward-signer.service");
+inline const QString kBlockPageUnitName = stateName(statefile::kBlockPageUnit);
+inline const QString kSignerUnitName = stateName(statefile::kSignerUnit);
 // The system user the block page runs as: the one account that can reach
 // the signer.
 inline const QString kBlockPageUser = QStringLiteral("steward-blockpage");

@@ -11,7 +11,6 @@
 namespace steward::engine {
 namespace {
 
-const QString kRecord = QStringLiteral("browser-policies.json");
 const QString kCertificate = stateName(statefile::kCaCertificate);
 const QString kChromiumFile = QStringLiteral("steward.json");
 constexpr qint64 kPolicyCap = 1024 * 1024;
@@ -111,7 +110,8 @@ QString firefoxPolicyFile(const Layout& layout) {
 
 void writeBrowserPolicies(const Layout& layout) {
     QJsonObject record =
-        QJsonDocument::fromJson(readOwn(layout.file(kRecord)).value_or("{}")).object();
+        QJsonDocument::fromJson(readOwn(layout.file(statefile::kBrowserPolicies)).value_or("{}"))
+            .object();
     QJsonArray made = record.value(QStringLiteral("made")).toArray();
     const auto remember = [&](const QStringList& paths) {
         for (const QString& path : paths) {
@@ -157,12 +157,12 @@ void writeBrowserPolicies(const Layout& layout) {
     policies.insert(QStringLiteral("Certificates"), certificates);
     file.insert(QStringLiteral("policies"), policies);
     record.insert(QStringLiteral("made"), made);
-    writeAtomic(layout.file(kRecord), QJsonDocument(record).toJson());
+    writeAtomic(layout.file(statefile::kBrowserPolicies), QJsonDocument(record).toJson());
     writeAtomic(firefox, QJsonDocument(file).toJson(), 0644);
 }
 
 bool browserPoliciesInPlace(const Layout& layout) {
-    if (!readOwn(layout.file(kRecord))) {
+    if (!readOwn(layout.file(statefile::kBrowserPolicies))) {
         return true; // set up by an installation without them
     }
     for (const QString& folder : chromiumPolicyFolders(layout)) {
@@ -174,7 +174,7 @@ bool browserPoliciesInPlace(const Layout& layout) {
 }
 
 void removeBrowserPolicies(const Layout& layout) {
-    const auto recordText = readOwn(layout.file(kRecord));
+    const auto recordText = readOwn(layout.file(statefile::kBrowserPolicies));
     if (!recordText) {
         return;
     }
@@ -243,7 +243,7 @@ void removeBrowserPolicies(const Layout& layout) {
             throw Failure(QStringLiteral("Firefox's earlier policies file couldn't be put back."));
         }
     }
-    removeFile(layout.file(kRecord));
+    removeFile(layout.file(statefile::kBrowserPolicies));
     if (QFileInfo::exists(firefox) && !before.value(QStringLiteral("existed")).toBool()) {
         throw Failure(QStringLiteral("Firefox's policies file couldn't be removed."));
     }

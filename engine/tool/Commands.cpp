@@ -15,6 +15,7 @@
 #include "Requests.h"
 #include "RewriteMaps.h"
 #include "State.h"
+#include "StatePaths.h"
 #include "StewardDNSCore/OriginalDNS.h"
 #include "StewardKit/ModelsJson.h"
 #include "StewardKit/PartnerSecret.h"
@@ -30,6 +31,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -186,7 +188,7 @@ int unlock(const Context& c) {
         throw Failure(QStringLiteral("The steward's password is not correct."));
     }
     const qint64 delayHours = qBound<qint64>(
-        0, readOwn(c.layout.file(names::kDelayHours)).value_or("0").trimmed().toLongLong(),
+        0, readOwn(c.layout.file(statefile::kDelayHours)).value_or("0").trimmed().toLongLong(),
         kMaxPauseHours);
     const qint64 start = now().toSecsSinceEpoch() + delayHours * 3600;
     writePause(c.layout, start, start + kUnlockPauseSeconds);
@@ -349,10 +351,11 @@ int enroll(const Context& c) {
     relay.enrolled = true;
     // The backend's settings in the same file stay as they are.
     QJsonObject conf =
-        QJsonDocument::fromJson(readOwn(c.layout.file(names::kRelayConf)).value_or("")).object();
+        QJsonDocument::fromJson(readOwn(c.layout.file(statefile::kRelayConf)).value_or(""))
+            .object();
     conf.insert(QStringLiteral("label"), printable(label, 200));
     conf.insert(QStringLiteral("enrolled_at"), isoTime(now()));
-    writeAtomic(c.layout.file(names::kRelayConf), toJsonText(conf) + '\n');
+    writeAtomic(c.layout.file(statefile::kRelayConf), toJsonText(conf) + '\n');
     writeRelay(c.layout, relay);
     // The addresses themselves stay out of the log.
     serviceLog(c.layout, QStringLiteral("relay: %1 address(es) recorded for this machine's alerts")
@@ -380,48 +383,38 @@ int relayEnroll(const Context& c) {
     }
     enroll(c);
     std::fflush(stdout);
-    writeAtomic(c.layout.file(names::kRelayEnrollDue), QByteArray(), 0600);
+    writeAtomic(c.layout.file(statefile::kRelayEnrollDue), QByteArray(), 0600);
     deliverAsked(c.layout);
     return 0;
 }
+
+// The machine's DNS settings as they were before protection, kept for the
+// removal to put back.
+constexpr std::array<std::string_view, 3> kKeptDnsSettings{
+    statefile::kResolvOriginal, statefile::kResolvLink, statefile::kResolvAbsent};
 
 // Takes protection off the machine. Returns what could not be put back.
 QStringList uninstall(const Layout& layout) {
     QStringList failed = removeFromSystem(layout);
     using namespace statefile;
-    for (const std::string_view name : {kContentList,
-                                        kAdList,
-                                        kExceptionList,
-                                        kSafeSearchMap,
-                                        kYouTubeMap,
-                                        kAdBlockSwitch,
-                                        kSafeSearchSwitch,
-                                        kYouTubeSwitch,
-                                        kEngineMode,
-                                        kFilterState,
-                                        kPausedUntil,
-                                        kHeartbeat,
-                                        kEngineVersion,
-                                        kCategories,
-                                        kPartnerHash,
-                                        kPartnerPending,
-                                        std::string_view("user-additions.txt"),
-                                        std::string_view(".merge-stamp"),
-                                        std::string_view(".hosts-lifted"),
-                                        std::string_view("ca/steward-ca.key"),
-                                        kCaCertificate,
-                                        std::string_view("system.state"),
-                                        std::string_view(".guard-open"),
-                                        kAppsResolved,
-                                        std::string_view("resolv.conf.orig"),
-                                        std::string_view("resolv.conf.link"),
-                                        std::string_view("resolv.conf.absent"),
-                                        kOriginalDns,
-                                        std::string_view("units/steward-dns.service"),
-                                        std::string_view("units/steward-watchdog.service"),
-                                        std::string_view("units/steward-network.service")}) {
+    QStringList paths;
+    for (const std::string_view name :
+         {kContentList,    kAdList,           kExceptionList, kSafeSearchMap, kYouTubeMap,
+          kAdBlockSwitch,  kSafeSearchSwitch, kYouTubeSwitch, kEngineMode,    kFilterState,
+          kPausedUntil,    kHeartbeat,        kEngineVersion, kCategories,    kPartnerHash,
+          kPartnerPending, kUserAdditions,    kMergeStamp,    kHostsLifted,   kOldCaKey,
+          kCaCertificate,  kSystemRecord,     kGuardOpen,     kAppsResolved,  kOriginalDns}) {
+        paths.append(layout.file(name));
+    }
+    for (const std::string_view name : kKeptDnsSettings) {
+        paths.append(layout.file(name));
+    }
+    for (const QString& unit : {kDnsUnitName, kWatchdogUnitName, kNetworkUnitName}) {
+        paths.append(layout.keptUnit(unit));
+    }
+    for (const QString& path : paths) {
         try {
-            removeFile(layout.file(name));
+            removeFile(path);
         } catch (const Failure&) {
             if (!failed.contains(QStringLiteral("the state folder"))) {
                 failed.append(QStringLiteral("the state folder"));
@@ -616,7 +609,7 @@ int purge(const Context& c) {
                                                       QDir::System | QDir::NoDotAndDotDot)) {
         const QString name = entry.fileName();
         if (name == stateName(statefile::kRemoval) || name == stateName(statefile::kMessages) ||
-            name == QLatin1String(".lock")) {
+            name == stateName(statefile::kStateLock)) {
             continue;
         }
         if (entry.isDir() && !entry.isSymLink()) {
@@ -635,12 +628,12 @@ int systemRemove(const Context& c) {
     }
     StateLock lock(c.layout.stateDir);
     const QStringList failed = removeFromSystem(c.layout);
-    removeFile(c.layout.file(QStringLiteral("system.state")));
+    removeFile(c.layout.file(statefile::kSystemRecord));
     if (failed.isEmpty()) {
         // The DNS settings are back as they were: the next installation
         // keeps them anew, as it records their servers anew.
-        for (const char* name : {"resolv.conf.orig", "resolv.conf.link", "resolv.conf.absent"}) {
-            removeFile(c.layout.file(QString::fromLatin1(name)));
+        for (const std::string_view name : kKeptDnsSettings) {
+            removeFile(c.layout.file(name));
         }
     }
     if (!failed.isEmpty()) {
@@ -696,6 +689,8 @@ int runTool(const QStringList& arguments) {
         {QStringLiteral("system-restart"), systemRestart},
         {QStringLiteral("system-remove"), systemRemove},
         {QStringLiteral("purge"), purge},
+        {QStringLiteral("state-paths"), relay(statePathsCommand)},
+        {QStringLiteral("state-folder"), relay(stateFolderCommand)},
     };
     try {
         if (arguments.size() < 3 || arguments[0] != QLatin1String("--root") ||

@@ -1,5 +1,7 @@
 #include "Files.h"
 
+#include "StewardKit/StateNames.h"
+
 #include <QFileInfo>
 
 #include <cerrno>
@@ -259,7 +261,8 @@ QString withoutControls(const QString& text) {
 }
 
 StateLock::StateLock(const QString& stateDir) {
-    const QByteArray path = QFile::encodeName(stateDir + QStringLiteral("/.lock"));
+    const QByteArray path =
+        QFile::encodeName(stateDir + QLatin1Char('/') + stateName(statefile::kStateLock));
     fd_ = open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0) {
         throw Failure(

@@ -475,16 +475,16 @@ int listsRefresh(const Layout& layout, const QStringList& args) {
     if (!isInstalled(layout)) {
         return 0;
     }
-    const QString duePath = layout.file(names::kLists + QStringLiteral("/.refresh-due"));
+    const QString duePath = layout.file(statefile::kRefreshDue);
     if (ifDue && !refreshDue(duePath)) {
         return 0;
     }
-    RefreshLock lock(layout.file(names::kLists + QStringLiteral("/.refresh.lock")));
+    RefreshLock lock(layout.file(statefile::kRefreshLock));
     if (!lock.held()) {
         return 0;
     }
     const Settings s = settings();
-    const QString listsDir = layout.file(names::kLists);
+    const QString listsDir = layout.file(statefile::kListsFolder);
     const Place place{listsDir, listsDir, [&](const QString& line) { serviceLog(layout, line); }};
     QStringList failed;
     bool updated = false;
@@ -495,7 +495,7 @@ int listsRefresh(const Layout& layout, const QStringList& args) {
                 if (source.list == QLatin1String("ads")) {
                     StateLock state(layout.stateDir);
                     ReplacedFile ads(layout.file(statefile::kAdList));
-                    forEachListPiece(layout.file(names::kLists + QStringLiteral("/ads.txt")),
+                    forEachListPiece(layout.file(statefile::kShippedAdList),
                                      [&](std::string_view piece) { ads.write(piece); });
                     ads.commit();
                 }
@@ -525,7 +525,7 @@ namespace {
 // One round of the network unit: each list due is downloaded and checked
 // into its own folder. Returns the lists that failed.
 QStringList fetchRound(const Layout& layout, const QString& into, const Settings& s) {
-    const Place place{into, layout.file(names::kLists), [](const QString& line) {
+    const Place place{into, layout.file(statefile::kListsFolder), [](const QString& line) {
                           std::fprintf(stderr, "%s\n", printable(line, 400).toUtf8().constData());
                       }};
     QStringList failed;
@@ -634,9 +634,9 @@ bool takeFetchedLists(const Layout& layout) {
         const QString name = source.list;
         const Record fetched = readRecord(from + QStringLiteral("/.") + name + ".source");
         const QString recordPath =
-            layout.file(names::kLists + QStringLiteral("/.") + name + QStringLiteral(".source"));
+            layout.listsFile(QStringLiteral(".") + name + QStringLiteral(".source"));
         const QString refusedPath =
-            layout.file(names::kLists + QStringLiteral("/.") + name + QStringLiteral(".refused"));
+            layout.listsFile(QStringLiteral(".") + name + QStringLiteral(".refused"));
         if (fetched.sha256.isEmpty() || fetched.sha256 == readRecord(recordPath).sha256 ||
             readOwn(refusedPath).value_or("").trimmed() == fetched.sha256) {
             continue;
@@ -644,7 +644,7 @@ bool takeFetchedLists(const Layout& layout) {
         // Copied first, then checked: the copy is root's own and can't
         // change under the checks.
         const QString copyPath =
-            layout.file(names::kLists + QStringLiteral("/.") + name + QStringLiteral(".taking"));
+            layout.listsFile(QStringLiteral(".") + name + QStringLiteral(".taking"));
         struct Cleanup {
             QString path;
             ~Cleanup() { QFile::remove(path); }
@@ -652,8 +652,7 @@ bool takeFetchedLists(const Layout& layout) {
         if (!copyFetched(from + QLatin1Char('/') + name + ".txt", copyPath, s.maxBytes)) {
             continue; // still being written, or gone: the next round looks again
         }
-        const QString listPath =
-            layout.file(names::kLists + QLatin1Char('/') + name + QStringLiteral(".txt"));
+        const QString listPath = layout.listsFile(name + QStringLiteral(".txt"));
         try {
             const ListSummary list =
                 checkList(copyPath, summarize(listPath), ownHostsFor(layout, source));

@@ -25,7 +25,6 @@ namespace steward::engine {
 namespace {
 
 constexpr qint64 kAdditionsCap = 8 * 1024 * 1024;
-const QString kUserAdditions = QStringLiteral("user-additions.txt");
 
 std::optional<QString> decodeUtf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -208,8 +207,9 @@ void writeHosts(const Layout& layout, const QByteArray& text) {
 QStringList hostsBlockSites(const Layout& layout) {
     const QStringList own = serviceHosts(layout);
     QStringList sites;
-    for (const QString& site : QString::fromUtf8(readOwn(layout.file(kUserAdditions)).value_or(""))
-                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    for (const QString& site :
+         QString::fromUtf8(readOwn(layout.file(statefile::kUserAdditions)).value_or(""))
+             .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         if (!blockedServiceHost(site, own)) {
             sites.append(site);
         }
@@ -297,12 +297,12 @@ void mergeUserAdditions(const Layout& layout, const Fd& file, const QString& why
 
 bool mergeLists(const Layout& layout, bool force) {
     const QString additionsPath =
-        QString::fromUtf8(readOwn(layout.file(names::kAdditionsPath)).value_or("")).trimmed();
+        QString::fromUtf8(readOwn(layout.file(statefile::kAdditionsPath)).value_or("")).trimmed();
     QString additionsWhy;
     const Fd additionsFile(
         additionsPath.isEmpty() ? -1 : openAdditions(layout, additionsPath, additionsWhy));
     const QByteArray stamp = mergeStamp(layout, additionsPath, additionsFile);
-    const QString stampPath = layout.file(names::kMergeStamp);
+    const QString stampPath = layout.file(statefile::kMergeStamp);
     const QString contentPath = layout.file(statefile::kContentList);
     if (!force && readOwn(stampPath) == stamp && QFileInfo::exists(contentPath)) {
         return false;
@@ -310,7 +310,8 @@ bool mergeLists(const Layout& layout, bool force) {
 
     // The service keeps every site the user ever added: taking a line out of
     // the user's own file does not unblock it (removing needs the steward).
-    QStringList additions = additionDomains(readOwn(layout.file(kUserAdditions)).value_or(""));
+    QStringList additions =
+        additionDomains(readOwn(layout.file(statefile::kUserAdditions)).value_or(""));
     if (!additionsPath.isEmpty()) {
         mergeUserAdditions(layout, additionsFile, additionsWhy, additions);
     }
@@ -348,18 +349,16 @@ bool mergeLists(const Layout& layout, bool force) {
         if (!blockCategoryFromRaw(word)) {
             continue;
         }
-        const QString list =
-            layout.file(names::kLists + QLatin1Char('/') + word + QStringLiteral(".txt"));
+        const QString list = layout.listsFile(word + QStringLiteral(".txt"));
         forEachListPiece(list, [&](std::string_view piece) {
             forEachName(piece, [&](std::string_view name) { content.add(name); });
         });
     }
     // Public encrypted-DNS servers, whatever the categories: a program that
     // looks one up by name reaches the block page instead.
-    forEachListPiece(layout.file(names::kLists + QStringLiteral("/encrypted-dns.txt")),
-                     [&](std::string_view piece) {
-                         forEachName(piece, [&](std::string_view name) { content.add(name); });
-                     });
+    forEachListPiece(layout.file(statefile::kEncryptedDnsList), [&](std::string_view piece) {
+        forEachName(piece, [&](std::string_view name) { content.add(name); });
+    });
     ReplacedFile contentFile(contentPath);
     content.drain([&](std::string_view name) {
         if (!sparing(name)) {
@@ -373,8 +372,8 @@ bool mergeLists(const Layout& layout, bool force) {
                                     ownHosts.join(QStringLiteral(", "))));
     }
     const QByteArray additionsText = contentList(additions);
-    if (readOwn(layout.file(kUserAdditions)) != additionsText) {
-        writeAtomic(layout.file(kUserAdditions), additionsText);
+    if (readOwn(layout.file(statefile::kUserAdditions)) != additionsText) {
+        writeAtomic(layout.file(statefile::kUserAdditions), additionsText);
     }
     contentFile.commit();
     // The hosts block follows the kept sites, and a running pause.

@@ -15,7 +15,6 @@
 namespace steward::engine {
 namespace {
 
-const QString kReported = QStringLiteral(".mounts-reported");
 // A mount table larger than this is read this far: the person can make a
 // great many mounts, and the watchdog's round must stay short.
 constexpr qint64 kMountInfoCap = 4 * 1024 * 1024;
@@ -227,7 +226,8 @@ void reportHidingMounts(const Layout& layout) {
     const std::vector<MountEntry> ours = parseMountInfo(*machineTable);
     const QByteArray machineSpace = namespaceOf(QStringLiteral("1"));
 
-    const QList<QByteArray> reported = readOwn(layout.file(kReported)).value_or("").split('\n');
+    const QList<QByteArray> reported =
+        readOwn(layout.file(statefile::kMountsReported)).value_or("").split('\n');
     QStringList current; // "mount id<tab>event", in the order found
     QSet<QByteArray> spacesRead;
     QSet<QByteArray> tablesRead;
@@ -270,8 +270,8 @@ void reportHidingMounts(const Layout& layout) {
     }
     current.sort();
     const QByteArray text = current.isEmpty() ? QByteArray() : current.join('\n').toUtf8() + '\n';
-    if (readOwn(layout.file(kReported)).value_or(QByteArray()) != text) {
-        writeAtomic(layout.file(kReported), text, 0600);
+    if (readOwn(layout.file(statefile::kMountsReported)).value_or(QByteArray()) != text) {
+        writeAtomic(layout.file(statefile::kMountsReported), text, 0600);
     }
 }
 

@@ -19,12 +19,8 @@
 namespace steward::engine {
 namespace {
 
-const QString kRulesFile = QStringLiteral("network-rules.nft");
 // What nft listed right after the rules were applied, under the id of the
 // boot they were applied in.
-const QString kRulesListing = QStringLiteral("network-rules.listing");
-const QString kAddressesFile = QStringLiteral("encrypted-dns.addresses");
-const QString kNamesFile = QStringLiteral("lists/encrypted-dns.txt");
 
 constexpr int kLookupMs = 1500;
 
@@ -90,7 +86,7 @@ struct Listing {
 };
 
 std::optional<Listing> keptListing(const Layout& layout) {
-    const auto text = readOwn(layout.file(kRulesListing));
+    const auto text = readOwn(layout.file(statefile::kNetworkRulesListing));
     if (!text || !text->startsWith("boot=")) {
         return std::nullopt;
     }
@@ -120,8 +116,8 @@ void applyRules(const Layout& layout, const SystemRecord& record) {
         // The system resolver's stub, which forwards to the filter.
         input.dnsAddresses.append(QStringLiteral("127.0.0.53"));
     }
-    for (const QStringList& addresses :
-         parseEncryptedDnsAddresses(readOwn(layout.file(kAddressesFile)).value_or(""))) {
+    for (const QStringList& addresses : parseEncryptedDnsAddresses(
+             readOwn(layout.file(statefile::kEncryptedDnsAddresses)).value_or(""))) {
         input.encryptedDns += addresses;
     }
     const auto text = networkRulesText(input);
@@ -130,7 +126,7 @@ void applyRules(const Layout& layout, const SystemRecord& record) {
             QStringLiteral("The person's programs (uid %1) can't be told from the service's own.")
                 .arg(owner->uid));
     }
-    const QString path = layout.file(kRulesFile);
+    const QString path = layout.file(statefile::kNetworkRules);
     writeAtomic(path, *text, 0600);
     const auto applied = programs::run(QStringLiteral("nft"), {QStringLiteral("-f"), path});
     if (!applied.ok) {
@@ -140,7 +136,8 @@ void applyRules(const Layout& layout, const SystemRecord& record) {
     if (!listed) {
         throw Failure(QStringLiteral("nft took the rules but doesn't list them."));
     }
-    writeAtomic(layout.file(kRulesListing), "boot=" + currentBoot() + '\n' + *listed, 0600);
+    writeAtomic(layout.file(statefile::kNetworkRulesListing),
+                "boot=" + currentBoot() + '\n' + *listed, 0600);
 }
 
 // Each listed name looked up through the kept servers, side by side; empty
@@ -175,20 +172,20 @@ QMap<QString, QStringList> lookUpEncryptedDns(const Layout& layout, const QStrin
 }
 
 QStringList encryptedDnsNames(const Layout& layout) {
-    return listDomains(readOwn(layout.file(kNamesFile)).value_or(""));
+    return listDomains(readOwn(layout.file(statefile::kEncryptedDnsList)).value_or(""));
 }
 
 // The kept addresses brought up to date; true when they changed. Lookups
 // run without the state lock; the caller holds it for the write.
 bool storeLookups(const Layout& layout, const QStringList& names,
                   const QMap<QString, QStringList>& found) {
-    const QByteArray before = readOwn(layout.file(kAddressesFile)).value_or("");
+    const QByteArray before = readOwn(layout.file(statefile::kEncryptedDnsAddresses)).value_or("");
     const QByteArray after =
         encryptedDnsAddressesText(mergeLookups(parseEncryptedDnsAddresses(before), names, found));
     if (after == before) {
         return false;
     }
-    writeAtomic(layout.file(kAddressesFile), after);
+    writeAtomic(layout.file(statefile::kEncryptedDnsAddresses), after);
     return true;
 }
 
@@ -413,9 +410,9 @@ void removeNetworkRules(const Layout& layout, const SystemRecord& record) {
         mustRun(QStringLiteral("nft"), {QStringLiteral("delete"), QStringLiteral("table"),
                                         QStringLiteral("inet"), kRulesTable});
     }
-    removeFile(layout.file(kRulesFile));
-    removeFile(layout.file(kRulesListing));
-    removeFile(layout.file(kAddressesFile));
+    removeFile(layout.file(statefile::kNetworkRules));
+    removeFile(layout.file(statefile::kNetworkRulesListing));
+    removeFile(layout.file(statefile::kEncryptedDnsAddresses));
 }
 
 } // namespace steward::engine

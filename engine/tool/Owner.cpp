@@ -51,9 +51,9 @@ int ownerRecord(const Layout& layout, const QStringList& given) {
     }
     writeAtomic(layout.file(statefile::kOwner), record, 0644);
     if (args.size() == 3 && !args[2].isEmpty()) {
-        writeAtomic(layout.file(names::kAdditionsPath), args[2].toUtf8() + '\n', 0600);
+        writeAtomic(layout.file(statefile::kAdditionsPath), args[2].toUtf8() + '\n', 0600);
     } else {
-        removeFile(layout.file(names::kAdditionsPath));
+        removeFile(layout.file(statefile::kAdditionsPath));
     }
     return 0;
 }

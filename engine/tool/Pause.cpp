@@ -6,11 +6,7 @@
 #include <QFile>
 
 namespace steward::engine {
-namespace {
-
-const QString kLifted = QStringLiteral(".hosts-lifted");
-
-} // namespace
+namespace {} // namespace
 
 bool pauseRunning(const Layout& layout) {
     const auto pause = readPauseTimes(layout);
@@ -18,7 +14,7 @@ bool pauseRunning(const Layout& layout) {
 }
 
 QByteArray hostsForNow(const Layout& layout, const QByteArray& hosts) {
-    if (QFile::exists(layout.file(kLifted))) {
+    if (QFile::exists(layout.file(statefile::kHostsLifted))) {
         return hostsWithoutBlock(hosts);
     }
     // The sites the last merge kept, less the service's own hosts.
@@ -40,7 +36,7 @@ void writeHostsForNow(const Layout& layout) {
 
 void followPause(const Layout& layout) {
     const bool running = pauseRunning(layout);
-    const QString marker = layout.file(kLifted);
+    const QString marker = layout.file(statefile::kHostsLifted);
     if (running == QFile::exists(marker)) {
         return;
     }

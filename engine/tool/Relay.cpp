@@ -53,7 +53,7 @@ bool isDeviceSecret(const QString& secret) {
 }
 
 std::optional<Device> readDevice(const Layout& layout) {
-    const QJsonObject o = readObject(layout.file(names::kRelayDevice));
+    const QJsonObject o = readObject(layout.file(statefile::kRelayDevice));
     const Device d{o.value(QStringLiteral("device_id")).toString(),
                    o.value(QStringLiteral("device_secret")).toString()};
     if (!isDeviceId(d.id) || !isDeviceSecret(d.secret)) {
@@ -75,7 +75,7 @@ void writeDevice(const Layout& layout, const Device& device) {
     o.insert(QStringLiteral("device_id"), device.id);
     o.insert(QStringLiteral("device_secret"), device.secret);
     // Whoever holds the secret can speak for this machine in its circle.
-    writeAtomic(layout.file(names::kRelayDevice), toJsonText(o) + '\n', 0600);
+    writeAtomic(layout.file(statefile::kRelayDevice), toJsonText(o) + '\n', 0600);
 }
 
 void withDevice(QJsonObject& body, const Device& device) {
@@ -95,7 +95,7 @@ QString modelName(const Layout& layout) {
 // The label the app chose, else the machine's model, else its host name.
 QString deviceLabel(const Layout& layout) {
     QString label =
-        readObject(layout.file(names::kRelayConf)).value(QStringLiteral("label")).toString();
+        readObject(layout.file(statefile::kRelayConf)).value(QStringLiteral("label")).toString();
     if (label.trimmed().isEmpty()) {
         label = modelName(layout);
     }
@@ -250,7 +250,7 @@ void takeEnrollAnswer(const Layout& layout, int status, const QJsonObject& answe
     if (status == 401 && stored) {
         // The server no longer knows these credentials (a backend that was
         // reset, say): the next round registers the machine anew.
-        removeFile(layout.file(names::kRelayDevice));
+        removeFile(layout.file(statefile::kRelayDevice));
         serviceLog(layout, QStringLiteral("relay: the server no longer knows this machine; "
                                           "it registers again"));
         throw Failure(QStringLiteral("Steward's server no longer knows this machine."));
@@ -285,7 +285,7 @@ void takeClaimAnswer(const Layout& layout, int status, const QJsonObject& answer
         QJsonObject record;
         record.insert(QStringLiteral("claimed_at"), isoTime(now()));
         record.insert(QStringLiteral("owner_id"), owner);
-        writeAtomic(layout.file(names::kClaim), toJsonText(record) + '\n');
+        writeAtomic(layout.file(statefile::kClaim), toJsonText(record) + '\n');
         serviceLog(layout, QStringLiteral("relay: this machine was linked to an account"));
         return;
     }
@@ -332,7 +332,7 @@ bool isPublishableKey(const QString& key) {
 }
 
 std::optional<Backend> readBackend(const Layout& layout) {
-    const QJsonObject conf = readObject(layout.file(names::kRelayConf));
+    const QJsonObject conf = readObject(layout.file(statefile::kRelayConf));
     const auto url = checkedBackendUrl(conf.value(QStringLiteral("backend_url")).toString());
     const QString key = conf.value(QStringLiteral("publishable_key")).toString();
     if (!url || !isPublishableKey(key)) {
@@ -400,15 +400,15 @@ int relaySetup(const Layout& layout, const QStringList& args) {
         return 0;
     }
     StateLock lock(layout.stateDir);
-    QJsonObject conf = readObject(layout.file(names::kRelayConf));
+    QJsonObject conf = readObject(layout.file(statefile::kRelayConf));
     if (conf.value(QStringLiteral("backend_url")).toString() != *base) {
         // Credentials of one server mean nothing to another.
-        removeFile(layout.file(names::kRelayDevice));
-        removeFile(layout.file(names::kClaim));
+        removeFile(layout.file(statefile::kRelayDevice));
+        removeFile(layout.file(statefile::kClaim));
     }
     conf.insert(QStringLiteral("backend_url"), *base);
     conf.insert(QStringLiteral("publishable_key"), key);
-    writeAtomic(layout.file(names::kRelayConf), toJsonText(conf) + '\n');
+    writeAtomic(layout.file(statefile::kRelayConf), toJsonText(conf) + '\n');
     return 0;
 }
 
@@ -567,7 +567,7 @@ QString markDelivery(const Layout& layout, const QString& id, int status) {
         outcome = QStringLiteral("queued");
     }
     if (status == 401) {
-        removeFile(layout.file(names::kRelayDevice));
+        removeFile(layout.file(statefile::kRelayDevice));
         serviceLog(layout, QStringLiteral("relay: the server no longer knows this machine; "
                                           "it registers again"));
     } else if (outcome != QLatin1String("sent")) {

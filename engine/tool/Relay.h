@@ -16,16 +16,11 @@ namespace steward::engine {
 // calls. The scripts do the HTTP; everything that reads or writes outside
 // text happens here, so no such text is ever spliced into JSON or a shell.
 
-// Names in the state folder that only the relay uses.
-namespace names {
-// {"device_id", "device_secret"}: readable by its owner (root) alone.
-inline const QString kRelayDevice = QStringLiteral("relay.device");
-// Present while the server has still to hear of the latest enrolment.
-inline const QString kRelayEnrollDue = QStringLiteral(".relay-enroll-due");
-// The calls handed to the network unit, and root's own record of them.
-inline const QString kRelayBatchFile = QStringLiteral("relay-outbox/batch.json");
-inline const QString kRelayBatchRecord = QStringLiteral(".relay-batch");
-} // namespace names
+// Its files (StewardState/Names.h): "relay.device" holds {"device_id",
+// "device_secret"}, readable by its owner (root) alone; ".relay-enroll-due"
+// is there while the server has still to hear of the latest enrolment;
+// "relay-outbox/batch.json" holds the calls handed to the network unit and
+// ".relay-batch" root's own record of them.
 
 // The backend as configured at install: base URL without a trailing "/" and
 // the publishable key.

@@ -31,10 +31,6 @@ constexpr qint64 kHeartbeatSeconds = 3600;
 constexpr int kAskedWaitSeconds = 45;
 constexpr qint64 kAnswerBodyCap = 64 * 1024;
 
-const QString kLock = QStringLiteral(".relay.lock");
-const QString kRetryAt = QStringLiteral(".relay-retry-at");
-const QString kHeardAt = QStringLiteral(".relay-heard-at");
-
 Failure usage(const QString& text) {
     return Failure(QStringLiteral("usage: ") + text, 2);
 }
@@ -43,13 +39,13 @@ qint64 nowSecs() {
     return now().toSecsSinceEpoch();
 }
 
-qint64 readSeconds(const Layout& layout, const QString& name) {
+qint64 readSeconds(const Layout& layout, std::string_view name) {
     static const QRegularExpression form(QStringLiteral("^[0-9]{1,12}$"));
     const QString text = QString::fromLatin1(readOwn(layout.file(name)).value_or("").trimmed());
     return form.match(text).hasMatch() ? text.toLongLong() : 0;
 }
 
-void writeSeconds(const Layout& layout, const QString& name, qint64 value) {
+void writeSeconds(const Layout& layout, std::string_view name, qint64 value) {
     writeAtomic(layout.file(name), QByteArray::number(value) + '\n', 0600);
 }
 
@@ -114,7 +110,7 @@ private:
 // ---- a run's calls ---------------------------------------------------------
 
 bool backendNamed(const Layout& layout) {
-    return readOwn(layout.file(names::kRelayConf)).value_or("").contains("\"backend_url\"");
+    return readOwn(layout.file(statefile::kRelayConf)).value_or("").contains("\"backend_url\"");
 }
 
 // How long the person's delivery waits for the relay's lock; tests shorten
@@ -152,13 +148,13 @@ public:
 
     // Registers this machine, or brings its label and circle up to date.
     bool enrol() {
-        const bool known = QFile::exists(layout_.file(names::kRelayDevice));
+        const bool known = QFile::exists(layout_.file(statefile::kRelayDevice));
         try {
             enrolOnce();
         } catch (const Failure&) {
             // Credentials the server forgot (the answer dropped them): one
             // fresh registration.
-            if (!known || QFile::exists(layout_.file(names::kRelayDevice))) {
+            if (!known || QFile::exists(layout_.file(statefile::kRelayDevice))) {
                 return false;
             }
             try {
@@ -167,7 +163,7 @@ public:
                 return false;
             }
         }
-        removeFile(layout_.file(names::kRelayEnrollDue));
+        removeFile(layout_.file(statefile::kRelayEnrollDue));
         relayHeard(layout_);
         return true;
     }
@@ -188,8 +184,8 @@ private:
 void deliverHeld(const Layout& layout, Calls& calls) {
     withdrawRelayBatch(layout);
     const QStringList ids = pendingIds(layout);
-    const bool enrol = !QFile::exists(layout.file(names::kRelayDevice)) ||
-                       QFile::exists(layout.file(names::kRelayEnrollDue));
+    const bool enrol = !QFile::exists(layout.file(statefile::kRelayDevice)) ||
+                       QFile::exists(layout.file(statefile::kRelayEnrollDue));
     if (ids.isEmpty() && !enrol && !relayHeartbeatDue(layout)) {
         return;
     }
@@ -338,7 +334,7 @@ RelayAnswer RelayCallFolder::post(const QByteArray& body) {
 // ---- RelayLock -------------------------------------------------------------
 
 RelayLock::RelayLock(const Layout& layout, int waitSeconds)
-    : fd_(::open(QFile::encodeName(layout.file(kLock)).constData(),
+    : fd_(::open(QFile::encodeName(layout.file(statefile::kRelayLock)).constData(),
                  O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600)) {
     if (fd_ < 0) {
         return;
@@ -365,28 +361,28 @@ RelayLock::~RelayLock() {
 // ---- the relay's times and hand-over --------------------------------------
 
 void relayBackOff(const Layout& layout) {
-    writeSeconds(layout, kRetryAt, nowSecs() + kRetrySeconds);
+    writeSeconds(layout, statefile::kRelayRetryAt, nowSecs() + kRetrySeconds);
 }
 
 void relayCaughtUp(const Layout& layout) {
-    removeFile(layout.file(kRetryAt));
+    removeFile(layout.file(statefile::kRelayRetryAt));
 }
 
 void relayHeard(const Layout& layout) {
-    writeSeconds(layout, kHeardAt, nowSecs());
+    writeSeconds(layout, statefile::kRelayHeardAt, nowSecs());
 }
 
 bool relayRetryDue(const Layout& layout) {
-    return nowSecs() >= readSeconds(layout, kRetryAt);
+    return nowSecs() >= readSeconds(layout, statefile::kRelayRetryAt);
 }
 
 bool relayHeartbeatDue(const Layout& layout) {
-    return nowSecs() >= readSeconds(layout, kHeardAt) + kHeartbeatSeconds;
+    return nowSecs() >= readSeconds(layout, statefile::kRelayHeardAt) + kHeartbeatSeconds;
 }
 
 void withdrawRelayBatch(const Layout& layout) {
-    removeFile(layout.file(names::kRelayBatchFile));
-    removeFile(layout.file(names::kRelayBatchRecord));
+    removeFile(layout.file(statefile::kRelayBatch));
+    removeFile(layout.file(statefile::kRelayBatchRecord));
 }
 
 bool networkUnitPosts(const Layout& layout) {
@@ -413,7 +409,7 @@ int relayClaim(const Layout& layout, const QStringList& args) {
     if (!args.isEmpty()) {
         throw usage(QStringLiteral("relay-claim < TOKEN"));
     }
-    if (!QFile::exists(layout.file(names::kRelayConf))) {
+    if (!QFile::exists(layout.file(statefile::kRelayConf))) {
         throw Failure(QStringLiteral("This machine isn't enrolled with the relay yet."));
     }
     Calls calls(layout);

@@ -24,8 +24,6 @@
 namespace steward::engine {
 namespace {
 
-const QString kOutbox = QStringLiteral("relay-outbox");
-const QString kAnswersRefused = QStringLiteral(".relay-answers-refused");
 const QByteArray kAnswersName = "relay-answers.json";
 
 // A batch the unit has not answered in this time is asked again.
@@ -89,7 +87,7 @@ struct Record {
 };
 
 std::optional<Record> readBatchRecord(const Layout& layout) {
-    const QJsonObject o = objectOf(readOwn(layout.file(names::kRelayBatchRecord)).value_or(""));
+    const QJsonObject o = objectOf(readOwn(layout.file(statefile::kRelayBatchRecord)).value_or(""));
     Record record{o.value(QStringLiteral("batch")).toString(),
                   uid_t(o.value(QStringLiteral("uid")).toInteger(-1)),
                   o.value(QStringLiteral("prepared")).toInteger(),
@@ -156,10 +154,10 @@ void applyAnswers(const Layout& layout, const Record& record, const QList<Answer
         const Call& call = record.calls[i];
         const Answer& answer = answers[i];
         if (call.op == QLatin1String("enroll")) {
-            const bool known = QFile::exists(layout.file(names::kRelayDevice));
+            const bool known = QFile::exists(layout.file(statefile::kRelayDevice));
             try {
                 takeEnrollAnswer(layout, answer.status, answerObject(answer.body));
-                removeFile(layout.file(names::kRelayEnrollDue));
+                removeFile(layout.file(statefile::kRelayEnrollDue));
                 relayHeard(layout);
             } catch (const Failure&) {
                 // Credentials the server forgot were dropped: the next batch
@@ -207,7 +205,8 @@ void takeAnswers(const Layout& layout, const UnitFolder& folder) {
         return;
     }
     const QByteArray id = identity(folder.fd);
-    if (id.isEmpty() || readOwn(layout.file(kAnswersRefused)).value_or("").trimmed() == id) {
+    if (id.isEmpty() ||
+        readOwn(layout.file(statefile::kRelayAnswersRefused)).value_or("").trimmed() == id) {
         return; // nothing answered yet, or only what was refused before
     }
     QString why;
@@ -216,7 +215,7 @@ void takeAnswers(const Layout& layout, const UnitFolder& folder) {
     const auto answers = bytes ? parseAnswers(*bytes, *record, &stale) : std::nullopt;
     if (!answers) {
         // Marks nothing; the messages wait for a batch asked anew.
-        writeAtomic(layout.file(kAnswersRefused), id + '\n', 0600);
+        writeAtomic(layout.file(statefile::kRelayAnswersRefused), id + '\n', 0600);
         serviceLog(layout, QStringLiteral("relay: the network unit's answers couldn't be used "
                                           "(%1); nothing was marked")
                                .arg(bytes ? QStringLiteral("not in their form") : why));
@@ -255,8 +254,8 @@ void prepareBatch(const Layout& layout, const Backend& backend, const UnitFolder
     if (!relayRetryDue(layout)) {
         return;
     }
-    const bool enrol = !QFile::exists(layout.file(names::kRelayDevice)) ||
-                       QFile::exists(layout.file(names::kRelayEnrollDue));
+    const bool enrol = !QFile::exists(layout.file(statefile::kRelayDevice)) ||
+                       QFile::exists(layout.file(statefile::kRelayEnrollDue));
     QList<Call> calls;
     QJsonArray bodies;
     const auto add = [&](const Call& call, const QStringList& args) {
@@ -297,7 +296,7 @@ void prepareBatch(const Layout& layout, const Backend& backend, const UnitFolder
     }
     record.insert(QStringLiteral("calls"), recorded);
 
-    const QString outbox = layout.file(kOutbox);
+    const QString outbox = layout.file(statefile::kRelayOutbox);
     struct stat st {};
     if (::lstat(QFile::encodeName(outbox).constData(), &st) != 0) {
         if (::mkdir(QFile::encodeName(outbox).constData(), 0755) != 0) {
@@ -306,12 +305,12 @@ void prepareBatch(const Layout& layout, const Backend& backend, const UnitFolder
     } else if (!S_ISDIR(st.st_mode)) {
         throw Failure(QStringLiteral("%1 isn't a folder.").arg(outbox));
     }
-    writeAtomic(layout.file(names::kRelayBatchRecord), toJsonText(record) + '\n', 0600);
+    writeAtomic(layout.file(statefile::kRelayBatchRecord), toJsonText(record) + '\n', 0600);
     // The bodies carry the device's credentials. They go to the unit's user
     // alone: posting them is that unit's whole job, it runs as a user of its
     // own with no rights, and neither the file nor the folder it leaves its
     // answers in is ever readable by the person.
-    const QString path = layout.file(names::kRelayBatchFile);
+    const QString path = layout.file(statefile::kRelayBatch);
     writeAtomic(path, toJsonText(out) + '\n', 0400);
     if (::chown(QFile::encodeName(path).constData(), folder.uid, gid_t(-1)) != 0) {
         withdrawRelayBatch(layout);
@@ -324,7 +323,7 @@ void prepareBatch(const Layout& layout, const Backend& backend, const UnitFolder
 bool postBatch(const Layout& layout, const QString& into) {
     QString why;
     const auto bytes =
-        readUntrustedAt(AT_FDCWD, QFile::encodeName(layout.file(names::kRelayBatchFile)), kBatchCap,
+        readUntrustedAt(AT_FDCWD, QFile::encodeName(layout.file(statefile::kRelayBatch)), kBatchCap,
                         {geteuid()}, &why);
     if (!bytes) {
         return false;

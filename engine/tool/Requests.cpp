@@ -281,7 +281,7 @@ Outcome clearAway(int dirFd, const Entry& entry) {
 
 // How many requests the inbox may take up now, with a change logged once.
 int roomForRequests(const Layout& layout, size_t requests) {
-    const QString marker = layout.file(kInboxWaiting);
+    const QString marker = layout.file(statefile::kInboxWaiting);
     const bool wasWaiting = QFile::exists(marker);
     // Without a relay nothing is ever sent, so waiting would stop every
     // request for good: entries there are this machine's own record.

@@ -53,9 +53,10 @@ constexpr int kJunkPerTick = 200;
 // a name starting with this, once, and left alone from then on: its
 // contents are the user's, and the round never recurses into a folder the
 // user controls.
-inline const QByteArray kSetAsidePrefix = QByteArrayLiteral(".set-aside-");
-// Marks that the inbox waits for the relay (see processInbox).
-inline const QString kInboxWaiting = QStringLiteral(".inbox-waiting");
+inline const QByteArray kSetAsidePrefix(statefile::kSetAsidePrefix.data(),
+                                        qsizetype(statefile::kSetAsidePrefix.size()));
+// ".inbox-waiting" marks that the inbox waits for the relay (see
+// processInbox).
 
 // What one round of the inbox did.
 struct InboxRound {

@@ -101,7 +101,6 @@ QByteArray withAddresses(const QByteArray& map, const std::map<QString, HostAddr
 namespace {
 
 const QByteArray kUnitFile = "rewrite-addresses.txt";
-const QString kTakenRecord = QStringLiteral("/.rewrite-addresses-taken");
 constexpr qint64 kUnitFileCap = 64 * 1024;
 
 QStringList installedServices(const Layout& layout) {
@@ -246,7 +245,7 @@ void takeRewriteAddresses(const Layout& layout) {
         text = readUntrustedAt(folder, kUnitFile, kUnitFileCap, {st.st_uid, 0}, &why);
     }
     ::close(folder);
-    const QString record = layout.file(names::kLists + kTakenRecord);
+    const QString record = layout.file(statefile::kRewriteAddressesTaken);
     if (!text || readOwn(record) == *text) {
         return; // none yet, or the version taken (or refused) before
     }
@@ -273,7 +272,7 @@ int rewriteMapsRefresh(const Layout& layout, const QStringList& args) {
     if (!args.isEmpty() && !ifDue) {
         throw Failure(QStringLiteral("usage: rewrite-maps-refresh [--if-due]"), 2);
     }
-    const QString duePath = layout.file(names::kLists + QStringLiteral("/.rewrite-maps-due"));
+    const QString duePath = layout.file(statefile::kRewriteMapsDue);
     if (ifDue && !refreshDue(duePath)) {
         return 0;
     }

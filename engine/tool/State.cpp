@@ -31,7 +31,7 @@ Layout Layout::forRoot(const QString& root) {
         r.chop(1);
     }
     return {r, r + stateName(statefile::kFolder), r + QStringLiteral("/etc/hosts"),
-            r + QStringLiteral("/etc/systemd/system/steward-watchdog.service")};
+            r + QStringLiteral("/etc/systemd/system/") + stateName(statefile::kWatchdogUnit)};
 }
 
 QDateTime now() {
@@ -120,7 +120,7 @@ void appendEntry(const Layout& layout, const QString& file, const QString& event
 } // namespace
 
 QStringList outboxFiles() {
-    return {stateName(statefile::kMessages), QStringLiteral("reports.log")};
+    return {stateName(statefile::kMessages), stateName(statefile::kReports)};
 }
 
 void appendMessage(const Layout& layout, const QString& event, const QString& detail,
@@ -146,7 +146,7 @@ int undeliveredMessages(const Layout& layout) {
 }
 
 void serviceLog(const Layout& layout, const QString& line) {
-    const QString path = layout.file(names::kServiceLog);
+    const QString path = layout.file(statefile::kServiceLog);
     struct stat st {};
     if (stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_size > kServiceLogRotateAt) {
         rename(QFile::encodeName(path).constData(),

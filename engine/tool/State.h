@@ -24,18 +24,15 @@ struct Layout {
     static Layout forRoot(const QString& root);
     QString file(const QString& name) const { return stateDir + QLatin1Char('/') + name; }
     QString file(std::string_view name) const { return file(stateName(name)); }
+    // A file in the lists folder, by its name there.
+    QString listsFile(const QString& name) const {
+        return file(statefile::kListsFolder) + QLatin1Char('/') + name;
+    }
+    // The copy of a unit, by its name, kept as installed to compare against.
+    QString keptUnit(const QString& name) const {
+        return file(statefile::kUnitsFolder) + QLatin1Char('/') + name;
+    }
 };
-
-// Names in the state folder that only the service itself uses.
-namespace names {
-inline const QString kAdditionsPath = QStringLiteral("additions.path");
-inline const QString kDelayHours = QStringLiteral("delay.hours");
-inline const QString kMergeStamp = QStringLiteral(".merge-stamp");
-inline const QString kServiceLog = QStringLiteral("service.log");
-inline const QString kRelayConf = stateName(statefile::kRelayConf);
-inline const QString kClaim = QStringLiteral("claim.state");
-inline const QString kLists = QStringLiteral("lists");
-} // namespace names
 
 QDateTime now();
 QString isoTime(const QDateTime& time);

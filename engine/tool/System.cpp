@@ -19,14 +19,11 @@
 namespace steward::engine {
 namespace {
 
-const QString kRecordName = QStringLiteral("system.state");
-const QString kFilterLog = QStringLiteral("steward-dns.log");
-
 constexpr int kFilterStartMs = 15000;
 constexpr qint64 kFilterLogCap = 1024 * 1024;
 
 void startFilterDirectly(const Layout& layout) {
-    const QString logPath = layout.file(kFilterLog);
+    const QString logPath = layout.file(statefile::kFilterLog);
     if (QFileInfo(logPath).size() > kFilterLogCap) {
         removeFile(logPath);
     }
@@ -42,9 +39,8 @@ void startFilterDirectly(const Layout& layout) {
              << QStringLiteral("--ambient-caps=-all,+net_bind_service")
              << QStringLiteral("--bounding-set=-all,+net_bind_service") << QStringLiteral("--");
     }
-    argv << layout.file(QStringLiteral("steward-dns")) << QStringLiteral("--dir")
-         << layout.stateDir;
-    programs::startDetached(layout, argv, kFilterPid, logPath);
+    argv << layout.file(statefile::kFilterProgram) << QStringLiteral("--dir") << layout.stateDir;
+    programs::startDetached(layout, argv, statefile::kFilterPid, logPath);
 }
 
 bool waitForFilter(int totalMs) {
@@ -60,7 +56,7 @@ bool waitForFilter(int totalMs) {
 } // namespace
 
 std::optional<SystemRecord> SystemRecord::read(const Layout& layout) {
-    const auto text = readOwn(layout.file(kRecordName));
+    const auto text = readOwn(layout.file(statefile::kSystemRecord));
     if (!text) {
         return std::nullopt;
     }
@@ -88,7 +84,7 @@ std::optional<SystemRecord> SystemRecord::read(const Layout& layout) {
 }
 
 void SystemRecord::write(const Layout& layout) const {
-    writeAtomic(layout.file(kRecordName),
+    writeAtomic(layout.file(statefile::kSystemRecord),
                 ("route=" + route + "\nservices=" + services + "\ntrust=" + trust +
                  "\nnetwork-manager=" + (networkManager ? "yes" : "no") +
                  (networkRules.isEmpty() ? QString() : "\nnetwork-rules=" + networkRules) + '\n')
@@ -206,7 +202,7 @@ void setUpFiltering(const Layout& layout, SystemRecord& record) {
         return; // a sandbox without DNS settings of its own
     }
     // What was there before, kept once: a later run would find ours.
-    if (!entryExists(layout.file(kResolvOriginal))) {
+    if (!entryExists(layout.file(statefile::kResolvOriginal))) {
         if (isSymlink(files.resolvConf)) {
             // The link's own text, not where it leads, so it is put back as
             // the same link.
@@ -214,13 +210,13 @@ void setUpFiltering(const Layout& layout, SystemRecord& record) {
             const ssize_t n = readlink(QFile::encodeName(files.resolvConf).constData(), target,
                                        sizeof target - 1);
             if (n > 0) {
-                writeAtomic(layout.file(kResolvLink), QByteArray(target, int(n)) + '\n');
+                writeAtomic(layout.file(statefile::kResolvLink), QByteArray(target, int(n)) + '\n');
             }
         }
         const auto original = readMachineFile(files.resolvConf);
-        writeAtomic(layout.file(kResolvOriginal), original.value_or(QByteArray()));
+        writeAtomic(layout.file(statefile::kResolvOriginal), original.value_or(QByteArray()));
         if (!original) {
-            writeAtomic(layout.file(QStringLiteral("resolv.conf.absent")), QByteArray());
+            writeAtomic(layout.file(statefile::kResolvAbsent), QByteArray());
         }
     }
     record.route = QStringLiteral("resolv-conf");
@@ -246,10 +242,10 @@ void startWatchdog(const Layout& layout, SystemRecord& record) {
         return;
     }
     programs::startDetached(layout,
-                            {layout.file(QStringLiteral("steward-engine-tool")),
-                             QStringLiteral("--root"), QStringLiteral("/"), QStringLiteral("watch"),
+                            {layout.file(statefile::kTool), QStringLiteral("--root"),
+                             QStringLiteral("/"), QStringLiteral("watch"),
                              QStringLiteral("--every"), QStringLiteral("5")},
-                            kWatchdogPid, QStringLiteral("/dev/null"));
+                            statefile::kWatchdogPid, QStringLiteral("/dev/null"));
     std::fputs("systemd isn't running here, so the DNS filter and the watchdog were started "
                "directly; they won't start again by themselves after a restart.\n",
                stdout);

@@ -39,11 +39,11 @@ struct SystemFiles {
     static SystemFiles forLayout(const Layout& layout);
 };
 
-inline const QString kDnsUnitName = QStringLiteral("steward-dns.service");
-inline const QString kWatchdogUnitName = QStringLiteral("steward-watchdog.service");
-inline const QString kAppsUnitName = QStringLiteral("steward-apps.service");
+inline const QString kDnsUnitName = stateName(statefile::kDnsUnit);
+inline const QString kWatchdogUnitName = stateName(statefile::kWatchdogUnit);
+inline const QString kAppsUnitName = stateName(statefile::kAppsUnit);
 // Started with the watchdog (which wants it) and stopped with it.
-inline const QString kNetworkUnitName = QStringLiteral("steward-network.service");
+inline const QString kNetworkUnitName = stateName(statefile::kNetworkUnit);
 
 // The block page's certificate authority, trusted machine-wide.
 void trustCertificate(const Layout& layout, SystemRecord& record);

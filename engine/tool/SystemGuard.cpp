@@ -15,11 +15,10 @@
 namespace steward::engine {
 namespace {
 
-const QString kOpenPieces = QStringLiteral(".guard-open");
-
 QSet<QString> openPieces(const Layout& layout) {
     QSet<QString> pieces;
-    for (const QByteArray& line : readOwn(layout.file(kOpenPieces)).value_or("").split('\n')) {
+    for (const QByteArray& line :
+         readOwn(layout.file(statefile::kGuardOpen)).value_or("").split('\n')) {
         if (!line.isEmpty()) {
             pieces.insert(QString::fromUtf8(line));
         }
@@ -31,8 +30,8 @@ void writeOpenPieces(const Layout& layout, const QSet<QString>& pieces) {
     QStringList sorted(pieces.begin(), pieces.end());
     sorted.sort();
     const QByteArray text = sorted.isEmpty() ? QByteArray() : sorted.join('\n').toUtf8() + '\n';
-    if (readOwn(layout.file(kOpenPieces)).value_or(QByteArray()) != text) {
-        writeAtomic(layout.file(kOpenPieces), text);
+    if (readOwn(layout.file(statefile::kGuardOpen)).value_or(QByteArray()) != text) {
+        writeAtomic(layout.file(statefile::kGuardOpen), text);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the files of the machine-wide setup (System*.cpp) share among
-// themselves: the state folder's names, small readers of the machine's
+// themselves: the account the filter runs as, small readers of the machine's
 // files, and each piece's checks and repairs. Not for the rest of the tool.
 
 #include "Files.h"
@@ -20,11 +20,6 @@
 
 namespace steward::engine {
 
-inline const QString kResolvOriginal = QStringLiteral("resolv.conf.orig");
-inline const QString kResolvLink = QStringLiteral("resolv.conf.link");
-inline const QString kFilterPid = QStringLiteral("steward-dns.pid");
-inline const QString kWatchdogPid = QStringLiteral("watchdog.pid");
-inline const QString kAppsPid = QStringLiteral("steward-apps.pid");
 // The account the filter runs as where it is started without systemd.
 inline constexpr uid_t kFilterUid = 65534;
 

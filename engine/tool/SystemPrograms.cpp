@@ -127,7 +127,7 @@ bool unitEnabled(const QString& unit) {
 
 // The process named in a pid file, if it is still the one we started: its
 // command line names the state folder.
-std::optional<pid_t> ourProcess(const Layout& layout, const QString& pidFile) {
+std::optional<pid_t> ourProcess(const Layout& layout, std::string_view pidFile) {
     const auto text = readOwn(layout.file(pidFile));
     if (!text) {
         return std::nullopt;
@@ -145,7 +145,7 @@ std::optional<pid_t> ourProcess(const Layout& layout, const QString& pidFile) {
     return pid;
 }
 
-void stop(const Layout& layout, const QString& pidFile) {
+void stop(const Layout& layout, std::string_view pidFile) {
     if (const auto pid = ourProcess(layout, pidFile)) {
         kill(*pid, SIGTERM);
         for (int i = 0; i < 50 && kill(*pid, 0) == 0; ++i) {
@@ -163,7 +163,7 @@ void stop(const Layout& layout, const QString& pidFile) {
     removeFile(layout.file(pidFile));
 }
 
-void startDetached(const Layout& layout, const QStringList& argv, const QString& pidFile,
+void startDetached(const Layout& layout, const QStringList& argv, std::string_view pidFile,
                    const QString& logPath) {
     stop(layout, pidFile);
     const pid_t pid = startDetached(argv, logPath);

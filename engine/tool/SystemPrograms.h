@@ -36,11 +36,11 @@ bool unitEnabled(const QString& unit);
 // A program started without systemd, in a session of its own, its output
 // appended to `logPath`; its pid kept in the state folder's `pidFile`, and
 // what an earlier pid there named (while still ours) stopped first.
-void startDetached(const Layout& layout, const QStringList& argv, const QString& pidFile,
+void startDetached(const Layout& layout, const QStringList& argv, std::string_view pidFile,
                    const QString& logPath);
-void stop(const Layout& layout, const QString& pidFile);
+void stop(const Layout& layout, std::string_view pidFile);
 // The process the state folder's `pidFile` names, while it is still the one
 // started there.
-std::optional<pid_t> ourProcess(const Layout& layout, const QString& pidFile);
+std::optional<pid_t> ourProcess(const Layout& layout, std::string_view pidFile);
 
 } // namespace steward::engine::programs

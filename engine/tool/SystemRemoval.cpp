@@ -44,8 +44,8 @@ QStringList removeFromSystem(const Layout& layout) {
                                                       QStringLiteral("systemd-resolved.service")});
             }
         } else if (record.route == QLatin1String("resolv-conf")) {
-            const auto link = readOwn(layout.file(kResolvLink));
-            const auto original = readOwn(layout.file(kResolvOriginal));
+            const auto link = readOwn(layout.file(statefile::kResolvLink));
+            const auto original = readOwn(layout.file(statefile::kResolvOriginal));
             if (link) {
                 removeFile(files.resolvConf);
                 if (symlink(link->trimmed().constData(),
@@ -53,7 +53,7 @@ QStringList removeFromSystem(const Layout& layout) {
                     throw Failure(QStringLiteral("Couldn't link %1: %2")
                                       .arg(files.resolvConf, systemError(errno)));
                 }
-            } else if (entryExists(layout.file(QStringLiteral("resolv.conf.absent")))) {
+            } else if (entryExists(layout.file(statefile::kResolvAbsent))) {
                 removeFile(files.resolvConf);
             } else if (original) {
                 writeInPlace(files.resolvConf, *original);
@@ -77,7 +77,7 @@ QStringList removeFromSystem(const Layout& layout) {
             mustRun(QStringLiteral("systemctl"),
                     {QStringLiteral("disable"), QStringLiteral("--now"), kDnsUnitName});
         } else if (record.services == QLatin1String("direct")) {
-            programs::stop(layout, kFilterPid);
+            programs::stop(layout, statefile::kFilterPid);
         }
     });
 
@@ -109,7 +109,7 @@ QStringList removeFromSystem(const Layout& layout) {
             mustRun(QStringLiteral("systemctl"),
                     {QStringLiteral("disable"), QStringLiteral("--now"), kAppsUnitName});
         } else if (files.live && record.services == QLatin1String("direct")) {
-            programs::stop(layout, kAppsPid);
+            programs::stop(layout, statefile::kAppsPid);
         }
         removeFile(files.unitsDir + QLatin1Char('/') + kAppsUnitName);
     });
@@ -138,7 +138,7 @@ QStringList removeFromSystem(const Layout& layout) {
             mustRun(QStringLiteral("systemctl"),
                     {QStringLiteral("--no-block"), QStringLiteral("stop"), kWatchdogUnitName});
         } else if (record.services == QLatin1String("direct")) {
-            programs::stop(layout, kWatchdogPid);
+            programs::stop(layout, statefile::kWatchdogPid);
         }
     });
     return failed;

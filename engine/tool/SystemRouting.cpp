@@ -69,7 +69,8 @@ bool resolvedRouted(const SystemFiles& files) {
 } // namespace
 
 void routeResolvConf(const Layout& layout, const SystemFiles& files) {
-    const QByteArray original = readOwn(layout.file(kResolvOriginal)).value_or(QByteArray());
+    const QByteArray original =
+        readOwn(layout.file(statefile::kResolvOriginal)).value_or(QByteArray());
     const QByteArray ours = ourResolvConf(original);
     if (isSymlink(files.resolvConf)) {
         // A link into a manager's folder would be rewritten behind us.

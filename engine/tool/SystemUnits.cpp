@@ -9,17 +9,12 @@
 namespace steward::engine {
 namespace {
 
-// The units as installed, kept in the state folder to compare against.
-QString keptUnit(const Layout& layout, const QString& name) {
-    return layout.file(QStringLiteral("units/") + name);
-}
-
 // The enforcer of blocked apps, as root: only root may hold the marks.
 void startAppsDirectly(const Layout& layout) {
     programs::startDetached(layout,
-                            {layout.file(QStringLiteral("steward-apps")), QStringLiteral("--root"),
+                            {layout.file(statefile::kAppsProgram), QStringLiteral("--root"),
                              layout.root.isEmpty() ? QStringLiteral("/") : layout.root},
-                            kAppsPid, QStringLiteral("/dev/null"));
+                            statefile::kAppsPid, QStringLiteral("/dev/null"));
 }
 
 } // namespace
@@ -28,7 +23,7 @@ bool unitsInPlace(const Layout& layout, const SystemRecord& record) {
     const SystemFiles files = SystemFiles::forLayout(layout);
     for (const QString& name : {kDnsUnitName, kWatchdogUnitName, kBlockPageUnitName,
                                 kSignerUnitName, kAppsUnitName, kNetworkUnitName}) {
-        const auto kept = readOwn(keptUnit(layout, name));
+        const auto kept = readOwn(layout.keptUnit(name));
         if (kept && readMachineFile(files.unitsDir + QLatin1Char('/') + name) != kept) {
             return false;
         }
@@ -36,7 +31,7 @@ bool unitsInPlace(const Layout& layout, const SystemRecord& record) {
     if (record.services == QLatin1String("systemd") && files.live) {
         return unitEnabled(kDnsUnitName) && unitEnabled(kWatchdogUnitName) &&
                blockPageUnitEnabled(layout) &&
-               (!QFileInfo::exists(keptUnit(layout, kAppsUnitName)) || unitEnabled(kAppsUnitName));
+               (!QFileInfo::exists(layout.keptUnit(kAppsUnitName)) || unitEnabled(kAppsUnitName));
     }
     return true;
 }
@@ -45,7 +40,7 @@ void restoreUnits(const Layout& layout, const SystemRecord& record) {
     const SystemFiles files = SystemFiles::forLayout(layout);
     for (const QString& name : {kDnsUnitName, kWatchdogUnitName, kBlockPageUnitName,
                                 kSignerUnitName, kAppsUnitName, kNetworkUnitName}) {
-        const auto kept = readOwn(keptUnit(layout, name));
+        const auto kept = readOwn(layout.keptUnit(name));
         const QString path = files.unitsDir + QLatin1Char('/') + name;
         if (kept && readMachineFile(path) != kept) {
             if (isSymlink(path)) {
@@ -59,7 +54,7 @@ void restoreUnits(const Layout& layout, const SystemRecord& record) {
         mustRun(QStringLiteral("systemctl"),
                 {QStringLiteral("enable"), kDnsUnitName, kWatchdogUnitName});
         enableBlockPageUnit(layout);
-        if (QFileInfo::exists(keptUnit(layout, kAppsUnitName))) {
+        if (QFileInfo::exists(layout.keptUnit(kAppsUnitName))) {
             mustRun(QStringLiteral("systemctl"), {QStringLiteral("enable"), kAppsUnitName});
         }
     }
@@ -67,19 +62,19 @@ void restoreUnits(const Layout& layout, const SystemRecord& record) {
 
 bool appsRunning(const Layout& layout, const SystemRecord& record) {
     if (!SystemFiles::forLayout(layout).live ||
-        !QFileInfo::exists(keptUnit(layout, kAppsUnitName))) {
+        !QFileInfo::exists(layout.keptUnit(kAppsUnitName))) {
         return true;
     }
     if (record.services == QLatin1String("systemd")) {
         return unitActive(kAppsUnitName);
     }
     return record.services != QLatin1String("direct") ||
-           programs::ourProcess(layout, kAppsPid).has_value();
+           programs::ourProcess(layout, statefile::kAppsPid).has_value();
 }
 
 void startApps(const Layout& layout, const SystemRecord& record) {
     if (!SystemFiles::forLayout(layout).live ||
-        !QFileInfo::exists(keptUnit(layout, kAppsUnitName))) {
+        !QFileInfo::exists(layout.keptUnit(kAppsUnitName))) {
         return;
     }
     if (record.services == QLatin1String("systemd")) {

@@ -64,7 +64,7 @@ struct ToolRun {
 };
 
 ToolRun toolRun(const Layout& layout, const QStringList& arguments) {
-    ToolRun run{QFile::encodeName(layout.file(QStringLiteral("steward-engine-tool"))), {}};
+    ToolRun run{QFile::encodeName(layout.file(statefile::kTool)), {}};
     run.args.push_back(run.program);
     run.args.push_back("--root");
     run.args.push_back(QFile::encodeName(layout.root));
