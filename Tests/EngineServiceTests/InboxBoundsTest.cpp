@@ -471,7 +471,7 @@ TEST_F(InboxBoundsTest, AFloodCannotPushOutAnUndeliveredAlert) {
     // The relay delivers everything but the alert (its server refused it
     // for now); the waiting requests are taken up and the delivered
     // entries trimmed.
-    for (const QString log : {QStringLiteral("messages.log"), QStringLiteral("reports.log")}) {
+    for (const QString& log : {QStringLiteral("messages.log"), QStringLiteral("reports.log")}) {
         QByteArray text;
         for (const QByteArray& line : logLines(log)) {
             text += (line == alert ? line

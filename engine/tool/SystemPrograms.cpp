@@ -71,7 +71,7 @@ QString find(const QString& name) {
 ProgramRun run(const QString& name, const QStringList& arguments, bool keepOutput) {
     const QString program = find(name);
     if (program.isEmpty()) {
-        return {false, name + QStringLiteral(" isn't installed")};
+        return {false, name + QStringLiteral(" isn't installed"), {}};
     }
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
@@ -80,12 +80,12 @@ ProgramRun run(const QString& name, const QStringList& arguments, bool keepOutpu
     }
     process.start(program, arguments);
     if (!process.waitForStarted(10000)) {
-        return {false, name + QStringLiteral(" couldn't start")};
+        return {false, name + QStringLiteral(" couldn't start"), {}};
     }
     if (!process.waitForFinished(kProgramLimitMs)) {
         process.kill();
         process.waitForFinished(2000);
-        return {false, name + QStringLiteral(" took too long")};
+        return {false, name + QStringLiteral(" took too long"), {}};
     }
     const bool ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     QString error = QString::fromUtf8(process.readAllStandardError()).trimmed();
