@@ -29,9 +29,12 @@ public:
     BackendProcess& operator=(const BackendProcess&) = delete;
 
     // Raw request: the target is sent exactly as given (no encoding added).
+    // The answer is waited for long enough for a backend built with a
+    // sanitizer on a loaded machine; a test of an answer that never comes
+    // passes its own, short, wait.
     Reply request(const std::string& method, const std::string& target, const Headers& headers,
                   const std::string& body = {}, const std::string& contentType = {},
-                  int readTimeoutMs = 5000) const;
+                  int readTimeoutMs = 60000) const;
 
     // The app's usual headers: apikey, bearer (the publishable key when empty),
     // and JSON content.
