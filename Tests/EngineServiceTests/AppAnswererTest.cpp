@@ -183,6 +183,9 @@ TEST_F(AppAnswererTest, AnEventThatWaitsTooLongIsLetThroughAndSoIsWhatQueuesBehi
     }
     std::sort(allowed.begin(), allowed.end());
     EXPECT_EQ(allowed, (QList<int>{std::min(held, queued), std::max(held, queued)}));
+    // The held event's descriptor is still being looked at: it stays open
+    // (its number can't go to another file) until the lookup is done.
+    EXPECT_NE(fcntl(held, F_GETFD), -1) << "closed under the answering thread";
     // While the lookup is still held, what comes later is let through too.
     send(blocked_, kOwners, FAN_OPEN_EXEC_PERM);
     EXPECT_EQ(answer().response, uint32_t(FAN_ALLOW));
@@ -202,6 +205,7 @@ TEST_F(AppAnswererTest, AnEventThatWaitsTooLongIsLetThroughAndSoIsWhatQueuesBehi
         refused = response.response == FAN_DENY;
     }
     EXPECT_TRUE(refused);
+    EXPECT_EQ(fcntl(held, F_GETFD), -1) << "the held event's descriptor was never closed";
     pollfd p{kernel_, POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 0), 0) << "an event was answered twice";
 }

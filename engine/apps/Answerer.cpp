@@ -82,7 +82,9 @@ Answerer::~Answerer() {
     watching_.join();
     // Whatever was read and not answered yet is let through.
     for (const Waiting& w : waiting_) {
-        respond(fanotify_, w.fd, FAN_ALLOW);
+        if (!w.letThrough) {
+            respond(fanotify_, w.fd, FAN_ALLOW);
+        }
         close(w.fd);
     }
     close(wake_);
@@ -141,6 +143,11 @@ bool Answerer::answer(int fd, unsigned long long number, uint32_t response, cons
     const auto it = std::find_if(waiting_.begin(), waiting_.end(),
                                  [&](const Waiting& w) { return w.number == number; });
     if (it == waiting_.end()) {
+        return false;
+    }
+    if (it->letThrough) {
+        close(fd);
+        waiting_.erase(it);
         return false;
     }
     // The news is there before the answer: whoever sees the answer sees it.
@@ -217,11 +224,14 @@ void Answerer::watchLoop() {
                 continue;
             }
             tell(QString(), true);
-            for (const Waiting& w : waiting_) {
-                respond(fanotify_, w.fd, FAN_ALLOW);
-                close(w.fd);
+            // The answering thread may be looking at these descriptors right
+            // now: it closes them when it comes back to them.
+            for (Waiting& w : waiting_) {
+                if (!w.letThrough) {
+                    respond(fanotify_, w.fd, FAN_ALLOW);
+                    w.letThrough = true;
+                }
             }
-            waiting_.clear();
         }
         // The answering thread is held up: what else waits in the queue is
         // let through here, a bounded amount at every step, so the answering

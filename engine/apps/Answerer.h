@@ -80,8 +80,9 @@ private:
         Rules rules;
     };
     struct Waiting {
-        int fd = -1;
+        int fd = -1; // closed only by the answering thread, which may be reading it
         unsigned long long number = 0;
+        bool letThrough = false; // answered by the watch thread
     };
 
     void answerLoop();
