@@ -19,7 +19,8 @@ namespace {
 
 // What the watchdog starts: each run is logged ("VERB start PID", "VERB end
 // PID"); a round fails or crashes when told to by a file; a background job
-// holds until released (or stopped).
+// holds until released (or stopped), and ends by itself once the test's
+// sandbox is gone, so a test that fails midway leaves nothing running.
 const char* kStandIn = R"(#!/bin/bash
 control=@CONTROL@
 verb=$3
@@ -31,7 +32,7 @@ case $verb in
     ;;
   *)
     echo $$ >"$control/$verb.pid"
-    while [ ! -e "$control/release-$verb" ]; do sleep 0.02; done
+    while [ -d "$control" ] && [ ! -e "$control/release-$verb" ]; do sleep 0.02; done
     rm -f "$control/release-$verb"
     ;;
 esac
@@ -49,10 +50,16 @@ protected:
         QFile::setPermissions(box.state(QStringLiteral("steward-engine-tool")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+    // TERM, as the service manager stops it: the watchdog stops the jobs
+    // it started (each in a process group of its own) before it ends. A
+    // kill would leave them to run on.
     void TearDown() override {
         if (watchdog.state() != QProcess::NotRunning) {
-            watchdog.kill();
-            watchdog.waitForFinished(10000);
+            watchdog.terminate();
+            if (!watchdog.waitForFinished(10000)) {
+                watchdog.kill();
+                watchdog.waitForFinished(10000);
+            }
         }
     }
 
