@@ -99,6 +99,8 @@ inline constexpr std::string_view kHostsLifted = ".hosts-lifted";
 inline constexpr std::string_view kGuardOpen = ".guard-open";
 inline constexpr std::string_view kMountsReported = ".mounts-reported";
 inline constexpr std::string_view kAppsLogged = ".apps-logged";
+// There while the inbox waits for the relay to catch up before taking
+// more requests.
 inline constexpr std::string_view kInboxWaiting = ".inbox-waiting";
 // In the inbox: a folder the service can't remove is renamed to a name
 // starting with this.
@@ -121,6 +123,8 @@ inline constexpr std::string_view kRewriteAddressesTaken = "lists/.rewrite-addre
 
 // The person's network rules and the browsers' policies as applied.
 inline constexpr std::string_view kNetworkRules = "network-rules.nft";
+// What nft listed right after the rules were applied, under the id of the
+// boot they were applied in.
 inline constexpr std::string_view kNetworkRulesListing = "network-rules.listing";
 inline constexpr std::string_view kEncryptedDnsAddresses = "encrypted-dns.addresses";
 inline constexpr std::string_view kBrowserPolicies = "browser-policies.json";

@@ -19,9 +19,6 @@
 namespace steward::engine {
 namespace {
 
-// What nft listed right after the rules were applied, under the id of the
-// boot they were applied in.
-
 constexpr int kLookupMs = 1500;
 
 enum class Family { V4, V6 };

@@ -6,7 +6,6 @@
 #include <QFile>
 
 namespace steward::engine {
-namespace {} // namespace
 
 bool pauseRunning(const Layout& layout) {
     const auto pause = readPauseTimes(layout);

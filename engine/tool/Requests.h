@@ -55,8 +55,6 @@ constexpr int kJunkPerTick = 200;
 // user controls.
 inline const QByteArray kSetAsidePrefix(statefile::kSetAsidePrefix.data(),
                                         qsizetype(statefile::kSetAsidePrefix.size()));
-// ".inbox-waiting" marks that the inbox waits for the relay (see
-// processInbox).
 
 // What one round of the inbox did.
 struct InboxRound {
