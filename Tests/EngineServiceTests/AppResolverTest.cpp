@@ -331,13 +331,13 @@ protected:
               "LIBDIR=/usr/lib/viewer\n"
               "[ -x /usr/bin/helper-tool ] && /usr/bin/helper-tool --check\n"
               "export RUNTIME=\"/opt/runtime/run\" PLUGIN=/opt/runtime/plugin\n"
-              "$LIBDIR/hidden --warm-up || true\n"
+              "$LIBDIR/hidden --warm-up || /run/viewer/warm-up\n"
               "exec /usr/lib/viewer/viewer \"$@\"\n",
               true);
         for (const char* path :
              {"/usr/lib/viewer/viewer", "/usr/lib/viewer/helper", "/usr/lib/viewer/sh",
               "/usr/lib/viewer/hidden", "/usr/lib/viewer/commented", "/usr/bin/helper-tool",
-              "/opt/runtime/run", "/usr/lib/other/other"}) {
+              "/opt/runtime/run", "/usr/lib/other/other", "/run/viewer/warm-up"}) {
             write(QString::fromUtf8(path), programBytes(), true);
         }
         // A program in a folder the person may write is theirs, not the app's.
@@ -395,6 +395,7 @@ TEST_F(AppPackageTest, ABlockedEntryLeadsToItsPackagesProgramsAndWhatItsLauncher
         {"/usr/lib/viewer/sh", false, "what the session needs, by its name"},
         {"/usr/bin/helper-tool", false, "a shared command the launcher uses"},
         {"/usr/lib/viewer/hidden", false, "found by the launcher only at run time"},
+        {"/run/viewer/warm-up", false, "named by the launcher on a scratch file system"},
         {"/usr/lib/viewer/commented", false, "named in a comment"},
         {"/usr/lib/other/other", false, "another package's program"},
     };

@@ -16,18 +16,21 @@ namespace steward::apps {
 namespace {
 
 // Bounds on what one blocked entry costs a resolution.
-constexpr int kMaxLists = 20000;                    // package lists indexed
-constexpr qint64 kMaxListBytes = 16 * 1024 * 1024;  // one package's list
-constexpr int kMaxListLines = 100000;               // paths of one list looked at
-constexpr int kMaxExamined = 2000;                  // executable files of one package read
-constexpr int kMaxPackagePrograms = 64;             // programs of one package
-constexpr qint64 kMaxLauncherBytes = 256 * 1024;    // a launcher larger is not read
-constexpr int kMaxNamed = 64;                       // paths of a launcher looked at
-constexpr int kMaxLauncherPrograms = 16;            // programs a launcher names
-constexpr qsizetype kMaxCachedRoots = 8;            // roots remembered (tests use many)
-constexpr qsizetype kMaxCachedPackages = 512;       // packages remembered
+constexpr int kMaxLists = 20000;                   // package lists indexed
+constexpr qint64 kMaxListBytes = 16 * 1024 * 1024; // one package's list
+constexpr int kMaxListLines = 100000;              // paths of one list looked at
+constexpr int kMaxExamined = 2000;                 // executable files of one package read
+constexpr int kMaxPackagePrograms = 64;            // programs of one package
+constexpr qint64 kMaxLauncherBytes = 256 * 1024;   // a launcher larger is not read
+constexpr int kMaxNamed = 64;                      // paths of a launcher looked at
+constexpr int kMaxLauncherPrograms = 16;           // programs a launcher names
+constexpr qsizetype kMaxCachedRoots = 8;           // roots remembered (tests use many)
+constexpr qsizetype kMaxCachedPackages = 512;      // packages remembered
 
 const QString kInfoDir = QStringLiteral("/var/lib/dpkg/info");
+const QStringList kScratchFolders = {QStringLiteral("/proc/"), QStringLiteral("/sys/"),
+                                     QStringLiteral("/dev/"),  QStringLiteral("/run/"),
+                                     QStringLiteral("/tmp/"),  QStringLiteral("/var/tmp/")};
 
 // A file's identity and its last change: a package's list rewritten by an
 // upgrade, a folder whose entries changed.
@@ -55,9 +58,9 @@ struct Package {
 };
 
 struct Database {
-    std::optional<Stamp> info;               // the info folder as indexed
-    QHash<QString, QString> entryPackage;    // an entry's path to its package's list
-    QHash<QString, Package> packages;        // a list's path to its programs
+    std::optional<Stamp> info;            // the info folder as indexed
+    QHash<QString, QString> entryPackage; // an entry's path to its package's list
+    QHash<QString, Package> packages;     // a list's path to its programs
 };
 
 std::mutex gLock;
@@ -154,7 +157,12 @@ QList<Target> launcherPrograms(const QString& root, const QString& launcher) {
         if (programs.size() >= kMaxLauncherPrograms) {
             break;
         }
-        if (inCommandFolder(path)) {
+        // Kernel and scratch file systems hold no app: a launcher names
+        // them for what they tell (/proc/cpuinfo) or to leave files there.
+        const bool scratch =
+            std::any_of(kScratchFolders.cbegin(), kScratchFolders.cend(),
+                        [&](const QString& folder) { return path.startsWith(folder); });
+        if (scratch || inCommandFolder(path)) {
             continue;
         }
         auto target = markable(root, path);
