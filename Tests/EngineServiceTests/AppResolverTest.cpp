@@ -348,6 +348,8 @@ protected:
         write(QStringLiteral("/usr/lib/viewer/data.bin"), "not a program\n", true);
         write(QStringLiteral("/usr/lib/viewer/tool.sh"), "#!/bin/sh\necho tool\n", true);
         write(QStringLiteral("/usr/lib/viewer/notes.sh"), "#!/bin/sh\necho notes\n");
+        ASSERT_TRUE(QFile::link(root() + QStringLiteral("/usr/bin/helper-tool"),
+                                root() + QStringLiteral("/usr/lib/viewer/tool-link")));
         entry(kSystemApps, kViewer, "viewer %U");
         entry(kSystemApps, QStringLiteral("other.desktop"), "/usr/lib/other/other");
         write(kViewerList, "/.\n/usr\n/usr/bin\n/usr/bin/viewer\n/usr/lib\n/usr/lib/viewer\n"
@@ -355,6 +357,7 @@ protected:
                            "/usr/lib/viewer/libviewer.so.1\n/usr/lib/viewer/ld.so\n"
                            "/usr/lib/viewer/data.bin\n/usr/lib/viewer/tool.sh\n"
                            "/usr/lib/viewer/notes.sh\n/usr/lib/viewer/sh\n/usr/lib/viewer/gone\n"
+                           "/usr/lib/viewer/tool-link\n"
                            "/usr/share/applications/org.example.Viewer.desktop\n");
         write(QStringLiteral("/var/lib/dpkg/info/other.list"),
               "/usr/lib/other/other\n/usr/share/applications/other.desktop\n");
@@ -393,7 +396,7 @@ TEST_F(AppPackageTest, ABlockedEntryLeadsToItsPackagesProgramsAndWhatItsLauncher
         {"/usr/lib/viewer/data.bin", false, "an executable file that is no program"},
         {"/usr/lib/viewer/notes.sh", false, "a script nobody may run"},
         {"/usr/lib/viewer/sh", false, "what the session needs, by its name"},
-        {"/usr/bin/helper-tool", false, "a shared command the launcher uses"},
+        {"/usr/bin/helper-tool", false, "a shared command the launcher and a link use"},
         {"/usr/lib/viewer/hidden", false, "found by the launcher only at run time"},
         {"/run/viewer/warm-up", false, "named by the launcher on a scratch file system"},
         {"/usr/lib/viewer/commented", false, "named in a comment"},

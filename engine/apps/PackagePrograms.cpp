@@ -125,8 +125,10 @@ QList<Target> programsOf(const QString& root, const QByteArray& text) {
         }
         const QString path = QString::fromUtf8(line);
         struct stat st {};
-        // Folders are most of a list; links are followed to what they lead to.
-        if (stat(QFile::encodeName(root + path).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        // Folders are most of a list. A link of the package is not followed:
+        // what it leads to is the package's only when its list names that
+        // too (a link to a shared runtime is no part of the app).
+        if (lstat(QFile::encodeName(root + path).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
             (st.st_mode & 0111) == 0) {
             continue;
         }
