@@ -485,6 +485,7 @@ TEST(LauncherNames, OnlyWhatAScriptNamesLiterally) {
           QStringLiteral("/opt/c/run")}},
         {"#!/bin/sh\n  # exec /opt/commented\n", {}},
         {"#!/bin/sh\nLIB=/usr/lib/$NAME; $LIB/run; /opt/glob/*; /opt/brace/${X}\n", {}},
+        {"#!/bin/sh\ncd \"$HERE\"/lib/app; '$X'/run; ${X}/opt/y\n", {}},
         {"#!/bin/sh\n/opt/x/../y; /opt//z; ./relative; opt/rel; http://host/path\n", {}},
         {"#!/bin/sh\nPATH=/opt/p/bin:/opt/q/bin (/opt/sub/run) `/opt/tick/run`\n",
          {QStringLiteral("/opt/p/bin"), QStringLiteral("/opt/q/bin"),

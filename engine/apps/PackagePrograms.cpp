@@ -238,6 +238,19 @@ bool isBoundary(QChar c) {
     return c.isSpace() || QStringLiteral("=\"'(`;|&<>:").contains(c);
 }
 
+// Whether a path starts at `at`: after a separator, or after a quote that
+// opens a word ("$DIR"/bin/x is no path of its own).
+bool startsPath(const QString& line, qsizetype at) {
+    if (at == 0) {
+        return true;
+    }
+    const QChar before = line[at - 1];
+    if (before == QLatin1Char('"') || before == QLatin1Char('\'')) {
+        return at == 1 || isBoundary(line[at - 2]);
+    }
+    return isBoundary(before);
+}
+
 bool isPathChar(QChar c) {
     return c.isLetterOrNumber() || QStringLiteral("/._-+@,").contains(c);
 }
@@ -252,7 +265,7 @@ QStringList namedPaths(const QByteArray& script, int max) {
             continue;
         }
         for (qsizetype i = 0; i < line.size() && paths.size() < max; ++i) {
-            if (line[i] != QLatin1Char('/') || (i > 0 && !isBoundary(line[i - 1]))) {
+            if (line[i] != QLatin1Char('/') || !startsPath(line, i)) {
                 continue;
             }
             qsizetype end = i;
