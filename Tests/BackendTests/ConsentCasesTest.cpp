@@ -78,8 +78,10 @@ struct CaseRun {
         device = enrolled["device_id"];
         secret = enrolled["device_secret"];
         std::string deviceCode = pair("owner", {{"op", "mint"}, {"kind", "device"}}).json()["code"];
-        Reply claimed = anonymousPair(
-            {{"op", "claim"}, {"code", deviceCode}, {"device_id", device}, {"device_secret", secret}});
+        Reply claimed = anonymousPair({{"op", "claim"},
+                                       {"code", deviceCode},
+                                       {"device_id", device},
+                                       {"device_secret", secret}});
         if (claimed.status != 200)
             throw std::runtime_error("device claim failed: " + claimed.body);
         if (pair("owner", {{"op", "approve"}, {"code", deviceCode}}).status != 200)
@@ -110,9 +112,9 @@ struct CaseRun {
             .status;
     }
 
-    Pairs rows(const std::string& target) const {
+    Pairs rows(const std::string& target, const std::string& reader = "owner") const {
         Pairs out;
-        for (const auto& row : server.get(target, token.at("owner")).json())
+        for (const auto& row : server.get(target, token.at(reader)).json())
             out.emplace_back(row["email"], row["role"]);
         std::sort(out.begin(), out.end());
         return out;
@@ -140,12 +142,13 @@ struct CaseRun {
         } else if (s.contains("accept")) {
             EXPECT_EQ(accept(s["accept"]), s["status"]) << where;
         } else if (s.contains("circle")) {
-            EXPECT_EQ(rows("/rest/v1/circle_members?select=email,role&owner_id=eq." +
-                           id.at("owner")),
-                      expected(s["circle"]))
+            EXPECT_EQ(
+                rows("/rest/v1/circle_members?select=email,role&owner_id=eq." + id.at("owner")),
+                expected(s["circle"]))
                 << where;
         } else if (s.contains("waiting")) {
-            EXPECT_EQ(rows("/rest/v1/waiting_addresses?select=email,role"), expected(s["waiting"]))
+            EXPECT_EQ(rows("/rest/v1/waiting_addresses?select=email,role", s.value("as", "owner")),
+                      expected(s["waiting"]))
                 << where;
         } else if (s.contains("reads")) {
             const std::string person = s["reads"];
@@ -179,8 +182,7 @@ struct CaseRun {
         } else if (s.contains("advance_seconds")) {
             server.admin("POST", "/admin/v1/clock", {{"advance_seconds", s["advance_seconds"]}});
         } else if (s.contains("claim_status")) {
-            Json told =
-                anonymousPair({{"op", "claim_status"}, {"claim_token", claimToken}}).json();
+            Json told = anonymousPair({{"op", "claim_status"}, {"claim_token", claimToken}}).json();
             EXPECT_EQ(told["status"], s["claim_status"]) << where << " → " << told.dump();
             EXPECT_EQ(told.contains("session"), s["session"].get<bool>()) << where;
         } else {

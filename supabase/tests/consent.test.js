@@ -108,8 +108,8 @@ class Run {
     return r.error.code === 'P0002' ? 404 : `error ${r.error.code}`;
   }
 
-  async rows(sql, params = []) {
-    const r = await cluster.try(this.ids.owner, sql, params);
+  async rows(sql, params = [], reader = 'owner') {
+    const r = await cluster.try(this.ids[reader], sql, params);
     assert.ok(r.ok, r.error?.message);
     return sorted(r.rows.map(({ email, role }) => [email, role]));
   }
@@ -139,7 +139,7 @@ class Run {
         await this.rows('select email, role from public.circle_members where owner_id = $1', [this.ids.owner]),
         this.expected(s.circle), where);
     } else if ('waiting' in s) {
-      assert.deepEqual(await this.rows('select email, role from public.waiting_addresses'),
+      assert.deepEqual(await this.rows('select email, role from public.waiting_addresses', [], s.as ?? 'owner'),
         this.expected(s.waiting), where);
     } else if ('reads' in s) {
       assert.equal(await this.count(s.reads,
