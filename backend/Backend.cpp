@@ -45,6 +45,18 @@ CREATE TABLE IF NOT EXISTS circle_members(
 CREATE TABLE IF NOT EXISTS circle_acceptances(
   owner_id TEXT NOT NULL REFERENCES users(id), user_id TEXT NOT NULL REFERENCES users(id),
   accepted_at TEXT NOT NULL, PRIMARY KEY(owner_id, user_id));
+-- Addresses a device linked to its owner named after the owner approved it:
+-- they invite nobody until the owner approves each (or removes it).
+CREATE TABLE IF NOT EXISTS waiting_addresses(
+  device_id TEXT NOT NULL REFERENCES devices(id), email TEXT NOT NULL,
+  role TEXT NOT NULL CHECK(role IN ('steward','member')), created_at TEXT NOT NULL,
+  PRIMARY KEY(device_id, email));
+-- The owner's waiting addresses, as the waiting_addresses table reads them.
+CREATE VIEW IF NOT EXISTS waiting_address_rows AS
+  SELECT d.owner_id AS owner_id, w.device_id AS device_id, d.label AS label, w.email AS email,
+    w.role AS role, w.created_at AS created_at
+  FROM waiting_addresses w JOIN devices d ON d.id = w.device_id
+  WHERE d.owner_id IS NOT NULL AND d.disenrolled_at IS NULL;
 -- One row per owner and named address, as the circle_members table reads it.
 CREATE VIEW IF NOT EXISTS circle_member_rows AS
   SELECT owner_id, email, role, member_id, member_id IS NULL AS pending, created_at FROM (

@@ -26,6 +26,7 @@ const char* const kNotPlain =
     "A device's name and platform must be plain text, without hidden or reordering characters.";
 const char* const kWaiting =
     "This device waits for its owner's approval; it can name nobody new until then.";
+const char* const kNotWaiting = "That address is no longer waiting for your approval.";
 const char* const kTooManyGuesses =
     "Too many wrong codes. Wait a few minutes, then ask for a new one.";
 
@@ -78,8 +79,9 @@ void Backend::functionPair(const Req& req, Res& res) {
         if (rows.empty())
             return sendError(res, 404, "No such sign-in request.");
         std::string status = *asText(rows[0][2]);
-        // Not approved while its code lived: it never will be.
-        if (status == "pending" && asInt(rows[0][4]).value_or(0) == 0)
+        // Not approved while its code lived, or approved but not picked up
+        // then: it never will be.
+        if ((status == "pending" || status == "approved") && asInt(rows[0][4]).value_or(0) == 0)
             return sendJson(res, 200, {{"status", "expired"}});
         if (status == "attached")
             return sendJson(res, 200, {{"status", status}, {"device_id", *asText(rows[0][3])}});
@@ -161,13 +163,17 @@ void Backend::functionPair(const Req& req, Res& res) {
     }
     if (*op == "approve" || *op == "deny")
         return decideClaim(me, *op == "approve", *body, res);
+    if (*op == "approve_address" || *op == "remove_address")
+        return decideAddress(me, *op == "approve_address", *body, res);
     if (*op == "revoke") {
         Transaction tx(db_);
         db_.run("UPDATE pair_codes SET state = 'revoked' WHERE owner_id = ? AND state = 'live'",
                 {me});
-        db_.run("UPDATE pair_claims SET status = 'denied' WHERE owner_id = ? AND status = "
-                "'pending'",
-                {me});
+        // An approved sign-in the phone has not picked up yet is withdrawn too;
+        // one whose code ran out stays expired.
+        db_.run("UPDATE pair_claims SET status = 'denied' WHERE owner_id = ? AND status IN "
+                "('pending', 'approved') AND expires_at > ?",
+                {me, clock_.nowSeconds()});
         tx.commit();
         return sendJson(res, 200, {{"ok", true}});
     }
@@ -256,12 +262,14 @@ void Backend::claimCode(const Req& req, const Json& body, Res& res) {
 
 // The account holder's answer to a waiting claim. Approving a device links
 // it: only then does it count, and the addresses it names become invitations.
+// A phone's approved sign-in can still be denied until the phone picks it up.
 void Backend::decideClaim(const std::string& me, bool approve, const Json& body, Res& res) {
     auto code = textField(body, "code", 64);
     if (!code)
         return sendError(res, 400, "\"code\" is missing.");
-    auto rows = db_.query("SELECT id, device_id FROM pair_claims WHERE owner_id = ? AND code = ? "
-                          "AND status = 'pending' AND expires_at > ?",
+    auto rows = db_.query(std::string("SELECT id, device_id FROM pair_claims WHERE owner_id = ? "
+                                      "AND code = ? AND expires_at > ? AND status ") +
+                              (approve ? "= 'pending'" : "IN ('pending', 'approved')"),
                           {me, normalizeCode(*code), clock_.nowSeconds()});
     if (rows.empty())
         return sendError(res, 404, "That sign-in request is no longer waiting.");
@@ -282,6 +290,35 @@ void Backend::decideClaim(const std::string& me, bool approve, const Json& body,
     }
     db_.run("UPDATE devices SET owner_id = ? WHERE id = ?", {me, device});
     db_.run("UPDATE pair_claims SET status = 'attached' WHERE id = ?", {id});
+    tx.commit();
+    sendJson(res, 200, {{"ok", true}});
+}
+
+// The owner's answer to an address one of their devices named after it was
+// approved: approving makes it an invitation, in the role the owner was
+// shown; removing forgets it. Only a waiting address is decided here: a
+// device's approved stewards stay until they consent to leave.
+void Backend::decideAddress(const std::string& me, bool approve, const Json& body, Res& res) {
+    auto device = textField(body, "device_id", 64);
+    auto given = textField(body, "email", 320);
+    auto role = approve ? textField(body, "role", 16) : std::optional<std::string>("");
+    if (!device || !given || !role)
+        return sendError(res, 400,
+                         approve ? "Say which address: \"device_id\", \"email\" and \"role\"."
+                                 : "Say which address: \"device_id\" and \"email\".");
+    const std::string email = normalizeEmail(*given);
+    Transaction tx(db_);
+    auto rows = db_.query("SELECT w.role FROM waiting_addresses w JOIN devices d ON d.id = "
+                          "w.device_id WHERE w.device_id = ? AND w.email = ? AND d.owner_id = ? "
+                          "AND d.disenrolled_at IS NULL",
+                          {*device, email, me});
+    if (rows.empty() || (approve && asText(rows[0][0]) != *role))
+        return sendError(res, 404, kNotWaiting);
+    if (approve)
+        db_.run("INSERT INTO circle_members(device_id, email, role, created_at) VALUES(?, ?, ?, "
+                "?) ON CONFLICT(device_id, email) DO UPDATE SET role = excluded.role",
+                {*device, email, *role, now()});
+    db_.run("DELETE FROM waiting_addresses WHERE device_id = ? AND email = ?", {*device, email});
     tx.commit();
     sendJson(res, 200, {{"ok", true}});
 }
@@ -353,6 +390,9 @@ void Backend::functionDevice(const Req& req, Res& res) {
         Transaction tx(db_);
         std::string deviceId;
         Json reply;
+        // Once its owner approved it, a device repeats what was approved; a
+        // new address, or a member named steward, waits for the owner.
+        bool owned = false;
         if (body->contains("device_id")) {
             auto checked = checkDevice(*body, res);
             if (!checked)
@@ -360,6 +400,8 @@ void Backend::functionDevice(const Req& req, Res& res) {
             deviceId = *checked;
             if (!people.empty() && namesSomeoneNew(deviceId, people))
                 return sendError(res, 409, kWaiting);
+            owned = !isNull(
+                db_.query("SELECT owner_id FROM devices WHERE id = ?", {deviceId}).at(0)[0]);
             if (label)
                 db_.run("UPDATE devices SET label = ? WHERE id = ?", {*label, deviceId});
             reply = {{"device_id", deviceId}};
@@ -380,11 +422,18 @@ void Backend::functionDevice(const Req& req, Res& res) {
                     {deviceId, *label, *platform, now(), crypto::sha256Hex(secret)});
             reply = {{"device_id", deviceId}, {"device_secret", secret}};
         }
-        for (const auto& [email, role] : people)
-            db_.run("INSERT INTO circle_members(device_id, email, role, created_at) "
-                    "VALUES(?, ?, ?, ?) ON CONFLICT(device_id, email) DO UPDATE SET role = "
-                    "excluded.role",
+        for (const auto& [email, role] : people) {
+            // A device never demotes a steward it named.
+            auto named =
+                db_.query("SELECT role FROM circle_members WHERE device_id = ? AND email = ?",
+                          {deviceId, email});
+            if (!named.empty() && (asText(named[0][0]) == role || asText(named[0][0]) == "steward"))
+                continue;
+            db_.run(std::string("INSERT INTO ") + (owned ? "waiting_addresses" : "circle_members") +
+                        "(device_id, email, role, created_at) VALUES(?, ?, ?, ?) ON "
+                        "CONFLICT(device_id, email) DO UPDATE SET role = excluded.role",
                     {deviceId, email, role, now()});
+        }
         tx.commit();
         return sendJson(res, 200, reply);
     }

@@ -78,6 +78,17 @@ const std::vector<Table>& tables() {
           {"created_at", Kind::Text}},
          "circle_member_rows",
          "owner_id, email"},
+        // Read only: addresses the owner's devices named that wait for the
+        // owner's approval.
+        {"waiting_addresses",
+         {{"owner_id", Kind::Text},
+          {"device_id", Kind::Text},
+          {"label", Kind::Text},
+          {"email", Kind::Text},
+          {"role", Kind::Text},
+          {"created_at", Kind::Text}},
+         "waiting_address_rows",
+         "owner_id, device_id, email"},
     };
     return all;
 }
@@ -308,6 +319,11 @@ std::string visibleSql(const std::string& table, const Circle& c, std::vector<Va
         params.push_back(jsonArray(c.owners));
         return "owner_id = ? OR email = ? OR (member_id IS NOT NULL AND owner_id IN " + owners +
                ")";
+    }
+    if (table == "waiting_addresses") {
+        // Only the owner, who alone decides on them.
+        params.push_back(c.userId);
+        return "owner_id = ?";
     }
     params.push_back(jsonArray(c.profiles));
     return "id IN " + owners;

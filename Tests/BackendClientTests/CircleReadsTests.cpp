@@ -31,6 +31,7 @@ TEST(CircleReads, ARefreshReadsEveryTableInOrder) {
         "/rest/v1/devices?select=id,label,platform,owner_id,last_heartbeat_at,"
         "share_reports_with_circle&disenrolled_at=is.null&order=created_at.asc",
         "/rest/v1/profiles?id=in.(" + kB + ")&select=id,display_name,email",
+        "/rest/v1/waiting_addresses?select=device_id,label,email,role&order=created_at.asc",
         "/rest/v1/messages?owner_id=eq." + kUserID +
             "&select=id,device_id,owner_id,author_id,author_role,body,created_at"
             "&order=created_at.desc&limit=300",

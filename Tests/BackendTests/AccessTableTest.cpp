@@ -370,8 +370,9 @@ Operation operation(Fixture& f, const Json& write, const std::string& viewer) {
                 }};
     }
     if (op == "invite") {
-        // The addresses the device names: as its owner's circle lists them,
-        // or, for a device waiting for approval, as the owner is shown them.
+        // The addresses the device names: as its owner's circle lists them
+        // with those waiting for the owner's approval, or, for a device
+        // waiting for approval, as the owner is shown them.
         std::string label = a["device"], email = a["email"];
         bool waiting = f.linkCode.count(label) > 0;
         auto named = [&f, waiting] {
@@ -382,9 +383,15 @@ Operation operation(Fixture& f, const Json& write, const std::string& viewer) {
                 for (const auto& row : pending["pending"]["addresses"])
                     emails.push_back(row["email"]);
             } else {
-                for (const auto& row :
-                     f.server.get("/rest/v1/circle_members", f.token["owner"]).json())
-                    emails.push_back(row["email"]);
+                for (const char* target :
+                     {"/rest/v1/circle_members", "/rest/v1/waiting_addresses?select=email"}) {
+                    const auto rows = f.server.get(target, f.token["owner"]).json();
+                    for (const auto& row : rows) {
+                        const std::string e = row["email"];
+                        if (std::find(emails.begin(), emails.end(), e) == emails.end())
+                            emails.push_back(e);
+                    }
+                }
             }
             std::sort(emails.begin(), emails.end());
             return emails;

@@ -153,6 +153,51 @@ public:
     Q_INVOKABLE QString stillsDir() const { return qEnvironmentVariable("STEWARD_CIRCLE_STILLS"); }
     Q_INVOKABLE void clearFaults() { server().admin("DELETE", "/admin/v1/faults"); }
 
+    // A new account of its own (so no other test's circle changes) whose
+    // computer, once the account owns it, names more people: they wait for
+    // the account's approval. Gives the account's address; its password is
+    // `password`.
+    Q_INVOKABLE QString ownerWithWaiting(const QStringList& stewards, const QStringList& members) {
+        const std::string email = "owner" + std::to_string(++owners_) + "@example.org";
+        const auto session = server().signUp(email, password().toStdString(), "Robin");
+        auto call = [this](const backendtest::Json& body) {
+            return server().send("POST", "/functions/v1/device", "", body);
+        };
+        const auto enrolled =
+            call({{"op", "enroll"}, {"label", "Robin's Laptop"}, {"platform", "linux"}}).json();
+        const backendtest::Json creds = {{"device_id", enrolled["device_id"]},
+                                         {"device_secret", enrolled["device_secret"]}};
+        auto claim = creds;
+        claim["op"] = "claim";
+        claim["access_token"] = session["access_token"];
+        auto again = creds;
+        again["op"] = "enroll";
+        again["stewards"] = backendtest::Json::array();
+        again["members"] = backendtest::Json::array();
+        for (const QString& s : stewards) {
+            again["stewards"].push_back(s.toStdString());
+        }
+        for (const QString& m : members) {
+            again["members"].push_back(m.toStdString());
+        }
+        if (call(claim).status != 200 || call(again).status != 200) {
+            return {};
+        }
+        return QString::fromStdString(email);
+    }
+    // The circle of the account as the backend lists it: "email role" each.
+    Q_INVOKABLE QStringList circleOf(const QString& email) {
+        const std::string token = server().signIn(email.toStdString(), password().toStdString());
+        QStringList out;
+        for (const auto& row :
+             server().get("/rest/v1/circle_members?select=email,role", token).json()) {
+            out.append(QString::fromStdString(row["email"].get<std::string>() + " " +
+                                              row["role"].get<std::string>()));
+        }
+        out.sort();
+        return out;
+    }
+
     // A picture file of one colour, as a file URL.
     Q_INVOKABLE QUrl pictureFile(const QString& color) {
         QImage image(300, 200, QImage::Format_RGB32);
@@ -175,6 +220,7 @@ private:
     std::unique_ptr<backendtest::BackendProcess> server_;
     QList<Computer*> computers_;
     QTemporaryDir files_;
+    int owners_ = 0;
 };
 
 class Setup : public test::QuickTestSetup {

@@ -7,6 +7,7 @@
 #include "SignalLog.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,135 @@ INSTANTIATE_TEST_SUITE_P(
         DevicesChange{"AFailureShowsAsAProblem",
                       [](DevicesSignalsRig& t) { t.engine().reportError("Couldn’t add site"); },
                       {"thisComputerChipChanged", "thisComputerDetailChanged"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Addresses the account's devices named after they were linked, waiting for
+// the user: shown as a waiting device's addresses are, each with its
+// decision, and read afresh once a decision is answered.
+QJsonObject waitingRow(const QString& email, const QString& role) {
+    return {{"device_id", "d1"}, {"label", "Jordan's Laptop"}, {"email", email}, {"role", role}};
+}
+
+class DevicesWaiting : public DevicesSignalsRig {
+public:
+    // The circle read afresh, the waiting addresses answered with `rows`.
+    void refreshWaiting(const QJsonArray& rows) {
+        circleRig.circle->refresh();
+        answerWaiting(rows);
+    }
+    void answerWaiting(const QJsonArray& rows) {
+        circleRig.answerAll([&](test::ScriptedTransport::Call& call) {
+            if (test::startsWith(call, "/rest/v1/devices")) {
+                call.reply(
+                    200, QJsonDocument(QJsonArray{test::deviceRow("d1", test::kUserID)}).toJson());
+                return true;
+            }
+            if (test::startsWith(call, "/rest/v1/waiting_addresses")) {
+                call.reply(200, QJsonDocument(rows).toJson());
+                return true;
+            }
+            return false;
+        });
+    }
+    std::vector<QVariantMap> rows() const {
+        std::vector<QVariantMap> out;
+        for (int i = 0; i < devices.waitingModel()->count(); ++i) {
+            out.push_back(devices.waitingModel()->get(i));
+        }
+        return out;
+    }
+};
+
+TEST_F(DevicesWaiting, EachWaitingAddressIsARowWithItsRoleAndDevice) {
+    EXPECT_FALSE(devices.showsWaiting());
+    test::SignalLog log(&devices);
+    refreshWaiting(
+        {waitingRow("mallory@example.org", "steward"), waitingRow("kim@example.org", "member")});
+    EXPECT_EQ(log.take(), std::vector<std::string>{"showsWaitingChanged"});
+    EXPECT_TRUE(devices.showsWaiting());
+    const auto shown = rows();
+    ASSERT_EQ(shown.size(), 2u);
+    const QVariantMap expected{{"key", "d1 mallory@example.org"},
+                               {"email", "mallory@example.org"},
+                               {"role", "Steward"},
+                               {"spoken", "mallory@example.org, Steward"},
+                               {"sub", "Named by Jordan's Laptop"},
+                               {"approveName", "Approve mallory@example.org"},
+                               {"removeName", "Remove mallory@example.org"}};
+    EXPECT_EQ(shown[0], expected);
+    EXPECT_EQ(shown[1]["role"], "Member");
+    // Read again with nothing new: nothing signals.
+    refreshWaiting(
+        {waitingRow("mallory@example.org", "steward"), waitingRow("kim@example.org", "member")});
+    EXPECT_EQ(log.take(), std::vector<std::string>());
+}
+
+struct Decision {
+    const char* name;
+    bool approve;
+    int status;
+    QJsonObject answer;
+    QJsonObject sent;  // the pair function's body, without the token
+    const char* error; // shown after the answer
+};
+
+class DevicesDecisions : public DevicesWaiting, public ::testing::WithParamInterface<Decision> {};
+
+TEST_P(DevicesDecisions, TheDecisionIsSentAndTheAddressesReadAgain) {
+    const Decision& d = GetParam();
+    refreshWaiting({waitingRow("mallory@example.org", "steward")});
+    d.approve ? devices.approveAddress("d1 mallory@example.org")
+              : devices.removeAddress("d1 mallory@example.org");
+    EXPECT_TRUE(devices.deciding());
+    // A second press while the first is under way sends nothing.
+    devices.approveAddress("d1 mallory@example.org");
+    ASSERT_EQ(circleRig.transport.unanswered(), 1);
+    auto& call = circleRig.transport.next();
+    EXPECT_EQ(call.path(), "/functions/v1/pair");
+    QJsonObject body = call.json();
+    EXPECT_FALSE(body.take("access_token").toString().isEmpty());
+    EXPECT_EQ(body, d.sent);
+    call.reply(d.status, QJsonDocument(d.answer).toJson());
+    answerWaiting(d.status == 200 ? QJsonArray{}
+                                  : QJsonArray{waitingRow("mallory@example.org", "steward")});
+    EXPECT_FALSE(devices.deciding());
+    EXPECT_EQ(devices.waitingError(), QString::fromUtf8(d.error));
+    EXPECT_EQ(devices.showsWaiting(), d.status != 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DevicesDecisions,
+    ::testing::Values(
+        Decision{"Approve",
+                 true,
+                 200,
+                 {{"ok", true}},
+                 {{"op", "approve_address"},
+                  {"device_id", "d1"},
+                  {"email", "mallory@example.org"},
+                  {"role", "steward"}},
+                 ""},
+        Decision{"Remove",
+                 false,
+                 200,
+                 {{"ok", true}},
+                 {{"op", "remove_address"}, {"device_id", "d1"}, {"email", "mallory@example.org"}},
+                 ""},
+        Decision{"RefusedWithAReason",
+                 true,
+                 404,
+                 {{"error", "That address is no longer waiting for your approval."}},
+                 {{"op", "approve_address"},
+                  {"device_id", "d1"},
+                  {"email", "mallory@example.org"},
+                  {"role", "steward"}},
+                 "That address is no longer waiting for your approval."},
+        Decision{"RefusedWithoutOne",
+                 false,
+                 500,
+                 {},
+                 {{"op", "remove_address"}, {"device_id", "d1"}, {"email", "mallory@example.org"}},
+                 "Steward's server said 500."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -334,9 +334,16 @@ const operations = {
         const { pending } = (await callFunction(handlePair, poolOver(db), { op: 'pending' }, device.owner)).json;
         return pending.addresses.map((a) => a.email).sort();
       }
+      // An owned device's circle, and the addresses it named since, which
+      // wait for the owner's approval.
       return (await db.query(
-        `select distinct cm.email from private.circle_members cm join public.devices d on d.id = cm.device_id
-         where d.owner_id = $1 order by 1`,
+        `select email from (
+           select cm.email from private.circle_members cm where cm.device_id in (
+             select id from public.devices where owner_id = $1)
+           union
+           select w.email from private.waiting_addresses w where w.device_id in (
+             select id from public.devices where owner_id = $1)) named
+         order by 1`,
         [ids[device.owner]],
       )).rows.map((r) => r.email);
     };

@@ -193,6 +193,15 @@ std::optional<CircleProfile> CircleProfile::fromJson(const QJsonObject& row) {
     return finish(r, p);
 }
 
+std::optional<WaitingAddress> WaitingAddress::fromJson(const QJsonObject& row) {
+    RowReader r(row);
+    WaitingAddress w{r.text("device_id"), r.text("label"), r.text("email"), r.text("role")};
+    if (w.role != QLatin1String("steward") && w.role != QLatin1String("member")) {
+        return std::nullopt;
+    }
+    return finish(r, w);
+}
+
 std::optional<CircleMember> CircleMember::fromJson(const QJsonObject& row) {
     RowReader r(row);
     CircleMember m{r.text("owner_id"), r.text("email"), r.text("role"),
@@ -257,5 +266,6 @@ template std::optional<QList<CircleProfile>> decodeRows(const QByteArray&);
 template std::optional<QList<PhotoProfile>> decodeRows(const QByteArray&);
 template std::optional<QList<CircleMember>> decodeRows(const QByteArray&);
 template std::optional<QList<SignedLink>> decodeRows(const QByteArray&);
+template std::optional<QList<WaitingAddress>> decodeRows(const QByteArray&);
 
 } // namespace steward

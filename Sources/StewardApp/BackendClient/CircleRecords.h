@@ -103,6 +103,21 @@ struct CircleMember {
 inline constexpr const char* kCircleMembersQuery =
     "/circle_members?select=owner_id,email,role,member_id,pending&order=created_at.asc";
 
+// An address one of the user's own devices named after the user approved
+// it: it invites nobody until the user approves it, in this role, or removes it.
+struct WaitingAddress {
+    QString deviceID;
+    QString label; // the naming device's
+    QString email;
+    QString role; // "steward" or "member"
+
+    bool operator==(const WaitingAddress&) const = default;
+    static std::optional<WaitingAddress> fromJson(const QJsonObject& row);
+};
+
+inline constexpr const char* kWaitingAddressesQuery =
+    "/waiting_addresses?select=device_id,label,email,role&order=created_at.asc";
+
 struct PhotoProfile {
     QString id;
     std::optional<QString> email;

@@ -196,6 +196,59 @@ void CircleStore::loadDevices(Done done) {
     });
 }
 
+void CircleStore::loadWaiting(Done done) {
+    get<WaitingAddress>(QString::fromLatin1(kWaitingAddressesQuery),
+                        [this, done](std::optional<QList<WaitingAddress>> rows) {
+                            if (rows && waiting_ != *rows) {
+                                waiting_ = std::move(*rows);
+                                emit waitingAddressesChanged();
+                            }
+                            if (done) {
+                                done();
+                            }
+                        });
+}
+
+void CircleStore::decideAddress(const WaitingAddress& address, bool approve,
+                                std::function<void(std::optional<QString>)> done) {
+    withToken([this, address, approve, done](std::optional<QString> token) {
+        if (!token || !accounts_) {
+            done(QStringLiteral("Sign in to Steward first."));
+            return;
+        }
+        HttpRequest req = request({}, *token);
+        req.url = QUrl(accounts_->config().base + QStringLiteral("/functions/v1/pair"));
+        req.method = "POST";
+        QJsonObject body{{QStringLiteral("op"), approve ? QStringLiteral("approve_address")
+                                                        : QStringLiteral("remove_address")},
+                         {QStringLiteral("access_token"), *token},
+                         {QStringLiteral("device_id"), address.deviceID},
+                         {QStringLiteral("email"), address.email}};
+        if (approve) {
+            body.insert(QStringLiteral("role"), address.role);
+        }
+        req.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        req.hasBody = true;
+        transport_.send(req, this, [this, done](const HttpReply& reply) {
+            if (reply.transportFailed) {
+                done(QStringLiteral("Couldn't reach Steward. Your protection is unaffected."));
+                return;
+            }
+            std::optional<QString> failure;
+            // The pair function succeeds with 200 only.
+            if (reply.status != 200) {
+                const QJsonValue error =
+                    QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("error"));
+                failure = error.isString()
+                              ? error.toString()
+                              : QStringLiteral("Steward's server said %1.").arg(reply.status);
+            }
+            // Whatever the answer, show the addresses as they are now.
+            loadWaiting([done, failure] { done(failure); });
+        });
+    });
+}
+
 void CircleStore::loadMessages(Done done) {
     if (!selectedOwnerID_ || !looksLikeUuid(*selectedOwnerID_)) {
         setMessages({});
@@ -297,14 +350,17 @@ void CircleStore::refresh(Done done) {
         return;
     }
     loadDevices([this, done] {
-        loadMessages([this, done] {
-            loadEvents([this, done] {
-                get<SiteReport>(kReportsQuery, [this, done](std::optional<QList<SiteReport>> rows) {
-                    if (rows && reports_ != *rows) {
-                        reports_ = std::move(*rows);
-                        emit reportsChanged();
-                    }
-                    loadPhotos(done);
+        loadWaiting([this, done] {
+            loadMessages([this, done] {
+                loadEvents([this, done] {
+                    get<SiteReport>(kReportsQuery,
+                                    [this, done](std::optional<QList<SiteReport>> rows) {
+                                        if (rows && reports_ != *rows) {
+                                            reports_ = std::move(*rows);
+                                            emit reportsChanged();
+                                        }
+                                        loadPhotos(done);
+                                    });
                 });
             });
         });
@@ -357,6 +413,8 @@ void CircleStore::applicationBecameActive() {
 void CircleStore::clear() {
     devices_.clear();
     emit devicesChanged();
+    waiting_.clear();
+    emit waitingAddressesChanged();
     setMessages({});
     events_.clear();
     emit eventsChanged();

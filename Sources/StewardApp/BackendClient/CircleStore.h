@@ -57,6 +57,8 @@ public:
     const QHash<QString, QUrl>& photosByID() const { return photosByID_; }
     const QHash<QString, QUrl>& signedPhotoLinks() const { return signedPhotoLinks_; }
     const QList<SiteReport>& reports() const { return reports_; }
+    // Addresses the user's own devices named after the user approved them.
+    const QList<WaitingAddress>& waitingAddresses() const { return waiting_; }
     bool loading() const { return loading_; }
     const std::optional<QString>& selectedOwnerID() const { return selectedOwnerID_; }
     const std::optional<QString>& offlineNote() const { return offlineNote_; }
@@ -114,12 +116,18 @@ public:
     Q_INVOKABLE void removePhoto();
 
     void loadDevices(Done done);
+    void loadWaiting(Done done);
+    // Approves a waiting address (it becomes an invitation in the role shown)
+    // or removes it; `done` gets the failure text, or nothing once it is done.
+    void decideAddress(const WaitingAddress& address, bool approve,
+                       std::function<void(std::optional<QString>)> done);
     void loadMessages(Done done);
     void loadEvents(Done done);
     void loadNames(const QSet<QString>& ids, Done done);
 
 signals:
     void devicesChanged();
+    void waitingAddressesChanged();
     void messagesChanged();
     void eventsChanged();
     void eventsLoadedChanged();
@@ -171,6 +179,7 @@ private:
     Scheduler& scheduler_;
 
     QList<CircleDevice> devices_;
+    QList<WaitingAddress> waiting_;
     QList<CircleMessage> messages_;
     QList<CircleEvent> events_;
     bool eventsLoaded_ = false;

@@ -54,6 +54,10 @@ QList<NamedAddress> namedAddresses(const QJsonObject& claim) {
 
 } // namespace
 
+QString addressRoleTitle(const QString& role) {
+    return role == QLatin1String("steward") ? QStringLiteral("Steward") : QStringLiteral("Member");
+}
+
 QString pairingKindText(PairingKind kind) {
     return kind == PairingKind::signin ? QStringLiteral("signin") : QStringLiteral("device");
 }

@@ -18,6 +18,9 @@ namespace steward {
 enum class PairingKind { signin, device };
 
 QString pairingKindText(PairingKind kind);
+
+// How a role a device names someone in ("steward" or "member") is shown.
+QString addressRoleTitle(const QString& role);
 std::optional<PairingKind> pairingKindFromText(const QString& text);
 
 struct PairingCode {

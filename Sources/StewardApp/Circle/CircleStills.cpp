@@ -89,6 +89,8 @@ void circleOfJordan(StillStage& s, bool withPhoto) {
                    device(kOld, "Old Desktop", "windows", kMe, ago(4 * 86400)),
                    device(kNew, "Work Laptop", "macos", kMe, QJsonValue()),
                    device(kSamsLaptop, "Sam's Laptop", "linux", kSam, ago(120))}));
+    // Nothing waits for Jordan's approval unless a still answered otherwise first.
+    s.answer("/rest/v1/waiting_addresses", 200, "[]");
     // Newest first, as the store asks for them.
     s.answer(
         "/rest/v1/messages", 200,

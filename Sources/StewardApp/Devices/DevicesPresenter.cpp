@@ -1,10 +1,12 @@
 #include "Devices/DevicesPresenter.h"
 
+#include "BackendClient/PairingStore.h"
 #include "DesignSystem/AssignIfChanged.h"
 #include "Protection/DeviceName.h"
 #include "Protection/Protection.h"
 #include "StewardKit/Platform.h"
 
+#include <QPointer>
 #include <QSysInfo>
 
 namespace steward {
@@ -24,7 +26,8 @@ DevicesPresenter::DevicesPresenter(QObject* parent)
     : Presenter(parent),
       now_([this] { return engine() ? engine()->now() : QDateTime::currentDateTimeUtc(); }),
       running_(new RecordListModel(RunningRow::staticMetaObject, this)),
-      others_(new RecordListModel(DeviceRow::staticMetaObject, this)) {
+      others_(new RecordListModel(DeviceRow::staticMetaObject, this)),
+      waiting_(new RecordListModel(WaitingRow::staticMetaObject, this)) {
     update();
 }
 
@@ -52,6 +55,7 @@ void DevicesPresenter::follow() {
     }
     if (circle()) {
         connect(circle(), &CircleStore::devicesChanged, this, &DevicesPresenter::update);
+        connect(circle(), &CircleStore::waitingAddressesChanged, this, &DevicesPresenter::update);
     }
     update();
 }
@@ -146,6 +150,63 @@ DevicesPresenter::Chip DevicesPresenter::websiteFilterChip(const QString& state)
     return {QStringLiteral("Starting"), QStringLiteral("clock"), {}};
 }
 
+QList<WaitingRow> DevicesPresenter::waitingRows(const QList<WaitingAddress>& addresses) {
+    QList<WaitingRow> rows;
+    for (const WaitingAddress& address : addresses) {
+        const QString role = addressRoleTitle(address.role);
+        rows.append({address.deviceID + QLatin1Char(' ') + address.email, address.email, role,
+                     address.email + QStringLiteral(", ") + role,
+                     QStringLiteral("Named by ") + address.label,
+                     QStringLiteral("Approve ") + address.email,
+                     QStringLiteral("Remove ") + address.email});
+    }
+    return rows;
+}
+
+// ---- actions -------------------------------------------------------------------------
+
+void DevicesPresenter::approveAddress(const QString& key) {
+    decide(key, true);
+}
+
+void DevicesPresenter::removeAddress(const QString& key) {
+    decide(key, false);
+}
+
+void DevicesPresenter::decide(const QString& key, bool approve) {
+    if (!circle() || deciding_) {
+        return;
+    }
+    for (const WaitingAddress& address : circle()->waitingAddresses()) {
+        if (address.deviceID + QLatin1Char(' ') + address.email != key) {
+            continue;
+        }
+        setDeciding(true);
+        setWaitingError({});
+        QPointer<DevicesPresenter> self(this);
+        circle()->decideAddress(address, approve, [self](std::optional<QString> failure) {
+            if (!self) {
+                return;
+            }
+            self->setDeciding(false);
+            self->setWaitingError(failure.value_or(QString()));
+        });
+        return;
+    }
+}
+
+void DevicesPresenter::setDeciding(bool deciding) {
+    if (assignIfChanged(deciding_, deciding)) {
+        emit decidingChanged();
+    }
+}
+
+void DevicesPresenter::setWaitingError(const QString& text) {
+    if (assignIfChanged(waitingError_, text)) {
+        emit waitingErrorChanged();
+    }
+}
+
 // ---- state ---------------------------------------------------------------------------
 
 void DevicesPresenter::update() {
@@ -167,6 +228,12 @@ void DevicesPresenter::update() {
                            chip.symbol, chip.sub});
     }
     others_->setRecords(deviceRows, [](const DeviceRow& row) { return row.deviceID; });
+    const QList<WaitingRow> waiting =
+        me && circle() ? waitingRows(circle()->waitingAddresses()) : QList<WaitingRow>();
+    waiting_->setRecords(waiting, [](const WaitingRow& row) { return row.key; });
+    if (assignIfChanged(showsWaiting_, !waiting.isEmpty())) {
+        emit showsWaitingChanged();
+    }
 
     QString detail = QStringLiteral("Protection installed");
     Chip chip = thisComputerChipFor(ProtectionState::Offline, false);

@@ -38,6 +38,30 @@ public:
     bool operator==(const DeviceRow&) const = default;
 };
 
+// An address one of the account's devices named after the user approved
+// it, waiting for the user's decision; shown as a waiting device's addresses
+// are in the pairing sheet.
+struct WaitingRow {
+    Q_GADGET
+    Q_PROPERTY(QString key MEMBER key)
+    Q_PROPERTY(QString email MEMBER email)
+    Q_PROPERTY(QString role MEMBER role)
+    Q_PROPERTY(QString spoken MEMBER spoken)
+    Q_PROPERTY(QString sub MEMBER sub)
+    Q_PROPERTY(QString approveName MEMBER approveName)
+    Q_PROPERTY(QString removeName MEMBER removeName)
+
+public:
+    QString key;
+    QString email;
+    QString role;
+    QString spoken;
+    QString sub;
+    QString approveName;
+    QString removeName;
+    bool operator==(const WaitingRow&) const = default;
+};
+
 // One part of protection running on this computer, known by its title.
 struct RunningRow {
     Q_GADGET
@@ -65,6 +89,10 @@ struct DevicesPresenterTexts {
     Q_PROPERTY(QString runningHere MEMBER runningHere CONSTANT)
     Q_PROPERTY(QString addDevice MEMBER addDevice CONSTANT)
     Q_PROPERTY(QString addDeviceSub MEMBER addDeviceSub CONSTANT)
+    Q_PROPERTY(QString waitingTitle MEMBER waitingTitle CONSTANT)
+    Q_PROPERTY(QString waitingNote MEMBER waitingNote CONSTANT)
+    Q_PROPERTY(QString approveTitle MEMBER approveTitle CONSTANT)
+    Q_PROPERTY(QString removeTitle MEMBER removeTitle CONSTANT)
 
 public:
     QString title = QStringLiteral("Devices");
@@ -72,6 +100,12 @@ public:
     QString runningHere = QStringLiteral("Running on this computer");
     QString addDevice = QStringLiteral("Add another device");
     QString addDeviceSub = QStringLiteral("Pair a phone or a second computer with a code");
+    QString waitingTitle = QStringLiteral("Waiting for your approval");
+    QString waitingNote = QStringLiteral(
+        "Your devices named these people after you linked them. Nobody is invited until you "
+        "approve — each of them still has to accept. Remove anyone you don't want.");
+    QString approveTitle = QStringLiteral("Approve");
+    QString removeTitle = QStringLiteral("Remove");
 };
 
 // Every text of the Devices section: this computer with its protection
@@ -92,6 +126,10 @@ class DevicesPresenter : public steward::Presenter {
         QString thisComputerChipSymbol READ thisComputerChipSymbol NOTIFY thisComputerChipChanged)
     Q_PROPERTY(steward::RecordListModel* running READ running CONSTANT)
     Q_PROPERTY(steward::RecordListModel* otherDevices READ otherDevicesModel CONSTANT)
+    Q_PROPERTY(steward::RecordListModel* waiting READ waitingModel CONSTANT)
+    Q_PROPERTY(bool showsWaiting READ showsWaiting NOTIFY showsWaitingChanged)
+    Q_PROPERTY(bool deciding READ deciding NOTIFY decidingChanged)
+    Q_PROPERTY(QString waitingError READ waitingError NOTIFY waitingErrorChanged)
     Q_PROPERTY(steward::DevicesPresenterTexts texts READ texts CONSTANT)
 
 public:
@@ -115,9 +153,16 @@ public:
     QString thisComputerChipSymbol() const { return thisComputerChip_.symbol; }
     RecordListModel* running() const { return running_; }
     RecordListModel* otherDevicesModel() const { return others_; }
+    RecordListModel* waitingModel() const { return waiting_; }
+    bool showsWaiting() const { return showsWaiting_; }
+    bool deciding() const { return deciding_; }
+    QString waitingError() const { return waitingError_; }
     static DevicesPresenterTexts texts() { return {}; }
 
     Q_INVOKABLE void update();
+    // The user's decision on the waiting address of that row's key.
+    Q_INVOKABLE void approveAddress(const QString& key);
+    Q_INVOKABLE void removeAddress(const QString& key);
 
     // ---- rules, pure
     // How this computer is known in the account's list of devices: by the
@@ -138,15 +183,22 @@ public:
     static Chip checkIn(const std::optional<QDateTime>& heartbeat, const QDateTime& now);
     static Chip thisComputerChipFor(ProtectionState::Value state, bool pauseRunning);
     static Chip websiteFilterChip(const QString& state);
+    static QList<WaitingRow> waitingRows(const QList<WaitingAddress>& addresses);
 
 signals:
     void subtitleChanged();
     void thisComputerTitleChanged();
     void thisComputerDetailChanged();
     void thisComputerChipChanged();
+    void showsWaitingChanged();
+    void decidingChanged();
+    void waitingErrorChanged();
 
 private:
     void follow() override;
+    void decide(const QString& key, bool approve);
+    void setDeciding(bool deciding);
+    void setWaitingError(const QString& text);
 
     QSettings* settings_ = nullptr;
     std::function<QDateTime()> now_;
@@ -157,6 +209,10 @@ private:
     Chip thisComputerChip_;
     RecordListModel* running_;
     RecordListModel* others_;
+    RecordListModel* waiting_;
+    bool showsWaiting_ = false;
+    bool deciding_ = false;
+    QString waitingError_;
 };
 
 } // namespace steward

@@ -117,6 +117,19 @@ const steward::StillRegistration devices({
          s.writeRootFile("/etc/hosts", "127.0.0.1 localhost\n");
          steward::stills::showScreen(s, "Devices/DevicesView");
      }},
+    // Jordan's laptop named two more people after Jordan linked it: they wait
+    // for Jordan's approval.
+    {"devices-waiting",
+     [](StillStage& s) {
+         s.answer("/rest/v1/waiting_addresses", 200,
+                  R"([{"device_id":"8d1e0c52-3f0a-4b1e-9c2d-1a2b3c4d5e6f",)"
+                  R"("label":"Jordan's Laptop","email":"mallory@example.net","role":"steward"},)"
+                  R"({"device_id":"8d1e0c52-3f0a-4b1e-9c2d-1a2b3c4d5e6f",)"
+                  R"("label":"Jordan's Laptop","email":"a.very.long.address.for.a.member@)"
+                  R"(family-and-friends.example.org","role":"member"}])");
+         steward::stills::circleOfJordan(s);
+         steward::stills::showScreen(s, "Devices/DevicesView");
+     }},
     {"devices-offline",
      [](StillStage& s) { steward::stills::showScreen(s, "Devices/DevicesView"); }},
 });

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Steward
@@ -64,8 +65,89 @@ SD3Page {
         }
     }
 
+    // Addresses the account's devices named after they were linked: nobody is
+    // invited until the user approves, and the user may remove any of them.
     SD3Appear {
+        objectName: "waitingSection"
         index: 2
+        visible: presenter.showsWaiting
+        Layout.fillWidth: true
+        SD3List {
+            title: root.texts.waitingTitle
+            // The first rows: what waiting means, and a decision that failed.
+            component WaitingLine: Item {
+                property alias text: line.text
+                property alias color: line.color
+                implicitHeight: line.implicitHeight + 2 * Space.l
+                SD3Text {
+                    id: line
+                    x: Space.xxl
+                    y: Space.l
+                    width: parent.width - 2 * Space.xxl
+                    style: SD3Type.Caption
+                    color: SD3.text2
+                    wrapMode: Text.WordWrap
+                }
+            }
+            WaitingLine {
+                objectName: "waitingNote"
+                text: root.texts.waitingNote
+            }
+            WaitingLine {
+                objectName: "waitingError"
+                visible: presenter.waitingError.length > 0
+                text: presenter.waitingError
+                color: SD3.danger
+            }
+            Repeater {
+                model: presenter.waiting
+                SD3Row {
+                    id: waitingRow
+                    required property string key
+                    required property string email
+                    required property string role
+                    required property string spoken
+                    required property string approveName
+                    required property string removeName
+                    required sub
+                    objectName: "waiting:" + email
+                    systemImage: "person.badge.plus"
+                    title: email
+                    Accessible.name: spoken
+                    RowLayout {
+                        spacing: Space.s
+                        SD3Text {
+                            objectName: "waitingRole"
+                            text: waitingRow.role
+                            style: SD3Type.Footnote
+                            color: SD3.text2
+                        }
+                        SD3Button {
+                            objectName: "removeAddress"
+                            label: root.texts.removeTitle
+                            kind: SD3ButtonKind.Secondary
+                            small: true
+                            disabled: presenter.deciding
+                            Accessible.name: waitingRow.removeName
+                            onClicked: presenter.removeAddress(waitingRow.key)
+                        }
+                        SD3Button {
+                            objectName: "approveAddress"
+                            label: root.texts.approveTitle
+                            kind: SD3ButtonKind.Primary
+                            small: true
+                            disabled: presenter.deciding
+                            Accessible.name: waitingRow.approveName
+                            onClicked: presenter.approveAddress(waitingRow.key)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    SD3Appear {
+        index: 3
         Layout.fillWidth: true
         SD3List {
             title: root.texts.runningHere
@@ -90,7 +172,7 @@ SD3Page {
     }
 
     SD3Appear {
-        index: 3
+        index: 4
         Layout.fillWidth: true
         SD3List {
             // An untitled list starts with no height, and a layout with no height is

@@ -211,8 +211,7 @@ QVariantList PairDeviceSheetPresenter::namedPeople() const {
         return rows;
     }
     for (const NamedAddress& named : pairing_.pending()->addresses) {
-        const QString role = named.role == QLatin1String("steward") ? QStringLiteral("Steward")
-                                                                    : QStringLiteral("Member");
+        const QString role = addressRoleTitle(named.role);
         rows.append(
             QVariantMap{{QStringLiteral("email"), named.email},
                         {QStringLiteral("role"), role},

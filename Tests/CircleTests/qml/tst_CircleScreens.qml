@@ -342,6 +342,45 @@ TestCase {
         compare(added, 1)
     }
 
+    // A device the account owns named two more people: they wait in the
+    // Devices section, each with its role and the device that named it, until
+    // the owner approves (an invitation in the role shown) or removes them.
+    function test_addressesWaitingForTheOwner() {
+        const owner = rig.ownerWithWaiting(["kim@example.org"], ["lee@example.org"])
+        verify(owner.length > 0)
+        const robin = rig.computer()
+        robin.accounts.signIn(owner, rig.password)
+        tryVerify(() => robin.accounts.signedIn, 10000)
+        refreshed(robin)
+        const view = show(devicesView, robin)
+        tryCompare(view.presenter.waiting, "count", 2)
+        verify(child(view, "waitingSection").visible)
+        compare(child(view, "waitingNote").text, view.texts.waitingNote)
+        verify(!child(view, "waitingError").visible)
+        const kim = child(view, "waiting:kim@example.org")
+        compare(kim.title, "kim@example.org")
+        compare(kim.sub, "Named by Robin's Laptop")
+        compare(findChild(kim, "waitingRole").text, "Steward")
+        compare(findChild(child(view, "waiting:lee@example.org"), "waitingRole").text, "Member")
+        const approve = findChild(kim, "approveAddress")
+        compare(approve.Accessible.name, "Approve kim@example.org")
+        compare(findChild(kim, "removeAddress").Accessible.name, "Remove kim@example.org")
+        // Nobody is invited while they wait.
+        compare(rig.circleOf(owner), [])
+        still(view, "devices-waiting")
+
+        mouseClick(approve)
+        tryCompare(view.presenter.waiting, "count", 1)
+        compare(rig.circleOf(owner), ["kim@example.org steward"])
+        // The other one is removed from the keyboard.
+        const remove = findChild(child(view, "waiting:lee@example.org"), "removeAddress")
+        remove.forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        tryCompare(view.presenter.waiting, "count", 0)
+        verify(!child(view, "waitingSection").visible)
+        compare(rig.circleOf(owner), ["kim@example.org steward"])
+    }
+
     function test_signingOutClearsEveryScreen() {
         const jordan = signedIn("user", { enrolled: true, partners: [rig.email("steward")],
                                           members: [], verificationSentTo: [] })

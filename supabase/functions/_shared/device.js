@@ -6,6 +6,9 @@
 // New devices are enrolled anonymously, so each address may enrol only so
 // many an hour. While a device's claim of a device code waits for the
 // account holder, who is shown the addresses it names, it names no new one.
+// Once it has an owner it repeats what the owner approved: an address it
+// names afterwards, or a member it names steward, waits for the owner's
+// approval, and it never demotes a steward.
 //
 // deps: { pool, verifyUser(token) → {id, email} | null, now() → Date }
 import {
@@ -21,7 +24,7 @@ export const NOT_PLAIN =
 const WAITING =
   'This device waits for its owner\'s approval; it can name nobody new until then.';
 
-const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/;
+export const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/;
 
 // The device's id when "device_id" and "device_secret" match, else null.
 export async function checkDevice(db, body) {
@@ -90,6 +93,7 @@ export function handleDevice(request, deps) {
       return transaction(pool, async (db) => {
         let id;
         let answer;
+        let owned = false;
         if ('device_id' in body) {
           id = await checkDevice(db, body);
           if (!id) return failure(401, 'Unknown device or wrong device secret.');
@@ -98,6 +102,8 @@ export function handleDevice(request, deps) {
           if (named.length > 0 && (await namesSomeoneNew(db, id, named, now))) {
             return failure(409, WAITING);
           }
+          const d = await db.query('select owner_id from public.devices where id = $1', [id]);
+          owned = d.rows[0].owner_id !== null;
           if (label) await db.query('update public.devices set label = $1 where id = $2', [label, id]);
           answer = { device_id: id };
         } else {
@@ -119,8 +125,15 @@ export function handleDevice(request, deps) {
           answer = { device_id: id, device_secret: secret };
         }
         for (const [email, role] of named) {
+          const known = await db.query(
+            'select role from private.circle_members where device_id = $1 and email = $2',
+            [id, email],
+          );
+          const was = known.rows[0]?.role;
+          if (was === role || was === 'steward') continue;
           await db.query(
-            `insert into private.circle_members (device_id, email, role) values ($1, $2, $3)
+            `insert into private.${owned ? 'waiting_addresses' : 'circle_members'} (device_id, email, role)
+             values ($1, $2, $3)
              on conflict (device_id, email) do update set role = excluded.role`,
             [id, email, role],
           );

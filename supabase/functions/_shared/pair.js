@@ -16,10 +16,10 @@
 //         issueSession(userId) → a sign-in reply, now() → Date,
 //         codeTtlSeconds (default 120, at most 600) }
 import {
-  bearer, clientAddress, failure, guarded, plainText, randomFrom, randomToken, rateFull, readObject,
+  bearer, clientAddress, failure, guarded, normalizeEmail, plainText, randomFrom, randomToken, rateFull, readObject,
   reply, sameText, sha256Hex, takeRate, text, transaction,
 } from './common.js';
-import { checkDevice, NOT_PLAIN } from './device.js';
+import { checkDevice, NOT_PLAIN, UUID } from './device.js';
 
 const CODE_ALPHABET = 'ABCDEFGHJKMNPQRSTVWXYZ23456789'; // no look-alikes
 
@@ -138,12 +138,14 @@ export function handlePair(request, deps) {
     if (op === 'approve' || op === 'deny') {
       const code = text(body, 'code', 64);
       if (!code) return failure(400, '"code" is missing.');
+      // A phone's approved sign-in can still be denied until the phone picks it up.
+      const from = op === 'approve' ? ['pending'] : ['pending', 'approved'];
       return transaction(pool, async (db) => {
         const r = await db.query(
           `update private.pair_claims set status = $1
-           where owner_id = $2 and code = $3 and status = 'pending' and expires_at > $4
+           where owner_id = $2 and code = $3 and status = any($5) and expires_at > $4
            returning id, device_id`,
-          [op === 'approve' ? 'approved' : 'denied', me, normalizeCode(code), now],
+          [op === 'approve' ? 'approved' : 'denied', me, normalizeCode(code), now, from],
         );
         if (r.rowCount === 0) return failure(404, 'That sign-in request is no longer waiting.');
         const { id, device_id: device } = r.rows[0];
@@ -162,20 +164,67 @@ export function handlePair(request, deps) {
         return reply(200, { ok: true });
       });
     }
+    if (op === 'approve_address' || op === 'remove_address') {
+      return decideAddress(pool, me, op === 'approve_address', body);
+    }
     if (op === 'revoke') {
       await transaction(pool, async (db) => {
         await db.query(
           "update private.pair_codes set state = 'revoked' where owner_id = $1 and state = 'live'",
           [me],
         );
+        // An approved sign-in the phone has not picked up yet is withdrawn too;
+        // one whose code ran out stays expired.
         await db.query(
-          "update private.pair_claims set status = 'denied' where owner_id = $1 and status = 'pending'",
-          [me],
+          `update private.pair_claims set status = 'denied'
+           where owner_id = $1 and status in ('pending', 'approved') and expires_at > $2`,
+          [me, now],
         );
       });
       return reply(200, { ok: true });
     }
     return failure(400, `Unknown operation "${op}".`);
+  });
+}
+
+const NOT_WAITING = 'That address is no longer waiting for your approval.';
+
+// The owner's answer to an address one of their devices named after it was
+// approved: approving makes it an invitation, in the role the owner was
+// shown; removing forgets it. Only a waiting address is decided here: a
+// device's approved stewards stay until they consent to leave.
+async function decideAddress(pool, me, approve, body) {
+  const device = text(body, 'device_id', 64);
+  const given = text(body, 'email', 320);
+  const role = approve ? text(body, 'role', 16) : '';
+  if (device === undefined || given === undefined || role === undefined) {
+    return failure(400, approve
+      ? 'Say which address: "device_id", "email" and "role".'
+      : 'Say which address: "device_id" and "email".');
+  }
+  if (!UUID.test(device)) return failure(404, NOT_WAITING);
+  const email = normalizeEmail(given);
+  return transaction(pool, async (db) => {
+    const r = await db.query(
+      `select w.role from private.waiting_addresses w
+       join public.devices d on d.id = w.device_id
+       where w.device_id = $1 and w.email = $2 and d.owner_id = $3 and d.disenrolled_at is null
+       for update of w`,
+      [device, email, me],
+    );
+    if (r.rows.length === 0 || (approve && r.rows[0].role !== role)) return failure(404, NOT_WAITING);
+    if (approve) {
+      await db.query(
+        `insert into private.circle_members (device_id, email, role) values ($1, $2, $3)
+         on conflict (device_id, email) do update set role = excluded.role`,
+        [device, email, role],
+      );
+    }
+    await db.query('delete from private.waiting_addresses where device_id = $1 and email = $2', [
+      device,
+      email,
+    ]);
+    return reply(200, { ok: true });
   });
 }
 
@@ -269,8 +318,11 @@ async function claimStatus(deps, body, now) {
     );
     if (r.rows.length === 0) return failure(404, 'No such sign-in request.');
     const { id, owner_id: owner, status, device_id: device, expires_at: expires } = r.rows[0];
-    // Not approved while its code lived: it never will be.
-    if (status === 'pending' && expires <= now) return reply(200, { status: 'expired' });
+    // Not approved while its code lived, or approved but not picked up then:
+    // it never will be.
+    if ((status === 'pending' || status === 'approved') && expires <= now) {
+      return reply(200, { status: 'expired' });
+    }
     if (status === 'attached') return reply(200, { status, device_id: device });
     if (status === 'approved') {
       // The session is handed over once; a second poll only learns the outcome.
