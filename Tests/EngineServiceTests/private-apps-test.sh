@@ -302,7 +302,7 @@ for _ in $(seq 100); do
   [ "$(logged 'blocked app Editor was changed' $state/messages.log)" = 0 ] || break
   sleep 0.05
 done
-[ "$(logged '"event":"apps-tamper"' $state/messages.log)" = 1 ] ||
+[ "$(logged 'blocked app Editor was changed.*"event":"apps-tamper"' $state/messages.log)" = 1 ] ||
   fail "the entry taking the blocked app's id wasn't reported"
 grep -q 'Blocked app org.example.Editor.desktop is refused: sh is a shell' $state/service.log ||
   fail "the person's entry wasn't refused"
