@@ -42,8 +42,7 @@ TEST(AppReportQueueTest, OneReportPerAppAndChangeWhileItWaits) {
     queue.add(QStringLiteral("a"), tamper(1), now);
     queue.add(QStringLiteral("a"), tamper(1), now);
     queue.add(QStringLiteral("b"), tamper(2), now);
-    queue.add(QStringLiteral("a"), Report{QStringLiteral("app-blocked"), QStringLiteral("A")},
-              now);
+    queue.add(QStringLiteral("a"), Report{QStringLiteral("app-blocked"), QStringLiteral("A")}, now);
     EXPECT_EQ(drain(queue, now),
               (QList<Report>{tamper(1), tamper(2),
                              Report{QStringLiteral("app-blocked"), QStringLiteral("A")}}));
@@ -102,7 +101,8 @@ TEST(AppReportQueueTest, AWriterThatFallsBehindHoldsABoundedQueue) {
     EXPECT_EQ(drain(queue, now), (QList<Report>{tamper(0), tamper(1), tamper(2)}));
     const QList<Report> later = drain(queue, now + std::chrono::hours(1));
     ASSERT_EQ(later.size(), 1);
-    EXPECT_TRUE(later[0].detail.startsWith(QLatin1String("7 more"))) << later[0].detail.toStdString();
+    EXPECT_TRUE(later[0].detail.startsWith(QLatin1String("7 more")))
+        << later[0].detail.toStdString();
 }
 
 // ---- marks kept without descriptors -----------------------------------------
@@ -132,8 +132,7 @@ protected:
         return path;
     }
     static MarkedFile mark(const QString& path) {
-        const steward::engine::Fd fd(
-            open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC));
+        const steward::engine::Fd fd(open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC));
         EXPECT_GE(fd.get(), 0);
         return MarkedFile::of(fd.get(), path);
     }

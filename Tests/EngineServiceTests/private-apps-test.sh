@@ -350,6 +350,85 @@ done
 ! as stewie /opt/editor/editor 0 2>/dev/null ||
   fail "the restarted enforcer forgot what the taken id ran before"
 
+# ==== many apps of the person's own ===========================================
+# The person writes 1,100 tiny scripts with entries of their own and lists
+# them all (adding needs no steward), with the enforcer held to its unit's
+# descriptor limit. The blocked game stays refused on every try, root's own
+# starts go through, and the cap on what is marked reaches the circle. Then
+# 1,000 of those entries change every second: one report is written at a
+# time, and the circle hears of a bounded number of them.
+note "1,100 apps of the person's own, under the unit's descriptor limit"
+limit=$(sed -n 's/^LimitNOFILE=//p' /etc/systemd/system/steward-apps.service)
+[ -n "$limit" ] || fail "the enforcer's unit sets no descriptor limit"
+prlimit --pid "$(enforcer)" --nofile="$limit:$limit"
+# shellcheck disable=SC2016 # the inner shell expands them
+as stewie /bin/bash -c '
+  set -e
+  apps=$1 folder=$2
+  mkdir -p ~/many
+  for i in $(seq 1100); do
+    printf "#!/bin/sh\nexit 0\n" >~/many/s$i
+    printf "#!/bin/sh\nexit 0\n" >~/many/t$i
+    chmod 755 ~/many/s$i ~/many/t$i
+    printf "[Desktop Entry]\nName=Many %s\nExec=/home/stewie/many/s%s\n" $i $i >"$apps/many$i.desktop"
+  done
+  for i in $(seq 1100); do printf "many%s.desktop|Many %s\n" $i $i; done >>"$folder/blocked-apps.txt"
+' many "$apps" "$folder"
+for _ in $(seq 600); do
+  [ "$(logged 'more programs are listed than the blocker marks' $state/messages.log)" = 0 ] || break
+  sleep 0.05
+done
+[ "$(logged 'more programs are listed than the blocker marks.*"event":"apps-tamper"' $state/messages.log)" = 1 ] ||
+  fail "the cap on marked programs didn't reach the circle"
+! as stewie /home/stewie/many/s1 2>/dev/null || fail "the first of the many apps isn't blocked"
+as stewie /home/stewie/many/s1100 || fail "an app past the cap is blocked: the cap doesn't hold"
+held=$(find "/proc/$(enforcer)/fd" -mindepth 1 | wc -l)
+[ "$held" -lt 64 ] || fail "the enforcer holds $held descriptors for its marks"
+tries=0
+end=$((SECONDS + 20))
+while [ $SECONDS -lt $end ]; do
+  tries=$((tries + 1))
+  ! as stewie /opt/game/game 0 2>/dev/null ||
+    fail "the blocked game started with 1,100 apps listed (try $tries)"
+  /opt/game/game 0 || fail "root's start of the marked program was refused (try $tries)"
+done
+printf 'the game refused on %d tries in 20 s, root ran it each time; %d descriptors held\n' \
+  "$tries" "$held"
+block '# a change to the list'
+sleep 1 # a resolution round that must not log the cap again
+[ "$(logged 'more programs are listed than the blocker marks' $state/service.log)" = 1 ] ||
+  fail "the cap was logged more than once"
+
+note "1,000 entries changing every second"
+told=$(logged '"event":"apps-tamper"' $state/messages.log)
+# shellcheck disable=SC2016 # the inner shell expands them
+as stewie /bin/bash -c '
+  apps=$1
+  for round in $(seq 10); do
+    for i in $(seq 1000); do
+      [ $((round % 2)) = 1 ] && program=t$i || program=s$i
+      printf "[Desktop Entry]\nName=Many %s\nExec=/home/stewie/many/%s\n" $i $program >"$apps/many$i.desktop"
+    done
+    sleep 1
+  done
+' flood "$apps" &
+flood=$!
+most=0
+while kill -0 $flood 2>/dev/null; do
+  writers=$(pgrep -c -f 'steward-engine-tool.* log ' || true)
+  [ "$writers" -le "$most" ] || most=$writers
+  sleep 0.1
+done
+wait $flood
+sleep 2 # the last changes' resolution and reports
+alerts=$(($(logged '"event":"apps-tamper"' $state/messages.log) - told))
+printf '%d alerts told, at most %d report writers at once\n' "$alerts" "$most"
+[ "$most" -le 1 ] || fail "$most report writers ran at once"
+[ "$alerts" -ge 1 ] || fail "the changed entries weren't reported"
+[ "$alerts" -le 20 ] || fail "$alerts alerts were told within the hour"
+! as stewie /opt/game/game 0 2>/dev/null || fail "the blocked game started during the changes"
+# ==== end of many apps of the person's own =====================================
+
 # ---- an approved removal lifts every mark ------------------------------------------
 note "removal"
 request=$(tr a-f A-F </proc/sys/kernel/random/uuid)
