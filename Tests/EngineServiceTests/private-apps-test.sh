@@ -384,6 +384,10 @@ done
 as stewie /home/stewie/many/s1100 || fail "an app past the cap is blocked: the cap doesn't hold"
 held=$(find "/proc/$(enforcer)/fd" -mindepth 1 | wc -l)
 [ "$held" -lt 64 ] || fail "the enforcer holds $held descriptors for its marks"
+cpu() { # the enforcer's processor time so far, in clock ticks
+  awk '{ print $14 + $15 }' "/proc/$(enforcer)/stat"
+}
+cpu_before=$(cpu)
 tries=0
 end=$((SECONDS + 20))
 while [ $SECONDS -lt $end ]; do
@@ -392,8 +396,8 @@ while [ $SECONDS -lt $end ]; do
     fail "the blocked game started with 1,100 apps listed (try $tries)"
   /opt/game/game 0 || fail "root's start of the marked program was refused (try $tries)"
 done
-printf 'the game refused on %d tries in 20 s, root ran it each time; %d descriptors held\n' \
-  "$tries" "$held"
+printf 'the game refused on %d tries in 20 s, root ran it each time; %d descriptors held, %d ticks of processor time used\n' \
+  "$tries" "$held" "$(($(cpu) - cpu_before))"
 block '# a change to the list'
 sleep 1 # a resolution round that must not log the cap again
 [ "$(logged 'more programs are listed than the blocker marks' $state/service.log)" = 1 ] ||

@@ -235,10 +235,15 @@ bool Enforcer::changed() {
     while ((n = read(inotify_, buffer, sizeof buffer)) > 0) {
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+            // A watch taken off (each resolution watches anew) says so: that
+            // is no change (a folder deleted said so first).
+            if (event->mask & IN_IGNORED) {
+                continue;
+            }
             const auto names = watches_.constFind(event->wd);
             relevant = relevant || names == watches_.constEnd() || names->isEmpty() ||
                        event->len == 0 || names->contains(QString::fromLocal8Bit(event->name));
-            at += ssize_t(sizeof(inotify_event) + event->len);
         }
     }
     return relevant;
@@ -620,6 +625,7 @@ void Enforcer::scanProcesses() {
         return;
     }
     const pid_t self = getpid();
+    QHash<QString, int> unitApps; // a unit's app, or -1
     while (dirent* entry = readdir(proc)) {
         bool ok = false;
         const pid_t pid = pid_t(QByteArray(entry->d_name).toInt(&ok));
@@ -643,15 +649,22 @@ void Enforcer::scanProcesses() {
         if (app < 0 && identities) {
             // Launchers start each app in a unit of its own; snapd in one
             // named by the snap.
+            // Many processes share a unit: each unit is matched against the
+            // apps once a scan, so a scan costs units times apps at most.
             const QString unit = unitOf(readProc(QStringLiteral("/proc/%1/cgroup").arg(pid)));
-            const auto snap = snapOfUnit(unit);
-            for (int i = 0; i < enforced_.size() && app < 0; ++i) {
-                const Resolved& r = enforced_[i];
-                if ((snap && *snap == r.snap) ||
-                    std::any_of(r.unitIds.cbegin(), r.unitIds.cend(),
-                                [&](const QString& id) { return unitIsApp(unit, id); })) {
-                    app = i;
+            if (const auto known = unitApps.constFind(unit); known != unitApps.cend()) {
+                app = *known;
+            } else {
+                const auto snap = snapOfUnit(unit);
+                for (int i = 0; i < enforced_.size() && app < 0; ++i) {
+                    const Resolved& r = enforced_[i];
+                    if ((snap && *snap == r.snap) ||
+                        std::any_of(r.unitIds.cbegin(), r.unitIds.cend(),
+                                    [&](const QString& id) { return unitIsApp(unit, id); })) {
+                        app = i;
+                    }
                 }
+                unitApps.insert(unit, app);
             }
             // A Flatpak sandbox says what it is in its own root.
             const auto info =
