@@ -87,6 +87,11 @@ protected:
     int send(const QString& path, pid_t pid, uint64_t mask) {
         const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
         EXPECT_GE(fd, 0);
+        post(fd, pid, mask);
+        return fd;
+    }
+    // Sends an event for the descriptor `fd`.
+    void post(int fd, pid_t pid, uint64_t mask) {
         fanotify_event_metadata event{};
         event.event_len = sizeof event;
         event.vers = FANOTIFY_METADATA_VERSION;
@@ -95,7 +100,6 @@ protected:
         event.fd = fd;
         event.pid = pid;
         EXPECT_EQ(write(kernel_, &event, sizeof event), ssize_t(sizeof event));
-        return fd;
     }
 
     // The next answer, waited for.
@@ -240,14 +244,7 @@ TEST_F(AppAnswererTest, AStartIsToldWhoseWhenTheProcessHasNoDescriptorLeft) {
     }
     ASSERT_EQ(errno, EMFILE);
 
-    fanotify_event_metadata metadata{};
-    metadata.event_len = sizeof metadata;
-    metadata.vers = FANOTIFY_METADATA_VERSION;
-    metadata.metadata_len = sizeof metadata;
-    metadata.mask = FAN_OPEN_EXEC_PERM;
-    metadata.fd = event;
-    metadata.pid = getpid();
-    ASSERT_EQ(write(kernel_, &metadata, sizeof metadata), ssize_t(sizeof metadata));
+    post(event, getpid(), FAN_OPEN_EXEC_PERM);
     const fanotify_response response = answer();
 
     for (const int fd : taken) {
