@@ -357,6 +357,38 @@ done
 # starts go through, and the cap on what is marked reaches the circle. Then
 # 1,000 of those entries change every second: one report is written at a
 # time, and the circle hears of a bounded number of them.
+note "entries in more folders than are watched"
+# 300 listed ids, each in a folder of its own, and 2,000 folder pairs no
+# listed id is in: root watches a bounded number of folders, and an entry
+# appearing in a folder past the budget is found by the timed rescan.
+# shellcheck disable=SC2016 # the inner shell expands them
+as stewie /bin/bash -c '
+  apps=$1 folder=$2
+  for i in $(seq 300); do
+    mkdir -p "$apps/f$i"
+    printf "f%s-game.desktop|F %s\n" $i $i
+  done >>"$folder/blocked-apps.txt"
+  for i in $(seq 2000); do mkdir -p "$apps/noise$i/deeper"; done
+  cp /usr/bin/sleep ~/fgame
+' folders "$apps" "$folder"
+for _ in $(seq 200); do
+  grep -q 'Blocked app f300-game.desktop can.t be enforced' $state/service.log && break
+  sleep 0.05
+done
+inotify=$(find "/proc/$(enforcer)/fd" -lname 'anon_inode:inotify' | head -1)
+watches=$(grep -c '^inotify' "/proc/$(enforcer)/fdinfo/${inotify##*/}")
+[ "$watches" -le 256 ] || fail "the enforcer watches $watches folders"
+sleep 1 # the new folders' own resolution rounds are over: only the rescan is left
+as stewie /bin/sh -c "printf '[Desktop Entry]\nName=F\nExec=/home/stewie/fgame\n' >$apps/f300/game.desktop"
+waited=0
+while as stewie /home/stewie/fgame 0 2>/dev/null && [ $waited -lt 300 ]; do
+  sleep 0.05
+  waited=$((waited + 1))
+done
+! as stewie /home/stewie/fgame 0 2>/dev/null ||
+  fail "an entry in a folder past the watched ones wasn't blocked"
+printf '%d folders watched; the entry past them blocked after %d ms\n' "$watches" $((waited * 50))
+
 note "1,100 apps of the person's own, under the unit's descriptor limit"
 limit=$(sed -n 's/^LimitNOFILE=//p' /etc/systemd/system/steward-apps.service)
 [ -n "$limit" ] || fail "the enforcer's unit sets no descriptor limit"
