@@ -17,6 +17,12 @@
 // enforcer (which resolves each entry and refuses the same entries).
 namespace steward::apps {
 
+// The most programs the service marks for blocked apps. Each blocked app
+// has one at least, so the app refuses a block once this many apps are
+// listed, and the service marks no more than this, in the order the apps
+// were first listed, telling the circle of any it leaves out.
+constexpr int kMaxBlockedPrograms = 1000;
+
 // The lines of the user's blocked-apps file as records, in file order:
 // comments cut at "#", pieces split at the first "|", ids without a "." and
 // empty lines skipped; a missing name is the id.

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/fanotify.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -86,6 +87,11 @@ protected:
     int send(const QString& path, pid_t pid, uint64_t mask) {
         const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
         EXPECT_GE(fd, 0);
+        post(fd, pid, mask);
+        return fd;
+    }
+    // Sends an event for the descriptor `fd`.
+    void post(int fd, pid_t pid, uint64_t mask) {
         fanotify_event_metadata event{};
         event.event_len = sizeof event;
         event.vers = FANOTIFY_METADATA_VERSION;
@@ -94,7 +100,6 @@ protected:
         event.fd = fd;
         event.pid = pid;
         EXPECT_EQ(write(kernel_, &event, sizeof event), ssize_t(sizeof event));
-        return fd;
     }
 
     // The next answer, waited for.
@@ -198,16 +203,59 @@ TEST_F(AppAnswererTest, AnEventThatWaitsTooLongIsLetThroughAndSoIsWhatQueuesBehi
     // the late event is never answered twice.
     release();
     bool refused = false;
+    int last = -1;
     for (int i = 0; i < 100 && !refused; ++i) {
-        const int fd = send(blocked_, kOwners, FAN_OPEN_EXEC_PERM);
+        last = send(blocked_, kOwners, FAN_OPEN_EXEC_PERM);
         const fanotify_response response = answer();
-        ASSERT_EQ(response.fd, fd) << "an answer for another event";
+        ASSERT_EQ(response.fd, last) << "an answer for another event";
         refused = response.response == FAN_DENY;
     }
     EXPECT_TRUE(refused);
+    // The last event's descriptor (which may have taken the held one's
+    // number) is closed just after its answer.
+    for (int i = 0; i < 1000000 && fcntl(last, F_GETFD) != -1; ++i) {
+        std::this_thread::yield();
+    }
     EXPECT_EQ(fcntl(held, F_GETFD), -1) << "the held event's descriptor was never closed";
     pollfd p{kernel_, POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 0), 0) << "an event was answered twice";
+}
+
+TEST_F(AppAnswererTest, AStartIsToldWhoseWhenTheProcessHasNoDescriptorLeft) {
+    // The real /proc, and this process as the owner's: its own status says so.
+    Answerer::Options options;
+    options.limit = std::chrono::seconds(60);
+    answerer_ = std::make_unique<Answerer>(service_, options);
+    Rules rules;
+    rules.emplace(keyOf(blocked_), Rule{QStringLiteral("game.desktop"), false});
+    answerer_->setRules(geteuid(), rules);
+
+    // The event's descriptor first; then every other one taken.
+    const int event = open(QFile::encodeName(blocked_).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(event, 0);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit low = before;
+    low.rlim_cur = std::min<rlim_t>(before.rlim_max, rlim_t(event) + 64);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> taken;
+    for (int fd = 0; (fd = dup(kernel_)) >= 0;) {
+        taken.push_back(fd);
+    }
+    ASSERT_EQ(errno, EMFILE);
+
+    post(event, getpid(), FAN_OPEN_EXEC_PERM);
+    const fanotify_response response = answer();
+
+    for (const int fd : taken) {
+        close(fd);
+    }
+    setrlimit(RLIMIT_NOFILE, &before);
+    EXPECT_EQ(response.fd, event);
+    EXPECT_EQ(response.response, uint32_t(FAN_DENY)) << "the owner's start went through";
+    const Answerer::News news = answerer_->take();
+    EXPECT_EQ(news.refused, QStringList{QStringLiteral("game.desktop")});
+    EXPECT_FALSE(news.unknown);
 }
 
 } // namespace

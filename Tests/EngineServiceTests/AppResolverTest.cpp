@@ -99,6 +99,56 @@ TEST_F(AppResolverTest, AnEntryLeadsToTheFileItsProgramIs) {
     EXPECT_EQ(r.unitIds, QStringList{QStringLiteral("vendor-game")});
 }
 
+TEST_F(AppResolverTest, EntriesAreLookedUpByTheirIdsWithoutWalkingTheFolders) {
+    write(QStringLiteral("/opt/game"), programBytes(), true);
+    const QString apps = root() + kSystemApps;
+    const struct {
+        const char* id;
+        const char* found; // below the applications folder; empty: none
+    } cases[] = {
+        {"a-b-c.desktop", "a/b-c.desktop"}, // fewest folders first
+        {"x-y-z.desktop", "x/y/z.desktop"},
+        {"deep-1-2-3.desktop", ""},  // three folders down is too deep
+        {"linked-game.desktop", ""}, // a folder reached through a link
+        {"..-escape.desktop", ""},
+    };
+    entry(kSystemApps, QStringLiteral("a/b/c.desktop"), "/opt/game");
+    entry(kSystemApps, QStringLiteral("a/b-c.desktop"), "/opt/game");
+    entry(kSystemApps, QStringLiteral("x/y/z.desktop"), "/opt/game");
+    entry(kSystemApps, QStringLiteral("deep/1/2/3.desktop"), "/opt/game");
+    entry(QStringLiteral("/elsewhere"), QStringLiteral("game.desktop"), "/opt/game");
+    ASSERT_TRUE(
+        QFile::link(root() + QStringLiteral("/elsewhere"), apps + QStringLiteral("/linked")));
+    entry(QStringLiteral("/usr/share"), QStringLiteral("escape.desktop"), "/opt/game");
+    // Many other files cost nothing: they are never listed.
+    for (int i = 0; i < 2000; ++i) {
+        write(kSystemApps + QStringLiteral("/noise/n%1.desktop").arg(i), "x");
+    }
+    QList<BlockedApp> listed;
+    for (const auto& c : cases) {
+        listed.append(BlockedApp{QString::fromUtf8(c.id), QStringLiteral("X")});
+    }
+    QStringList folders;
+    const QList<Resolved> all = Resolver(root(), owner_).resolveAll(listed, &folders);
+    ASSERT_EQ(all.size(), qsizetype(std::size(cases)));
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QString found = QString::fromUtf8(cases[i].found);
+        const QString entryPath = all[i].resolution.section(QLatin1Char('\n'), 0, 0);
+        EXPECT_EQ(entryPath, found.isEmpty() ? QString() : apps + QLatin1Char('/') + found)
+            << cases[i].id;
+    }
+    // The folders looked into are those a listed id may be in, up to where
+    // it was found (a/b matters only once a/b-c.desktop is gone, which a/
+    // tells).
+    folders.sort();
+    EXPECT_EQ(folders.join(QLatin1Char(' ')).toStdString(),
+              QStringList({apps + QStringLiteral("/a"), apps + QStringLiteral("/deep"),
+                           apps + QStringLiteral("/deep/1"), apps + QStringLiteral("/x"),
+                           apps + QStringLiteral("/x/y")})
+                  .join(QLatin1Char(' '))
+                  .toStdString());
+}
+
 TEST_F(AppResolverTest, TheUsersOwnEntryComesFirst) {
     const QString mine = write(QStringLiteral("/opt/mine"), programBytes(), true);
     write(QStringLiteral("/opt/system"), programBytes(), true);

@@ -302,7 +302,7 @@ for _ in $(seq 100); do
   [ "$(logged 'blocked app Editor was changed' $state/messages.log)" = 0 ] || break
   sleep 0.05
 done
-[ "$(logged '"event":"apps-tamper"' $state/messages.log)" = 1 ] ||
+[ "$(logged 'blocked app Editor was changed.*"event":"apps-tamper"' $state/messages.log)" = 1 ] ||
   fail "the entry taking the blocked app's id wasn't reported"
 grep -q 'Blocked app org.example.Editor.desktop is refused: sh is a shell' $state/service.log ||
   fail "the person's entry wasn't refused"
@@ -394,6 +394,121 @@ done
 [ "$(logged '"detail":"Viewer was kept from opening.","event":"app-blocked"' $state/messages.log)" = 1 ] ||
   fail "the refused start of the program behind the launcher wasn't told once"
 # ---- end of the program behind a launcher --------------------------------------
+
+# ==== many apps of the person's own ===========================================
+# The person writes 1,100 tiny scripts with entries of their own and lists
+# them all (adding needs no steward), with the enforcer held to its unit's
+# descriptor limit. The blocked game stays refused on every try, root's own
+# starts go through, and the cap on what is marked reaches the circle. Then
+# 1,000 of those entries change every second: one report is written at a
+# time, and the circle hears of a bounded number of them.
+note "entries in more folders than are watched"
+# 300 listed ids, each in a folder of its own, and 2,000 folder pairs no
+# listed id is in: root watches a bounded number of folders, and an entry
+# appearing in a folder past the budget is found by the timed rescan.
+# shellcheck disable=SC2016 # the inner shell expands them
+as stewie /bin/bash -c '
+  apps=$1 folder=$2
+  for i in $(seq 300); do
+    mkdir -p "$apps/f$i"
+    printf "f%s-game.desktop|F %s\n" $i $i
+  done >>"$folder/blocked-apps.txt"
+  for i in $(seq 2000); do mkdir -p "$apps/noise$i/deeper"; done
+  cp /usr/bin/sleep ~/fgame
+' folders "$apps" "$folder"
+for _ in $(seq 200); do
+  grep -q 'Blocked app f300-game.desktop can.t be enforced' $state/service.log && break
+  sleep 0.05
+done
+inotify=$(find "/proc/$(enforcer)/fd" -lname 'anon_inode:inotify' | head -1)
+watches=$(grep -c '^inotify' "/proc/$(enforcer)/fdinfo/${inotify##*/}")
+[ "$watches" -le 256 ] || fail "the enforcer watches $watches folders"
+sleep 1 # the new folders' own resolution rounds are over: only the rescan is left
+as stewie /bin/sh -c "printf '[Desktop Entry]\nName=F\nExec=/home/stewie/fgame\n' >$apps/f300/game.desktop"
+waited=0
+while as stewie /home/stewie/fgame 0 2>/dev/null && [ $waited -lt 300 ]; do
+  sleep 0.05
+  waited=$((waited + 1))
+done
+! as stewie /home/stewie/fgame 0 2>/dev/null ||
+  fail "an entry in a folder past the watched ones wasn't blocked"
+printf '%d folders watched; the entry past them blocked after %d ms\n' "$watches" $((waited * 50))
+
+note "1,100 apps of the person's own, under the unit's descriptor limit"
+limit=$(sed -n 's/^LimitNOFILE=//p' /etc/systemd/system/steward-apps.service)
+[ -n "$limit" ] || fail "the enforcer's unit sets no descriptor limit"
+prlimit --pid "$(enforcer)" --nofile="$limit:$limit"
+# shellcheck disable=SC2016 # the inner shell expands them
+as stewie /bin/bash -c '
+  set -e
+  apps=$1 folder=$2
+  mkdir -p ~/many
+  for i in $(seq 1100); do
+    printf "#!/bin/sh\nexit 0\n" >~/many/s$i
+    printf "#!/bin/sh\nexit 0\n" >~/many/t$i
+    chmod 755 ~/many/s$i ~/many/t$i
+    printf "[Desktop Entry]\nName=Many %s\nExec=/home/stewie/many/s%s\n" $i $i >"$apps/many$i.desktop"
+  done
+  for i in $(seq 1100); do printf "many%s.desktop|Many %s\n" $i $i; done >>"$folder/blocked-apps.txt"
+' many "$apps" "$folder"
+for _ in $(seq 600); do
+  [ "$(logged 'more programs are listed than the blocker marks' $state/messages.log)" = 0 ] || break
+  sleep 0.05
+done
+[ "$(logged 'more programs are listed than the blocker marks.*"event":"apps-tamper"' $state/messages.log)" = 1 ] ||
+  fail "the cap on marked programs didn't reach the circle"
+! as stewie /home/stewie/many/s1 2>/dev/null || fail "the first of the many apps isn't blocked"
+as stewie /home/stewie/many/s1100 || fail "an app past the cap is blocked: the cap doesn't hold"
+held=$(find "/proc/$(enforcer)/fd" -mindepth 1 | wc -l)
+[ "$held" -lt 64 ] || fail "the enforcer holds $held descriptors for its marks"
+cpu() { # the enforcer's processor time so far, in clock ticks
+  awk '{ print $14 + $15 }' "/proc/$(enforcer)/stat"
+}
+cpu_before=$(cpu)
+tries=0
+end=$((SECONDS + 20))
+while [ $SECONDS -lt $end ]; do
+  tries=$((tries + 1))
+  ! as stewie /opt/game/game 0 2>/dev/null ||
+    fail "the blocked game started with 1,100 apps listed (try $tries)"
+  /opt/game/game 0 || fail "root's start of the marked program was refused (try $tries)"
+done
+printf 'the game refused on %d tries in 20 s, root ran it each time; %d descriptors held, %d ticks of processor time used\n' \
+  "$tries" "$held" "$(($(cpu) - cpu_before))"
+block '# a change to the list'
+sleep 1 # a resolution round that must not log the cap again
+[ "$(logged 'more programs are listed than the blocker marks' $state/service.log)" = 1 ] ||
+  fail "the cap was logged more than once"
+
+note "1,000 entries changing every second"
+told=$(logged '"event":"apps-tamper"' $state/messages.log)
+# shellcheck disable=SC2016 # the inner shell expands them
+as stewie /bin/bash -c '
+  apps=$1
+  for round in $(seq 10); do
+    for i in $(seq 1000); do
+      [ $((round % 2)) = 1 ] && program=t$i || program=s$i
+      printf "[Desktop Entry]\nName=Many %s\nExec=/home/stewie/many/%s\n" $i $program >"$apps/many$i.desktop"
+    done
+    sleep 1
+  done
+' flood "$apps" &
+flood=$!
+most=0
+while kill -0 $flood 2>/dev/null; do
+  writers=$(pgrep -c -f 'steward-engine-tool.* log ' || true)
+  [ "$writers" -le "$most" ] || most=$writers
+  sleep 0.1
+done
+wait $flood
+sleep 2 # the last changes' resolution and reports
+alerts=$(($(logged '"event":"apps-tamper"' $state/messages.log) - told))
+printf '%d alerts told, at most %d report writers at once\n' "$alerts" "$most"
+[ "$most" -le 1 ] || fail "$most report writers ran at once"
+[ "$alerts" -ge 1 ] || fail "the changed entries weren't reported"
+[ "$alerts" -le 20 ] || fail "$alerts alerts were told within the hour"
+! as stewie /opt/game/game 0 2>/dev/null || fail "the blocked game started during the changes"
+# ==== end of many apps of the person's own =====================================
 
 # ---- an approved removal lifts every mark ------------------------------------------
 note "removal"

@@ -17,36 +17,6 @@ namespace {
 
 constexpr uint64_t kPermission = FAN_OPEN_EXEC_PERM | FAN_OPEN_PERM;
 
-// From /proc/PID/status, read into a buffer of its own: no allocation, no
-// file other than the kernel's own view of the process.
-std::optional<std::pair<uid_t, uid_t>> usersFromProc(pid_t pid) {
-    char path[48];
-    std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    char text[4096];
-    const ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (n <= 0) {
-        return std::nullopt;
-    }
-    text[n] = '\0';
-    const char* line = std::strstr(text, "\nUid:");
-    if (line == nullptr) {
-        return std::nullopt;
-    }
-    char* end = nullptr;
-    const unsigned long real = std::strtoul(line + 5, &end, 10);
-    const char* rest = end;
-    const unsigned long effective = std::strtoul(rest, &end, 10);
-    if (end == rest) {
-        return std::nullopt;
-    }
-    return std::pair{uid_t(real), uid_t(effective)};
-}
-
 void respond(int fanotify, int fd, uint32_t response) {
     const fanotify_response reply{fd, response};
     if (write(fanotify, &reply, sizeof reply) != sizeof reply) {
@@ -66,7 +36,11 @@ void signal(int eventFd) {
 Answerer::Answerer(int fanotify, Options options)
     : fanotify_(fanotify), options_(std::move(options)),
       wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), stop_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      proc_(open("/proc", O_PATH | O_DIRECTORY | O_CLOEXEC)),
       table_(std::make_shared<const Table>()) {
+    for (int& spare : spares_) {
+        spare = proc_ >= 0 ? fcntl(proc_, F_DUPFD_CLOEXEC, 0) : -1;
+    }
     answering_ = std::thread([this] { answerLoop(); });
     watching_ = std::thread([this] { watchLoop(); });
 }
@@ -87,8 +61,61 @@ Answerer::~Answerer() {
         }
         close(w.fd);
     }
-    close(wake_);
-    close(stop_);
+    for (const int fd : {wake_, stop_, proc_, spares_[0], spares_[1]}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+}
+
+// Read into a buffer of its own: no allocation, no file other than the
+// kernel's own view of the process, and no descriptor it can't count on.
+std::optional<std::pair<uid_t, uid_t>> Answerer::usersFromProc(pid_t pid, bool& unknown) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%d/status", int(pid));
+    int fd = openat(proc_, name, O_RDONLY | O_CLOEXEC);
+    for (int& spare : spares_) {
+        if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) {
+            break;
+        }
+        if (spare >= 0) {
+            close(spare);
+            spare = -1;
+            fd = openat(proc_, name, O_RDONLY | O_CLOEXEC);
+        }
+    }
+    if (fd < 0) {
+        unknown = errno != ENOENT && errno != ESRCH;
+        return std::nullopt;
+    }
+    char text[4096];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    // The descriptor just given back is set aside again.
+    for (int& spare : spares_) {
+        if (spare < 0) {
+            spare = fcntl(proc_, F_DUPFD_CLOEXEC, 0);
+        }
+    }
+    if (n <= 0) {
+        unknown = n < 0 && errno != ESRCH;
+        return std::nullopt;
+    }
+    text[n] = '\0';
+    const char* line = std::strstr(text, "\nUid:");
+    if (line == nullptr) {
+        unknown = true;
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const unsigned long real = std::strtoul(line + 5, &end, 10);
+    const char* rest = end;
+    const unsigned long effective = std::strtoul(rest, &end, 10);
+    if (end == rest) {
+        unknown = true;
+        return std::nullopt;
+    }
+    return std::pair{uid_t(real), uid_t(effective)};
 }
 
 void Answerer::setRules(std::optional<uid_t> owner, Rules rules) {
@@ -106,19 +133,19 @@ Answerer::News Answerer::take() {
     return std::exchange(news_, News{});
 }
 
-void Answerer::tell(const QString& app, bool late) {
+void Answerer::tell(const QString& app, bool late, bool unknown) {
     {
         const std::lock_guard lock(newsLock_);
         if (!app.isEmpty() && news_.refused.size() < 1000) {
             news_.refused.append(app);
         }
         news_.late = news_.late || late;
+        news_.unknown = news_.unknown || unknown;
     }
     signal(wake_);
 }
 
-uint32_t Answerer::decide(int fd, pid_t pid, uint64_t mask, const Table& table,
-                          QString& app) const {
+uint32_t Answerer::decide(int fd, pid_t pid, uint64_t mask, const Table& table, QString& app) {
     struct stat st {};
     if (!table.owner || table.rules.empty() || fstat(fd, &st) != 0) {
         return FAN_ALLOW;
@@ -127,7 +154,20 @@ uint32_t Answerer::decide(int fd, pid_t pid, uint64_t mask, const Table& table,
     if (found == table.rules.end()) {
         return FAN_ALLOW;
     }
-    const auto users = options_.usersOf ? options_.usersOf(pid) : usersFromProc(pid);
+    bool unknown = false;
+    auto users = options_.usersOf ? options_.usersOf(pid) : usersFromProc(pid, unknown);
+    if (unknown) {
+        // Still no status: the owner of the process's folder in /proc (its
+        // effective user; root's for a process that made itself
+        // undumpable) decides, and the circle hears that it had to.
+        tell(QString(), false, true);
+        char name[32];
+        std::snprintf(name, sizeof name, "%d", int(pid));
+        struct stat folder {};
+        if (fstatat(proc_, name, &folder, 0) == 0) {
+            users = std::pair{folder.st_uid, folder.st_uid};
+        }
+    }
     if (!users || (users->first != *table.owner && users->second != *table.owner)) {
         return FAN_ALLOW;
     }

@@ -18,7 +18,9 @@
 // The answers to the kernel's permission events for blocked files. Every
 // program start and every open of a marked file waits for one, root's
 // included, so the thread that gives them only looks things up: a table of
-// the marked files and the process's user ids from /proc. Whatever may open
+// the marked files and the process's user ids from /proc, read through
+// descriptors it set aside ahead, so a process that runs out of them still
+// tells whose a start is. Whatever may open
 // a file or start a process (resolving entries, closing instances,
 // reporting) happens on other threads and reaches this one only through a
 // new table. A watch thread lets through, once a time limit has passed, any
@@ -69,8 +71,9 @@ public:
     int wakeFd() const { return wake_; }
 
     struct News {
-        QStringList refused; // apps whose start was refused, one entry per start
-        bool late = false;   // an event waited past the limit and was let through
+        QStringList refused;  // apps whose start was refused, one entry per start
+        bool late = false;    // an event waited past the limit and was let through
+        bool unknown = false; // a start's user couldn't be read from /proc
     };
     News take();
 
@@ -87,16 +90,23 @@ private:
 
     void answerLoop();
     void watchLoop();
-    uint32_t decide(int fd, pid_t pid, uint64_t mask, const Table& table, QString& app) const;
+    uint32_t decide(int fd, pid_t pid, uint64_t mask, const Table& table, QString& app);
+    // The real and effective user of a process from /proc/PID/status;
+    // nothing once it is gone, and `unknown` when it can't be read.
+    std::optional<std::pair<uid_t, uid_t>> usersFromProc(pid_t pid, bool& unknown);
     // Answers an event still waiting, telling of a refused start of `app`;
     // false when the watch thread has answered it.
     bool answer(int fd, unsigned long long number, uint32_t response, const QString& app);
-    void tell(const QString& app, bool late);
+    void tell(const QString& app, bool late, bool unknown = false);
 
     const int fanotify_;
     const Options options_;
     int wake_ = -1; // eventfd: news waits
     int stop_ = -1; // eventfd: the threads end
+    int proc_ = -1; // /proc, held: a process's status is opened below it
+    // Descriptors set aside for the answering thread alone: when the process
+    // has none left, one is given up to read a status and taken back after.
+    int spares_[2] = {-1, -1};
 
     std::mutex tableLock_;
     std::shared_ptr<const Table> table_;

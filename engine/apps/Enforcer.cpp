@@ -22,6 +22,7 @@
 #include <spawn.h>
 #include <sys/fanotify.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -43,6 +44,17 @@ const QString kLogged = stateName(statefile::kAppsLogged);
 const QString kKept = stateName(statefile::kUserApps);
 const QString kResolutions = stateName(statefile::kAppsResolved);
 constexpr qsizetype kKeptMax = 2000;
+// The most folders watched; past it a timed rescan sees what changes.
+constexpr int kWatchMax = 256;
+constexpr int kRescanMs = 5000;
+// Resolutions come at most this often, however fast folders change.
+constexpr int kReloadSpacingMs = 500;
+// Programs being closed at once; more wait for the next scan.
+constexpr std::size_t kClosingMax = 256;
+// The descriptors the enforcer asks for (its unit's limit): a mark takes
+// none; what remains is a batch of events, the programs being closed and a
+// few of its own.
+constexpr rlim_t kDescriptors = 4096;
 
 QByteArray readProc(const QString& path, qint64 max = 64 * 1024) {
     QFile file(path);
@@ -109,7 +121,7 @@ Enforcer::Enforcer(Options options)
     : options_(std::move(options)), stateDir_(engine::Layout::forRoot(options_.root).stateDir) {}
 
 Enforcer::~Enforcer() {
-    clearMarks();
+    // The marks go with the fanotify descriptor.
     answerer_.reset();
     for (const Closing& c : closing_) {
         ::close(c.pidfd);
@@ -129,6 +141,12 @@ int Enforcer::run() {
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGCHLD);
     sigprocmask(SIG_BLOCK, &set, nullptr);
+    // Started directly, the soft limit may be lower than the unit's.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < kDescriptors) {
+        limit.rlim_cur = std::min(kDescriptors, limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
     signals_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     fanotify_ = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK,
                               O_RDONLY | O_CLOEXEC | O_LARGEFILE);
@@ -146,11 +164,18 @@ int Enforcer::run() {
     reload();
     auto reloadAt = Clock::time_point::max();
     auto scanAt = Clock::now() + std::chrono::milliseconds(options_.scanMs);
+    auto rescanAt = Clock::now() + std::chrono::milliseconds(kRescanMs);
     while (true) {
         const auto now = Clock::now();
         auto next = std::min(reloadAt, scanAt);
+        if (rescan_) {
+            next = std::min(next, rescanAt);
+        }
         for (const Closing& c : closing_) {
             next = std::min(next, c.killAt);
+        }
+        if (const auto summary = reports_.summaryAt(); summary && writer_ == 0) {
+            next = std::min(next, *summary);
         }
         const int wait = int(std::clamp<long long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count(), 0, 60000));
@@ -163,7 +188,9 @@ int Enforcer::run() {
             takeNews();
         }
         if ((fds[1].revents & POLLIN) && changed()) {
-            reloadAt = std::min(reloadAt, Clock::now() + std::chrono::milliseconds(kReloadDelayMs));
+            reloadAt = std::min(
+                reloadAt, std::max(Clock::now() + std::chrono::milliseconds(kReloadDelayMs),
+                                   lastReload_ + std::chrono::milliseconds(kReloadSpacingMs)));
         }
         if (fds[2].revents & POLLIN) {
             signalfd_siginfo info{};
@@ -172,11 +199,18 @@ int Enforcer::run() {
                     return 0;
                 }
             }
-            while (waitpid(-1, nullptr, WNOHANG) > 0) {
+            int status = 0;
+            pid_t pid = 0;
+            while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
+                reaped(pid, status);
             }
+        }
+        if (rescan_ && Clock::now() >= rescanAt) {
+            reloadAt = std::min(reloadAt, Clock::now());
         }
         if (Clock::now() >= reloadAt) {
             reloadAt = Clock::time_point::max();
+            rescanAt = Clock::now() + std::chrono::milliseconds(kRescanMs);
             reload();
         }
         if (Clock::now() >= scanAt) {
@@ -188,6 +222,7 @@ int Enforcer::run() {
             scanProcesses();
         }
         finishClosing();
+        pump();
     }
 }
 
@@ -200,10 +235,15 @@ bool Enforcer::changed() {
     while ((n = read(inotify_, buffer, sizeof buffer)) > 0) {
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+            // A watch taken off (each resolution watches anew) says so: that
+            // is no change (a folder deleted said so first).
+            if (event->mask & IN_IGNORED) {
+                continue;
+            }
             const auto names = watches_.constFind(event->wd);
             relevant = relevant || names == watches_.constEnd() || names->isEmpty() ||
                        event->len == 0 || names->contains(QString::fromLocal8Bit(event->name));
-            at += ssize_t(sizeof(inotify_event) + event->len);
         }
     }
     return relevant;
@@ -217,6 +257,7 @@ bool Enforcer::paused() const {
 }
 
 void Enforcer::reload() {
+    lastReload_ = Clock::now();
     const engine::Layout layout = engine::Layout::forRoot(options_.root);
     const auto record = engine::installingOwner(layout, nullptr);
     owner_ = record ? std::optional(ownerFrom(*record)) : std::nullopt;
@@ -239,15 +280,24 @@ void Enforcer::reload() {
         const QList<BlockedApp> listed =
             text ? parseBlockedApps(QString::fromUtf8(text->data(), qsizetype(text->size())))
                  : QList<BlockedApp>{};
-        all = remember(Resolver(options_.root, *owner_).resolveAll(keep(listed)));
+        entryFolders_.clear();
+        all = remember(Resolver(options_.root, *owner_).resolveAll(keep(listed), &entryFolders_));
     }
     if (problem != ownerProblem_) {
         ownerProblem_ = problem;
         if (!problem.isEmpty()) {
             engine::serviceLog(layout, QStringLiteral("Blocked apps: ") + problem);
+            // A list the service can't read blocks nothing new: the circle
+            // hears of it (a missing owner or root's own install is the
+            // installation's, not the person's doing).
+            if (owner_ && owner_->uid != 0) {
+                tell(QStringLiteral("list"), QStringLiteral("apps-tamper"),
+                     QStringLiteral("The list of blocked apps can't be read, so apps added to "
+                                    "it aren't blocked: %1")
+                         .arg(problem.section(QStringLiteral(": "), 1)));
+            }
         }
     }
-    logOnce(all);
     // An entry whose program can't be told is still closed by its
     // launcher's unit, and keeps what it was refused before; a refused one
     // keeps only what its app was found to run before.
@@ -258,7 +308,22 @@ void Enforcer::reload() {
             enforced.append(r);
         }
     }
+    failures_.clear();
     applyMarks(enforced);
+    QList<Said> said;
+    for (const Resolved& r : all) {
+        if (r.status == Resolved::Status::enforced) {
+            continue;
+        }
+        const QString line =
+            r.status == Resolved::Status::refused
+                ? QStringLiteral("Blocked app %1 is refused: %2").arg(r.app.id, r.why)
+                : QStringLiteral("Blocked app %1 can't be enforced: %2.").arg(r.app.id, r.why);
+        // An entry that is there and can't be read was made so.
+        said.append(Said{line, r.status == Resolved::Status::unresolved &&
+                                   r.why.startsWith(QLatin1String("its desktop entry "))});
+    }
+    logOnce(said + failures_);
     rewatch();
     scanProcesses();
 }
@@ -303,7 +368,7 @@ QList<Resolved> Enforcer::remember(const QList<Resolved>& all) {
     QList<Resolved> joined;
     for (const Resolved& r : all) {
         if (kept.take(r)) {
-            tell(QStringLiteral("apps-tamper"),
+            tell(QStringLiteral("changed\n") + r.app.id, QStringLiteral("apps-tamper"),
                  QStringLiteral("The desktop entry of the blocked app %1 was changed; what it "
                                 "started before stays blocked.")
                      .arg(r.app.name.left(200)));
@@ -325,18 +390,30 @@ QList<Resolved> Enforcer::remember(const QList<Resolved>& all) {
 void Enforcer::applyMarks(const QList<Resolved>& enforced) {
     std::unordered_map<FileKey, Mark, FileKeyHash> next;
     scriptPaths_.clear();
+    QStringList leftOut; // apps with a program past the cap
+    const auto room = [&](int app) {
+        if (next.size() < std::size_t(kMaxBlockedPrograms)) {
+            return true;
+        }
+        if (!leftOut.contains(enforced[app].app.id)) {
+            leftOut.append(enforced[app].app.id);
+        }
+        return false;
+    };
     for (int app = 0; app < enforced.size(); ++app) {
         for (const Target& target : enforced[app].targets) {
             const FileKey key{target.dev, target.ino};
+            if (next.count(key) || !room(app)) {
+                if (next.count(key) && target.script) {
+                    scriptPaths_.insert(target.path, app);
+                }
+                continue;
+            }
             if (target.script) {
                 scriptPaths_.insert(target.path, app);
             }
-            if (next.count(key)) {
-                continue;
-            }
             if (auto old = marks_.find(key); old != marks_.end()) {
-                next[key] = Mark{old->second.pathFd, app, target.script};
-                marks_.erase(old);
+                next[key] = Mark{old->second.file, app, target.script};
                 continue;
             }
             // The mark goes on the very file that was looked at: a path
@@ -347,30 +424,29 @@ void Enforcer::applyMarks(const QList<Resolved>& enforced) {
             open_how how{};
             how.flags = O_PATH | O_CLOEXEC;
             how.resolve = RESOLVE_NO_SYMLINKS;
-            const int fd =
+            const engine::Fd fd(
                 int(syscall(SYS_openat2, AT_FDCWD, QFile::encodeName(target.path).constData(), &how,
-                            sizeof how));
+                            sizeof how)));
             struct stat st {};
             // Whatever led here, nothing but a program a person starts is
             // marked: told from the very file about to be marked.
-            if (fd < 0 || fstat(fd, &st) != 0 || FileKey{st.st_dev, st.st_ino} != key ||
+            if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || FileKey{st.st_dev, st.st_ino} != key ||
                 essentialKind(target.path) ||
-                !isBlockable(programKindOf(fd).value_or(ProgramKind::notProgram))) {
-                if (fd >= 0) {
-                    ::close(fd);
-                }
+                !isBlockable(programKindOf(fd.get()).value_or(ProgramKind::notProgram))) {
                 continue;
             }
             if (fanotify_mark(fanotify_, FAN_MARK_ADD, kMarkMask, AT_FDCWD,
-                              QFile::encodeName(fdPath(fd)).constData()) != 0) {
-                engine::serviceLog(
-                    engine::Layout::forRoot(options_.root),
-                    QStringLiteral("Blocked apps: %1 can't be marked: %2")
-                        .arg(target.path, QString::fromLocal8Bit(std::strerror(errno))));
-                ::close(fd);
+                              QFile::encodeName(fdPath(fd.get())).constData()) != 0) {
+                failures_.append(
+                    Said{QStringLiteral("Blocked app %1 can't be blocked: its program %2 can't be "
+                                        "marked (%3).")
+                             .arg(enforced[app].app.id, target.path,
+                                  QString::fromLocal8Bit(std::strerror(errno))),
+                         true});
                 continue;
             }
-            next[key] = Mark{fd, app, target.script};
+            // The mark holds no descriptor: what finds the file again is kept.
+            next[key] = Mark{MarkedFile::of(fd.get(), target.path), app, target.script};
         }
     }
     // A file an entry led to stays refused while the entry is listed and the
@@ -380,18 +456,25 @@ void Enforcer::applyMarks(const QList<Resolved>& enforced) {
     for (int app = 0; app < enforced.size(); ++app) {
         indexOf.insert(enforced[app].app.id, app);
     }
-    for (auto it = marks_.begin(); it != marks_.end();) {
-        struct stat st {};
-        const int app = it->second.app >= 0 && it->second.app < enforced_.size()
-                            ? indexOf.value(enforced_[it->second.app].app.id, -1)
+    for (const auto& [key, mark] : marks_) {
+        const int app = mark.app >= 0 && mark.app < enforced_.size()
+                            ? indexOf.value(enforced_[mark.app].app.id, -1)
                             : -1;
-        if (app >= 0 && !next.count(it->first) && fstat(it->second.pathFd, &st) == 0 &&
-            st.st_nlink > 0) {
-            next[it->first] = Mark{it->second.pathFd, app, it->second.script};
-            it = marks_.erase(it);
-        } else {
-            ++it;
+        if (app < 0 || next.count(key)) {
+            continue;
         }
+        const engine::Fd fd(mark.file.reopen());
+        struct stat st {};
+        if (fd.get() >= 0 && fstat(fd.get(), &st) == 0 && st.st_nlink > 0 && room(app)) {
+            next[key] = Mark{mark.file, app, mark.script};
+        }
+    }
+    if (!leftOut.isEmpty()) {
+        failures_.append(Said{QStringLiteral("Blocked apps: more programs are listed than the "
+                                             "blocker marks (at most %1), so the apps listed "
+                                             "last aren't blocked.")
+                                  .arg(kMaxBlockedPrograms),
+                              true});
     }
     // What is no longer blocked comes free only after the new marks hold.
     Rules rules;
@@ -399,18 +482,46 @@ void Enforcer::applyMarks(const QList<Resolved>& enforced) {
         rules.emplace(key, Rule{enforced[mark.app].app.id, mark.script});
     }
     answerer_->setRules(owner_ ? std::optional(owner_->uid) : std::nullopt, std::move(rules));
-    clearMarks();
+    std::unordered_map<FileKey, Mark, FileKeyHash> gone;
+    for (auto& [key, mark] : marks_) {
+        if (!next.count(key)) {
+            gone.emplace(key, std::move(mark));
+        }
+    }
+    unmark(gone, next);
     marks_ = std::move(next);
     enforced_ = enforced;
 }
 
-void Enforcer::clearMarks() {
-    for (const auto& [key, mark] : marks_) {
-        fanotify_mark(fanotify_, FAN_MARK_REMOVE, kMarkMask, AT_FDCWD,
-                      QFile::encodeName(fdPath(mark.pathFd)).constData());
-        ::close(mark.pathFd);
+void Enforcer::unmark(const std::unordered_map<FileKey, Mark, FileKeyHash>& gone,
+                      const std::unordered_map<FileKey, Mark, FileKeyHash>& held) {
+    bool stuck = false;
+    for (const auto& [key, mark] : gone) {
+        bool deleted = false;
+        const engine::Fd fd(mark.file.reopen(&deleted));
+        if (fd.get() >= 0) {
+            fanotify_mark(fanotify_, FAN_MARK_REMOVE, kMarkMask, AT_FDCWD,
+                          QFile::encodeName(fdPath(fd.get())).constData());
+        }
+        // A deleted file's mark went with it.
+        stuck = stuck || (fd.get() < 0 && !deleted);
     }
-    marks_.clear();
+    if (!stuck) {
+        return;
+    }
+    // A file that can't be reached any more (moved on a file system without
+    // handles) still carries its mark: every mark comes off and what is
+    // held goes back on.
+    fanotify_mark(fanotify_, FAN_MARK_FLUSH, 0, AT_FDCWD, nullptr);
+    for (const auto& [key, mark] : held) {
+        const engine::Fd fd(mark.file.reopen());
+        if (fd.get() < 0 || fanotify_mark(fanotify_, FAN_MARK_ADD, kMarkMask, AT_FDCWD,
+                                          QFile::encodeName(fdPath(fd.get())).constData()) != 0) {
+            failures_.append(Said{
+                QStringLiteral("Blocked apps: %1 can't be marked again.").arg(mark.file.path()),
+                true});
+        }
+    }
 }
 
 void Enforcer::rewatch() {
@@ -418,10 +529,14 @@ void Enforcer::rewatch() {
         inotify_rm_watch(inotify_, it.key());
     }
     watches_.clear();
-    QHash<QString, QStringList> dirs{{stateDir_, {stateName(statefile::kOwner)}}};
+    // Folders in the order they matter; each with the names in it that do
+    // (none: any change).
+    QStringList order;
+    QHash<QString, QStringList> dirs;
     const auto add = [&](const QString& dir, const QStringList& names) {
         const auto found = dirs.find(dir);
         if (found == dirs.end()) {
+            order.append(dir);
             dirs.insert(dir, names);
         } else if (found->isEmpty() || names.isEmpty()) {
             found->clear(); // any change
@@ -429,20 +544,16 @@ void Enforcer::rewatch() {
             *found += names;
         }
     };
+    add(stateDir_, {stateName(statefile::kOwner)});
     if (owner_) {
-        const Resolver resolver(options_.root, *owner_);
-        const QHash<QString, QStringList> watched = resolver.watchedDirs();
+        const QHash<QString, QStringList> watched = Resolver(options_.root, *owner_).watchedDirs();
         for (auto it = watched.cbegin(); it != watched.cend(); ++it) {
             add(it.key(), it.value());
         }
-        for (const QString& apps : resolver.applicationDirs()) {
-            QDirIterator it(apps, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString sub = it.next();
-                if (sub.count(QLatin1Char('/')) - apps.count(QLatin1Char('/')) < 3) {
-                    add(sub, {});
-                }
-            }
+        // The folders below the entries' folders that a listed entry is
+        // looked up in (a new one there is seen in the folder above).
+        for (const QString& dir : std::as_const(entryFolders_)) {
+            add(dir, {});
         }
     }
     // A program replaced by an update is a new file: its folder tells.
@@ -451,11 +562,13 @@ void Enforcer::rewatch() {
             add(QFileInfo(t.path).path(), {QFileInfo(t.path).fileName()});
         }
     }
-    for (auto it = dirs.cbegin(); it != dirs.cend(); ++it) {
-        const int wd =
-            inotify_add_watch(inotify_, QFile::encodeName(it.key()).constData(), kWatchMask);
+    // Root's watches are a budget of the machine's: past a bound, a timed
+    // rescan sees what the watches would have.
+    rescan_ = order.size() > kWatchMax;
+    for (const QString& dir : order.mid(0, kWatchMax)) {
+        const int wd = inotify_add_watch(inotify_, QFile::encodeName(dir).constData(), kWatchMask);
         if (wd >= 0) {
-            watches_.insert(wd, it.value());
+            watches_.insert(wd, dirs.value(dir));
         }
     }
 }
@@ -478,6 +591,15 @@ void Enforcer::takeNews() {
                 break;
             }
         }
+    }
+    if (news.unknown && !toldUnknown_) {
+        toldUnknown_ = true;
+        engine::serviceLog(engine::Layout::forRoot(options_.root),
+                           QStringLiteral("Blocked apps: whose a program start was couldn't be "
+                                          "read from /proc; its folder there told instead."));
+        tell(QStringLiteral("unknown"), QStringLiteral("apps-tamper"),
+             QStringLiteral("The app blocker couldn't read whose a program start was, and "
+                            "judged it by less."));
     }
     if (news.late && !toldLate_) {
         toldLate_ = true;
@@ -503,6 +625,7 @@ void Enforcer::scanProcesses() {
         return;
     }
     const pid_t self = getpid();
+    QHash<QString, int> unitApps; // a unit's app, or -1
     while (dirent* entry = readdir(proc)) {
         bool ok = false;
         const pid_t pid = pid_t(QByteArray(entry->d_name).toInt(&ok));
@@ -526,15 +649,22 @@ void Enforcer::scanProcesses() {
         if (app < 0 && identities) {
             // Launchers start each app in a unit of its own; snapd in one
             // named by the snap.
+            // Many processes share a unit: each unit is matched against the
+            // apps once a scan, so a scan costs units times apps at most.
             const QString unit = unitOf(readProc(QStringLiteral("/proc/%1/cgroup").arg(pid)));
-            const auto snap = snapOfUnit(unit);
-            for (int i = 0; i < enforced_.size() && app < 0; ++i) {
-                const Resolved& r = enforced_[i];
-                if ((snap && *snap == r.snap) ||
-                    std::any_of(r.unitIds.cbegin(), r.unitIds.cend(),
-                                [&](const QString& id) { return unitIsApp(unit, id); })) {
-                    app = i;
+            if (const auto known = unitApps.constFind(unit); known != unitApps.cend()) {
+                app = *known;
+            } else {
+                const auto snap = snapOfUnit(unit);
+                for (int i = 0; i < enforced_.size() && app < 0; ++i) {
+                    const Resolved& r = enforced_[i];
+                    if ((snap && *snap == r.snap) ||
+                        std::any_of(r.unitIds.cbegin(), r.unitIds.cend(),
+                                    [&](const QString& id) { return unitIsApp(unit, id); })) {
+                        app = i;
+                    }
                 }
+                unitApps.insert(unit, app);
             }
             // A Flatpak sandbox says what it is in its own root.
             const auto info =
@@ -556,6 +686,9 @@ void Enforcer::scanProcesses() {
 }
 
 void Enforcer::close(pid_t pid, int app) {
+    if (closing_.size() >= kClosingMax) {
+        return; // the next scan finds it again
+    }
     const int pidfd = pidfdOpen(pid);
     if (pidfd < 0) {
         return;
@@ -600,17 +733,30 @@ void Enforcer::report(int app, const QString& what) {
         return;
     }
     lastReport_.insert(blocked.id, now);
-    tell(QStringLiteral("app-blocked"), what.arg(blocked.name.left(200)));
+    tell(blocked.id, QStringLiteral("app-blocked"), what.arg(blocked.name.left(200)));
 }
 
-void Enforcer::tell(const QString& event, const QString& detail) {
+void Enforcer::tell(const QString& key, const QString& event, const QString& detail) {
+    reports_.add(key, Report{event, detail}, Clock::now());
+    pump();
+}
+
+void Enforcer::pump() {
+    if (writer_ != 0) {
+        return;
+    }
+    const auto report = reports_.next(Clock::now());
+    if (!report) {
+        return;
+    }
     // The service's own log command writes the message, under the state
-    // folder's lock, in a process of its own: nothing here waits for it.
+    // folder's lock, in a process of its own: nothing here waits for it,
+    // and the next report is written once it is done.
     const QByteArray tool =
         QFile::encodeName(stateDir_ + QLatin1Char('/') + stateName(statefile::kTool));
     const QByteArray root = QFile::encodeName(options_.root);
-    const QByteArray name = event.toUtf8();
-    const QByteArray text = detail.toUtf8();
+    const QByteArray name = report->event.toUtf8();
+    const QByteArray text = report->detail.toUtf8();
     const char* argv[] = {tool.constData(), "--root",         root.constData(), "log",
                           name.constData(), text.constData(), nullptr};
     // The child starts with no signal held back: this process holds its
@@ -622,12 +768,33 @@ void Enforcer::tell(const QString& event, const QString& detail) {
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t child = 0;
-    posix_spawn(&child, tool.constData(), nullptr, &attributes, const_cast<char* const*>(argv),
-                environ);
+    const int failed = posix_spawn(&child, tool.constData(), nullptr, &attributes,
+                                   const_cast<char* const*>(argv), environ);
     posix_spawnattr_destroy(&attributes);
+    if (failed == 0) {
+        writer_ = child;
+    } else if (!toldWriter_) {
+        toldWriter_ = true;
+        engine::serviceLog(engine::Layout::forRoot(options_.root),
+                           QStringLiteral("Blocked apps: a report couldn't be written: %1")
+                               .arg(QString::fromLocal8Bit(std::strerror(failed))));
+    }
 }
 
-void Enforcer::logOnce(const QList<Resolved>& all) {
+void Enforcer::reaped(pid_t pid, int status) {
+    if (pid != writer_) {
+        return;
+    }
+    writer_ = 0;
+    if ((!WIFEXITED(status) || WEXITSTATUS(status) != 0) && !toldWriter_) {
+        toldWriter_ = true;
+        engine::serviceLog(engine::Layout::forRoot(options_.root),
+                           QStringLiteral("Blocked apps: a report couldn't be written to the "
+                                          "message log."));
+    }
+}
+
+void Enforcer::logOnce(const QList<Said>& lines) {
     const engine::Layout layout = engine::Layout::forRoot(options_.root);
     const QString path = stateDir_ + QLatin1Char('/') + kLogged;
     QFile in(path);
@@ -640,17 +807,16 @@ void Enforcer::logOnce(const QList<Resolved>& all) {
         }
     }
     QStringList now;
-    for (const Resolved& r : all) {
-        if (r.status == Resolved::Status::enforced) {
+    for (const Said& said : lines) {
+        const QString clean = QString(said.line).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (now.contains(clean)) {
             continue;
         }
-        const QString line =
-            r.status == Resolved::Status::refused
-                ? QStringLiteral("Blocked app %1 is refused: %2").arg(r.app.id, r.why)
-                : QStringLiteral("Blocked app %1 can't be enforced: %2.").arg(r.app.id, r.why);
-        const QString clean = QString(line).replace(QLatin1Char('\n'), QLatin1Char(' '));
         if (!logged.contains(clean)) {
             engine::serviceLog(layout, clean);
+            if (said.circle) {
+                tell(clean, QStringLiteral("apps-tamper"), clean.left(500));
+            }
         }
         now.append(clean);
     }

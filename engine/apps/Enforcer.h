@@ -2,6 +2,8 @@
 
 #include "Answerer.h"
 #include "Kept.h"
+#include "MarkedFile.h"
+#include "Reports.h"
 #include "Resolver.h"
 
 #include <QHash>
@@ -22,6 +24,10 @@
 // installing user's processes is no; running instances are closed; each
 // refused start and each closed program is reported, at most once a minute
 // for each app. What a blocked app was once found to run stays marked.
+// Whatever the person lists, its cost is bounded: a mark holds no
+// descriptor, the programs marked have one cap, reports go through one
+// bounded queue, and the folders watched have a budget past which a timed
+// rescan takes over.
 namespace steward::apps {
 
 class Enforcer {
@@ -46,7 +52,7 @@ private:
     using Clock = std::chrono::steady_clock;
 
     struct Mark {
-        int pathFd = -1; // keeps the file's identity to take the mark off again
+        MarkedFile file; // finds the file again to take the mark off
         int app = -1;    // index into enforced_
         bool script = false;
     };
@@ -64,7 +70,9 @@ private:
     // changed resolution is reported.
     QList<Resolved> remember(const QList<Resolved>& all);
     void applyMarks(const QList<Resolved>& enforced);
-    void clearMarks();
+    // Takes the marks of `gone` off, whatever has become of their files.
+    void unmark(const std::unordered_map<FileKey, Mark, FileKeyHash>& gone,
+                const std::unordered_map<FileKey, Mark, FileKeyHash>& held);
     void rewatch();
     bool changed(); // drains the watch events: whether any may change a resolution
     void takeNews();
@@ -72,8 +80,18 @@ private:
     void finishClosing();
     void close(pid_t pid, int app);
     void report(int app, const QString& what);
-    void tell(const QString& event, const QString& detail);
-    void logOnce(const QList<Resolved>& all);
+    // Queues a report about `key` for the circle.
+    void tell(const QString& key, const QString& event, const QString& detail);
+    // Starts the writer of the next report, unless one is still writing.
+    void pump();
+    void reaped(pid_t pid, int status);
+    // What can't be blocked, said once while it holds: each line in
+    // service.log, and those a person may have caused told to the circle.
+    struct Said {
+        QString line;
+        bool circle = false;
+    };
+    void logOnce(const QList<Said>& lines);
     // Whether the process is wholly the installing user's (by its real and
     // its effective user), so it may be closed.
     bool ownersProcess(pid_t pid) const;
@@ -87,6 +105,14 @@ private:
     int signals_ = -1;
     std::unique_ptr<Answerer> answerer_;
     bool toldLate_ = false;
+    bool toldUnknown_ = false;
+    bool toldWriter_ = false;
+    ReportQueue reports_;
+    pid_t writer_ = 0;         // the report being written
+    QList<Said> failures_;     // what this round couldn't mark
+    QStringList entryFolders_; // the folders the listed entries are looked up in
+    bool rescan_ = false;      // more folders matter than are watched
+    Clock::time_point lastReload_;
     QList<Resolved> enforced_;
     std::unordered_map<FileKey, Mark, FileKeyHash> marks_;
     QHash<QString, int> scriptPaths_; // a script's path to its app

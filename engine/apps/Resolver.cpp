@@ -4,7 +4,6 @@
 #include "StewardKit/StateNames.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -139,23 +138,74 @@ FileOwner Resolver::ownerOf(const QString& path) const {
     return isOwnersPath(path) ? FileOwner{FileOwner::Kind::user, owner_.uid} : FileOwner{};
 }
 
-QHash<QString, QString> Resolver::entryPaths(const QStringList& ids) const {
-    const QSet<QString> wanted(ids.begin(), ids.end());
+namespace {
+
+// Where an entry of the desktop file id `id` may be below an applications
+// folder: its id with up to kEntryDepth - 1 of its "-" read as folders,
+// fewest folders first, looking only into folders that are there (and are
+// no links). A folder looked into is added to `folders`; at most
+// kLookupsMax names are looked at for an id, whatever the folders hold.
+constexpr int kLookupsMax = 64;
+
+QString entryIn(const QString& dir, const QString& id, QStringList* folders) {
+    const QStringList parts = id.split(QLatin1Char('-'));
+    int lookups = 0;
+    const auto isFolder = [&](const QString& path) {
+        ++lookups;
+        struct stat st {};
+        return lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    const auto isEntry = [&](const QString& path) {
+        ++lookups;
+        struct stat st {};
+        // Entries may be links (Flatpak's exports are).
+        return lstat(QFile::encodeName(path).constData(), &st) == 0 &&
+               (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+    };
+    // Breadth first: the entry with the fewest folders in its path wins.
+    struct Step {
+        QString folder;
+        int from; // the first part still to place
+        int depth;
+    };
+    QList<Step> steps{{dir, 0, 0}};
+    for (qsizetype i = 0; i < steps.size() && lookups < kLookupsMax; ++i) {
+        const Step step = steps[i];
+        const QString rest = parts.mid(step.from).join(QLatin1Char('-'));
+        if (isEntry(step.folder + QLatin1Char('/') + rest)) {
+            return step.folder + QLatin1Char('/') + rest;
+        }
+        if (step.depth + 1 >= kEntryDepth) {
+            continue;
+        }
+        for (int end = step.from + 1; end < parts.size() && lookups < kLookupsMax; ++end) {
+            const QString name = parts.mid(step.from, end - step.from).join(QLatin1Char('-'));
+            const QString sub = step.folder + QLatin1Char('/') + name;
+            if (!name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+                isFolder(sub)) {
+                if (folders != nullptr && !folders->contains(sub)) {
+                    folders->append(sub);
+                }
+                steps.append(Step{sub, end, step.depth + 1});
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QHash<QString, QString> Resolver::entryPaths(const QStringList& ids, QStringList* folders) const {
     QHash<QString, QString> found;
     for (const QString& dir : applicationDirs()) {
-        // Folders are walked without following links; entries may be links
-        // (Flatpak's exports are).
-        QDirIterator it(dir, {QStringLiteral("*.desktop")}, QDir::Files | QDir::System,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString relative = path.mid(dir.size() + 1);
-            if (relative.count(QLatin1Char('/')) >= kEntryDepth) {
+        for (const QString& id : ids) {
+            if (found.contains(id) || !id.endsWith(QLatin1String(".desktop")) ||
+                id.contains(QLatin1Char('/')) || id.startsWith(QLatin1Char('.'))) {
                 continue;
             }
-            const auto id = desktopFileId(relative);
-            if (id && wanted.contains(*id) && !found.contains(*id)) {
-                found.insert(*id, path);
+            const QString path = entryIn(dir, id, folders);
+            if (!path.isEmpty()) {
+                found.insert(id, path);
             }
         }
     }
@@ -333,12 +383,12 @@ Resolved Resolver::resolve(const BlockedApp& app, const QString& entryPath) cons
     return resolved;
 }
 
-QList<Resolved> Resolver::resolveAll(const QList<BlockedApp>& apps) const {
+QList<Resolved> Resolver::resolveAll(const QList<BlockedApp>& apps, QStringList* folders) const {
     QStringList ids;
     for (const BlockedApp& app : apps) {
         ids.append(app.id);
     }
-    const QHash<QString, QString> paths = entryPaths(ids);
+    const QHash<QString, QString> paths = entryPaths(ids, folders);
     QList<Resolved> all;
     QSet<QString> seen;
     for (const BlockedApp& app : apps) {

@@ -53,8 +53,10 @@ public:
     // it that matter (none: any).
     QHash<QString, QStringList> watchedDirs() const;
 
-    // Every blocked app resolved; desktop entries are looked up once for all.
-    QList<Resolved> resolveAll(const QList<BlockedApp>& apps) const;
+    // Every blocked app resolved; desktop entries are looked up once for all,
+    // by their ids (never by walking the folders), and the folders below the
+    // entries' folders that were looked in are added to `folders`.
+    QList<Resolved> resolveAll(const QList<BlockedApp>& apps, QStringList* folders = nullptr) const;
 
     // The regular file at a path, links followed to the file itself.
     static std::optional<Target> fileAt(const QString& path);
@@ -66,7 +68,7 @@ public:
     static const QStringList& commandFolders();
 
 private:
-    QHash<QString, QString> entryPaths(const QStringList& ids) const;
+    QHash<QString, QString> entryPaths(const QStringList& ids, QStringList* folders) const;
     Resolved resolve(const BlockedApp& app, const QString& entryPath) const;
     std::optional<Target> programTarget(const QString& program, QString& why) const;
     void flatpakTargets(const Launch& launch, Resolved& resolved) const;

@@ -6,6 +6,7 @@
 #include "Protection/StateFolder.h"
 #include "Protection/Texts.h"
 #include "Protection/UserFiles.h"
+#include "StewardKit/AppLaunch.h"
 #include "StewardKit/Domain.h"
 #include "StewardKit/ModelsJson.h"
 #include "StewardKit/ServiceHosts.h"
@@ -225,6 +226,13 @@ void Engine::blockApp(const QString& desktopFile) {
     const bool known = std::any_of(blockedApps_.cbegin(), blockedApps_.cend(),
                                    [&](const BlockedApp& a) { return a.id == id; });
     if (known) {
+        return;
+    }
+    // Each blocked app has a program at least: past the service's cap the
+    // block would hold nothing.
+    if (blockedApps_.size() >= apps::kMaxBlockedPrograms) {
+        setLastError(texts::kCouldNotBlockApp +
+                     texts::tooManyBlockedApps(apps::kMaxBlockedPrograms));
         return;
     }
     if (const auto error =

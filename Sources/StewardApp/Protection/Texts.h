@@ -20,6 +20,11 @@ inline QString serviceHostNeeded(const QString& host) {
            QStringLiteral(" to tell your circle about changes and to keep its lists current.");
 }
 inline const QString kCouldNotBlockApp = QStringLiteral("Couldn\u2019t block app: ");
+// After kCouldNotBlockApp, once the most apps the service blocks are listed.
+inline QString tooManyBlockedApps(int most) {
+    return QStringLiteral("Steward blocks at most %1 apps, and that many are blocked already.")
+        .arg(most);
+}
 inline const QString kNoAppIdentifier =
     QStringLiteral("Couldn\u2019t read that app\u2019s identifier.");
 inline const QString kInboxUnreachable =
