@@ -17,11 +17,13 @@
 // enforcer (which resolves each entry and refuses the same entries).
 namespace steward::apps {
 
-// The most programs the service marks for blocked apps. Each blocked app
-// has one at least, so the app refuses a block once this many apps are
-// listed, and the service marks no more than this, in the order the apps
-// were first listed, telling the circle of any it leaves out.
-constexpr int kMaxBlockedPrograms = 1000;
+// The most apps whose programs the service marks. The app refuses a block
+// once this many apps are listed; the service marks the programs of the
+// first this many, in the order they were first listed, and tells the circle
+// of any it leaves out. What one app marks is bounded by its resolution (its
+// entry's program, its package's and its launcher's), so this one number
+// bounds the marks too.
+constexpr int kMaxBlockedApps = 1000;
 
 // The lines of the user's blocked-apps file as records, in file order:
 // comments cut at "#", pieces split at the first "|", ids without a "." and

@@ -452,11 +452,11 @@ as stewie /bin/bash -c '
   for i in $(seq 1100); do printf "many%s.desktop|Many %s\n" $i $i; done >>"$folder/blocked-apps.txt"
 ' many "$apps" "$folder"
 for _ in $(seq 600); do
-  [ "$(logged 'more programs are listed than the blocker marks' $state/messages.log)" = 0 ] || break
+  [ "$(logged 'more apps are listed than the blocker marks' $state/messages.log)" = 0 ] || break
   sleep 0.05
 done
-[ "$(logged 'more programs are listed than the blocker marks.*"event":"apps-tamper"' $state/messages.log)" = 1 ] ||
-  fail "the cap on marked programs didn't reach the circle"
+[ "$(logged 'more apps are listed than the blocker marks.*"event":"apps-tamper"' $state/messages.log)" = 1 ] ||
+  fail "the cap on marked apps didn't reach the circle"
 ! as stewie /home/stewie/many/s1 2>/dev/null || fail "the first of the many apps isn't blocked"
 as stewie /home/stewie/many/s1100 || fail "an app past the cap is blocked: the cap doesn't hold"
 held=$(find "/proc/$(enforcer)/fd" -mindepth 1 | wc -l)
@@ -477,7 +477,7 @@ printf 'the game refused on %d tries in 20 s, root ran it each time; %d descript
   "$tries" "$held" "$(($(cpu) - cpu_before))"
 block '# a change to the list'
 sleep 1 # a resolution round that must not log the cap again
-[ "$(logged 'more programs are listed than the blocker marks' $state/service.log)" = 1 ] ||
+[ "$(logged 'more apps are listed than the blocker marks' $state/service.log)" = 1 ] ||
   fail "the cap was logged more than once"
 
 note "1,000 entries changing every second"

@@ -634,22 +634,22 @@ TEST_F(EngineTest, BlockingPastTheServicesCapIsRefused) {
     Engine& e = engine();
     // The list as the person may have written it: one app short of the cap.
     QByteArray list = userfiles::kBlockedAppsHeader.toUtf8();
-    for (int i = 1; i < apps::kMaxBlockedPrograms; ++i) {
+    for (int i = 1; i < apps::kMaxBlockedApps; ++i) {
         list += "many" + QByteArray::number(i) + ".desktop|Many\n";
     }
     TestRoot::write(paths().blockedAppsFile, list);
     e.refresh();
-    ASSERT_EQ(e.blockedApps().size(), apps::kMaxBlockedPrograms - 1);
+    ASSERT_EQ(e.blockedApps().size(), apps::kMaxBlockedApps - 1);
 
     const QString last = desktopFile(root(), QStringLiteral("last.desktop"), "Last");
     const QString past = desktopFile(root(), QStringLiteral("past.desktop"), "Past");
     e.blockApp(last);
     EXPECT_EQ(e.lastError(), std::nullopt);
-    EXPECT_EQ(e.blockedApps().size(), apps::kMaxBlockedPrograms);
+    EXPECT_EQ(e.blockedApps().size(), apps::kMaxBlockedApps);
     e.blockApp(past);
     EXPECT_EQ(e.lastError(), QStringLiteral("Couldn\u2019t block app: Steward blocks at most "
                                             "1000 apps, and that many are blocked already."));
-    EXPECT_EQ(e.blockedApps().size(), apps::kMaxBlockedPrograms);
+    EXPECT_EQ(e.blockedApps().size(), apps::kMaxBlockedApps);
     EXPECT_FALSE(TestRoot::read(paths().blockedAppsFile).contains("past.desktop"));
     // An app already blocked is no new block.
     e.dismissError();

@@ -390,9 +390,9 @@ QList<Resolved> Enforcer::remember(const QList<Resolved>& all) {
 void Enforcer::applyMarks(const QList<Resolved>& enforced) {
     std::unordered_map<FileKey, Mark, FileKeyHash> next;
     scriptPaths_.clear();
-    QStringList leftOut; // apps with a program past the cap
+    QStringList leftOut; // apps listed past the cap
     const auto room = [&](int app) {
-        if (next.size() < std::size_t(kMaxBlockedPrograms)) {
+        if (app < kMaxBlockedApps) {
             return true;
         }
         if (!leftOut.contains(enforced[app].app.id)) {
@@ -470,10 +470,10 @@ void Enforcer::applyMarks(const QList<Resolved>& enforced) {
         }
     }
     if (!leftOut.isEmpty()) {
-        failures_.append(Said{QStringLiteral("Blocked apps: more programs are listed than the "
+        failures_.append(Said{QStringLiteral("Blocked apps: more apps are listed than the "
                                              "blocker marks (at most %1), so the apps listed "
                                              "last aren't blocked.")
-                                  .arg(kMaxBlockedPrograms),
+                                  .arg(kMaxBlockedApps),
                               true});
     }
     // What is no longer blocked comes free only after the new marks hold.

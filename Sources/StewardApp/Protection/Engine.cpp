@@ -228,11 +228,9 @@ void Engine::blockApp(const QString& desktopFile) {
     if (known) {
         return;
     }
-    // Each blocked app has a program at least: past the service's cap the
-    // block would hold nothing.
-    if (blockedApps_.size() >= apps::kMaxBlockedPrograms) {
-        setLastError(texts::kCouldNotBlockApp +
-                     texts::tooManyBlockedApps(apps::kMaxBlockedPrograms));
+    // Past the service's cap the block would hold nothing.
+    if (blockedApps_.size() >= apps::kMaxBlockedApps) {
+        setLastError(texts::kCouldNotBlockApp + texts::tooManyBlockedApps(apps::kMaxBlockedApps));
         return;
     }
     if (const auto error =
