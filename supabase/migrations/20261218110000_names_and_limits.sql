@@ -173,7 +173,8 @@ alter table private.pair_claims
   add constraint pair_claims_label_plain check (private.plain_name(label)) not valid,
   add constraint pair_claims_platform_plain check (private.plain_name(platform)) not valid;
 alter table public.profiles
-  add constraint profiles_display_name_plain check (private.plain_name(display_name)) not valid;
+  add constraint profiles_display_name_plain
+    check (private.plain_name(display_name) and display_name <> '') not valid;
 
 -- A sign-up naming itself with such a character is refused with a reason.
 create or replace function private.on_new_user() returns trigger
@@ -182,8 +183,8 @@ begin
   if not private.clean_address(new.email) then
     raise exception 'Unable to validate email address: invalid format' using errcode = '22023';
   end if;
-  if not coalesce(private.plain_name(new.raw_user_meta_data ->> 'display_name'), true)
-     or char_length(new.raw_user_meta_data ->> 'display_name') > 200 then
+  if char_length(new.raw_user_meta_data ->> 'display_name') not between 1 and 200
+     or not private.plain_name(new.raw_user_meta_data ->> 'display_name') then
     raise exception 'A display name must be plain text of at most 200 characters, on one line.'
       using errcode = '22023';
   end if;
