@@ -55,6 +55,7 @@ SD3Page {
                     objectName: "device:" + label
                     systemImage: symbol
                     title: label
+                    singleLineTitle: true
                     SD3State {
                         label: deviceRow.chip
                         systemImage: deviceRow.chipSymbol
