@@ -236,6 +236,7 @@ int main(int argc, char** argv) {
         port == 0 ? (port = server.bind_to_any_port(host)) > 0 : server.bind_to_port(host, port);
     if (!bound)
         fail("cannot listen on " + listen);
+    server.widenBacklog();
 
     std::string url = "http://" + (host.find(':') != std::string::npos ? "[" + host + "]" : host) +
                       ":" + std::to_string(port);
