@@ -22,8 +22,10 @@ class Names {
 public:
     // How the backend answers naming field ("label", "platform",
     // "display_name" or "address") with text: "accepted", "refused" (400 or
-    // 422), or the unexpected status. again: the label of an enrolled device.
-    std::string answer(const std::string& field, const std::string& text, bool again = false) {
+    // 422), or the unexpected status. again: the label of an enrolled device;
+    // phone: the label or platform of a phone claiming a sign-in code.
+    std::string answer(const std::string& field, const std::string& text, bool again = false,
+                       bool phone = false) {
         s_.admin("POST", "/admin/v1/clock", {{"advance_seconds", 3600}});
         ++n_;
         if (field == "display_name") {
@@ -37,6 +39,8 @@ public:
         }
         if (again)
             return labelAgain(text);
+        if (phone)
+            return phoneClaim(field, text);
         Json body = {{"op", "enroll"}, {"label", "Laptop"}, {"platform", "linux"}};
         if (field == "address")
             body["stewards"] = Json::array({text});
@@ -82,6 +86,17 @@ private:
         return answer;
     }
 
+    // A new account shows a sign-in code, which a phone claims naming itself.
+    std::string phoneClaim(const std::string& field, const std::string& text) {
+        Json session = s_.signUp("holder" + std::to_string(n_) + "@example.org", "a-long-password");
+        std::string token = session["access_token"];
+        Json minted = s_.send("POST", "/functions/v1/pair", token,
+                              {{"op", "mint"}, {"kind", "signin"}, {"access_token", token}})
+                          .json();
+        Json claim = {{"op", "claim"}, {"code", minted["code"]}, {field, text}};
+        return outcome(s_.send("POST", "/functions/v1/pair", "", claim));
+    }
+
     BackendProcess s_{std::vector<std::string>{}};
     int n_ = 0;
 };
@@ -103,6 +118,9 @@ TEST(Names, EveryListedCharacterIsRefusedInLabelsPlatformsAndDisplayNames) {
         for (const char* field : {"label", "platform", "display_name"})
             EXPECT_EQ(names.answer(field, around(field, ch)), "refused") << field;
         EXPECT_EQ(names.answer("label", around("label", ch), true), "refused") << "label again";
+        for (const char* field : {"label", "platform"})
+            EXPECT_EQ(names.answer(field, around(field, ch), false, true), "refused")
+                << "a phone's " << field;
         EXPECT_EQ(names.answer("label", ch), "refused") << "the character alone";
     }
 }
@@ -115,6 +133,8 @@ TEST(Names, PlainNamesAreAcceptedAsTheyAre) {
         for (const char* field : {"label", "platform", "display_name"})
             EXPECT_EQ(names.answer(field, text), "accepted") << field;
         EXPECT_EQ(names.answer("label", text, true), "accepted") << "label again";
+        for (const char* field : {"label", "platform"})
+            EXPECT_EQ(names.answer(field, text, false, true), "accepted") << "a phone's " << field;
     }
 }
 
@@ -122,7 +142,8 @@ TEST(Names, LengthsAndEmptyNamesAnswerAsInTheTable) {
     Names names;
     for (const Json& c : table()["cases"]) {
         SCOPED_TRACE(c["name"].get<std::string>());
-        EXPECT_EQ(names.answer(c["field"], caseText(c["text"]), c.value("again", false)),
+        EXPECT_EQ(names.answer(c["field"], caseText(c["text"]), c.value("again", false),
+                               c.value("phone", false)),
                   c["answer"].get<std::string>());
     }
 }

@@ -59,10 +59,24 @@ function outcome(r) {
 }
 
 let accounts = 0;
+// A new account shows a sign-in code, which a phone claims naming itself.
+async function phoneClaim(field, text) {
+  accounts += 1;
+  const r = await cluster.pool.query(
+    'insert into auth.users (email, email_confirmed_at) values ($1, now()) returning id',
+    [`holder${accounts}@example.org`]);
+  const token = `token-of-holder${accounts}`;
+  byToken.set(token, { id: r.rows[0].id, email: `holder${accounts}@example.org` });
+  const minted = await call(handlePair, { op: 'mint', kind: 'signin', access_token: token }, { token });
+  return outcome(await call(handlePair, { op: 'claim', code: minted.json.code, [field]: text }));
+}
+
 // How the hosted backend answers naming field ("label", "platform",
 // "display_name" or "address") with text: "accepted", "refused", or the
-// unexpected status. again: the label of an enrolled device.
-async function answer(field, text, again = false) {
+// unexpected status. again: the label of an enrolled device; phone: the
+// label or platform of a phone claiming a sign-in code.
+async function answer(field, text, again = false, phone = false) {
+  if (phone) return phoneClaim(field, text);
   if (field === 'display_name') {
     accounts += 1;
     try {
@@ -107,6 +121,9 @@ describe('names', () => {
         assert.equal(await answer(field, around(field, ch)), 'refused', `${c.name} in ${field}`);
       }
       assert.equal(await answer('label', around('label', ch), true), 'refused', `${c.name} again`);
+      for (const field of ['label', 'platform']) {
+        assert.equal(await answer(field, around(field, ch), false, true), 'refused', `${c.name}: a phone's ${field}`);
+      }
       assert.equal(await answer('label', ch), 'refused', `${c.name} alone`);
     }
   });
@@ -129,12 +146,16 @@ describe('names', () => {
         assert.equal(await answer(field, text), 'accepted', `${c.name} in ${field}`);
       }
       assert.equal(await answer('label', text, true), 'accepted', `${c.name} again`);
+      for (const field of ['label', 'platform']) {
+        assert.equal(await answer(field, text, false, true), 'accepted', `${c.name}: a phone's ${field}`);
+      }
     }
   });
 
   test('lengths and empty names answer as in the table', async () => {
     for (const c of table.cases) {
-      assert.equal(await answer(c.field, caseText(c.text), c.again ?? false), c.answer, c.name);
+      assert.equal(await answer(c.field, caseText(c.text), c.again ?? false, c.phone ?? false), c.answer,
+        c.name);
     }
   });
 });
