@@ -244,10 +244,6 @@ bool foldsOntoAscii(uint32_t cp) {
 }
 } // namespace
 
-bool cleanText(std::string_view text) {
-    return eachCodePoint(text, [](uint32_t cp) { return !deceptiveCodePoint(cp); });
-}
-
 bool plainName(std::string_view text, size_t maxChars) {
     size_t count = 0;
     bool plain = eachCodePoint(text, [&count](uint32_t cp) {

@@ -182,8 +182,6 @@ std::optional<Json> readJsonObject(const httplib::Request& req, httplib::Respons
 
 // Trimmed, with ASCII letters lower-cased and every other character kept.
 std::string normalizeEmail(const std::string& text);
-// Valid UTF-8 free of controls, zero-width and bidirectional-override characters.
-bool cleanText(std::string_view text);
 // A name a person or device chooses (a device's label or platform, a display
 // name), as it is shown: valid UTF-8 of 1 to maxChars characters (code
 // points), none of them a control, format character, line or paragraph
@@ -193,9 +191,10 @@ bool plainName(std::string_view text, size_t maxChars);
 constexpr size_t kMaxLabel = 200;
 constexpr size_t kMaxPlatform = 64;
 constexpr size_t kMaxDisplayName = 200;
-// An address a person could have typed and can read back: one "@", a dotted
-// domain, nothing invisible or reordering (see cleanText), and no letter
-// whose case is ASCII (the Kelvin sign, dotted capital I, long s, …).
+// An address a person could have typed and can read back: valid UTF-8 of at
+// most 254 characters, one "@", a dotted domain, no control, zero-width or
+// bidirectional character, and no letter whose case is ASCII (the Kelvin
+// sign, dotted capital I, long s, …).
 bool plausibleEmail(const std::string& email);
 std::string trimmed(const std::string& text);
 std::string jsonArray(const std::vector<std::string>& items);
