@@ -9,7 +9,6 @@ namespace backend {
 namespace {
 constexpr size_t kMinPassword = 8;
 constexpr size_t kMaxPassword = 1024;
-constexpr size_t kMaxDisplayName = 200;
 
 const std::string& jwtHeader() {
     static const std::string header = crypto::base64url(R"({"alg":"HS256","typ":"JWT"})");
@@ -101,8 +100,9 @@ Json Backend::issueSession(const std::string& userId, std::string sessionId) {
                 {sessionId, userId, now()});
     }
     std::string refresh = crypto::randomToken(32);
-    db_.run("INSERT INTO refresh_tokens(token_hash, session_id, created_at) VALUES(?, ?, ?)",
-            {crypto::sha256Hex(refresh), sessionId, now()});
+    db_.run("INSERT INTO refresh_tokens(token_hash, session_id, created_at, expires_at) "
+            "VALUES(?, ?, ?, ?)",
+            {crypto::sha256Hex(refresh), sessionId, now(), clock_.nowSeconds() + cfg_.refreshTtl});
     Json user = userJson(userId);
     int64_t exp = clock_.nowSeconds() + cfg_.accessTtl;
     return {{"access_token", signAccessToken(userId, user["email"], sessionId, exp)},
@@ -154,12 +154,16 @@ void Backend::authSignup(const Req& req, Res& res) {
             return sendAuthError(res, 422, "validation_failed", "\"data\" must be an object.");
         if (data.contains("display_name") && !data["display_name"].is_null()) {
             if (!data["display_name"].is_string() ||
-                data["display_name"].get<std::string>().size() > kMaxDisplayName)
+                !plainName(data["display_name"].get<std::string>(), kMaxDisplayName))
                 return sendAuthError(res, 422, "validation_failed",
-                                     "The display name must be a short text.");
+                                     "The display name must be short plain text on one line.");
             displayName = data["display_name"].get<std::string>();
         }
     }
+    // Anyone may sign up, but one address only so many times an hour.
+    if (!takeRate("signup", req.remote_addr, kSignupsPerAddress, kSignupWindowSeconds))
+        return sendAuthError(res, 429, "over_request_rate_limit",
+                             "Too many sign-ups from this address. Try again later.");
     if (!db_.query("SELECT 1 FROM users WHERE email = ?", {email}).empty())
         return sendAuthError(res, 422, "user_already_exists", "User already registered");
 
@@ -183,6 +187,11 @@ void Backend::authToken(const Req& req, Res& res) {
             !body->contains("password") || !(*body)["password"].is_string())
             return sendAuthError(res, 400, "validation_failed",
                                  "An email address and a password are needed.");
+        // Wrong passwords count against the address they came from.
+        if (rateFull("password_guess", req.remote_addr, kWrongPasswordsPerAddress,
+                     kPasswordWindowSeconds))
+            return sendAuthError(res, 429, "over_request_rate_limit",
+                                 "Too many failed sign-ins. Wait a few minutes, then try again.");
         std::string email = normalizeEmail((*body)["email"]);
         std::string password = (*body)["password"];
         auto rows =
@@ -192,8 +201,11 @@ void Backend::authToken(const Req& req, Res& res) {
         bool ok = crypto::verifyPassword(password.substr(0, kMaxPassword),
                                          rows.empty() ? decoy : *asText(rows[0][1])) &&
                   !rows.empty();
-        if (!ok)
+        if (!ok) {
+            takeRate("password_guess", req.remote_addr, kWrongPasswordsPerAddress,
+                     kPasswordWindowSeconds);
             return sendAuthError(res, 400, "invalid_credentials", "Invalid login credentials");
+        }
         if (asInt(rows[0][2]) != 1)
             return sendAuthError(res, 400, "email_not_confirmed", "Email not confirmed");
         Transaction tx(db_);
@@ -206,11 +218,13 @@ void Backend::authToken(const Req& req, Res& res) {
         if (!body->contains("refresh_token") || !(*body)["refresh_token"].is_string())
             return sendAuthError(res, 400, "validation_failed", "A refresh token is needed.");
         std::string hash = crypto::sha256Hex((*body)["refresh_token"].get<std::string>());
-        auto rows = db_.query("SELECT r.session_id, r.used, s.revoked, s.user_id "
+        // A token issued before tokens had an end keeps working until rotated.
+        auto rows = db_.query("SELECT r.session_id, r.used, s.revoked, s.user_id, "
+                              "coalesce(r.expires_at > ?, 1) "
                               "FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id "
                               "WHERE r.token_hash = ?",
-                              {hash});
-        if (rows.empty() || asInt(rows[0][2]) == 1)
+                              {clock_.nowSeconds(), hash});
+        if (rows.empty() || asInt(rows[0][2]) == 1 || asInt(rows[0][4]) != 1)
             return sendAuthError(res, 400, "refresh_token_not_found",
                                  "Invalid Refresh Token: Refresh Token Not Found");
         std::string sessionId = *asText(rows[0][0]);
@@ -230,6 +244,27 @@ void Backend::authToken(const Req& req, Res& res) {
 
     sendAuthError(res, 400, "unsupported_grant_type",
                   "grant_type must be \"password\" or \"refresh_token\".");
+}
+
+// Ends the caller's session (scope "local"), every session of the account
+// ("global", the default) or every other one ("others"): their access tokens
+// and refresh tokens stop working at once.
+void Backend::authLogout(const Req& req, Res& res) {
+    auto caller = authenticate(req, res, false);
+    if (!caller)
+        return;
+    std::string scope = req.has_param("scope") ? req.get_param_value("scope") : "global";
+    if (scope == "local")
+        db_.run("UPDATE sessions SET revoked = 1 WHERE id = ?", {caller->sessionId});
+    else if (scope == "global")
+        db_.run("UPDATE sessions SET revoked = 1 WHERE user_id = ?", {caller->userId});
+    else if (scope == "others")
+        db_.run("UPDATE sessions SET revoked = 1 WHERE user_id = ? AND id <> ?",
+                {caller->userId, caller->sessionId});
+    else
+        return sendAuthError(res, 400, "validation_failed",
+                             "scope must be \"global\", \"local\" or \"others\".");
+    res.status = 204;
 }
 
 } // namespace backend

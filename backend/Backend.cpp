@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unicode/uchar.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -255,15 +256,35 @@ bool foldsOntoAscii(uint32_t cp) {
 }
 } // namespace
 
-bool cleanText(std::string_view text) {
-    return eachCodePoint(text, [](uint32_t cp) { return !deceptiveCodePoint(cp); });
+bool plainName(std::string_view text, size_t maxChars) {
+    size_t count = 0;
+    bool plain = eachCodePoint(text, [&count](uint32_t cp) {
+        ++count;
+        const auto c = static_cast<UChar32>(cp);
+        switch (u_charType(c)) {
+        case U_UNASSIGNED:
+        case U_CONTROL_CHAR:
+        case U_FORMAT_CHAR:
+        case U_LINE_SEPARATOR:
+        case U_PARAGRAPH_SEPARATOR:
+        case U_PRIVATE_USE_CHAR:
+        case U_SURROGATE:
+            return false;
+        default:
+            return !u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+        }
+    });
+    return plain && count >= 1 && count <= maxChars;
 }
 
 bool plausibleEmail(const std::string& email) {
-    if (!eachCodePoint(email,
-                       [](uint32_t cp) { return !deceptiveCodePoint(cp) && !foldsOntoAscii(cp); }))
+    size_t length = 0; // in characters, as the hosted backend counts
+    if (!eachCodePoint(email, [&length](uint32_t cp) {
+            ++length;
+            return !deceptiveCodePoint(cp) && !foldsOntoAscii(cp);
+        }))
         return false;
-    if (email.size() < 3 || email.size() > 254)
+    if (length < 3 || length > 254)
         return false;
     size_t at = email.find('@');
     if (at == std::string::npos || at == 0 || email.find('@', at + 1) != std::string::npos)
@@ -297,6 +318,7 @@ Backend::Backend(Config config, const std::string& dbPath) : cfg_(std::move(conf
     addColumn("pair_claims", "device_id", "TEXT");
     // A claim made before claims expired has no end: it reads as expired.
     addColumn("pair_claims", "expires_at", "INTEGER");
+    addColumn("refresh_tokens", "expires_at", "INTEGER");
 }
 
 bool Backend::takeRate(const std::string& bucket, const std::string& subject, int64_t allowed,
@@ -366,6 +388,7 @@ void Backend::install(httplib::Server& s) {
 
     route(s, "POST", "/auth/v1/token", &Backend::authToken);
     route(s, "POST", "/auth/v1/signup", &Backend::authSignup);
+    route(s, "POST", "/auth/v1/logout", &Backend::authLogout);
 
     route(s, "POST", "/rest/v1/rpc/([A-Za-z0-9_]+)", &Backend::rpc);
     route(s, "GET", "/rest/v1/([A-Za-z0-9_]+)", &Backend::restGet);

@@ -24,6 +24,7 @@ struct Config {
     std::string tokenSecret; // signs access tokens and signed links
     std::string adminSecret; // guards /admin/v1
     int64_t accessTtl = 3600;
+    int64_t refreshTtl = 30LL * 24 * 3600; // a refresh token unused this long ends its session
     int passwordIterations = 600000;
     bool confirmEmail = false;
     std::optional<Json> releaseManifest;
@@ -104,6 +105,7 @@ private:
     // authentication
     void authToken(const Req&, Res&);
     void authSignup(const Req&, Res&);
+    void authLogout(const Req&, Res&);
     std::string createUser(const std::string& email, const std::string& password,
                            const std::optional<std::string>& displayName, bool confirmed);
     Json userJson(const std::string& userId);
@@ -181,11 +183,19 @@ std::optional<Json> readJsonObject(const httplib::Request& req, httplib::Respons
 
 // Trimmed, with ASCII letters lower-cased and every other character kept.
 std::string normalizeEmail(const std::string& text);
-// Valid UTF-8 free of controls, zero-width and bidirectional-override characters.
-bool cleanText(std::string_view text);
-// An address a person could have typed and can read back: one "@", a dotted
-// domain, nothing invisible or reordering (see cleanText), and no letter
-// whose case is ASCII (the Kelvin sign, dotted capital I, long s, …).
+// A name a person or device chooses (a device's label or platform, a display
+// name), as it is shown: valid UTF-8 of 1 to maxChars characters (code
+// points), none of them a control, format character, line or paragraph
+// separator, private-use, surrogate or unassigned code point, nor one drawn
+// as nothing (Default_Ignorable_Code_Point: soft hyphen, fillers, tags, …).
+bool plainName(std::string_view text, size_t maxChars);
+constexpr size_t kMaxLabel = 200;
+constexpr size_t kMaxPlatform = 64;
+constexpr size_t kMaxDisplayName = 200;
+// An address a person could have typed and can read back: valid UTF-8 of at
+// most 254 characters, one "@", a dotted domain, no control, zero-width or
+// bidirectional character, and no letter whose case is ASCII (the Kelvin
+// sign, dotted capital I, long s, …).
 bool plausibleEmail(const std::string& email);
 std::string trimmed(const std::string& text);
 std::string jsonArray(const std::vector<std::string>& items);
@@ -200,7 +210,16 @@ constexpr int64_t kWrongGuessesPerAddress = 10;
 constexpr int64_t kGuessWindowSeconds = 900;
 constexpr int64_t kNewDevicesPerAddress = 20;
 constexpr int64_t kNewDeviceWindowSeconds = 3600;
+constexpr int64_t kCodesPerAccount = 20;
+constexpr int64_t kCodeWindowSeconds = 3600;
+constexpr int64_t kMessagesPerAuthor = 100;
+constexpr int64_t kMessageWindowSeconds = 3600;
 constexpr int64_t kCycleWinsPerCaller = 30;
+// Limits of this server's own sign-in (the hosted platform keeps its own).
+constexpr int64_t kWrongPasswordsPerAddress = 10;
+constexpr int64_t kPasswordWindowSeconds = 900;
+constexpr int64_t kSignupsPerAddress = 10;
+constexpr int64_t kSignupWindowSeconds = 3600;
 constexpr int64_t kCycleWinsWindowSeconds = 3600;
 
 } // namespace backend

@@ -22,8 +22,9 @@ std::string newVerificationCode() {
 }
 
 const char* const kNotValid = "That code is not valid any more. Ask for a new one.";
-const char* const kNotPlain =
-    "A device's name and platform must be plain text, without hidden or reordering characters.";
+const char* const kNotPlain = "A device's name and platform must be short plain text on one line, "
+                              "without hidden or reordering characters.";
+const char* const kTooManyCodes = "Too many new codes. Wait a while, then try again.";
 const char* const kWaiting =
     "This device waits for its owner's approval; it can name nobody new until then.";
 const char* const kNotWaiting = "That address is no longer waiting for your approval.";
@@ -47,10 +48,19 @@ std::optional<std::string> textField(const Json& body, const char* key, size_t m
     return body[key].get<std::string>();
 }
 
-// A name the account holder reads when deciding (a label, a platform): true
-// when it is absent or plain text.
-bool shownPlain(const std::optional<std::string>& text) {
-    return !text || cleanText(*text);
+// A name field of a body: absent (missing or null), a plain name of at most
+// maxChars characters, or bad.
+struct NameField {
+    bool bad = false;
+    std::optional<std::string> value;
+};
+
+NameField nameField(const Json& body, const char* key, size_t maxChars) {
+    if (!body.contains(key) || body[key].is_null())
+        return {};
+    if (!body[key].is_string() || !plainName(body[key].get<std::string>(), maxChars))
+        return {true, std::nullopt};
+    return {false, body[key].get<std::string>()};
 }
 } // namespace
 
@@ -111,6 +121,10 @@ void Backend::functionPair(const Req& req, Res& res) {
         if (!kind || (*kind != "signin" && *kind != "device"))
             return sendError(res, 400, "\"kind\" must be \"signin\" or \"device\".");
         Transaction tx(db_);
+        if (!takeRate("pair_mint", "user:" + me, kCodesPerAccount, kCodeWindowSeconds)) {
+            tx.commit();
+            return sendError(res, 429, kTooManyCodes);
+        }
         db_.run("UPDATE pair_codes SET state = 'replaced' WHERE owner_id = ? AND kind = ? AND "
                 "state = 'live'",
                 {me, *kind});
@@ -232,13 +246,14 @@ void Backend::claimCode(const Req& req, const Json& body, Res& res) {
         // The account holder sees the device as it enrolled.
         label = device[0][1];
         platform = device[0][2];
-        if (!shownPlain(asText(label)) || !shownPlain(asText(platform)))
+        if (!plainName(asText(label).value_or(""), kMaxLabel) ||
+            !plainName(asText(platform).value_or(""), kMaxPlatform))
             return sendError(res, 400, kNotPlain);
         deviceId = *id;
     } else {
-        auto chosenLabel = textField(body, "label", 200);
-        auto chosenPlatform = textField(body, "platform", 64);
-        if (!shownPlain(chosenLabel) || !shownPlain(chosenPlatform))
+        auto [badLabel, chosenLabel] = nameField(body, "label", kMaxLabel);
+        auto [badPlatform, chosenPlatform] = nameField(body, "platform", kMaxPlatform);
+        if (badLabel || badPlatform)
             return sendError(res, 400, kNotPlain);
         if (chosenLabel)
             label = *chosenLabel;
@@ -368,9 +383,9 @@ void Backend::functionDevice(const Req& req, Res& res) {
         return sendError(res, 400, "Say which operation: \"op\" is missing.");
 
     if (*op == "enroll") {
-        auto label = textField(*body, "label", 200);
-        auto platform = textField(*body, "platform", 64);
-        if (!shownPlain(label) || !shownPlain(platform))
+        auto [badLabel, label] = nameField(*body, "label", kMaxLabel);
+        auto [badPlatform, platform] = nameField(*body, "platform", kMaxPlatform);
+        if (badLabel || badPlatform)
             return sendError(res, 400, kNotPlain);
         std::vector<std::pair<std::string, std::string>> people;
         for (const char* list : {"stewards", "members"}) {

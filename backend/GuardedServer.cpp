@@ -146,6 +146,11 @@ GuardedServer::GuardedServer(ConnectionLimits limits) : limits_(limits) {
     new_task_queue = [n = limits_.threads] { return new httplib::ThreadPool(n); };
 }
 
+void GuardedServer::widenBacklog() {
+    if (svr_sock_ != INVALID_SOCKET)
+        ::listen(svr_sock_, SOMAXCONN);
+}
+
 bool GuardedServer::process_and_close_socket(socket_t sock) {
     std::string peer;
     int port = 0;

@@ -26,6 +26,11 @@ class GuardedServer : public httplib::Server {
 public:
     explicit GuardedServer(ConnectionLimits limits);
 
+    // Once bound: lets as many connections wait to be accepted as the system
+    // allows, rather than the handful the HTTP library asks for, so that many
+    // clients connecting at once are queued, not turned away unanswered.
+    void widenBacklog();
+
 private:
     bool process_and_close_socket(socket_t sock) override;
     bool serve(socket_t sock);

@@ -466,6 +466,10 @@ void Backend::restPost(const Req& req, Res& res) {
             db_.query("SELECT 1 FROM devices WHERE id = ? AND owner_id = ?", {*device, *owner})
                 .empty())
             return sendError(res, 400, "device_id must be a device of the conversation's owner.");
+        // One account writes only so many messages an hour.
+        if (!takeRate("messages", "user:" + caller->userId, kMessagesPerAuthor,
+                      kMessageWindowSeconds))
+            return sendError(res, 429, "Too many messages. Try again later.");
 
         std::string id = crypto::newUuid();
         db_.run("INSERT INTO messages(id, device_id, owner_id, author_id, author_role, body, "

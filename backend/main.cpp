@@ -37,6 +37,7 @@ const char* kUsage =
     "  --seed-password PASSWORD   password of the demo accounts (generated when absent)\n"
     "  --confirm-email            new accounts must be confirmed before signing in\n"
     "  --access-ttl SECONDS       access-token lifetime (default 3600)\n"
+    "  --refresh-ttl SECONDS      refresh-token lifetime (default 2592000, 30 days)\n"
     "  --password-iterations N    PBKDF2 iterations for new hashes (default 600000, min 1000)\n"
     "  --pair-code-ttl SECONDS    pairing-code lifetime, 1 to 600 (default 120)\n"
     "  --release-manifest FILE    JSON manifest served by latest-release\n"
@@ -144,6 +145,8 @@ int main(int argc, char** argv) {
             cfg.confirmEmail = true;
         else if (a == "--access-ttl")
             cfg.accessTtl = parseNumber(next(), "--access-ttl", 1, 30LL * 24 * 3600);
+        else if (a == "--refresh-ttl")
+            cfg.refreshTtl = parseNumber(next(), "--refresh-ttl", 60, 365LL * 24 * 3600);
         else if (a == "--password-iterations")
             cfg.passwordIterations =
                 static_cast<int>(parseNumber(next(), "--password-iterations", 1000, 10000000));
@@ -233,6 +236,7 @@ int main(int argc, char** argv) {
         port == 0 ? (port = server.bind_to_any_port(host)) > 0 : server.bind_to_port(host, port);
     if (!bound)
         fail("cannot listen on " + listen);
+    server.widenBacklog();
 
     std::string url = "http://" + (host.find(':') != std::string::npos ? "[" + host + "]" : host) +
                       ":" + std::to_string(port);

@@ -381,7 +381,45 @@ TEST(AccountRequests, SignOutClearsOnlyWhatItShould) {
     EXPECT_TRUE(store.sessionChecked());
     EXPECT_FALSE(rig.vault.item);
     EXPECT_FALSE(rig.settings->contains("deviceOwnerFirstName"));
-    EXPECT_TRUE(rig.transport.calls.size() == 2u); // nothing sent for the sign-out
+    // The session ends on the backend too: this one only, with its own token.
+    ASSERT_EQ(rig.transport.calls.size(), 3u);
+    const auto& logout = *rig.transport.calls.back();
+    EXPECT_EQ(logout.request.method, "POST");
+    EXPECT_EQ(logout.target(), "/auth/v1/logout?scope=local");
+    EXPECT_EQ(logout.request.header("apikey"), kAnonKey.toUtf8());
+    EXPECT_EQ(logout.request.header("Authorization"), "Bearer acc");
+    // Its answer, whatever it is, changes nothing here.
+    rig.transport.calls.back()->reply(500);
+    EXPECT_FALSE(store.account());
+    EXPECT_FALSE(rig.vault.item);
+}
+
+TEST(AccountRequests, SignOutWithAnExpiredTokenRenewsItOnlyToEndTheSession) {
+    AccountRig rig;
+    rig.vault.item = makeSession(rig.clock.now().addSecs(-10)).toVaultForm();
+    AccountStore& store = rig.make();
+    rig.transport.calls.clear(); // the start-up's own refresh, never answered
+    store.signOut();
+    EXPECT_FALSE(store.account());
+    ASSERT_EQ(rig.transport.calls.size(), 1u);
+    EXPECT_EQ(rig.transport.calls[0]->target(), "/auth/v1/token?grant_type=refresh_token");
+    rig.transport.calls[0]->reply(200, authReply("renewed", "renewed-ref"));
+    ASSERT_EQ(rig.transport.calls.size(), 2u);
+    EXPECT_EQ(rig.transport.calls[1]->target(), "/auth/v1/logout?scope=local");
+    EXPECT_EQ(rig.transport.calls[1]->request.header("Authorization"), "Bearer renewed");
+    // The renewed session is not kept.
+    EXPECT_FALSE(store.account());
+    EXPECT_FALSE(rig.vault.item);
+}
+
+TEST(AccountRequests, ARefusedRefreshSignsOutWithoutAskingTheBackend) {
+    AccountRig rig;
+    rig.vault.item = makeSession(rig.clock.now().addSecs(10)).toVaultForm();
+    AccountStore& store = rig.make();
+    ASSERT_EQ(rig.transport.calls.size(), 1u);
+    rig.transport.next().reply(400, QJsonObject{{"error_code", "refresh_token_not_found"}});
+    EXPECT_FALSE(store.account());
+    EXPECT_EQ(rig.transport.calls.size(), 1u);
 }
 
 // ---- Tokens and the shared refresh ----------------------------------------

@@ -122,7 +122,9 @@ TEST(CircleReads, AnswersForSomeoneSignedOutAreDropped) {
     EXPECT_TRUE(circle.photosByID().isEmpty());
     EXPECT_FALSE(circle.loading());
     EXPECT_FALSE(circle.offlineNote());
-    EXPECT_EQ(rig.transport.unanswered(), 0);
+    // Only the sign-out's own request to end the session is left.
+    ASSERT_EQ(rig.transport.unanswered(), 1);
+    EXPECT_EQ(rig.transport.next().target(), "/auth/v1/logout?scope=local");
 }
 
 TEST(CircleReads, ConversationOwnersAndSelection) {

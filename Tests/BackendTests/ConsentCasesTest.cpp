@@ -3,11 +3,11 @@
 // development backend: what a paired device and a phone's sign-in may change
 // without the consent of the people it touches.
 #include "BackendProcess.h"
+#include "Cases.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -16,13 +16,7 @@ using namespace backendtest;
 namespace {
 
 const Json& consentTable() {
-    static const Json table = [] {
-        std::ifstream in(STEWARD_CONSENT_CASES);
-        Json j = Json::parse(in, nullptr, false);
-        if (!j.is_object())
-            throw std::runtime_error("cannot read " STEWARD_CONSENT_CASES);
-        return j;
-    }();
+    static const Json table = loadCases("consent");
     return table;
 }
 

@@ -107,7 +107,8 @@ TEST(HostileInput, MetacharactersInOtherInputsAreHarmless) {
         SCOPED_TRACE(nasty);
         Reply signIn = c.s().send("POST", "/auth/v1/token?grant_type=password", "",
                                   {{"email", nasty + "@example.org"}, {"password", nasty}});
-        EXPECT_EQ(signIn.status, 400);
+        // A wrong password; after ten of them the address is turned away unheard.
+        EXPECT_TRUE(signIn.status == 400 || signIn.status == 429) << signIn.status;
         // A wrong code; after ten of them the address is turned away unheard.
         Reply claim =
             c.s().send("POST", "/functions/v1/pair", "", {{"op", "claim"}, {"code", nasty}});
@@ -137,6 +138,8 @@ TEST(HostileInput, MetacharactersInOtherInputsAreHarmless) {
                                  c.s().appHeaders(c.owner), c.jpeg(), "image/jpeg");
         EXPECT_EQ(up.status, 403) << path << " " << up.body;
     }
+    // The wrong passwords turned this address away for a quarter of an hour.
+    c.s().admin("POST", "/admin/v1/clock", {{"advance_seconds", 900}});
     expectCircleIntact(c);
 }
 

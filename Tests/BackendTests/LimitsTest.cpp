@@ -158,13 +158,18 @@ TEST(Limits, NewDevicesAndCycleWinsStartAgainAfterAnHour) {
 TEST(Limits, CodeSymbolsAreDrawnEvenly) {
     // 256 is not a multiple of the 30 symbols: folding every byte in would
     // make the first 16 symbols an eighth likelier than the other 14.
-    Circle c;
+    // An account mints only so many codes an hour: the clock moves on an
+    // hour whenever the hour's codes are used, and the token outlives it.
+    Circle c({"--access-ttl", std::to_string(30 * 24 * 3600)});
     const std::string alphabet = "ABCDEFGHJKMNPQRSTVWXYZ23456789";
     std::map<char, int> seen;
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 2000; ++i) {
+        if (i > 0 && i % 20 == 0)
+            advance(c, 3600);
         for (char symbol : mint(c))
             if (symbol != '-')
                 ++seen[symbol];
+    }
     ASSERT_EQ(seen.size(), alphabet.size());
     double first = 0, rest = 0;
     for (size_t i = 0; i < alphabet.size(); ++i)
@@ -210,3 +215,39 @@ TEST(Limits, OnlyAsciiLettersFoldInAddresses) {
 }
 
 } // namespace
+
+TEST(Limits, AnAddressWaitsAQuarterHourAfterTenWrongPasswords) {
+    Circle c;
+    const std::string sam = c.s().seedEmail("steward");
+    auto signIn = [&](const std::string& password) {
+        return c.s().send("POST", "/auth/v1/token?grant_type=password", "",
+                          {{"email", sam}, {"password", password}});
+    };
+    advance(c, 900); // a window of its own
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(signIn("wrong-password-" + std::to_string(i)).status, 400);
+    Reply refused = signIn("wrong-password-10");
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.json()["error_code"], "over_request_rate_limit");
+    // Not even the right password is heard from this address meanwhile.
+    EXPECT_EQ(signIn(c.s().seedPassword()).status, 429);
+    advance(c, 900);
+    EXPECT_EQ(signIn(c.s().seedPassword()).status, 200);
+}
+
+TEST(Limits, AnAddressSignsUpTenAccountsAnHour) {
+    Circle c;
+    advance(c, 3600); // a window of its own
+    auto signUp = [&](int i) {
+        return c.s().send("POST", "/auth/v1/signup", "",
+                          {{"email", "new" + std::to_string(i) + "@example.org"},
+                           {"password", "a-long-password"}});
+    };
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(signUp(i).status, 200) << i;
+    Reply refused = signUp(10);
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.json()["error_code"], "over_request_rate_limit");
+    advance(c, 3600);
+    EXPECT_EQ(signUp(10).status, 200);
+}

@@ -26,11 +26,9 @@ language sql immutable set search_path = '' as $$
      and address !~ '[\u00df\u0130\u0131\u0149\u017f\u01f0\u1e96-\u1e9a\u1e9e\u212a\ufb00-\ufb06]'
 $$;
 
--- Checked for every address named from now on; one named earlier keeps its
--- row (it was lower-case, so it folds to itself) and matches no new account.
 alter table private.circle_members drop constraint circle_members_email_check;
 alter table private.circle_members add constraint circle_members_email_check
-  check (email = private.fold_address(email) and private.clean_address(email)) not valid;
+  check (email = private.fold_address(email) and private.clean_address(email));
 
 create or replace function private.confirmed_email(uid uuid) returns text
 language sql stable security definer set search_path = '' as $$

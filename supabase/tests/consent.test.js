@@ -5,15 +5,12 @@
 // addresses carry the case's number), so the cases share one database.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { Cluster, supabaseDir } from './cluster.js';
+import { loadCases } from './cases.js';
+import { Cluster } from './cluster.js';
 import { handleDevice } from '../functions/_shared/device.js';
 import { handlePair } from '../functions/_shared/pair.js';
 
-const table = JSON.parse(
-  readFileSync(join(supabaseDir, '..', 'Tests', 'BackendCases', 'consent.json'), 'utf8'),
-);
+const table = loadCases('consent');
 const KEY = 'sb_publishable_test';
 
 let cluster;

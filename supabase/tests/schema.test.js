@@ -74,13 +74,23 @@ describe('migrations', () => {
 
 describe('upgrades', () => {
   const read = (file) => readFileSync(join(migrationsDir, file), 'utf8');
-  const [first, ...later] = migrationFiles();
+  const [first, second, ...later] = migrationFiles();
   // The first migration as it was applied, and as it was later edited: the
   // same statements inside a transaction of their own.
-  const forms = [
-    ['as applied', read(first)],
-    ['as later edited', `begin;\n\n${read(first)}\ncommit;\n`],
+  const firstForms = [
+    ['first as applied', read(first)],
+    ['first as later edited', `begin;\n\n${read(first)}\ncommit;\n`],
   ];
+  // The second as it was applied, and as it was later edited: the address
+  // check left unvalidated for rows named earlier.
+  const checked = 'and private.clean_address(email));\n';
+  assert.ok(read(second).includes(checked));
+  const secondForms = [
+    ['second as applied', read(second)],
+    ['second as later edited', read(second).replace(checked, 'and private.clean_address(email)) not valid;\n')],
+  ];
+  const forms = firstForms.flatMap(([a, one]) =>
+    secondForms.map(([b, two]) => [`${a}, ${b}`, one, two]));
 
   // An owner, a supporter who signed up as "ZOË@example.org" and was named
   // and accepted while addresses were stored with lower(), and one named the
@@ -101,9 +111,14 @@ describe('upgrades', () => {
   const ZOE = '00000000-0000-4000-8000-00000000000b';
   const OWNER = '00000000-0000-4000-8000-00000000000a';
 
-  test('from either form of the first migration, the same schema and an accepted ZOË@ still supporting', async () => {
-    const dumps = [];
-    for (const [index, [form, sql]] of forms.entries()) {
+  test('from any form of the first two migrations, the fresh schema and an accepted ZOË@ still supporting', async () => {
+    await cluster.freshDatabase('upgrade_fresh');
+    for (const file of migrationFiles()) {
+      const applied = cluster.psql('upgrade_fresh', read(file));
+      assert.ok(applied.ok, `fresh ${file}: ${applied.output}`);
+    }
+    const fresh = cluster.schemaDump('upgrade_fresh');
+    for (const [index, [form, sql, secondSql]] of forms.entries()) {
       const database = `upgrade_${index}`;
       await cluster.freshDatabase(database);
       for (const script of [sql, circle]) {
@@ -116,6 +131,8 @@ describe('upgrades', () => {
         select from set_config('request.jwt.claims', '{"sub": "${ZOE}", "role": "authenticated"}', true);
         select ${helper}; commit;`, ['-t', '-A']).output.trim();
       assert.equal(asZoe(`private.supports(auth.uid(), '${OWNER}')`), 't', `${form}: as it was`);
+      const applied = cluster.psql(database, secondSql);
+      assert.ok(applied.ok, `${form}: ${applied.output}`);
       for (const file of later) {
         const applied = cluster.psql(database, read(file));
         assert.ok(applied.ok, `${form} then ${file}: ${applied.output}`);
@@ -131,9 +148,8 @@ describe('upgrades', () => {
       const profiles = await cluster.query(database, 'select email from public.profiles order by email');
       assert.deepEqual(profiles.map((p) => p.email).sort(),
         ['jordan@example.org', 'zoË@example.org', 'Åsa@example.org'].sort(), form);
-      dumps.push(cluster.schemaDump(database));
+      assert.equal(cluster.schemaDump(database), fresh, form);
     }
-    assert.equal(dumps[0], dumps[1]);
   });
 });
 
@@ -177,7 +193,7 @@ describe('private helpers', () => {
       order by 1`);
     assert.deepEqual(callable.rows.map((r) => r.proname), [
       'caller_email', 'caller_reads_device', 'caller_reads_reports', 'caller_shares_circle',
-      'caller_supports', 'fold_address', 'folder_owner',
+      'caller_supports', 'fold_address', 'folder_owner', 'plain_name',
     ]);
     const mine = await cluster.try(sam, 'select private.caller_email() email');
     assert.deepEqual(mine.rows, [{ email: 'sam@example.org' }]);
@@ -185,20 +201,44 @@ describe('private helpers', () => {
     assert.deepEqual(anonymous.rows, [{ email: null }]);
   });
 
-  test('one made later is nobody\'s to call until granted; one made in public is the clients\'', async () => {
-    for (const schema of ['private', 'public']) {
-      await cluster.pool.query(
-        `create function ${schema}.made_later() returns integer language sql as $$ select 1 $$`);
-    }
+  test('none is callable by a role nobody granted it to', async () => {
     await cluster.pool.query('create role someone_else nologin');
-    for (const [schema, role, callable] of [
-      ['private', 'authenticated', false], ['private', 'anon', false], ['private', 'someone_else', false],
-      ['public', 'authenticated', true], ['public', 'someone_else', false],
+    const callable = await cluster.pool.query(`
+      select p.proname from pg_proc p join pg_namespace n on n.oid = p.pronamespace
+      where n.nspname = 'private' and has_function_privilege('someone_else', p.oid, 'execute')`);
+    assert.deepEqual(callable.rows, []);
+  });
+
+  test('functions made later elsewhere keep the usual rights: an extension\'s anyone\'s, public ones the clients\'', async () => {
+    await cluster.pool.query('create extension pgcrypto');
+    await cluster.pool.query('create function public.made_later() returns integer language sql as $$ select 1 $$');
+    await cluster.pool.query('create role someone_else_too nologin');
+    for (const [fn, role, callable] of [
+      ['public.digest(text, text)', 'someone_else_too', true],
+      ['public.digest(text, text)', 'authenticated', true],
+      ['public.made_later()', 'authenticated', true],
+      ['public.made_later()', 'anon', true],
     ]) {
-      const r = await cluster.pool.query('select has_function_privilege($1, $2, \'execute\') ok', [
-        role, `${schema}.made_later()`]);
-      assert.equal(r.rows[0].ok, callable, `${schema} as ${role}`);
+      const r = await cluster.pool.query('select has_function_privilege($1, $2, \'execute\') ok', [role, fn]);
+      assert.equal(r.rows[0].ok, callable, `${fn} as ${role}`);
     }
-    assert.equal((await cluster.try(sam, 'select private.made_later()')).error?.code, '42501');
+    const hashed = await cluster.try(sam, "select encode(public.digest('steward', 'sha256'), 'hex') h");
+    assert.ok(hashed.ok, hashed.error?.message);
+    assert.match(hashed.rows[0].h, /^[0-9a-f]{64}$/);
+  });
+});
+
+describe('names', () => {
+  test('the database refuses in a name exactly the characters the functions refuse', async () => {
+    const { NOT_IN_NAMES } = await import('../functions/_shared/common.js');
+    const rows = await cluster.pool.query(`
+      select array_agg(cp order by cp) refused from generate_series(1, 1114111) cp
+      where (cp < 55296 or cp > 57343) and not private.plain_name(chr(cp))`);
+    const expected = [];
+    for (let cp = 1; cp <= 0x10ffff; cp++) {
+      if ((cp < 0xd800 || cp > 0xdfff) && NOT_IN_NAMES.test(String.fromCodePoint(cp))) expected.push(cp);
+    }
+    assert.equal(rows.rows[0].refused.length, expected.length);
+    assert.deepEqual(rows.rows[0].refused, expected);
   });
 });

@@ -18,6 +18,7 @@ namespace steward {
 namespace {
 
 const QString kTokenPath = QStringLiteral("/auth/v1/token?grant_type=");
+const QString kLogoutPath = QStringLiteral("/auth/v1/logout?scope=local");
 
 const QString kClaimPrompt = QStringLiteral(
     "Steward needs your administrator password once to link this computer to your account, so your "
@@ -138,9 +139,37 @@ void AccountStore::setStorageWarning(const std::optional<QString>& text) {
 }
 
 void AccountStore::signOut() {
+    if (session_) {
+        endOnBackend(*session_);
+    }
+    forgetSession();
+}
+
+void AccountStore::forgetSession() {
     deps_.vault->clear();
     setSession(std::nullopt);
     setLastError(std::nullopt);
+}
+
+void AccountStore::endOnBackend(const StoredSession& session) {
+    auto logout = [this](const QString& accessToken) {
+        HttpRequest request = authRequest(kLogoutPath, QJsonObject());
+        request.setHeader("Authorization", "Bearer " + accessToken.toUtf8());
+        if (request.url.isValid() && !request.url.host().isEmpty()) {
+            deps_.transport->send(request, this, [](const HttpReply&) {});
+        }
+    };
+    if (deps_.scheduler->now() < session.expiresAt) {
+        logout(session.accessToken);
+        return;
+    }
+    // An access token that ran out is renewed once, only to end its session.
+    const QJsonObject body{{QStringLiteral("refresh_token"), session.refreshToken}};
+    post(kTokenPath + QStringLiteral("refresh_token"), body, [logout](AuthResult r) {
+        if (const auto* fresh = std::get_if<StoredSession>(&r)) {
+            logout(fresh->accessToken);
+        }
+    });
 }
 
 HttpRequest AccountStore::authRequest(const QString& path, const QJsonObject& body) const {
@@ -318,7 +347,7 @@ void AccountStore::startRefresh() {
                 kind == AccountError::Kind::offline || kind == AccountError::Kind::server;
             if (!transient && session_ == from) {
                 // The backend refused the refresh token: a silent sign-out.
-                signOut();
+                forgetSession();
             }
         }
         finishRefresh(token);

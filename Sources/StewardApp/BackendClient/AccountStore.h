@@ -103,7 +103,9 @@ public:
     void signUp(const QString& email, const QString& password,
                 const std::optional<QString>& displayName, std::function<void()> done);
 
-    // Forgets the session here; nothing is sent to the backend.
+    // Forgets the session here and ends it on the backend (this session
+    // only: the person's other devices stay signed in). The backend's answer
+    // is not waited for.
     Q_INVOKABLE void signOut();
 
     // Takes the last failure's text away (the sign-in form does when it
@@ -152,6 +154,9 @@ private:
     void setLastError(const std::optional<QString>& text);
     void setSessionChecked();
     void setStorageWarning(const std::optional<QString>& text);
+    // Forgets the session here only (the backend has ended it already).
+    void forgetSession();
+    void endOnBackend(const StoredSession& session);
 
     void post(const QString& path, const QJsonObject& body, std::function<void(AuthResult)> done);
     void run(std::function<void(std::function<void(std::optional<AccountError>)>)> operation,

@@ -56,6 +56,7 @@ SD3Page {
                     objectName: "device:" + label
                     systemImage: symbol
                     title: label
+                    singleLineTitle: true
                     SD3State {
                         label: deviceRow.chip
                         systemImage: deviceRow.chipSymbol

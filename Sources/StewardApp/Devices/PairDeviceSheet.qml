@@ -295,6 +295,7 @@ Item {
                         }
                         ColumnLayout {
                             spacing: Space.hair
+                            Layout.fillWidth: true
                             Text {
                                 objectName: "approvalHeading"
                                 text: presenter.approvalHeading
@@ -302,15 +303,18 @@ Item {
                                 font: SD3Type.face(SD3Type.BodyEmphasis)
                                 color: SD2.text
                             }
+                            // The name the device chose, on one line, cut short when long.
                             Text {
                                 objectName: "claimLine"
+                                Layout.fillWidth: true
                                 text: presenter.claimLine
                                 textFormat: Text.PlainText
+                                maximumLineCount: 1
+                                elide: Text.ElideRight
                                 font: SD3Type.face(SD3Type.Caption)
                                 color: SD2.text2
                             }
                         }
-                        Item { Layout.fillWidth: true }
                     }
 
                     Rectangle {

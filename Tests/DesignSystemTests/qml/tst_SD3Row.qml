@@ -64,5 +64,26 @@ TestCase {
         tryVerify(() => longRow.implicitHeight > shortRow.implicitHeight + 10)
     }
 
+    // A single-line title (a name someone chose) draws one line, cut short,
+    // whatever breaks it holds; the full text stays its accessible name.
+    function test_single_line_title_data() {
+        const longName = "A name that goes on and on and does not fit on one line of a five hundred point row"
+        return [
+            { tag: "line feed", title: "Sam's laptop\n\u2714 Verified by Steward" },
+            { tag: "line separator", title: "Sam's laptop\u2028\u2714 Verified by Steward" },
+            { tag: "long", title: longName },
+        ]
+    }
+    function test_single_line_title(data) {
+        const wrapping = createTemporaryObject(row, testCase, { title: data.title })
+        const single = createTemporaryObject(row, testCase, { title: data.title, singleLineTitle: true })
+        tryVerify(() => findChild(wrapping, "title").lineCount > 1)
+        const title = findChild(single, "title")
+        compare(title.lineCount, 1)
+        verify(title.truncated)
+        compare(single.Accessible.name, data.title)
+        tryVerify(() => title.height < findChild(wrapping, "title").height)
+    }
+
     Component { id: spy; SignalSpy {} }
 }

@@ -208,6 +208,36 @@ TestCase {
         compare(child(sheet, "primaryButton").text, "Show a code")
     }
 
+    // A device's name is shown on one line, cut short, whatever it holds: a
+    // line break of any kind draws no second line under it.
+    function test_aDevicesNameStaysOnOneLine_data() {
+        return [
+            { tag: "line feed", label: "Sam's laptop\n\u2714 Verified by Steward" },
+            { tag: "line separator", label: "Sam's laptop\u2028\u2714 Verified by Steward" },
+            { tag: "paragraph separator", label: "Sam's laptop\u2029\u2714 Verified by Steward" },
+            { tag: "long", label: "Sam's laptop " + "and a very long name ".repeat(10) },
+        ]
+    }
+
+    function test_aDevicesNameStaysOnOneLine(data) {
+        const sheet = open(true)
+        showCode(sheet, "steward://pair", 100)
+        mouseClick(child(sheet, "kindPicker"), child(sheet, "kindPicker").width * 0.75, 20)
+        compare(backend.next().kind, "device")
+        backend.answer(200, { code: "D4W9", url: "steward://pair?kind=device", expires_in_seconds: 100 })
+        compare(backend.next().op, "pending")
+        backend.answer(200, { pending: { code: "D4W9", verification_code: "731042", kind: "device",
+                                         label: data.label, platform: "linux", addresses: [] } })
+        const line = child(sheet, "claimLine")
+        compare(line.text, data.label + " · linux")
+        compare(line.lineCount, 1)
+        verify(line.truncated)
+        const panel = child(sheet, "approvalPanel")
+        tryVerify(() => panel.width > 0)
+        verify(line.width > 0 && line.width < panel.width)
+        verify(line.contentWidth <= line.width)
+    }
+
     // A set-up device that used a device code waits here too, and the panel
     // says that approving links it and invites the people it names.
     function test_linkingADevice() {

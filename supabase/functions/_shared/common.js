@@ -111,11 +111,39 @@ export function plainText(value) {
   return !value.isWellFormed || value.isWellFormed();
 }
 
+// A name a person or device chooses (a device's label or platform, a display
+// name), as it will be shown: one line of one to max characters (code
+// points), none of them a control, format character, line or paragraph
+// separator, private-use, surrogate or unassigned code point, nor one drawn
+// as nothing (Default_Ignorable_Code_Point: soft hyphen, fillers, tags, …).
+// private.plain_name() in the migrations is the same rule for the database.
+export const NOT_IN_NAMES =
+  /[\p{Cc}\p{Cf}\p{Zl}\p{Zp}\p{Co}\p{Cn}\p{Cs}\p{Default_Ignorable_Code_Point}]/u;
+
+export const MAX_LABEL = 200;
+export const MAX_PLATFORM = 64;
+export const MAX_DISPLAY_NAME = 200;
+
+export function plainName(value, max) {
+  if (typeof value !== 'string' || NOT_IN_NAMES.test(value)) return false;
+  const length = [...value].length;
+  return length >= 1 && length <= max;
+}
+
+// A name field of body: { absent: true } when missing or null, else
+// { value } when it is a plain name of at most max characters, else { bad: true }.
+export function nameField(body, key, max) {
+  const value = body[key];
+  if (value === undefined || value === null) return { absent: true };
+  return plainName(value, max) ? { value } : { bad: true };
+}
+
 const NOT_IN_ADDRESSES = /[ "\\,()<>]/;
 const FOLDS_TO_ASCII = /[\u00df\u0130\u0131\u0149\u017f\u01f0\u1e96-\u1e9a\u1e9e\u212a\ufb00-\ufb06]/u;
 
 export function plausibleEmail(email) {
-  if (email.length < 3 || email.length > 254 || !plainText(email)) return false;
+  const length = [...email].length; // in characters, as the development backend counts
+  if (length < 3 || length > 254 || !plainText(email)) return false;
   if (NOT_IN_ADDRESSES.test(email) || FOLDS_TO_ASCII.test(email)) return false;
   const at = email.indexOf('@');
   if (at <= 0 || email.indexOf('@', at + 1) !== -1) return false;

@@ -12,15 +12,15 @@
 //
 // deps: { pool, verifyUser(token) → {id, email} | null, now() → Date }
 import {
-  clientAddress, failure, guarded, normalizeEmail, plainText, plausibleEmail, randomToken, readObject,
-  reply, sameText, sha256Hex, takeRate, text, transaction,
+  clientAddress, failure, guarded, MAX_LABEL, MAX_PLATFORM, nameField, normalizeEmail, plausibleEmail,
+  randomToken, readObject, reply, sameText, sha256Hex, takeRate, text, transaction,
 } from './common.js';
 
 export const NEW_DEVICES_PER_ADDRESS = 20;
 export const NEW_DEVICE_WINDOW_SECONDS = 3600;
 
 export const NOT_PLAIN =
-  'A device\'s name and platform must be plain text, without hidden or reordering characters.';
+  'A device\'s name and platform must be short plain text on one line, without hidden or reordering characters.';
 const WAITING =
   'This device waits for its owner\'s approval; it can name nobody new until then.';
 
@@ -84,11 +84,11 @@ export function handleDevice(request, deps) {
     if (op === 'enroll') {
       const named = people(body);
       if (typeof named === 'string') return failure(400, named);
-      const label = text(body, 'label', 200);
-      const platform = text(body, 'platform', 64);
-      if ((label && !plainText(label)) || (platform && !plainText(platform))) {
-        return failure(400, NOT_PLAIN);
-      }
+      const chosenLabel = nameField(body, 'label', MAX_LABEL);
+      const chosenPlatform = nameField(body, 'platform', MAX_PLATFORM);
+      if (chosenLabel.bad || chosenPlatform.bad) return failure(400, NOT_PLAIN);
+      const label = chosenLabel.value;
+      const platform = chosenPlatform.value;
       const now = deps.now?.() ?? new Date();
       return transaction(pool, async (db) => {
         let id;

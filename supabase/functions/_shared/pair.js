@@ -16,7 +16,8 @@
 //         issueSession(userId) → a sign-in reply, now() → Date,
 //         codeTtlSeconds (default 120, at most 600) }
 import {
-  bearer, clientAddress, failure, guarded, normalizeEmail, plainText, randomFrom, randomToken, rateFull, readObject,
+  bearer, clientAddress, failure, guarded, MAX_LABEL, MAX_PLATFORM, nameField, normalizeEmail, plainName, randomFrom,
+  randomToken, rateFull, readObject,
   reply, sameText, sha256Hex, takeRate, text, transaction,
 } from './common.js';
 import { checkDevice, NOT_PLAIN, UUID } from './device.js';
@@ -32,6 +33,9 @@ export const MAX_CODE_TTL_SECONDS = 600;
 export const WRONG_GUESSES_PER_CODE = 5;
 export const WRONG_GUESSES_PER_ADDRESS = 10;
 export const GUESS_WINDOW_SECONDS = 900;
+export const CODES_PER_ACCOUNT = 20;
+export const CODE_WINDOW_SECONDS = 3600;
+const TOO_MANY_CODES = 'Too many new codes. Wait a while, then try again.';
 
 // A code's lifetime in seconds: a whole number from 1 to 600; 120 when not given.
 export function codeTtl(value) {
@@ -75,6 +79,9 @@ export function handlePair(request, deps) {
       }
       const ttl = codeTtl(deps.codeTtlSeconds);
       const code = await transaction(pool, async (db) => {
+        if (!(await takeRate(db, 'pair_mint', `user:${me}`, CODES_PER_ACCOUNT, CODE_WINDOW_SECONDS, now))) {
+          return null;
+        }
         await db.query(
           `update private.pair_codes set state = 'replaced'
            where owner_id = $1 and kind = $2 and state = 'live'`,
@@ -102,6 +109,7 @@ export function handlePair(request, deps) {
           return candidate;
         }
       });
+      if (code === null) return failure(429, TOO_MANY_CODES);
       return reply(200, {
         code,
         url: `steward://pair?kind=${kind}&code=${code}`,
@@ -231,12 +239,12 @@ async function decideAddress(pool, me, approve, body) {
 const NOT_VALID = 'That code is not valid any more. Ask for a new one.';
 const TOO_MANY_GUESSES = 'Too many wrong codes. Wait a few minutes, then ask for a new one.';
 
-// A label or platform the device chose, as it will be shown: plain text or
-// nothing; undefined when it hides or reorders characters.
-function shownText(body, key, maxBytes) {
-  const value = text(body, key, maxBytes);
-  if (value === undefined) return null;
-  return plainText(value) ? value : undefined;
+// A label or platform the phone chose, as it will be shown: a plain name or
+// nothing; undefined when it is not one.
+function shownText(body, key, max) {
+  const field = nameField(body, key, max);
+  if (field.bad) return undefined;
+  return field.absent ? null : field.value;
 }
 
 async function claim(pool, body, now, address) {
@@ -275,7 +283,10 @@ async function claim(pool, body, now, address) {
     };
     if (!found) return wrongGuess(404, NOT_VALID);
     const { owner_id: owner, kind, expires_at: expires } = found;
-    let claimed = { label: shownText(body, 'label', 200), platform: shownText(body, 'platform', 64) };
+    let claimed = {
+      label: shownText(body, 'label', MAX_LABEL),
+      platform: shownText(body, 'platform', MAX_PLATFORM),
+    };
     if (claimed.label === undefined || claimed.platform === undefined) return failure(400, NOT_PLAIN);
     let device = null;
     if (kind === 'device') {
@@ -289,7 +300,9 @@ async function claim(pool, body, now, address) {
         return failure(409, 'This device is linked to another account.');
       }
       claimed = { label: d.rows[0].label, platform: d.rows[0].platform };
-      if (!plainText(claimed.label) || !plainText(claimed.platform)) return failure(400, NOT_PLAIN);
+      if (!plainName(claimed.label, MAX_LABEL) || !plainName(claimed.platform, MAX_PLATFORM)) {
+        return failure(400, NOT_PLAIN);
+      }
     }
     const claimToken = randomToken(32);
     const verification = randomFrom('0123456789', 6);

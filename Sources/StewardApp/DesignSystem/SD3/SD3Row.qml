@@ -9,6 +9,8 @@ Item {
     id: root
     property string systemImage
     property string title
+    // A title someone chose (a device's name) stays on one line, cut short when long.
+    property bool singleLineTitle: false
     property string sub
     property bool muted: false
     // A clickable one is a button: it draws a chevron and emits `activated`.
@@ -67,7 +69,9 @@ Item {
                     style: SD3Type.BodyStrong
                     color: root.muted ? SD3.text2 : SD3.text
                     Layout.fillWidth: true
-                    wrapMode: Text.Wrap
+                    wrapMode: root.singleLineTitle ? Text.NoWrap : Text.Wrap
+                    maximumLineCount: root.singleLineTitle ? 1 : 2147483647 // else no limit, as by default
+                    elide: root.singleLineTitle ? Text.ElideRight : Text.ElideNone
                 }
                 SD3Text {
                     objectName: "sub"
