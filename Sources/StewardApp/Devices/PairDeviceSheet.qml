@@ -70,6 +70,8 @@ Item {
                 spacing: Space.xs
                 Layout.fillWidth: true
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: presenter.texts.heading
                     textFormat: Text.PlainText
                     font: SD2Font.font(SD2Font.Title)
@@ -83,6 +85,8 @@ Item {
                     Layout.preferredHeight: Math.max(root.explanationHeight, signInLines.implicitHeight,
                                                      deviceLines.implicitHeight)
                     component Explanation: Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         width: parent.width
                         anchors.top: parent.top
                         textFormat: Text.PlainText
@@ -155,6 +159,8 @@ Item {
                             }
                             Text {
                                 objectName: "panelMessage"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 Layout.alignment: Qt.AlignHCenter
                                 Layout.maximumWidth: root.messageWidth
                                 text: presenter.panelMessage
@@ -202,6 +208,8 @@ Item {
                     }
                     Text {
                         objectName: "qrFailed"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         visible: presenter.panel === PairDeviceSheetPresenter.Code && !qr.valid
                         Layout.alignment: Qt.AlignHCenter
                         text: presenter.texts.qrFailed
@@ -215,6 +223,8 @@ Item {
                         spacing: Space.xxs
                         Text {
                             objectName: "codeText"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             Layout.alignment: Qt.AlignHCenter
                             text: presenter.code
                             textFormat: Text.PlainText
@@ -223,6 +233,8 @@ Item {
                         }
                         Text {
                             objectName: "expiresText"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             Layout.alignment: Qt.AlignHCenter
                             text: presenter.expiresText
                             textFormat: Text.PlainText
@@ -249,6 +261,8 @@ Item {
                         color: SD2.text2
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         Layout.fillWidth: true
                         text: presenter.texts.note
                         textFormat: Text.PlainText
@@ -297,6 +311,8 @@ Item {
                             spacing: Space.hair
                             Text {
                                 objectName: "approvalHeading"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 text: presenter.approvalHeading
                                 textFormat: Text.PlainText
                                 font: SD3Type.face(SD3Type.BodyEmphasis)
@@ -304,6 +320,8 @@ Item {
                             }
                             Text {
                                 objectName: "claimLine"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 text: presenter.claimLine
                                 textFormat: Text.PlainText
                                 font: SD3Type.face(SD3Type.Caption)
@@ -325,6 +343,8 @@ Item {
                             spacing: Space.xs
                             Text {
                                 objectName: "checkMatches"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 Layout.alignment: Qt.AlignHCenter
                                 text: presenter.checkMatches
                                 textFormat: Text.PlainText
@@ -356,6 +376,8 @@ Item {
                         spacing: Space.xs
                         Text {
                             objectName: "namedHeading"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             text: presenter.texts.namedHeading
                             textFormat: Text.PlainText
                             font: SD3Type.face(SD3Type.FootnoteEmphasis)
@@ -363,6 +385,8 @@ Item {
                         }
                         Text {
                             objectName: "namedNobody"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             visible: presenter.namedPeople.length === 0
                             text: presenter.texts.namedNobody
                             textFormat: Text.PlainText
@@ -381,6 +405,8 @@ Item {
                                 Accessible.name: person.modelData.spoken
                                 Text {
                                     objectName: "namedEmail"
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     Layout.fillWidth: true
                                     text: person.modelData.email
                                     textFormat: Text.PlainText
@@ -391,6 +417,8 @@ Item {
                                 }
                                 Text {
                                     objectName: "namedRole"
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     Layout.alignment: Qt.AlignTop
                                     text: person.modelData.role
                                     textFormat: Text.PlainText
@@ -403,6 +431,8 @@ Item {
 
                     Text {
                         objectName: "approvalWarning"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         Layout.fillWidth: true
                         text: presenter.approvalWarning
                         textFormat: Text.PlainText

@@ -70,12 +70,16 @@ T.CheckBox {
         ColumnLayout {
             spacing: root.titleGap
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: root.title
                 textFormat: Text.PlainText
                 font: SD3Type.face(SD3Type.CalloutEmphasis)
                 color: SD2.text
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: root.note.length > 0
                 text: root.note
                 textFormat: Text.PlainText

@@ -206,6 +206,8 @@ ColumnLayout {
                 color: presenter.agreed ? SD2.primary : SD2.text2
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: presenter.texts.agreement
                 textFormat: Text.PlainText
                 font: SD3Type.face(SD3Type.Callout)
