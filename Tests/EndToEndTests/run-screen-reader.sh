@@ -23,20 +23,10 @@ done
 "$PY" -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi isn't installed"
 
 work=$(mktemp -d)
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data \
-  XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-DISPLAY=:$(tr -dc 0-9 <"$work/display")
-export DISPLAY
 status=0
-if [ "$DISPLAY" != : ] && xdotool getdisplaygeometry >/dev/null 2>&1; then
+# shellcheck source=Tests/EndToEndTests/virtual-desktop.sh
+. "$here/virtual-desktop.sh"
+if start_virtual_desktop "$work"; then
   dbus-run-session -- "$PY" "$here/screen_reader.py" "$1" "$work" "${@:2}" || status=$?
 else
   echo "FAIL: Xvfb does not answer: $(cat "$work/xvfb.log")" >&2
