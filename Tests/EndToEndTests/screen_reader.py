@@ -14,6 +14,8 @@ and on a few stills it acts as a person with a screen reader would:
 
   - "Press" on each rail item selects its section;
   - "Press" on Dismiss (a notice) and on a password sheet's Cancel acts;
+  - "Press" on the terms' box ticks it and enables "Agree and continue",
+    which is told disabled before; "Press" on an option chooses it;
   - a site that is not one, typed and added with "Press" on Add, brings the
     error line under the field, and the listener hears it appear as an alert.
 
@@ -218,7 +220,43 @@ def site_error_announced(reader, shots, told):
     print(f"   heard: {error!r}", flush=True)
 
 
+def agreement_by_press(reader, shots, told):
+    """The terms: "Agree and continue" is told disabled until the box is
+    ticked; Press on the box ticks it, and the button is then enabled."""
+    still = told["still"]
+    agree = reader.wait("Agree and continue", "push button")
+    if sensitive(agree):
+        fail(still, "\"Agree and continue\" is told enabled before the box is ticked")
+    box = reader.wait(contains="I've read this and agree", role="check box")
+    press(box)
+    try:
+        reader.wait_for("the box ticked", lambda: reader.wait(
+            contains="I've read this and agree", role="check box").checked, timeout=5)
+        reader.wait("Agree and continue", "push button", enabled=True, timeout=5)
+    except NotFound:
+        fail(still, "Press on the agreement box did not tick it and enable \"Agree and continue\"")
+
+
+def option_by_press(reader, shots, told):
+    """Press on a radio option not chosen chooses it."""
+    still = told["still"]
+    options = [c for c in reader.find_all(role="radio button") if not c.checked]
+    if not options:
+        fail(still, "no option left to choose")
+        return
+    name = options[0].name
+    press(options[0])
+    try:
+        reader.wait_for(f"{name!r} chosen", lambda: reader.wait(name, "radio button").checked,
+                        timeout=5)
+    except NotFound:
+        fail(still, f"Press on the option {name!r} did not choose it")
+
+
 ACTIONS = {
+    "cycle-move": option_by_press,
+    "onboarding-mode-one-steward": option_by_press,
+    "onboarding-terms": agreement_by_press,
     "shell-home": rail_presses,
     "shell-notices-all": lambda r, s, t: press_and_gone(r, "Dismiss", t["still"]),
     "shell-change-password": lambda r, s, t: press_and_gone(r, "Cancel", t["still"]),

@@ -28,6 +28,9 @@ T.CheckBox {
     checked: on
     nextCheckState: () => checkState
     Accessible.name: note.length > 0 ? title + ", " + note : title
+    // Qt Quick's own actions do not click a templated box.
+    Accessible.onPressAction: if (root.enabled) root.clicked()
+    Accessible.onToggleAction: if (root.enabled) root.clicked()
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 

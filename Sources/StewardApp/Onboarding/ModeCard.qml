@@ -59,6 +59,8 @@ Rectangle {
             onClicked: root.selectClicked()
             onToggled: checked = Qt.binding(() => root.selected)
             Accessible.name: root.title + ". " + root.summary
+            // Qt Quick's own press action does not click a templated option.
+            Accessible.onPressAction: if (head.enabled) head.clicked()
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
 

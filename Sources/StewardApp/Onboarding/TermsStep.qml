@@ -187,6 +187,9 @@ ColumnLayout {
         nextCheckState: () => checkState
         onClicked: presenter.toggle()
         Accessible.name: presenter.texts.agreement
+        // Qt Quick's own actions do not click a templated box.
+        Accessible.onPressAction: if (box.enabled) box.clicked()
+        Accessible.onToggleAction: if (box.enabled) box.clicked()
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
 
