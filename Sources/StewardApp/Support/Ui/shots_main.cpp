@@ -117,8 +117,8 @@ bool drawn(QQuickItem* item, QQuickWindow* window) {
 
 // What a held still shows: {"still", "texts": [{"text", "decorative"}],
 // "controls": [{"name", "role", "enabled"}]}, the words of every drawn text
-// item (decorative: its accessible properties leave it out of the tree) and
-// every drawn control.
+// item and read-only editor (decorative: its accessible properties leave it
+// out of the tree) and every drawn control.
 QJsonObject heldScene(const QString& name, QQuickWindow* window) {
     QJsonArray texts;
     QJsonArray controls;
@@ -136,7 +136,10 @@ QJsonObject heldScene(const QString& name, QQuickWindow* window) {
             continue;
         }
         QObject* accessible = accessibleOf(item);
-        if (item->inherits("QQuickText")) {
+        // Words drawn: a text, or an editor that only shows (a field's own
+        // words are the person's).
+        if (item->inherits("QQuickText") ||
+            (item->inherits("QQuickTextEdit") && item->property("readOnly").toBool())) {
             const QString words = item->property("text").toString().simplified();
             if (!words.isEmpty()) {
                 const bool decorative = accessible && accessible->property("ignored").toBool();
