@@ -10,16 +10,20 @@ namespace {
 // Qt Quick's interface of one item, served with the item's real enabled state.
 class EnabledStateItem : public QAccessibleInterface {
 public:
-    EnabledStateItem(QAccessibleInterface* inner, QQuickItem* item) : inner_(inner), item_(item) {}
+    // The inner interface sits in Qt's cache under an id of its own, and goes
+    // with this one.
+    EnabledStateItem(QAccessibleInterface* inner, QQuickItem* item)
+        : inner_(inner), innerId_(QAccessible::uniqueId(inner)), item_(item) {}
     ~EnabledStateItem() override {
-        // The inner interface sits in Qt's cache under an id of its own.
-        if (const QAccessible::Id id = QAccessible::uniqueId(inner_)) {
-            QAccessible::deleteAccessibleInterface(id);
+        // When the cache is taken down the inner one may have gone first.
+        if (QAccessible::accessibleInterface(innerId_) == inner_) {
+            QAccessible::deleteAccessibleInterface(innerId_);
         }
     }
 
     bool isValid() const override { return item_ && inner_->isValid(); }
-    QObject* object() const override { return inner_->object(); }
+    // Asked by the cache as it deletes this, when the inner one may be gone.
+    QObject* object() const override { return item_; }
     QWindow* window() const override { return inner_->window(); }
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
     relations(QAccessible::Relation match) const override {
@@ -54,6 +58,7 @@ public:
 
 private:
     QAccessibleInterface* inner_;
+    QAccessible::Id innerId_;
     QPointer<QQuickItem> item_;
 };
 

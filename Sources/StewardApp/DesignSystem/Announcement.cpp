@@ -52,7 +52,11 @@ void Announcement::settle() {
     if (appeared || !changed || !target_ || !target_->isVisible() || text_.isEmpty()) {
         return;
     }
-    QAccessibleEvent shown(target_.data(), QAccessible::ObjectShow);
-    QAccessible::updateAccessibility(&shown);
+    // Only while assistive technology listens: an event makes the item's
+    // accessible interface, which nobody else would ask for.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent shown(target_.data(), QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
     emit said();
 }
