@@ -25,6 +25,14 @@ TestCase {
     Component { id: sd2Card; SD2Card { title: "Devices"; subtitle: "This Mac" } }
     Component { id: header; SD3PageHeader { title: "Boundaries"; sub: "What stays blocked" } }
     Component { id: spy; SignalSpy {} }
+    Component {
+        id: disabledArea
+        Item {
+            property alias line: inner
+            enabled: false
+            SD3Text { id: inner; text: "Sent to your circle." }
+        }
+    }
 
     function test_text_is_read_by_its_words() {
         const t = createTemporaryObject(text, testCase)
@@ -101,6 +109,14 @@ TestCase {
     // Qt tells an alert that becomes visible by itself (the end-to-end test
     // hears it through the bridge); the line's announcement tells new words
     // in a line that already shows, once, and nothing else.
+    // What a disabled parent holds is disabled too, as the item itself says.
+    function test_an_item_in_a_disabled_area_is_told_disabled() {
+        const area = createTemporaryObject(disabledArea, testCase)
+        compare(accessibility.node(area.line).disabled, true)
+        area.enabled = true
+        compare(accessibility.node(area.line).disabled, false)
+    }
+
     function test_a_status_line_is_an_alert_told_again_when_its_words_change() {
         const line = createTemporaryObject(statusLine, testCase, { width: 400 })
         compare(accessibility.node(line).role, Accessible.AlertMessage)
