@@ -5,6 +5,7 @@
 // and keeps running in the panel when the window is closed.
 #include "BackendClient/CircleStore.h"
 #include "BackendClient/Ui/CircleWindowHooks.h"
+#include "DesignSystem/AccessibleState.h"
 #include "DesignSystem/Brand/BrandFonts.h"
 #include "DesignSystem/Brand/StewardMarkImage.h"
 #include "Desktop/LoginItem.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Steward"));
     QApplication::setDesktopFileName(QStringLiteral("steward"));
     QApplication app(argc, argv);
+    installAccessibleEnabledState();
 
     SingleInstance instance;
     if (instance.askRunningCopyToShow()) {

@@ -45,26 +45,11 @@ mkdir -p -m 1777 /tmp/.X11-unix
 mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
 work=$(mktemp -d /tmp/steward-round-trip.XXXXXX)
 status=0
-# Everything the session starts reads its folders from these, the D-Bus
-# services it activates included.
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data \
-  XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-# The display, its lock and its sockets are this namespace's alone.
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-DISPLAY=:$(tr -dc 0-9 <"$work/display")
-export DISPLAY
-for _ in $(seq 100); do
-  xdotool getdisplaygeometry >/dev/null 2>&1 && break
-  sleep 0.1
-done
-if xdotool getdisplaygeometry >/dev/null 2>&1; then
+# The session's folders and its display, whose lock and sockets are this
+# namespace's alone.
+# shellcheck source=Tests/EndToEndTests/virtual-desktop.sh
+. "$here/virtual-desktop.sh"
+if start_virtual_desktop "$work"; then
   dbus-run-session -- \
     "$PY" "$here/round_trip.py" "$app" "$backend" "$dns" "$engine" "$work" "$mode" || status=$?
 else

@@ -3,6 +3,7 @@
 // QUICK_TEST_SOURCE_DIR and its own objects from quickTestSetup().
 #include "QuickTestMain.h"
 
+#include "DesignSystem/AccessibleState.h"
 #include "DesignSystem/Brand/BrandFonts.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,8 @@
 namespace steward::test {
 
 void QuickTestSetup::applicationAvailable() {
+    // As the app does: disabled items are told as disabled.
+    installAccessibleEnabledState();
     if (brandFonts_) {
         BrandFonts::registerFonts();
     }

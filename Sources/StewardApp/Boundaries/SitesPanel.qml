@@ -56,6 +56,7 @@ SD3Panel {
             SD3Text {
                 objectName: "siteMessage"
                 visible: text.length > 0
+                announced: true
                 Layout.fillWidth: true
                 text: root.presenter.siteMessage
                 style: SD3Type.Callout

@@ -46,6 +46,8 @@ RowLayout {
             Layout.alignment: Qt.AlignLeft
             Text {
                 objectName: "author"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.author
                 textFormat: Text.PlainText
@@ -69,6 +71,8 @@ RowLayout {
                 }
                 Text {
                     id: badgeLabel
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.centerIn: parent
                     text: root.badgeText
                     textFormat: Text.PlainText
@@ -123,6 +127,8 @@ RowLayout {
 
         Text {
             objectName: "time"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.alignment: root.isMine ? Qt.AlignRight : Qt.AlignLeft
             leftPadding: Space.xs
             rightPadding: Space.xs

@@ -88,6 +88,8 @@ Rectangle {
                     Accessible.name: text
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     visible: presenter.selectedOwner.length > 0
                     text: presenter.selectedTitle
                     textFormat: Text.PlainText
@@ -152,6 +154,8 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: Space.textGap
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             Layout.fillWidth: true
                             text: root.texts.linkTitle
                             textFormat: Text.PlainText
@@ -159,6 +163,8 @@ Rectangle {
                             color: SD2.text
                         }
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             Layout.fillWidth: true
                             text: root.texts.linkBodyEarlier
                             textFormat: Text.PlainText
@@ -193,6 +199,8 @@ Rectangle {
                         color: SD2.danger
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         Layout.fillWidth: true
                         text: root.texts.linkFailure
                         textFormat: Text.PlainText
@@ -221,6 +229,8 @@ Rectangle {
                     color: SD2.attentionText
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.fillWidth: true
                     text: presenter.offlineNote
                     textFormat: Text.PlainText
@@ -249,6 +259,8 @@ Rectangle {
                     reservesTravelRoom: false
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.alignment: Qt.AlignHCenter
                     text: root.texts.chatEmptyTitle
                     textFormat: Text.PlainText
@@ -256,6 +268,8 @@ Rectangle {
                     color: SD2.text
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: root.texts.chatEmptyBodyEarlier
@@ -301,6 +315,8 @@ Rectangle {
                     RowLayout {
                         spacing: Space.gap
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             text: message.author
                             textFormat: Text.PlainText
                             font: SD3Type.face(SD3Type.FootnoteEmphasis)
@@ -316,6 +332,8 @@ Rectangle {
                             border.color: SD2.badgeBorder
                             Text {
                                 id: badge
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 anchors.centerIn: parent
                                 text: root.texts.badge
                                 textFormat: Text.PlainText
@@ -324,6 +342,8 @@ Rectangle {
                             }
                         }
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             text: message.time
                             textFormat: Text.PlainText
                             font: SD3Type.face(SD3Type.Fineprint)

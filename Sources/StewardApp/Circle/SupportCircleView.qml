@@ -120,6 +120,8 @@ Item {
                     contentItem: Row {
                         spacing: Space.xs
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             anchors.verticalCenter: parent.verticalCenter
                             text: root.texts.switchLabel
                             textFormat: Text.PlainText

@@ -21,6 +21,7 @@ Item {
         text: root.glyph
         textFormat: Text.PlainText
         font.family: Symbols.family
+        Accessible.ignored: true
         font.pixelSize: Math.max(1, Math.round(root.size))
         color: root.color
     }

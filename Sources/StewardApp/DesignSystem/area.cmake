@@ -19,7 +19,11 @@ list(APPEND STEWARD_UI_SOURCES
   DesignSystem/FocusInView.h
   DesignSystem/FocusInView.cpp
   DesignSystem/TabLeavesEditor.h
-  DesignSystem/TabLeavesEditor.cpp)
+  DesignSystem/TabLeavesEditor.cpp
+  DesignSystem/Announcement.h
+  DesignSystem/Announcement.cpp
+  DesignSystem/AccessibleState.h
+  DesignSystem/AccessibleState.cpp)
 list(APPEND STEWARD_QML_FILES
   DesignSystem/SymbolIcon.qml
   DesignSystem/SD3/SD3Text.qml

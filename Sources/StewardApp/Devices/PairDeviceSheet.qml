@@ -70,6 +70,8 @@ Item {
                 spacing: Space.xs
                 Layout.fillWidth: true
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: presenter.texts.heading
                     textFormat: Text.PlainText
                     font: SD2Font.font(SD2Font.Title)
@@ -83,6 +85,8 @@ Item {
                     Layout.preferredHeight: Math.max(root.explanationHeight, signInLines.implicitHeight,
                                                      deviceLines.implicitHeight)
                     component Explanation: Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         width: parent.width
                         anchors.top: parent.top
                         textFormat: Text.PlainText
@@ -155,6 +159,8 @@ Item {
                             }
                             Text {
                                 objectName: "panelMessage"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 Layout.alignment: Qt.AlignHCenter
                                 Layout.maximumWidth: root.messageWidth
                                 text: presenter.panelMessage
@@ -202,6 +208,8 @@ Item {
                     }
                     Text {
                         objectName: "qrFailed"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         visible: presenter.panel === PairDeviceSheetPresenter.Code && !qr.valid
                         Layout.alignment: Qt.AlignHCenter
                         text: presenter.texts.qrFailed
@@ -215,6 +223,8 @@ Item {
                         spacing: Space.xxs
                         Text {
                             objectName: "codeText"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             Layout.alignment: Qt.AlignHCenter
                             text: presenter.code
                             textFormat: Text.PlainText
@@ -223,6 +233,8 @@ Item {
                         }
                         Text {
                             objectName: "expiresText"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             Layout.alignment: Qt.AlignHCenter
                             text: presenter.expiresText
                             textFormat: Text.PlainText
@@ -249,6 +261,8 @@ Item {
                         color: SD2.text2
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         Layout.fillWidth: true
                         text: presenter.texts.note
                         textFormat: Text.PlainText
@@ -298,6 +312,8 @@ Item {
                             Layout.fillWidth: true
                             Text {
                                 objectName: "approvalHeading"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 text: presenter.approvalHeading
                                 textFormat: Text.PlainText
                                 font: SD3Type.face(SD3Type.BodyEmphasis)
@@ -307,6 +323,8 @@ Item {
                             Text {
                                 objectName: "claimLine"
                                 Layout.fillWidth: true
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 text: presenter.claimLine
                                 textFormat: Text.PlainText
                                 maximumLineCount: 1
@@ -329,6 +347,8 @@ Item {
                             spacing: Space.xs
                             Text {
                                 objectName: "checkMatches"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 Layout.alignment: Qt.AlignHCenter
                                 text: presenter.checkMatches
                                 textFormat: Text.PlainText
@@ -360,6 +380,8 @@ Item {
                         spacing: Space.xs
                         Text {
                             objectName: "namedHeading"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             text: presenter.texts.namedHeading
                             textFormat: Text.PlainText
                             font: SD3Type.face(SD3Type.FootnoteEmphasis)
@@ -367,6 +389,8 @@ Item {
                         }
                         Text {
                             objectName: "namedNobody"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             visible: presenter.namedPeople.length === 0
                             text: presenter.texts.namedNobody
                             textFormat: Text.PlainText
@@ -385,6 +409,8 @@ Item {
                                 Accessible.name: person.modelData.spoken
                                 Text {
                                     objectName: "namedEmail"
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     Layout.fillWidth: true
                                     text: person.modelData.email
                                     textFormat: Text.PlainText
@@ -395,6 +421,8 @@ Item {
                                 }
                                 Text {
                                     objectName: "namedRole"
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     Layout.alignment: Qt.AlignTop
                                     text: person.modelData.role
                                     textFormat: Text.PlainText
@@ -407,6 +435,8 @@ Item {
 
                     Text {
                         objectName: "approvalWarning"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         Layout.fillWidth: true
                         text: presenter.approvalWarning
                         textFormat: Text.PlainText

@@ -38,6 +38,8 @@ Item {
         }
         Text {
             id: text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text.text
             anchors.centerIn: parent
             text: root.label
             textFormat: Text.PlainText

@@ -45,6 +45,7 @@ ColumnLayout {
                 SD3Text {
                     Layout.fillWidth: true
                     text: presenter.text.crisisBody
+                    announced: true
                     style: SD3Type.Body
                     color: SD3.text2
                     wrapMode: Text.Wrap

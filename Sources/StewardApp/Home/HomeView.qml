@@ -191,6 +191,8 @@ Item {
                                     Behavior on opacity { NumberAnimation { duration: presenter.homeFadeOut } }
                                     Text {
                                         objectName: "home.title"
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                         Layout.fillWidth: true
                                         Layout.topMargin: root.titleTopPadding
                                         horizontalAlignment: Text.AlignHCenter

@@ -59,6 +59,8 @@ ColumnLayout {
                             Keys.onReturnPressed: clicked()
                             Keys.onEnterPressed: clicked()
                             Accessible.name: moveRow.modelData
+                            // Qt Quick's own press action does not click a templated option.
+                            Accessible.onPressAction: if (row.enabled) row.clicked()
                             SD3FocusRing {
                                 // Inside the row: its neighbours touch it.
                                 anchors.margins: root.ringInset

@@ -84,6 +84,7 @@ ColumnLayout {
     SD3Text {
         objectName: "reach.reached"
         visible: presenter.hasReached
+        announced: true
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
         text: presenter.reached

@@ -28,6 +28,9 @@ T.CheckBox {
     checked: on
     nextCheckState: () => checkState
     Accessible.name: note.length > 0 ? title + ", " + note : title
+    // Qt Quick's own actions do not click a templated box.
+    Accessible.onPressAction: if (root.enabled) root.clicked()
+    Accessible.onToggleAction: if (root.enabled) root.clicked()
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 
@@ -70,12 +73,16 @@ T.CheckBox {
         ColumnLayout {
             spacing: root.titleGap
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: root.title
                 textFormat: Text.PlainText
                 font: SD3Type.face(SD3Type.CalloutEmphasis)
                 color: SD2.text
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: root.note.length > 0
                 text: root.note
                 textFormat: Text.PlainText

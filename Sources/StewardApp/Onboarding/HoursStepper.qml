@@ -24,6 +24,8 @@ T.SpinBox {
     rightPadding: control.buttonWidth
 
     contentItem: Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         text: control.value
         textFormat: Text.PlainText
         font: SD3Type.face(SD3Type.CalloutStrong)
@@ -39,6 +41,7 @@ T.SpinBox {
         height: control.height
         opacity: control.value > control.from ? 1 : control.endOpacity
         Text {
+            Accessible.ignored: true
             anchors.centerIn: parent
             text: "\u2212"
             font: SD3Type.face(SD3Type.BodyStrong)
@@ -53,6 +56,7 @@ T.SpinBox {
         height: control.height
         opacity: control.value < control.to ? 1 : control.endOpacity
         Text {
+            Accessible.ignored: true
             anchors.centerIn: parent
             text: "+"
             font: SD3Type.face(SD3Type.BodyStrong)

@@ -59,6 +59,8 @@ Rectangle {
             onClicked: root.selectClicked()
             onToggled: checked = Qt.binding(() => root.selected)
             Accessible.name: root.title + ". " + root.summary
+            // Qt Quick's own press action does not click a templated option.
+            Accessible.onPressAction: if (head.enabled) head.clicked()
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
 
@@ -101,12 +103,16 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: Space.textGap
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: root.title
                         textFormat: Text.PlainText
                         font: SD3Type.face(SD3Type.LabelEmphasis)
                         color: SD2.text
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         Layout.fillWidth: true
                         text: root.summary
                         textFormat: Text.PlainText
@@ -133,6 +139,7 @@ Rectangle {
                     Keys.onEnterPressed: clicked()
                     Accessible.role: Accessible.Button
                     Accessible.name: root.detailName
+                    Accessible.onPressAction: if (chevron.enabled) chevron.clicked()
                     SD3FocusRing {
                         anchors.margins: 0
                         shown: chevron.visualFocus
@@ -188,6 +195,8 @@ Rectangle {
                             }
                         }
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             Layout.fillWidth: true
                             text: feature.modelData
                             textFormat: Text.PlainText

@@ -78,6 +78,8 @@ StepFrame {
                 Layout.fillWidth: true
                 spacing: Space.hair
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: root.wizard.texts.waitingTitle
                     textFormat: Text.PlainText
                     font: SD3Type.face(SD3Type.CalloutEmphasis)

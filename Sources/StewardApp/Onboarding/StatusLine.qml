@@ -23,13 +23,19 @@ RowLayout {
         color: root.color
     }
     Text {
+        id: line
         Layout.fillWidth: true
         text: root.text
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font: SD3Type.face(SD3Type.Footnote)
         color: root.color
-        Accessible.role: Accessible.StaticText
+        // A screen reader speaks the line when it appears or changes.
+        Accessible.role: Accessible.AlertMessage
         Accessible.name: text
+        Announcement {
+            target: line
+            text: line.text
+        }
     }
 }

@@ -187,6 +187,9 @@ ColumnLayout {
         nextCheckState: () => checkState
         onClicked: presenter.toggle()
         Accessible.name: presenter.texts.agreement
+        // Qt Quick's own actions do not click a templated box.
+        Accessible.onPressAction: if (box.enabled) box.clicked()
+        Accessible.onToggleAction: if (box.enabled) box.clicked()
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
 
@@ -206,6 +209,8 @@ ColumnLayout {
                 color: presenter.agreed ? SD2.primary : SD2.text2
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: presenter.texts.agreement
                 textFormat: Text.PlainText
                 font: SD3Type.face(SD3Type.Callout)

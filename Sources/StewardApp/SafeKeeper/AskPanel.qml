@@ -60,6 +60,8 @@ SD3Panel {
         }
 
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.fillWidth: true
             text: presenter.texts.note
             textFormat: Text.PlainText

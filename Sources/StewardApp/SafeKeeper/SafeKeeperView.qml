@@ -150,6 +150,8 @@ Item {
                             }
                             Text {
                                 objectName: "stewardStatus"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: presenter.view.stewardStatus
                                 textFormat: Text.PlainText

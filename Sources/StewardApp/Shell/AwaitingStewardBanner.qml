@@ -45,6 +45,8 @@ Rectangle {
             spacing: Space.xs
             Text {
                 objectName: "awaitingTitle"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 text: root.notices.awaitingTitle
                 textFormat: Text.PlainText
@@ -54,6 +56,8 @@ Rectangle {
             }
             Text {
                 objectName: "awaitingDetail"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 text: root.notices.awaitingDetail
                 textFormat: Text.PlainText
@@ -89,6 +93,8 @@ Rectangle {
                         Accessible.role: Accessible.EditableText
                         Accessible.name: "Steward’s email"
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             anchors.fill: parent
                             verticalAlignment: Text.AlignVCenter
                             visible: email.text.length === 0

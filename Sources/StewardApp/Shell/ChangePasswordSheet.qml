@@ -37,12 +37,16 @@ Rectangle {
             spacing: Space.xs
             Layout.fillWidth: true
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: presenter.texts.title
                 textFormat: Text.PlainText
                 font: SD2Font.font(SD2Font.Title)
                 color: SD2.text
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 text: presenter.texts.subtitle
                 textFormat: Text.PlainText
@@ -72,6 +76,8 @@ Rectangle {
         }
         Text {
             objectName: "mismatch"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: presenter.showsMismatch
             text: presenter.texts.mismatchText
             textFormat: Text.PlainText

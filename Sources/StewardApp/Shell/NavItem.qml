@@ -37,6 +37,8 @@ T.AbstractButton {
     Accessible.role: Accessible.PageTab
     Accessible.name: text
     Accessible.selected: selected
+    // Qt Quick's own press action does not click a templated button.
+    Accessible.onPressAction: if (control.enabled) control.clicked()
 
     onClicked: frame.select(section)
 
@@ -66,6 +68,8 @@ T.AbstractButton {
         }
         Text {
             objectName: "label"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: control.text
             textFormat: Text.PlainText
             font: SD3Type.face(control.selected ? SD3Type.Label : SD3Type.Callout)

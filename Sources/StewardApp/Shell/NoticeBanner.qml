@@ -48,6 +48,8 @@ Rectangle {
             spacing: Space.hair
             Text {
                 objectName: "bannerTitle"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 text: root.title
                 textFormat: Text.PlainText
@@ -57,6 +59,8 @@ Rectangle {
             }
             Text {
                 objectName: "bannerDetail"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 visible: root.detail.length > 0
                 text: root.detail

@@ -17,6 +17,8 @@ ColumnLayout {
     Accessible.name: label
 
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         text: root.label
         textFormat: Text.PlainText
         font: SD3Type.face(SD3Type.CaptionEmphasis)

@@ -141,6 +141,8 @@ SD3Glass {
                 }
                 Text {
                     objectName: "sealedBy"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.fillWidth: true
                     text: rail.frame.sealedByText
                     textFormat: Text.PlainText

@@ -36,12 +36,16 @@ Rectangle {
             spacing: Space.xs
             Layout.fillWidth: true
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: presenter.texts.title
                 textFormat: Text.PlainText
                 font: SD2Font.font(SD2Font.Title)
                 color: SD2.text
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 text: presenter.texts.subtitle
                 textFormat: Text.PlainText

@@ -22,6 +22,8 @@ T.AbstractButton {
     focusPolicy: Qt.StrongFocus
 
     Accessible.name: text
+    // Qt Quick's own press action does not click a templated button.
+    Accessible.onPressAction: if (control.enabled) control.clicked()
     // Return and Enter click a focused button, as Space does.
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()

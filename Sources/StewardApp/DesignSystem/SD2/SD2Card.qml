@@ -48,6 +48,8 @@ Item {
             Layout.alignment: Qt.AlignTop
             Text {
                 objectName: "title"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: root.title.length > 0
                 text: root.title
                 textFormat: Text.PlainText
@@ -58,6 +60,8 @@ Item {
             }
             Text {
                 objectName: "subtitle"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: root.subtitle.length > 0
                 text: root.subtitle
                 textFormat: Text.PlainText

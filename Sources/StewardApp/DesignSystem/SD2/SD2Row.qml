@@ -47,6 +47,8 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             Text {
                 objectName: "title"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: root.title
                 textFormat: Text.PlainText
                 font: SD2Font.body(17, SD2Font.Semibold)
@@ -56,6 +58,8 @@ Item {
             }
             Text {
                 objectName: "subtitle"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: root.subtitle.length > 0
                 text: root.subtitle
                 textFormat: Text.PlainText

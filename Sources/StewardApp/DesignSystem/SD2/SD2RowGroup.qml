@@ -37,6 +37,8 @@ Item {
     Text {
         id: titleText
         objectName: "title"
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         visible: root.title.length > 0
         x: 22
         y: 20

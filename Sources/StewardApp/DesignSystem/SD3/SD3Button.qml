@@ -22,6 +22,8 @@ Item {
     Layout.fillWidth: full
     Layout.preferredHeight: implicitHeight
     opacity: disabled ? SD3.disabledOpacity : 1
+    // The real state, so assistive technology tells a disabled button.
+    enabled: !disabled
 
     Accessible.role: Accessible.Button
     Accessible.name: label

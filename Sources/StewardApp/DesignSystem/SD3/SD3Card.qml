@@ -22,6 +22,9 @@ Item {
 
     Accessible.role: clickable ? Accessible.Button : Accessible.Grouping
     Accessible.name: title
+    // A button does not show its inner texts to a screen reader: the line under
+    // the title is its description.
+    Accessible.description: clickable ? sub : ""
     Accessible.onPressAction: if (clickable) root.activated()
 
     SD3PressStyle {

@@ -24,6 +24,9 @@ Item {
 
     Accessible.role: clickable ? Accessible.Button : Accessible.ListItem
     Accessible.name: title
+    // A button does not show its inner texts to a screen reader: the second line is
+    // its description.
+    Accessible.description: clickable ? sub : ""
     Accessible.onPressAction: if (clickable) root.activated()
 
     SD3PressStyle {

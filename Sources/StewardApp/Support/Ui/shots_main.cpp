@@ -3,24 +3,36 @@
 //   steward-shots [outdir] [name …]   (default outdir: build/shots; names pick stills)
 // STEWARD_SHOTS_WIDTH=N scales each picture down to N pixels wide (the
 // README's pictures), keeping its proportions.
+// STEWARD_SHOTS_HOLD=1 keeps each still on screen once it is taken, for a
+// test that reads it through the accessibility tree: it prints one line of
+// JSON saying what the still shows (see heldScene) and waits for a line on
+// standard input, "again" to be told once more, anything else to go on.
+#include "DesignSystem/AccessibleState.h"
 #include "DesignSystem/Brand/BrandFonts.h"
 #include "DesignSystem/Tokens.h"
 #include "Home/HomePresenter.h"
 #include "Stills.h"
 
+#include <QAccessible>
 #include <QAnimationDriver>
 #include <QDir>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHashSeed>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(StewardPlugin)
 
@@ -73,6 +85,115 @@ void holdSpinners(QQuickWindow* window) {
     }
 }
 
+// The accessible properties an item was given in QML (its `Accessible`
+// attached object, a child of the item), or none.
+QObject* accessibleOf(QQuickItem* item) {
+    for (QObject* child : item->children()) {
+        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+// Whether any part of the item is drawn: visible, not faded out, inside the
+// window and inside every clipping item around it.
+bool drawn(QQuickItem* item, QQuickWindow* window) {
+    if (!item->isVisible() || item->width() <= 0 || item->height() <= 0) {
+        return false;
+    }
+    QRectF shown(0, 0, window->width(), window->height());
+    for (QQuickItem* at = item; at; at = at->parentItem()) {
+        if (at->opacity() < 0.01) {
+            return false;
+        }
+        if (at != item && at->clip()) {
+            shown &= at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
+        }
+    }
+    const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return shown.intersects(rect);
+}
+
+// What a held still shows: {"still", "texts": [{"text", "decorative"}],
+// "controls": [{"name", "role", "enabled"}]}, the words of every drawn text
+// item and read-only editor (decorative: its accessible properties leave it
+// out of the tree) and every drawn control.
+QJsonObject heldScene(const QString& name, QQuickWindow* window) {
+    QJsonArray texts;
+    QJsonArray controls;
+    QList<QQuickItem*> stack{window->contentItem()};
+    while (!stack.isEmpty()) {
+        QQuickItem* item = stack.takeLast();
+        if (!item->isVisible()) {
+            continue;
+        }
+        const QList<QQuickItem*> children = item->childItems();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            stack.append(*it);
+        }
+        if (!drawn(item, window)) {
+            continue;
+        }
+        QObject* accessible = accessibleOf(item);
+        // Words drawn: a text, or an editor that only shows (a field's own
+        // words are the person's).
+        if (item->inherits("QQuickText") ||
+            (item->inherits("QQuickTextEdit") && item->property("readOnly").toBool())) {
+            const QString words = item->property("text").toString().simplified();
+            if (!words.isEmpty()) {
+                const bool decorative = accessible && accessible->property("ignored").toBool();
+                texts.append(QJsonObject{{QStringLiteral("text"), words},
+                                         {QStringLiteral("decorative"), decorative}});
+            }
+        }
+        if (!accessible || accessible->property("ignored").toBool()) {
+            continue;
+        }
+        const int role = accessible->property("role").toInt();
+        if (role == QAccessible::Button || role == QAccessible::CheckBox ||
+            role == QAccessible::RadioButton || role == QAccessible::PageTab ||
+            role == QAccessible::ComboBox) {
+            controls.append(
+                QJsonObject{{QStringLiteral("name"), accessible->property("name").toString()},
+                            {QStringLiteral("role"), role},
+                            {QStringLiteral("enabled"), item->isEnabled()}});
+        }
+    }
+    return {{QStringLiteral("still"), name},
+            {QStringLiteral("texts"), texts},
+            {QStringLiteral("controls"), controls}};
+}
+
+// Tells what the still shows and waits, the event loop running (the
+// accessibility bridge answers from it), for the next line on standard input.
+void hold(const QString& name, QQuickWindow* window) {
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    for (;;) {
+        const QByteArray told =
+            QJsonDocument(heldScene(name, window)).toJson(QJsonDocument::Compact);
+        std::printf("%s\n", told.constData());
+        std::fflush(stdout);
+        QEventLoop loop;
+        QByteArray line;
+        QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
+            char c = 0;
+            while (::read(0, &c, 1) == 1) {
+                if (c == '\n') {
+                    loop.quit();
+                    return;
+                }
+                line.append(c);
+            }
+            loop.quit(); // the input has ended
+        });
+        loop.exec();
+        if (line.trimmed() != "again") {
+            return;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +220,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setOrganizationName(QStringLiteral("StewardStills"));
     QGuiApplication::setApplicationName(QStringLiteral("app"));
     QGuiApplication app(argc, argv);
+    steward::installAccessibleEnabledState();
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
                        home.path() + QStringLiteral("/config"));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
@@ -121,6 +243,7 @@ int main(int argc, char** argv) {
     animations.install();
 
     const int width = qEnvironmentVariableIntValue("STEWARD_SHOTS_WIDTH");
+    const bool held = qEnvironmentVariableIntValue("STEWARD_SHOTS_HOLD") == 1;
     int failed = 0;
     int written = 0;
     for (const steward::Still& still : steward::StillRegistration::all()) {
@@ -169,8 +292,12 @@ int main(int argc, char** argv) {
             ++failed;
             continue;
         }
-        std::printf("%s\n", qPrintable(path));
         ++written;
+        if (held) {
+            hold(still.name, window);
+            continue;
+        }
+        std::printf("%s\n", qPrintable(path));
     }
     if (written == 0 && failed == 0) {
         std::fprintf(stderr, "steward-shots: no still matched\n");
