@@ -33,8 +33,9 @@ public:
                               {{"email", "name" + std::to_string(n_) + "@example.org"},
                                {"password", "a-long-password"},
                                {"data", {{"display_name", text}}}});
-            if (r.status == 200)
+            if (r.status == 200) {
                 EXPECT_EQ(r.json()["user"]["user_metadata"]["display_name"], text);
+            }
             return outcome(r);
         }
         if (again)
