@@ -32,6 +32,8 @@ bool runs(const QString& name, const QStringList& arguments);
 bool systemdRunning();
 bool unitActive(const QString& unit);
 bool unitEnabled(const QString& unit);
+// The main process of a running unit.
+std::optional<pid_t> unitMainPid(const QString& unit);
 
 // A program started without systemd, in a session of its own, its output
 // appended to `logPath`; its pid kept in the state folder's `pidFile`, and
