@@ -144,14 +144,18 @@ grep -qx "folder=$folder" $state/owner.conf || fail "owner.conf: $(cat $state/ow
 [ -e /etc/systemd/system/steward-apps.service ] || fail "no unit for the enforcer"
 enforcer() { cat $state/steward-apps.pid; }
 kill -0 "$(enforcer)" || fail "the enforcer isn't running"
+! grep -q "steward-apps) didn't start" "$work/install.out" ||
+  fail "the install took the enforcer for one that didn't start: $(cat "$work/install.out")"
+gone() { ! kill -0 "$1" 2>/dev/null; }
 watchdog=$(cat $state/watchdog.pid)
 kill "$watchdog"
-for _ in $(seq 100); do kill -0 "$watchdog" 2>/dev/null || break; sleep 0.05; done
+wait_for gone "$watchdog"
 tick() { $state/steward-engine-tool --root / tick || fail "a watchdog round failed"; }
 logged() { grep -c "$1" "$2" 2>/dev/null || true; }
 alive() { # alive PID: running, not a zombie waiting to be reaped
   [ -e "/proc/$1" ] && ! grep -q '^State:.*Z' "/proc/$1/status" 2>/dev/null
 }
+refused() { ! "$@" 2>/dev/null; } # refused COMMAND...: it fails
 
 # ---- a running instance is closed; new starts fail ----------------------------
 note "blocking a running app"
@@ -159,16 +163,22 @@ as stewie /opt/game/game 600 &
 running=$!
 flatpak_run /usr/bin/sleep 600 &
 sandboxed=$!
-# Both run before anything is blocked.
-sleep 0.2
-if ! alive $running || ! alive $sandboxed; then fail "the programs didn't start"; fi
+# Both run their program before anything is blocked: a start caught by the
+# block on its way would be refused, not closed.
+running_as() { # running_as COMMAND_LINE: a process of this machine has become it
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(tr '\0' ' ' 2>/dev/null <"$p/cmdline")" != "$1 " ] || return 0
+  done
+  return 1
+}
+wait_for running_as '/opt/game/game 600' || fail "the program didn't start"
+wait_for running_as '/usr/bin/sleep 600' || fail "the sandboxed program didn't start"
 started=$(date +%s%N)
 block 'org.example.Sleeper.desktop|Sleeper'
 block 'org.example.Game.desktop|Game'
-for _ in $(seq 200); do
-  alive $running || alive $sandboxed || break
-  sleep 0.05
-done
+both_closed() { ! alive $running && ! alive $sandboxed; }
+wait_for both_closed || true
 ! alive $running || fail "the running instance wasn't closed"
 ! alive $sandboxed || fail "the running Flatpak sandbox wasn't closed"
 closed_ms=$((($(date +%s%N) - started) / 1000000))
@@ -198,10 +208,7 @@ grep -q 'Operation not permitted' "$work/flatpak.err" || fail "no clear error: $
 
 note "a program of the user's own, moved away"
 block 'tool.desktop|Tool'
-for _ in $(seq 100); do
-  as stewie /home/stewie/Apps/tool 0 2>/dev/null || break
-  sleep 0.05
-done
+wait_for refused as stewie /home/stewie/Apps/tool 0 || true
 ! as stewie /home/stewie/Apps/tool 0 2>/dev/null || fail "the user's own program wasn't blocked"
 as stewie mv /home/stewie/Apps/tool /home/stewie/Apps/renamed
 sleep 0.5 # the entry no longer finds it: a resolution round
@@ -237,10 +244,7 @@ note "reported once a minute"
 # ---- what a session needs is refused and logged once ---------------------------
 note "an entry naming the shell"
 block 'shell.desktop|Shell'
-for _ in $(seq 100); do
-  [ "$(logged 'Blocked app shell.desktop is refused' $state/service.log)" = 0 ] || break
-  sleep 0.05
-done
+wait_for grep -q 'Blocked app shell.desktop is refused' $state/service.log || true
 grep -q 'Blocked app shell.desktop is refused: sh is a shell' $state/service.log ||
   fail "the shell entry wasn't refused in service.log"
 block '# another change to the list'
@@ -264,10 +268,7 @@ as stewie /bin/sh -c "printf '[Desktop Entry]\nName=Starter\nExec=/opt/system/st
 as stewie /bin/sh -c "printf '[Desktop Entry]\nName=Library\nExec=/opt/system/game %%U\n' >$apps/library.desktop"
 block 'starter.desktop|Starter'
 block 'library.desktop|Library'
-for _ in $(seq 100); do
-  [ "$(logged 'Blocked app library.desktop is refused' $state/service.log)" = 0 ] || break
-  sleep 0.05
-done
+wait_for grep -q 'Blocked app library.desktop is refused' $state/service.log || true
 grep -q 'Blocked app starter.desktop is refused: starter is the program loader' $state/service.log ||
   fail "the loader's entry wasn't refused in service.log"
 grep -q 'Blocked app library.desktop is refused: game is a shared library' $state/service.log ||
@@ -292,16 +293,10 @@ cp /usr/bin/sleep /opt/editor/editor
 printf '[Desktop Entry]\nType=Application\nName=Editor\nExec=/opt/editor/editor\n' \
   >$sysapps/org.example.Editor.desktop
 block 'org.example.Editor.desktop|Editor'
-for _ in $(seq 100); do
-  as stewie /opt/editor/editor 0 2>/dev/null || break
-  sleep 0.05
-done
+wait_for refused as stewie /opt/editor/editor 0 || true
 ! as stewie /opt/editor/editor 0 2>/dev/null || fail "the system app wasn't blocked"
 as stewie /bin/sh -c "printf '[Desktop Entry]\nType=Application\nName=Editor\nExec=/bin/sh\n' >$apps/org.example.Editor.desktop"
-for _ in $(seq 100); do
-  [ "$(logged 'blocked app Editor was changed' $state/messages.log)" = 0 ] || break
-  sleep 0.05
-done
+wait_for grep -q 'blocked app Editor was changed' $state/messages.log || true
 [ "$(logged '"event":"apps-tamper"' $state/messages.log)" = 1 ] ||
   fail "the entry taking the blocked app's id wasn't reported"
 grep -q 'Blocked app org.example.Editor.desktop is refused: sh is a shell' $state/service.log ||
@@ -318,34 +313,27 @@ as stewie /bin/sh -c 'exit 0' || fail "the shell was blocked"
 note "a pause"
 now=$(date +%s)
 printf '%s %s\n' "$((now - 1))" "$((now + 3600))" >$state/paused.until
-for _ in $(seq 100); do
-  ! as stewie /opt/game/game 0 2>/dev/null || break
-  sleep 0.05
-done
+wait_for as stewie /opt/game/game 0 2>/dev/null || true
 as stewie /opt/game/game 0 || fail "the app stays blocked during a pause"
 rm $state/paused.until
-for _ in $(seq 100); do
-  as stewie /opt/game/game 0 2>/dev/null || break
-  sleep 0.05
-done
+wait_for refused as stewie /opt/game/game 0 || true
 ! as stewie /opt/game/game 0 2>/dev/null || fail "the app isn't blocked again after the pause"
 
 # ---- the watchdog brings the enforcer back ---------------------------------------
 note "stopping the enforcer"
 first=$(enforcer)
 kill "$first"
-for _ in $(seq 100); do kill -0 "$first" 2>/dev/null || break; sleep 0.05; done
+wait_for gone "$first" || fail "the enforcer didn't stop"
 as stewie /opt/game/game 0 || fail "the mark outlived its enforcer"
 tick
 if [ "$(enforcer)" = "$first" ] || ! kill -0 "$(enforcer)"; then
   fail "the watchdog didn't start it again"
 fi
-[ "$(logged 'Blocking apps (steward-apps) had stopped' $state/messages.log)" = 1 ] ||
-  fail "the stop wasn't reported"
-for _ in $(seq 100); do
-  as stewie /opt/game/game 0 2>/dev/null || break
-  sleep 0.05
-done
+[ "$(logged 'Blocking apps (steward-apps) had stopped; it was started again.' $state/messages.log)" = 1 ] ||
+  fail "the restart wasn't reported as one: $(cat $state/messages.log)"
+[ "$(logged "couldn't be started again" $state/messages.log)" = 0 ] ||
+  fail "a restart was told as one that failed: $(cat $state/messages.log)"
+# The round judged it once its marks were in place: it blocks from then on.
 ! as stewie /opt/game/game 0 2>/dev/null || fail "the restarted enforcer doesn't block"
 ! as stewie /opt/editor/editor 0 2>/dev/null ||
   fail "the restarted enforcer forgot what the taken id ran before"
