@@ -12,6 +12,7 @@
 #include <optional>
 #include <sys/fanotify.h>
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace steward;
@@ -78,7 +79,8 @@ QStringList told(const Sandbox& box) {
 
 TEST(Guard, AProgramIsJudgedOnceReadyOrOnceItHadItsTime) {
     const QString restored = QStringLiteral("The stand-in had stopped; it was started again.");
-    const QString unrestored = QStringLiteral("The stand-in stopped and couldn't be started again.");
+    const QString unrestored =
+        QStringLiteral("The stand-in stopped and couldn't be started again.");
     const struct Case {
         const char* name;
         std::optional<milliseconds> runningAfter;
@@ -162,21 +164,34 @@ TEST(WaitUntil, TheBoundHoldsWhateverTheLooksCost) {
 // and a watch in its inotify one (set up once its programs are marked).
 // Looked at on this test's own process.
 TEST(AppBlockerReadiness, MarksAreInPlaceOnceItAlsoWatches) {
-    ASSERT_FALSE(marksInPlace(getpid()));
+    ASSERT_EQ(marksInPlace(getpid()), false);
     const int group = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
     if (group < 0) {
         GTEST_SKIP() << "fanotify needs root";
     }
-    EXPECT_FALSE(marksInPlace(getpid())) << "a group alone";
+    EXPECT_EQ(marksInPlace(getpid()), false) << "a group alone";
     const int watches = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watches, 0);
-    EXPECT_FALSE(marksInPlace(getpid())) << "nothing watched yet";
+    EXPECT_EQ(marksInPlace(getpid()), false) << "nothing watched yet";
     QTemporaryDir folder;
     ASSERT_GE(inotify_add_watch(watches, QFile::encodeName(folder.path()).constData(), IN_CREATE),
               0);
-    EXPECT_TRUE(marksInPlace(getpid()));
+    EXPECT_EQ(marksInPlace(getpid()), true);
+    // A process of fewer rights can't look: it says so rather than "not yet".
+    const pid_t blocker = getpid();
+    const pid_t looker = fork();
+    ASSERT_GE(looker, 0);
+    if (looker == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) {
+            _exit(2);
+        }
+        _exit(marksInPlace(blocker).has_value() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(looker, &status, 0), looker);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ::close(group);
-    EXPECT_FALSE(marksInPlace(getpid())) << "watching without a group";
+    EXPECT_EQ(marksInPlace(getpid()), false) << "watching without a group";
     ::close(watches);
-    EXPECT_FALSE(marksInPlace(999999999)) << "no such process";
+    EXPECT_EQ(marksInPlace(999999999), false) << "no such process";
 }

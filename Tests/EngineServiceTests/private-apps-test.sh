@@ -146,16 +146,14 @@ enforcer() { cat $state/steward-apps.pid; }
 kill -0 "$(enforcer)" || fail "the enforcer isn't running"
 ! grep -q "steward-apps) didn't start" "$work/install.out" ||
   fail "the install took the enforcer for one that didn't start: $(cat "$work/install.out")"
-gone() { ! kill -0 "$1" 2>/dev/null; }
 watchdog=$(cat $state/watchdog.pid)
 kill "$watchdog"
-wait_for gone "$watchdog"
+wait_for gone "$watchdog" || fail "the watchdog didn't stop"
 tick() { $state/steward-engine-tool --root / tick || fail "a watchdog round failed"; }
 logged() { grep -c "$1" "$2" 2>/dev/null || true; }
 alive() { # alive PID: running, not a zombie waiting to be reaped
   [ -e "/proc/$1" ] && ! grep -q '^State:.*Z' "/proc/$1/status" 2>/dev/null
 }
-refused() { ! "$@" 2>/dev/null; } # refused COMMAND...: it fails
 
 # ---- a running instance is closed; new starts fail ----------------------------
 note "blocking a running app"

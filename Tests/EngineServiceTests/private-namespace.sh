@@ -25,6 +25,8 @@ wait_for() {
     sleep 0.05
   done
 }
+refused() { ! "$@" 2>/dev/null; } # refused COMMAND...: it fails
+gone() { ! kill -0 "$1" 2>/dev/null; } # gone PID: no such process any more
 
 # fingerprint PATH...: what this machine holds at those paths (a file's
 # contents, a folder's entries), to show that a test left it alone.

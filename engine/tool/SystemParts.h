@@ -78,7 +78,8 @@ bool appsReady(const Layout& layout, const SystemRecord& record);
 // Whether the process `pid` holds an app blocker's marks: it marks its
 // programs first and then watches the folders that could change them, so
 // the kernel shows its fanotify group and a watch in its inotify one.
-bool marksInPlace(pid_t pid);
+// Nothing where this process may not look into that one.
+std::optional<bool> marksInPlace(pid_t pid);
 // Started again, without waiting for it.
 void startApps(const Layout& layout, const SystemRecord& record);
 // The same while installing or updating, waiting until it is ready: one

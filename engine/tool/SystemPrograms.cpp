@@ -150,12 +150,16 @@ std::optional<pid_t> ourProcess(const Layout& layout, std::string_view pidFile) 
     if (!ok || pid <= 1) {
         return std::nullopt;
     }
-    const auto cmdline =
-        readMachineFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).value_or(QByteArray());
-    if (!cmdline.contains(QFile::encodeName(layout.stateDir))) {
+    if (!startedFrom(layout, pid)) {
         return std::nullopt;
     }
     return pid;
+}
+
+bool startedFrom(const Layout& layout, pid_t pid) {
+    return readMachineFile(QStringLiteral("/proc/%1/cmdline").arg(pid))
+        .value_or(QByteArray())
+        .contains(QFile::encodeName(layout.stateDir));
 }
 
 void stop(const Layout& layout, std::string_view pidFile) {

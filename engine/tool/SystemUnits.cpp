@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <unistd.h>
@@ -64,11 +65,11 @@ void restoreUnits(const Layout& layout, const SystemRecord& record) {
     }
 }
 
-bool marksInPlace(pid_t pid) {
+std::optional<bool> marksInPlace(pid_t pid) {
     const QByteArray fds = QStringLiteral("/proc/%1/fd").arg(pid).toLatin1();
     DIR* dir = opendir(fds.constData());
     if (!dir) {
-        return false;
+        return errno == EACCES || errno == EPERM ? std::nullopt : std::optional(false);
     }
     bool marking = false;
     bool watching = false;
@@ -116,7 +117,10 @@ bool appsReady(const Layout& layout, const SystemRecord& record) {
     } else {
         return true;
     }
-    return pid && marksInPlace(*pid);
+    // The watchdog's unit holds fewer rights than the blocker's, so under
+    // systemd its rounds can't look into the blocker: there the blocker's
+    // own program running is all they can know.
+    return pid && programs::startedFrom(layout, *pid) && marksInPlace(*pid).value_or(true);
 }
 
 void startApps(const Layout& layout, const SystemRecord& record) {

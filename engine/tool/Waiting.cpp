@@ -6,10 +6,9 @@
 namespace steward::engine {
 
 const WaitClock& WaitClock::machine() {
-    static const WaitClock clock{[] { return std::chrono::steady_clock::now(); },
-                                 [](std::chrono::milliseconds pause) {
-                                     std::this_thread::sleep_for(pause);
-                                 }};
+    static const WaitClock clock{
+        [] { return std::chrono::steady_clock::now(); },
+        [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
     return clock;
 }
 
@@ -26,8 +25,8 @@ bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds bou
         if (now >= deadline) {
             return false;
         }
-        clock.sleep(std::min(interval,
-                             std::chrono::ceil<std::chrono::milliseconds>(deadline - now)));
+        clock.sleep(
+            std::min(interval, std::chrono::ceil<std::chrono::milliseconds>(deadline - now)));
     }
 }
 
