@@ -1,9 +1,11 @@
 #include "Kept.h"
+#include "PackagePrograms.h"
 #include "Resolver.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -296,6 +298,206 @@ TEST_F(AppResolverTest, KeptFilesThatAreGoneOrUnreadableAreSkipped) {
     QFile::remove(system);
     const Resolved gone = resolve(QStringLiteral("a.desktop"));
     EXPECT_TRUE(kept.joined(gone, &Resolver::fileAt).targets.isEmpty());
+}
+
+// ---- an app of the system's is its package and what its launcher names ----
+
+// The bytes of a file of this machine, or nothing on another layout.
+QByteArray bytesOf(const char* path) {
+    QFile file(QString::fromUtf8(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QString kViewer = QStringLiteral("org.example.Viewer.desktop");
+const QString kViewerList = QStringLiteral("/var/lib/dpkg/info/org-example-viewer.list");
+
+// A package-like app: a launcher in /usr/bin in front of its program in a
+// folder of its own, with the package database's list of its files.
+class AppPackageTest : public AppResolverTest {
+protected:
+    void SetUp() override {
+        AppResolverTest::SetUp();
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "the system's files must be root's";
+        }
+        library_ = bytesOf("/lib/x86_64-linux-gnu/libc.so.6");
+        loader_ = bytesOf("/lib64/ld-linux-x86-64.so.2");
+        if (library_.isEmpty() || loader_.isEmpty()) {
+            GTEST_SKIP() << "another architecture's layout";
+        }
+        write(QStringLiteral("/usr/bin/viewer"),
+              "#!/bin/sh\n"
+              "# /usr/lib/viewer/commented is only talked about\n"
+              "LIBDIR=/usr/lib/viewer\n"
+              "[ -x /usr/bin/helper-tool ] && /usr/bin/helper-tool --check\n"
+              "export RUNTIME=\"/opt/runtime/run\" PLUGIN=/opt/runtime/plugin\n"
+              "$LIBDIR/hidden --warm-up || /run/viewer/warm-up\n"
+              "exec /usr/lib/viewer/viewer \"$@\"\n",
+              true);
+        for (const char* path :
+             {"/usr/lib/viewer/viewer", "/usr/lib/viewer/helper", "/usr/lib/viewer/sh",
+              "/usr/lib/viewer/hidden", "/usr/lib/viewer/commented", "/usr/bin/helper-tool",
+              "/opt/runtime/run", "/usr/lib/other/other", "/run/viewer/warm-up"}) {
+            write(QString::fromUtf8(path), programBytes(), true);
+        }
+        // A program in a folder the person may write is theirs, not the app's.
+        const QString plugin = write(QStringLiteral("/opt/runtime/plugin"), programBytes(), true);
+        ASSERT_EQ(chown(QFile::encodeName(plugin).constData(), kUser, kUser), 0);
+        write(QStringLiteral("/usr/lib/viewer/libviewer.so.1"), library_, true);
+        write(QStringLiteral("/usr/lib/viewer/ld.so"), loader_, true);
+        write(QStringLiteral("/usr/lib/viewer/data.bin"), "not a program\n", true);
+        write(QStringLiteral("/usr/lib/viewer/tool.sh"), "#!/bin/sh\necho tool\n", true);
+        write(QStringLiteral("/usr/lib/viewer/notes.sh"), "#!/bin/sh\necho notes\n");
+        ASSERT_TRUE(QFile::link(root() + QStringLiteral("/usr/bin/helper-tool"),
+                                root() + QStringLiteral("/usr/lib/viewer/tool-link")));
+        entry(kSystemApps, kViewer, "viewer %U");
+        entry(kSystemApps, QStringLiteral("other.desktop"), "/usr/lib/other/other");
+        write(kViewerList, "/.\n/usr\n/usr/bin\n/usr/bin/viewer\n/usr/lib\n/usr/lib/viewer\n"
+                           "/usr/lib/viewer/viewer\n/usr/lib/viewer/helper\n"
+                           "/usr/lib/viewer/libviewer.so.1\n/usr/lib/viewer/ld.so\n"
+                           "/usr/lib/viewer/data.bin\n/usr/lib/viewer/tool.sh\n"
+                           "/usr/lib/viewer/notes.sh\n/usr/lib/viewer/sh\n/usr/lib/viewer/gone\n"
+                           "/usr/lib/viewer/tool-link\n"
+                           "/usr/share/applications/org.example.Viewer.desktop\n");
+        write(QStringLiteral("/var/lib/dpkg/info/other.list"),
+              "/usr/lib/other/other\n/usr/share/applications/other.desktop\n");
+    }
+
+    QList<ino_t> inodesOf(const QString& id) {
+        const Resolved r = resolve(id);
+        EXPECT_EQ(r.status, Resolved::Status::enforced) << r.why.toStdString();
+        QList<ino_t> inodes;
+        for (const Target& t : r.targets) {
+            inodes.append(t.ino);
+            EXPECT_FALSE(t.script) << t.path.toStdString();
+        }
+        return inodes;
+    }
+
+    QByteArray library_;
+    QByteArray loader_;
+};
+
+TEST_F(AppPackageTest, ABlockedEntryLeadsToItsPackagesProgramsAndWhatItsLauncherNames) {
+    const QList<ino_t> marked = inodesOf(kViewer);
+    const struct {
+        const char* path;
+        bool marked;
+        const char* why;
+    } cases[] = {
+        {"/usr/bin/viewer", true, "the launcher the entry starts"},
+        {"/usr/lib/viewer/viewer", true, "the package's program the launcher starts"},
+        {"/usr/lib/viewer/helper", true, "another program of the package"},
+        {"/usr/lib/viewer/tool.sh", true, "a script of the package"},
+        {"/opt/runtime/run", true, "named by the launcher outside the package"},
+        {"/opt/runtime/plugin", false, "named by the launcher, and the person's file"},
+        {"/usr/lib/viewer/libviewer.so.1", false, "a library of the package"},
+        {"/usr/lib/viewer/ld.so", false, "a loader of the package"},
+        {"/usr/lib/viewer/data.bin", false, "an executable file that is no program"},
+        {"/usr/lib/viewer/notes.sh", false, "a script nobody may run"},
+        {"/usr/lib/viewer/sh", false, "what the session needs, by its name"},
+        {"/usr/bin/helper-tool", false, "a shared command the launcher and a link use"},
+        {"/usr/lib/viewer/hidden", false, "found by the launcher only at run time"},
+        {"/run/viewer/warm-up", false, "named by the launcher on a scratch file system"},
+        {"/usr/lib/viewer/commented", false, "named in a comment"},
+        {"/usr/lib/other/other", false, "another package's program"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(marked.contains(inode(root() + QString::fromUtf8(c.path))), c.marked)
+            << c.path << ": " << c.why;
+    }
+    EXPECT_EQ(QSet<ino_t>(marked.begin(), marked.end()).size(), marked.size()) << "each once";
+}
+
+TEST_F(AppPackageTest, TheEntryFoundThroughALinkIsThePackagesToo) {
+    // The package's list names the file; the applications folder holds a
+    // link to it, as some packages install their entries.
+    const QString real = root() + QStringLiteral("/usr/share/viewer/viewer.desktop");
+    QDir().mkpath(QFileInfo(real).path());
+    ASSERT_TRUE(QFile::rename(root() + kSystemApps + QLatin1Char('/') + kViewer, real));
+    ASSERT_TRUE(QFile::link(real, root() + kSystemApps + QStringLiteral("/linked.desktop")));
+    QFile list(root() + kViewerList);
+    ASSERT_TRUE(list.open(QIODevice::Append));
+    list.write("/usr/share/viewer/viewer.desktop\n");
+    list.close();
+    EXPECT_TRUE(inodesOf(QStringLiteral("linked.desktop"))
+                    .contains(inode(root() + QStringLiteral("/usr/lib/viewer/helper"))));
+}
+
+TEST_F(AppPackageTest, ThePersonsOwnEntryLeadsOnlyToWhatItStarts) {
+    // Their entry of a system launcher, and their own launcher naming a
+    // system program: neither reaches the package or what is named.
+    entry(kUserApps, QStringLiteral("mine.desktop"), "/usr/bin/viewer");
+    write(QStringLiteral("/home/u/.local/share/launcher"),
+          "#!/bin/sh\nexec /usr/lib/viewer/helper\n", true);
+    entry(kUserApps, QStringLiteral("launcher.desktop"),
+          (owner_.dataHome + QStringLiteral("/launcher")).toUtf8());
+    EXPECT_EQ(inodesOf(QStringLiteral("mine.desktop")),
+              QList<ino_t>{inode(root() + QStringLiteral("/usr/bin/viewer"))});
+    EXPECT_EQ(inodesOf(QStringLiteral("launcher.desktop")),
+              QList<ino_t>{inode(owner_.dataHome + QStringLiteral("/launcher"))});
+}
+
+TEST_F(AppPackageTest, AChangedPackageIsReadAgain) {
+    const QString helper = root() + QStringLiteral("/usr/lib/viewer/helper");
+    EXPECT_TRUE(inodesOf(kViewer).contains(inode(helper)));
+
+    // An upgrade: a program replaced by a new file, then a new one added
+    // to the list.
+    QFile::remove(helper);
+    write(QStringLiteral("/usr/lib/viewer/helper"), programBytes(), true);
+    EXPECT_TRUE(inodesOf(kViewer).contains(inode(helper)));
+    write(QStringLiteral("/usr/lib/viewer/added"), programBytes(), true);
+    QFile list(root() + kViewerList);
+    ASSERT_TRUE(list.open(QIODevice::Append));
+    list.write("/usr/lib/viewer/added\n");
+    list.close();
+    EXPECT_TRUE(
+        inodesOf(kViewer).contains(inode(root() + QStringLiteral("/usr/lib/viewer/added"))));
+
+    // The package removed: its programs that are left are no app's.
+    QFile::remove(root() + kViewerList);
+    EXPECT_FALSE(inodesOf(kViewer).contains(inode(helper)));
+}
+
+TEST_F(AppPackageTest, APackageOfManyProgramsMarksABoundedNumber) {
+    QByteArray list = "/usr/share/applications/big.desktop\n";
+    for (int i = 0; i < 200; ++i) {
+        const QString path = QStringLiteral("/usr/lib/big/tool%1").arg(i);
+        write(path, programBytes(), true);
+        list += path.toUtf8() + '\n';
+    }
+    write(QStringLiteral("/var/lib/dpkg/info/big.list"), list);
+    entry(kSystemApps, QStringLiteral("big.desktop"), "/usr/lib/big/tool0");
+    const QList<ino_t> marked = inodesOf(QStringLiteral("big.desktop"));
+    EXPECT_GT(marked.size(), 1);
+    EXPECT_LE(marked.size(), 65) << "the entry's program and at most 64 of its package";
+}
+
+TEST(LauncherNames, OnlyWhatAScriptNamesLiterally) {
+    const struct {
+        const char* script;
+        QStringList named;
+    } cases[] = {
+        {"#!/bin/sh\nexec /usr/lib/app/app \"$@\"\n", {QStringLiteral("/usr/lib/app/app")}},
+        {"#!/bin/sh\nA=/opt/a/run B='/opt/b/run';C=\"/opt/c/run\"\n",
+         {QStringLiteral("/opt/a/run"), QStringLiteral("/opt/b/run"),
+          QStringLiteral("/opt/c/run")}},
+        {"#!/bin/sh\n  # exec /opt/commented\n", {}},
+        {"#!/bin/sh\nLIB=/usr/lib/$NAME; $LIB/run; /opt/glob/*; /opt/brace/${X}\n", {}},
+        {"#!/bin/sh\ncd \"$HERE\"/lib/app; '$X'/run; ${X}/opt/y\n", {}},
+        {"#!/bin/sh\n/opt/x/../y; /opt//z; ./relative; opt/rel; http://host/path\n", {}},
+        {"#!/bin/sh\nPATH=/opt/p/bin:/opt/q/bin (/opt/sub/run) `/opt/tick/run`\n",
+         {QStringLiteral("/opt/p/bin"), QStringLiteral("/opt/q/bin"),
+          QStringLiteral("/opt/sub/run"), QStringLiteral("/opt/tick/run")}},
+        {"#!/bin/sh\n/opt/one; /opt/one >/dev/null\n",
+         {QStringLiteral("/opt/one"), QStringLiteral("/dev/null")}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(namedPaths(c.script, 64), c.named) << c.script;
+    }
+    EXPECT_EQ(namedPaths("/a/1 /a/2 /a/3 /a/4", 2),
+              (QStringList{QStringLiteral("/a/1"), QStringLiteral("/a/2")}));
 }
 
 } // namespace

@@ -336,6 +336,51 @@ fi
 ! as stewie /opt/editor/editor 0 2>/dev/null ||
   fail "the restarted enforcer forgot what the taken id ran before"
 
+# ---- the program behind a launcher: the app's package -----------------------
+# A package-like app: a launcher script in front of the program in a folder
+# of its own, and the package database (this namespace's copy of /var/lib)
+# naming both with a helper program and a library. Blocking the system's
+# entry, which starts the launcher, refuses the program started directly
+# too, and that start is told; the library stays anyone's to load.
+note "the program behind a launcher"
+viewer=/opt/viewer/lib/viewer
+mkdir -p /opt/viewer/bin $viewer /var/lib/dpkg/info
+cp /usr/bin/sleep $viewer/viewer
+cp /usr/bin/sleep $viewer/helper
+cp "$(readlink -f /lib/x86_64-linux-gnu/libc.so.6)" $viewer/libviewer.so.6
+chmod 755 $viewer/libviewer.so.6
+printf '#!/bin/sh\nexec %s/viewer "$@"\n' $viewer >/opt/viewer/bin/viewer
+chmod 755 /opt/viewer/bin/viewer
+printf '[Desktop Entry]\nType=Application\nName=Viewer\nExec=/opt/viewer/bin/viewer %%U\n' \
+  >$sysapps/org.example.Viewer.desktop
+printf '%s\n' /. /opt /opt/viewer /opt/viewer/bin /opt/viewer/bin/viewer /opt/viewer/lib $viewer \
+  $viewer/viewer $viewer/helper $viewer/libviewer.so.6 $sysapps/org.example.Viewer.desktop \
+  >/var/lib/dpkg/info/org-example-viewer.list
+as stewie $viewer/viewer 0 || fail "the package's program doesn't run before it is blocked"
+block 'org.example.Viewer.desktop|Viewer'
+for _ in $(seq 100); do
+  as stewie $viewer/viewer 0 2>/dev/null || break
+  sleep 0.05
+done
+status=0
+as stewie $viewer/viewer 0 2>"$work/viewer.err" || status=$?
+[ $status -ne 0 ] || fail "the program behind the launcher started"
+grep -q 'Operation not permitted' "$work/viewer.err" || fail "no clear error: $(cat "$work/viewer.err")"
+# Refused itself, not only the program it goes on to start.
+! as stewie /opt/viewer/bin/viewer 0 2>"$work/launcher.err" || fail "the launcher started"
+grep -q '/opt/viewer/bin/viewer: Operation not permitted' "$work/launcher.err" ||
+  fail "the launcher itself wasn't refused: $(cat "$work/launcher.err")"
+! as stewie $viewer/helper 0 2>/dev/null || fail "the package's other program started"
+as stewie cat $viewer/libviewer.so.6 >/dev/null || fail "the package's library was marked"
+$viewer/viewer 0 || fail "root's start of the program behind the launcher didn't run"
+for _ in $(seq 100); do
+  [ "$(logged 'Viewer was kept from opening.' $state/messages.log)" = 0 ] || break
+  sleep 0.05
+done
+[ "$(logged '"detail":"Viewer was kept from opening.","event":"app-blocked"' $state/messages.log)" = 1 ] ||
+  fail "the refused start of the program behind the launcher wasn't told once"
+# ---- end of the program behind a launcher --------------------------------------
+
 # ---- an approved removal lifts every mark ------------------------------------------
 note "removal"
 request=$(tr a-f A-F </proc/sys/kernel/random/uuid)

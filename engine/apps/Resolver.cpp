@@ -1,5 +1,6 @@
 #include "Resolver.h"
 
+#include "PackagePrograms.h"
 #include "StewardKit/StateNames.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +56,11 @@ QString stem(const QString& id) {
 
 } // namespace
 
+bool containsFile(const QList<Target>& targets, const Target& target) {
+    return std::any_of(targets.cbegin(), targets.cend(),
+                       [&](const Target& t) { return t.dev == target.dev && t.ino == target.ino; });
+}
+
 Resolver::Resolver(QString root, Owner owner) : root_(std::move(root)), owner_(std::move(owner)) {}
 
 std::optional<Target> Resolver::fileAt(const QString& path) {
@@ -80,6 +87,10 @@ std::optional<QString> Resolver::refusalOfFile(const Target& target) {
                       st.st_dev == target.dev && st.st_ino == target.ino;
     const auto kind = same ? programKindOf(handle.get()) : std::nullopt;
     return programRefusal(target.path, kind.value_or(ProgramKind::notProgram));
+}
+
+const QStringList& Resolver::commandFolders() {
+    return kSearchPath;
 }
 
 QStringList Resolver::applicationDirs() const {
@@ -218,6 +229,22 @@ void Resolver::flatpakTargets(const Launch& launch, Resolved& resolved) const {
     }
 }
 
+// An app of the system's is its package and what its launcher names, as
+// an app's bundle is; an entry of the person's own (or a launcher of
+// theirs) leads only to what it starts.
+void Resolver::companionTargets(const QString& entryPath, const QString& launcher,
+                                Resolved& resolved) const {
+    if (isOwnersPath(entryPath)) {
+        return;
+    }
+    const QString systemLauncher = isOwnersPath(launcher) ? QString() : launcher;
+    for (const Target& target : companionPrograms(root_, entryPath, systemLauncher)) {
+        if (!containsFile(resolved.targets, target)) {
+            resolved.targets.append(target);
+        }
+    }
+}
+
 Resolved Resolver::resolve(const BlockedApp& app, const QString& entryPath) const {
     Resolved resolved;
     resolved.app = app;
@@ -237,6 +264,7 @@ Resolved Resolver::resolve(const BlockedApp& app, const QString& entryPath) cons
     switch (launch.kind) {
     case Launch::Kind::unknown:
         resolved.why = QStringLiteral("which program it starts can't be told: %1").arg(launch.why);
+        companionTargets(entryPath, {}, resolved);
         return resolved;
     case Launch::Kind::flatpak:
         resolved.flatpak = launch.appId;
@@ -300,6 +328,7 @@ Resolved Resolver::resolve(const BlockedApp& app, const QString& entryPath) cons
         }
         resolved.targets.append(*program);
     }
+    companionTargets(entryPath, resolved.targets.first().path, resolved);
     resolved.status = Resolved::Status::enforced;
     return resolved;
 }

@@ -25,6 +25,9 @@ struct Target {
     bool script = false; // run by an interpreter: opening it is starting it
 };
 
+// Whether one of the targets is the very file `target` is.
+bool containsFile(const QList<Target>& targets, const Target& target);
+
 struct Resolved {
     enum class Status { enforced, refused, unresolved };
     BlockedApp app;
@@ -58,12 +61,17 @@ public:
     // Why the file may not be marked, or nothing: it is on the list of what
     // a session needs, or no program a person starts (told from its content).
     static std::optional<QString> refusalOfFile(const Target& target);
+    // The folders a name without a folder is looked up in: commands every
+    // app shares.
+    static const QStringList& commandFolders();
 
 private:
     QHash<QString, QString> entryPaths(const QStringList& ids) const;
     Resolved resolve(const BlockedApp& app, const QString& entryPath) const;
     std::optional<Target> programTarget(const QString& program, QString& why) const;
     void flatpakTargets(const Launch& launch, Resolved& resolved) const;
+    void companionTargets(const QString& entryPath, const QString& launcher,
+                          Resolved& resolved) const;
     bool isOwnersPath(const QString& path) const;
     FileOwner ownerOf(const QString& path) const;
 
