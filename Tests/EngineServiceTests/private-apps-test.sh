@@ -358,10 +358,7 @@ printf '%s\n' /. /opt /opt/viewer /opt/viewer/bin /opt/viewer/bin/viewer /opt/vi
   >/var/lib/dpkg/info/org-example-viewer.list
 as stewie $viewer/viewer 0 || fail "the package's program doesn't run before it is blocked"
 block 'org.example.Viewer.desktop|Viewer'
-for _ in $(seq 100); do
-  as stewie $viewer/viewer 0 2>/dev/null || break
-  sleep 0.05
-done
+wait_for refused as stewie $viewer/viewer 0 || true
 status=0
 as stewie $viewer/viewer 0 2>"$work/viewer.err" || status=$?
 [ $status -ne 0 ] || fail "the program behind the launcher started"
@@ -373,10 +370,7 @@ grep -q '/opt/viewer/bin/viewer: Operation not permitted' "$work/launcher.err" |
 ! as stewie $viewer/helper 0 2>/dev/null || fail "the package's other program started"
 as stewie cat $viewer/libviewer.so.6 >/dev/null || fail "the package's library was marked"
 $viewer/viewer 0 || fail "root's start of the program behind the launcher didn't run"
-for _ in $(seq 100); do
-  [ "$(logged 'Viewer was kept from opening.' $state/messages.log)" = 0 ] || break
-  sleep 0.05
-done
+wait_for grep -q 'Viewer was kept from opening.' $state/messages.log || true
 [ "$(logged '"detail":"Viewer was kept from opening.","event":"app-blocked"' $state/messages.log)" = 1 ] ||
   fail "the refused start of the program behind the launcher wasn't told once"
 # ---- end of the program behind a launcher --------------------------------------
