@@ -144,9 +144,11 @@ grep -qx "folder=$folder" $state/owner.conf || fail "owner.conf: $(cat $state/ow
 [ -e /etc/systemd/system/steward-apps.service ] || fail "no unit for the enforcer"
 enforcer() { cat $state/steward-apps.pid; }
 kill -0 "$(enforcer)" || fail "the enforcer isn't running"
+! grep -q "steward-apps) didn't start" "$work/install.out" ||
+  fail "the install took the enforcer for one that didn't start: $(cat "$work/install.out")"
 watchdog=$(cat $state/watchdog.pid)
 kill "$watchdog"
-for _ in $(seq 100); do kill -0 "$watchdog" 2>/dev/null || break; sleep 0.05; done
+wait_for gone "$watchdog" || fail "the watchdog didn't stop"
 tick() { $state/steward-engine-tool --root / tick || fail "a watchdog round failed"; }
 logged() { grep -c "$1" "$2" 2>/dev/null || true; }
 alive() { # alive PID: running, not a zombie waiting to be reaped
@@ -159,16 +161,22 @@ as stewie /opt/game/game 600 &
 running=$!
 flatpak_run /usr/bin/sleep 600 &
 sandboxed=$!
-# Both run before anything is blocked.
-sleep 0.2
-if ! alive $running || ! alive $sandboxed; then fail "the programs didn't start"; fi
+# Both run their program before anything is blocked: a start caught by the
+# block on its way would be refused, not closed.
+running_as() { # running_as COMMAND_LINE: a process of this machine has become it
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(tr '\0' ' ' 2>/dev/null <"$p/cmdline")" != "$1 " ] || return 0
+  done
+  return 1
+}
+wait_for running_as '/opt/game/game 600' || fail "the program didn't start"
+wait_for running_as '/usr/bin/sleep 600' || fail "the sandboxed program didn't start"
 started=$(date +%s%N)
 block 'org.example.Sleeper.desktop|Sleeper'
 block 'org.example.Game.desktop|Game'
-for _ in $(seq 200); do
-  alive $running || alive $sandboxed || break
-  sleep 0.05
-done
+both_closed() { ! alive $running && ! alive $sandboxed; }
+wait_for both_closed || true
 ! alive $running || fail "the running instance wasn't closed"
 ! alive $sandboxed || fail "the running Flatpak sandbox wasn't closed"
 closed_ms=$((($(date +%s%N) - started) / 1000000))
@@ -198,10 +206,7 @@ grep -q 'Operation not permitted' "$work/flatpak.err" || fail "no clear error: $
 
 note "a program of the user's own, moved away"
 block 'tool.desktop|Tool'
-for _ in $(seq 100); do
-  as stewie /home/stewie/Apps/tool 0 2>/dev/null || break
-  sleep 0.05
-done
+wait_for refused as stewie /home/stewie/Apps/tool 0 || true
 ! as stewie /home/stewie/Apps/tool 0 2>/dev/null || fail "the user's own program wasn't blocked"
 as stewie mv /home/stewie/Apps/tool /home/stewie/Apps/renamed
 sleep 0.5 # the entry no longer finds it: a resolution round
@@ -237,10 +242,7 @@ note "reported once a minute"
 # ---- what a session needs is refused and logged once ---------------------------
 note "an entry naming the shell"
 block 'shell.desktop|Shell'
-for _ in $(seq 100); do
-  [ "$(logged 'Blocked app shell.desktop is refused' $state/service.log)" = 0 ] || break
-  sleep 0.05
-done
+wait_for grep -q 'Blocked app shell.desktop is refused' $state/service.log || true
 grep -q 'Blocked app shell.desktop is refused: sh is a shell' $state/service.log ||
   fail "the shell entry wasn't refused in service.log"
 block '# another change to the list'
@@ -264,10 +266,7 @@ as stewie /bin/sh -c "printf '[Desktop Entry]\nName=Starter\nExec=/opt/system/st
 as stewie /bin/sh -c "printf '[Desktop Entry]\nName=Library\nExec=/opt/system/game %%U\n' >$apps/library.desktop"
 block 'starter.desktop|Starter'
 block 'library.desktop|Library'
-for _ in $(seq 100); do
-  [ "$(logged 'Blocked app library.desktop is refused' $state/service.log)" = 0 ] || break
-  sleep 0.05
-done
+wait_for grep -q 'Blocked app library.desktop is refused' $state/service.log || true
 grep -q 'Blocked app starter.desktop is refused: starter is the program loader' $state/service.log ||
   fail "the loader's entry wasn't refused in service.log"
 grep -q 'Blocked app library.desktop is refused: game is a shared library' $state/service.log ||
@@ -292,16 +291,10 @@ cp /usr/bin/sleep /opt/editor/editor
 printf '[Desktop Entry]\nType=Application\nName=Editor\nExec=/opt/editor/editor\n' \
   >$sysapps/org.example.Editor.desktop
 block 'org.example.Editor.desktop|Editor'
-for _ in $(seq 100); do
-  as stewie /opt/editor/editor 0 2>/dev/null || break
-  sleep 0.05
-done
+wait_for refused as stewie /opt/editor/editor 0 || true
 ! as stewie /opt/editor/editor 0 2>/dev/null || fail "the system app wasn't blocked"
 as stewie /bin/sh -c "printf '[Desktop Entry]\nType=Application\nName=Editor\nExec=/bin/sh\n' >$apps/org.example.Editor.desktop"
-for _ in $(seq 100); do
-  [ "$(logged 'blocked app Editor was changed' $state/messages.log)" = 0 ] || break
-  sleep 0.05
-done
+wait_for grep -q 'blocked app Editor was changed' $state/messages.log || true
 [ "$(logged 'blocked app Editor was changed.*"event":"apps-tamper"' $state/messages.log)" = 1 ] ||
   fail "the entry taking the blocked app's id wasn't reported"
 grep -q 'Blocked app org.example.Editor.desktop is refused: sh is a shell' $state/service.log ||
@@ -318,34 +311,27 @@ as stewie /bin/sh -c 'exit 0' || fail "the shell was blocked"
 note "a pause"
 now=$(date +%s)
 printf '%s %s\n' "$((now - 1))" "$((now + 3600))" >$state/paused.until
-for _ in $(seq 100); do
-  ! as stewie /opt/game/game 0 2>/dev/null || break
-  sleep 0.05
-done
+wait_for as stewie /opt/game/game 0 2>/dev/null || true
 as stewie /opt/game/game 0 || fail "the app stays blocked during a pause"
 rm $state/paused.until
-for _ in $(seq 100); do
-  as stewie /opt/game/game 0 2>/dev/null || break
-  sleep 0.05
-done
+wait_for refused as stewie /opt/game/game 0 || true
 ! as stewie /opt/game/game 0 2>/dev/null || fail "the app isn't blocked again after the pause"
 
 # ---- the watchdog brings the enforcer back ---------------------------------------
 note "stopping the enforcer"
 first=$(enforcer)
 kill "$first"
-for _ in $(seq 100); do kill -0 "$first" 2>/dev/null || break; sleep 0.05; done
+wait_for gone "$first" || fail "the enforcer didn't stop"
 as stewie /opt/game/game 0 || fail "the mark outlived its enforcer"
 tick
 if [ "$(enforcer)" = "$first" ] || ! kill -0 "$(enforcer)"; then
   fail "the watchdog didn't start it again"
 fi
-[ "$(logged 'Blocking apps (steward-apps) had stopped' $state/messages.log)" = 1 ] ||
-  fail "the stop wasn't reported"
-for _ in $(seq 100); do
-  as stewie /opt/game/game 0 2>/dev/null || break
-  sleep 0.05
-done
+[ "$(logged 'Blocking apps (steward-apps) had stopped; it was started again.' $state/messages.log)" = 1 ] ||
+  fail "the restart wasn't reported as one: $(cat $state/messages.log)"
+[ "$(logged "couldn't be started again" $state/messages.log)" = 0 ] ||
+  fail "a restart was told as one that failed: $(cat $state/messages.log)"
+# The round judged it once its marks were in place: it blocks from then on.
 ! as stewie /opt/game/game 0 2>/dev/null || fail "the restarted enforcer doesn't block"
 ! as stewie /opt/editor/editor 0 2>/dev/null ||
   fail "the restarted enforcer forgot what the taken id ran before"
@@ -372,10 +358,7 @@ printf '%s\n' /. /opt /opt/viewer /opt/viewer/bin /opt/viewer/bin/viewer /opt/vi
   >/var/lib/dpkg/info/org-example-viewer.list
 as stewie $viewer/viewer 0 || fail "the package's program doesn't run before it is blocked"
 block 'org.example.Viewer.desktop|Viewer'
-for _ in $(seq 100); do
-  as stewie $viewer/viewer 0 2>/dev/null || break
-  sleep 0.05
-done
+wait_for refused as stewie $viewer/viewer 0 || true
 status=0
 as stewie $viewer/viewer 0 2>"$work/viewer.err" || status=$?
 [ $status -ne 0 ] || fail "the program behind the launcher started"
@@ -387,10 +370,7 @@ grep -q '/opt/viewer/bin/viewer: Operation not permitted' "$work/launcher.err" |
 ! as stewie $viewer/helper 0 2>/dev/null || fail "the package's other program started"
 as stewie cat $viewer/libviewer.so.6 >/dev/null || fail "the package's library was marked"
 $viewer/viewer 0 || fail "root's start of the program behind the launcher didn't run"
-for _ in $(seq 100); do
-  [ "$(logged 'Viewer was kept from opening.' $state/messages.log)" = 0 ] || break
-  sleep 0.05
-done
+wait_for grep -q 'Viewer was kept from opening.' $state/messages.log || true
 [ "$(logged '"detail":"Viewer was kept from opening.","event":"app-blocked"' $state/messages.log)" = 1 ] ||
   fail "the refused start of the program behind the launcher wasn't told once"
 # ---- end of the program behind a launcher --------------------------------------
@@ -416,10 +396,7 @@ as stewie /bin/bash -c '
   for i in $(seq 2000); do mkdir -p "$apps/noise$i/deeper"; done
   cp /usr/bin/sleep ~/fgame
 ' folders "$apps" "$folder"
-for _ in $(seq 200); do
-  grep -q 'Blocked app f300-game.desktop can.t be enforced' $state/service.log && break
-  sleep 0.05
-done
+wait_for grep -q 'Blocked app f300-game.desktop can.t be enforced' $state/service.log || true
 inotify=$(find "/proc/$(enforcer)/fd" -lname 'anon_inode:inotify' | head -1)
 watches=$(grep -c '^inotify' "/proc/$(enforcer)/fdinfo/${inotify##*/}")
 [ "$watches" -le 256 ] || fail "the enforcer watches $watches folders"
@@ -451,10 +428,7 @@ as stewie /bin/bash -c '
   done
   for i in $(seq 1100); do printf "many%s.desktop|Many %s\n" $i $i; done >>"$folder/blocked-apps.txt"
 ' many "$apps" "$folder"
-for _ in $(seq 600); do
-  [ "$(logged 'more apps are listed than the blocker marks' $state/messages.log)" = 0 ] || break
-  sleep 0.05
-done
+wait_for grep -q 'more apps are listed than the blocker marks' $state/messages.log || true
 [ "$(logged 'more apps are listed than the blocker marks.*"event":"apps-tamper"' $state/messages.log)" = 1 ] ||
   fail "the cap on marked apps didn't reach the circle"
 ! as stewie /home/stewie/many/s1 2>/dev/null || fail "the first of the many apps isn't blocked"

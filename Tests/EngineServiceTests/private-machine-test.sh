@@ -142,10 +142,8 @@ local_resolver() {
     --address=/allowed.test/192.0.2.77 --address=/adult-site.example/192.0.2.66 \
     >>"$work/dnsmasq.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do
-    [ -n "$(dig @"$1" +time=1 +tries=1 +short allowed.test A 2>/dev/null)" ] && return 0
-    sleep 0.05
-  done
+  answers_on() { [ -n "$(dig @"$1" +time=1 +tries=1 +short allowed.test A 2>/dev/null)" ]; }
+  wait_for answers_on "$1" && return 0
   fail "the local resolver on $1 didn't start: $(cat "$work/dnsmasq.log")"
 }
 
@@ -165,7 +163,7 @@ while True:
     c.close()
 EOF
   pids+=($!)
-  for _ in $(seq 100); do [ -e "$2.ready" ] && return 0; sleep 0.05; done
+  wait_for test -e "$2.ready" && return 0
   fail "nothing listens on $1:443"
 }
 
@@ -404,7 +402,7 @@ as_admin claim "$work/secrets/token" || fail "claiming failed"
 
 # From here the test drives the watchdog's rounds itself, one at a time.
 kill "$watchdog"
-for _ in $(seq 100); do kill -0 "$watchdog" 2>/dev/null || break; sleep 0.05; done
+wait_for gone "$watchdog" || fail "the watchdog didn't stop"
 
 # ---- names through the system's own resolver path ----------------------------
 note "resolving"
@@ -475,10 +473,8 @@ pids+=($!)
 unbound -c "$b/unbound.conf" >"$b/unbound.log" 2>&1 &
 pids+=($!)
 doh() { kdig @127.0.0.2 -p 8443 +https +tls-ca="$b/ca.crt" +short "$1" A 2>/dev/null; }
-for _ in $(seq 100); do
-  [ "$(doh adult-site.example)" = 192.0.2.66 ] && break
-  sleep 0.1
-done
+doh_answers() { [ "$(doh adult-site.example)" = 192.0.2.66 ]; }
+wait_for doh_answers || true
 [ "$(doh adult-site.example)" = 192.0.2.66 ] || fail "the DoH server doesn't answer: $(cat "$b/unbound.log")"
 
 # Chromium: its secure-DNS setting lives in the profile's "Local State".
@@ -559,7 +555,7 @@ from_hosts my-own.test || fail "the hosts block wasn't put back"
 
 note "killing steward-dns"
 kill "$(cat "$state/steward-dns.pid")"
-for _ in $(seq 100); do health || break; sleep 0.05; done
+wait_for refused health || true
 ! health || fail "steward-dns didn't stop"
 tick
 health || fail "steward-dns wasn't started again"
@@ -576,7 +572,7 @@ tr -d '\n' </etc/ssl/certs/ca-certificates.crt | grep -qF "$body" || fail "the c
 
 note "stopping the block page"
 kill "$(cat "$state/steward-blockpage.pid")"
-for _ in $(seq 100); do page_over http://127.0.0.1/ || break; sleep 0.05; done
+wait_for refused page_over http://127.0.0.1/ || true
 ! page_over http://127.0.0.1/ || fail "the block page didn't stop"
 tick
 page_over https://adult-site.example/ || fail "the block page wasn't started again"
@@ -700,11 +696,10 @@ encrypted_dns_server() {
   } >"$b/unbound2.conf"
   unbound -c "$b/unbound2.conf" >"$b/unbound2.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do
-    [ "$(kdig @192.0.2.88 +tls +tls-ca="$b/ca.crt" +short adult-site.example A 2>/dev/null)" = 192.0.2.66 ] &&
-      return 0
-    sleep 0.1
-  done
+  dot_answers() {
+    [ "$(kdig @192.0.2.88 +tls +tls-ca="$b/ca.crt" +short adult-site.example A 2>/dev/null)" = 192.0.2.66 ]
+  }
+  wait_for dot_answers && return 0
   fail "the encrypted-DNS server doesn't answer: $(cat "$b/unbound2.log")"
 }
 # The person's browsers: a home of their own trusting their CA.
@@ -819,7 +814,7 @@ person_network_rules() {
     sh "$pb/resolv.conf" "$pb/ready" &
   holder=$!
   pids+=("$holder")
-  for _ in $(seq 100); do [ -e "$pb/ready" ] && break; sleep 0.05; done
+  wait_for test -e "$pb/ready" || true
   [ -e "$pb/ready" ] || fail "the person's namespace didn't start"
   tick
   [ "$(events_logged dns-tamper)" = $((reported + 1)) ] || fail "the hidden resolv.conf wasn't told"
@@ -970,10 +965,10 @@ rewrite_maps() {
     --address=/restrictmoderate.youtube.com/198.51.100.23 >>"$work/dnsmasq.log" 2>&1 &
   resolver=$!
   pids+=("$resolver")
-  for _ in $(seq 100); do
-    [ "$(dig @127.0.2.53 +time=1 +tries=1 +short strict.bing.com A)" = 198.51.100.21 ] && break
-    sleep 0.05
-  done
+  maps_server_answers() {
+    [ "$(dig @127.0.2.53 +time=1 +tries=1 +short strict.bing.com A)" = 198.51.100.21 ]
+  }
+  wait_for maps_server_answers || fail "the services' server doesn't answer"
   cp "$state/dns-original.txt" "$saved"
   printf 'steward0\t127.0.2.53\n' >"$state/dns-original.txt"
 
@@ -986,10 +981,8 @@ rewrite_maps() {
   "$state/steward-engine-tool" --root / rewrite-maps-refresh || fail "the maps weren't refreshed"
   grep -q '^www.google.com 198.51.100.20 2001:db8:5::20 # forcesafesearch.google.com$' \
     "$state/safesearch-map.txt" || fail "the map: $(grep www.google.com "$state/safesearch-map.txt")"
-  for _ in $(seq 200); do
-    [ "$(dig4 www.youtube.com)" = 198.51.100.23 ] && break
-    sleep 0.1
-  done
+  video_rewritten() { [ "$(dig4 www.youtube.com)" = 198.51.100.23 ]; }
+  wait_for video_rewritten || true
   [ "$(dig4 www.google.com)" = 198.51.100.20 ] || fail "www.google.com: $(dig4 www.google.com)"
   [ "$(dig6 www.google.com)" = 2001:db8:5::20 ] || fail "www.google.com AAAA: $(dig6 www.google.com)"
   [ "$(dig4 www.google.fr)" = 198.51.100.20 ] || fail "www.google.fr: $(dig4 www.google.fr)"

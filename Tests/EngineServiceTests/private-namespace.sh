@@ -13,6 +13,21 @@ skip() {
 }
 note() { printf '== %s\n' "$*"; }
 
+# wait_for COMMAND...: true as soon as COMMAND succeeds; false once it has
+# kept failing for 30 seconds on the clock, however long each try takes.
+wait_for() {
+  local until=$((SECONDS + 30))
+  until "$@"; do
+    if [ "$SECONDS" -ge "$until" ]; then
+      "$@"
+      return
+    fi
+    sleep 0.05
+  done
+}
+refused() { ! "$@" 2>/dev/null; } # refused COMMAND...: it fails
+gone() { ! kill -0 "$1" 2>/dev/null; } # gone PID: no such process any more
+
 # fingerprint PATH...: what this machine holds at those paths (a file's
 # contents, a folder's entries), to show that a test left it alone.
 fingerprint() {

@@ -28,8 +28,6 @@
 namespace steward::engine {
 namespace {
 
-constexpr int kStartMs = 10000;
-
 bool live(const Layout& layout) {
     return layout.root.isEmpty();
 }
@@ -107,12 +105,14 @@ Account signerAccount() {
     return ensureAccount(kSignerUser, QStringLiteral("Steward block page signer"));
 }
 
+bool answering(const Layout& layout) {
+    return signerAnswers(layout) && blockPageAnswers(500);
+}
+
 void waitUntilAnswering(const Layout& layout) {
-    for (int waited = 0; waited < kStartMs; waited += 200) {
-        if (signerAnswers(layout) && blockPageAnswers(500)) {
-            return;
-        }
-        QThread::msleep(200);
+    if (waitUntil([&] { return answering(layout); }, kStartBound, WaitClock::machine(),
+                  std::chrono::milliseconds(200))) {
+        return;
     }
     throw Failure(signerAnswers(layout)
                       ? QStringLiteral("The block page (steward-blockpage) didn't answer.")
@@ -176,6 +176,27 @@ void startDirectly(const Layout& layout) {
 void giveTo(const QString& path, const Account& owner, gid_t group) {
     if (chown(QFile::encodeName(path).constData(), owner.uid, group) != 0) {
         throw Failure(QStringLiteral("Couldn't give the block page's signer its files."));
+    }
+}
+
+bool guarded(const Layout& layout, const SystemRecord& record) {
+    return live(layout) && installed(layout) && record.services != QLatin1String("none");
+}
+
+// Started (or started again) without waiting for them to answer.
+void launch(const Layout& layout, const SystemRecord& record, bool restart) {
+    if (record.services != QLatin1String("systemd")) {
+        startDirectly(layout);
+    } else if (restart) {
+        programs::mustRun(QStringLiteral("systemctl"),
+                          {QStringLiteral("enable"), kSignerUnitName, kBlockPageUnitName});
+        programs::mustRun(QStringLiteral("systemctl"),
+                          {QStringLiteral("restart"), kSignerUnitName, kBlockPageUnitName});
+    } else {
+        programs::mustRun(QStringLiteral("systemctl"), {QStringLiteral("daemon-reload")});
+        programs::mustRun(QStringLiteral("systemctl"),
+                          {QStringLiteral("enable"), QStringLiteral("--now"), kSignerUnitName,
+                           kBlockPageUnitName});
     }
 }
 
@@ -284,33 +305,17 @@ bool blockPageAnswers(int timeoutMs) {
 }
 
 void startBlockPage(const Layout& layout, const SystemRecord& record) {
-    if (!live(layout) || !installed(layout) || record.services == QLatin1String("none")) {
-        return;
+    if (guarded(layout, record)) {
+        launch(layout, record, false);
+        waitUntilAnswering(layout);
     }
-    if (record.services == QLatin1String("systemd")) {
-        programs::mustRun(QStringLiteral("systemctl"), {QStringLiteral("daemon-reload")});
-        programs::mustRun(QStringLiteral("systemctl"),
-                          {QStringLiteral("enable"), QStringLiteral("--now"), kSignerUnitName,
-                           kBlockPageUnitName});
-    } else {
-        startDirectly(layout);
-    }
-    waitUntilAnswering(layout);
 }
 
 void restartBlockPage(const Layout& layout, const SystemRecord& record) {
-    if (!live(layout) || !installed(layout) || record.services == QLatin1String("none")) {
-        return;
+    if (guarded(layout, record)) {
+        launch(layout, record, true);
+        waitUntilAnswering(layout);
     }
-    if (record.services == QLatin1String("systemd")) {
-        programs::mustRun(QStringLiteral("systemctl"),
-                          {QStringLiteral("enable"), kSignerUnitName, kBlockPageUnitName});
-        programs::mustRun(QStringLiteral("systemctl"),
-                          {QStringLiteral("restart"), kSignerUnitName, kBlockPageUnitName});
-    } else {
-        startDirectly(layout);
-    }
-    waitUntilAnswering(layout);
 }
 
 void startBlockPageOrSay(const Layout& layout, const SystemRecord& record, bool restart) {
@@ -347,14 +352,17 @@ Piece blockPagePiece(const Layout& layout, const SystemRecord& record) {
             QStringLiteral("The block page (steward-blockpage) stopped answering and couldn't "
                            "be started again."),
             [layout, record] {
-                if (!live(layout) || !installed(layout) ||
-                    record.services == QLatin1String("none")) {
-                    return true;
-                }
                 // One missed answer is no proof: a busy machine may be slow once.
-                return signerAnswers(layout) && (blockPageAnswers(1000) || blockPageAnswers(2000));
+                return !guarded(layout, record) ||
+                       (signerAnswers(layout) &&
+                        (blockPageAnswers(1000) || blockPageAnswers(2000)));
             },
-            [layout, record] { restartBlockPage(layout, record); }};
+            [layout, record] {
+                if (guarded(layout, record)) {
+                    launch(layout, record, true);
+                }
+            },
+            [layout] { return answering(layout); }};
 }
 
 void removeBlockPage(const Layout& layout, const SystemRecord& record) {

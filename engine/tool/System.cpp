@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <arpa/inet.h>
 #include <cstdio>
@@ -19,7 +18,6 @@
 namespace steward::engine {
 namespace {
 
-constexpr int kFilterStartMs = 15000;
 constexpr qint64 kFilterLogCap = 1024 * 1024;
 
 void startFilterDirectly(const Layout& layout) {
@@ -43,14 +41,9 @@ void startFilterDirectly(const Layout& layout) {
     programs::startDetached(layout, argv, statefile::kFilterPid, logPath);
 }
 
-bool waitForFilter(int totalMs) {
-    for (int waited = 0; waited < totalMs; waited += 250) {
-        if (filterAnswers(250)) {
-            return true;
-        }
-        QThread::msleep(250);
-    }
-    return filterAnswers(500);
+bool waitForFilter() {
+    return waitUntil([] { return filterAnswers(250); }, kFilterStartBound, WaitClock::machine(),
+                     std::chrono::milliseconds(250));
 }
 
 } // namespace
@@ -154,13 +147,17 @@ bool filterUp(const SystemRecord& record, bool live) {
     return filterAnswers(1000) || filterAnswers(2000);
 }
 
-void restartFilter(const Layout& layout, const SystemRecord& record) {
+void startFilter(const Layout& layout, const SystemRecord& record) {
     if (record.services == QLatin1String("systemd")) {
         mustRun(QStringLiteral("systemctl"), {QStringLiteral("restart"), kDnsUnitName});
     } else {
         startFilterDirectly(layout);
     }
-    if (!waitForFilter(kFilterStartMs)) {
+}
+
+void restartFilter(const Layout& layout, const SystemRecord& record) {
+    startFilter(layout, record);
+    if (!waitForFilter()) {
         throw Failure(QStringLiteral("steward-dns didn't answer after a restart."));
     }
 }
@@ -182,7 +179,7 @@ void setUpFiltering(const Layout& layout, SystemRecord& record) {
         }
         // The machine's DNS moves to the filter only once it answers, so a
         // filter that can't start never leaves the machine without names.
-        if (!waitForFilter(kFilterStartMs)) {
+        if (!waitForFilter()) {
             throw Failure(QStringLiteral("The DNS filter (steward-dns) didn't start, so the "
                                          "machine's DNS settings were left as they were."));
         }
@@ -234,7 +231,7 @@ void startWatchdog(const Layout& layout, SystemRecord& record) {
     if (!files.live) {
         return;
     }
-    startApps(layout, record);
+    startAppsOrSay(layout, record);
     if (record.services == QLatin1String("systemd")) {
         mustRun(QStringLiteral("systemctl"), {QStringLiteral("daemon-reload")});
         mustRun(QStringLiteral("systemctl"),
@@ -260,7 +257,7 @@ void restartServices(const Layout& layout, const SystemRecord& record) {
         mustRun(QStringLiteral("systemctl"),
                 {QStringLiteral("try-restart"), kDnsUnitName, kWatchdogUnitName});
         startBlockPageOrSay(layout, record, true);
-        startApps(layout, record);
+        startAppsOrSay(layout, record);
     } else if (record.services == QLatin1String("direct")) {
         restartFilter(layout, record);
         startBlockPageOrSay(layout, record, true);

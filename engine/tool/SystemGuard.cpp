@@ -37,6 +37,42 @@ void writeOpenPieces(const Layout& layout, const QSet<QString>& pieces) {
 
 } // namespace
 
+void guardPieces(const Layout& layout, const std::vector<Piece>& pieces, const WaitClock& clock) {
+    QSet<QString> open = openPieces(layout);
+    for (const Piece& piece : pieces) {
+        if (piece.intact()) {
+            open.remove(piece.name);
+            continue;
+        }
+        QString why;
+        try {
+            piece.restore();
+        } catch (const Failure& failure) {
+            why = QString::fromStdString(failure.what());
+        }
+        // A program started takes a while to be ready: it is judged once it
+        // is, or once it has had its time.
+        if (why.isEmpty() && piece.ready && !waitUntil(piece.ready, piece.readyWithin, clock)) {
+            why = QStringLiteral("it wasn't ready %1 s after it was started.")
+                      .arg(std::chrono::duration<double>(piece.readyWithin).count());
+        }
+        const bool back = why.isEmpty() && piece.intact();
+        if (!back && !why.isEmpty()) {
+            serviceLog(layout, QStringLiteral("%1 not put back: %2").arg(piece.name, why));
+        }
+        // A piece that stays broken is told once, not every round.
+        if (!open.contains(piece.name)) {
+            appendMessage(layout, piece.event, back ? piece.restored : piece.unrestored);
+        }
+        if (back) {
+            open.remove(piece.name);
+        } else {
+            open.insert(piece.name);
+        }
+    }
+    writeOpenPieces(layout, open);
+}
+
 void guardRound(const Layout& layout) {
     const auto record = SystemRecord::read(layout);
     if (!record) {
@@ -69,11 +105,13 @@ void guardRound(const Layout& layout) {
                         "again."),
          QStringLiteral("The DNS filter (steward-dns) stopped answering and couldn't be "
                         "started again."),
-         [&] { return filterUp(*record, files.live); }, [&] { restartFilter(layout, *record); }},
+         [&] { return filterUp(*record, files.live); }, [&] { startFilter(layout, *record); },
+         [] { return filterAnswers(250); }, kFilterStartBound},
         {QStringLiteral("apps"), QStringLiteral("apps-tamper"),
          QStringLiteral("Blocking apps (steward-apps) had stopped; it was started again."),
          QStringLiteral("Blocking apps (steward-apps) stopped and couldn't be started again."),
-         [&] { return appsRunning(layout, *record); }, [&] { startApps(layout, *record); }},
+         [&] { return appsRunning(layout, *record); }, [&] { startApps(layout, *record); },
+         [&] { return appsReady(layout, *record); }},
         {QStringLiteral("routing"), QStringLiteral("dns-tamper"),
          QStringLiteral("The DNS settings were changed; names go through the filter again."),
          QStringLiteral("The DNS settings were changed and couldn't be put back."),
@@ -99,33 +137,7 @@ void guardRound(const Layout& layout) {
     // not counted as a change.
     resumeNetworkRulesAfterBoot(layout, *record);
 
-    QSet<QString> open = openPieces(layout);
-    for (const Piece& piece : guarded) {
-        if (piece.intact()) {
-            open.remove(piece.name);
-            continue;
-        }
-        QString why;
-        try {
-            piece.restore();
-        } catch (const Failure& failure) {
-            why = QString::fromStdString(failure.what());
-        }
-        const bool back = why.isEmpty() && piece.intact();
-        if (!back && !why.isEmpty()) {
-            serviceLog(layout, QStringLiteral("%1 not put back: %2").arg(piece.name, why));
-        }
-        // A piece that stays broken is told once, not every round.
-        if (!open.contains(piece.name)) {
-            appendMessage(layout, piece.event, back ? piece.restored : piece.unrestored);
-        }
-        if (back) {
-            open.remove(piece.name);
-        } else {
-            open.insert(piece.name);
-        }
-    }
-    writeOpenPieces(layout, open);
+    guardPieces(layout, guarded, WaitClock::machine());
     reportHidingMounts(layout);
 }
 

@@ -9,6 +9,7 @@
 #include "Pause.h"
 #include "System.h"
 #include "SystemPrograms.h"
+#include "Waiting.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -70,11 +71,29 @@ void placeCertificate(const Layout& layout, const SystemRecord& record);
 // ---- units and the enforcer of blocked apps (SystemUnits.cpp)
 bool unitsInPlace(const Layout& layout, const SystemRecord& record);
 void restoreUnits(const Layout& layout, const SystemRecord& record);
+// Running: the process is there (it may still be starting).
 bool appsRunning(const Layout& layout, const SystemRecord& record);
+// Ready: the process has marked its programs.
+bool appsReady(const Layout& layout, const SystemRecord& record);
+// Whether the process `pid` holds an app blocker's marks: it marks its
+// programs first and then watches the folders that could change them, so
+// the kernel shows its fanotify group and a watch in its inotify one.
+// Nothing where this process may not look into that one.
+std::optional<bool> marksInPlace(pid_t pid);
+// Started again, without waiting for it.
 void startApps(const Layout& layout, const SystemRecord& record);
+// The same while installing or updating, waiting until it is ready: one
+// that isn't is said on standard output and left to the watchdog.
+void startAppsOrSay(const Layout& layout, const SystemRecord& record);
 
 // ---- the filter (System.cpp)
+// The filter reads its lists before it answers: it has longer to start.
+inline constexpr std::chrono::milliseconds kFilterStartBound{15000};
 bool filterUp(const SystemRecord& record, bool live);
+// Started again, without waiting for it to answer.
+void startFilter(const Layout& layout, const SystemRecord& record);
+// Started again and answering; throws Failure when it doesn't answer in
+// time.
 void restartFilter(const Layout& layout, const SystemRecord& record);
 
 } // namespace steward::engine

@@ -125,6 +125,19 @@ bool unitEnabled(const QString& unit) {
         .ok;
 }
 
+std::optional<pid_t> unitMainPid(const QString& unit) {
+    const ProgramRun shown = run(QStringLiteral("systemctl"),
+                                 {QStringLiteral("show"), QStringLiteral("--property=MainPID"),
+                                  QStringLiteral("--value"), unit},
+                                 true);
+    bool ok = false;
+    const pid_t pid = pid_t(shown.output.trimmed().toInt(&ok));
+    if (!shown.ok || !ok || pid <= 1) {
+        return std::nullopt;
+    }
+    return pid;
+}
+
 // The process named in a pid file, if it is still the one we started: its
 // command line names the state folder.
 std::optional<pid_t> ourProcess(const Layout& layout, std::string_view pidFile) {
@@ -137,12 +150,16 @@ std::optional<pid_t> ourProcess(const Layout& layout, std::string_view pidFile) 
     if (!ok || pid <= 1) {
         return std::nullopt;
     }
-    const auto cmdline =
-        readMachineFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).value_or(QByteArray());
-    if (!cmdline.contains(QFile::encodeName(layout.stateDir))) {
+    if (!startedFrom(layout, pid)) {
         return std::nullopt;
     }
     return pid;
+}
+
+bool startedFrom(const Layout& layout, pid_t pid) {
+    return readMachineFile(QStringLiteral("/proc/%1/cmdline").arg(pid))
+        .value_or(QByteArray())
+        .contains(QFile::encodeName(layout.stateDir));
 }
 
 void stop(const Layout& layout, std::string_view pidFile) {

@@ -32,6 +32,8 @@ bool runs(const QString& name, const QStringList& arguments);
 bool systemdRunning();
 bool unitActive(const QString& unit);
 bool unitEnabled(const QString& unit);
+// The main process of a running unit.
+std::optional<pid_t> unitMainPid(const QString& unit);
 
 // A program started without systemd, in a session of its own, its output
 // appended to `logPath`; its pid kept in the state folder's `pidFile`, and
@@ -42,5 +44,9 @@ void stop(const Layout& layout, std::string_view pidFile);
 // The process the state folder's `pidFile` names, while it is still the one
 // started there.
 std::optional<pid_t> ourProcess(const Layout& layout, std::string_view pidFile);
+// Whether the process `pid` runs a program started from the state folder
+// (its command line names it): not a copy of the service still on its way
+// to the program, nor another process that took the number.
+bool startedFrom(const Layout& layout, pid_t pid);
 
 } // namespace steward::engine::programs
