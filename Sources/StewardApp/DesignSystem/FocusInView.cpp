@@ -2,6 +2,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QtQml/qqml.h>
 
 #include <algorithm>
@@ -36,10 +37,75 @@ void FocusInViewAttached::watchWindow() {
         return;
     }
     disconnect(focusConnection_);
+    for (const QMetaObject::Connection& c : std::as_const(sizeConnections_)) {
+        disconnect(c);
+    }
+    sizeConnections_.clear();
     window_ = window;
     if (window_) {
         focusConnection_ = connect(window_, &QQuickWindow::activeFocusItemChanged, this,
                                    &FocusInViewAttached::focusMoved);
+        if (QQuickItem* area = flickable()) {
+            sizeConnections_.append(
+                connect(area, &QQuickItem::heightChanged, this, &FocusInViewAttached::areaResized));
+        }
+    }
+}
+
+std::optional<qreal> FocusInViewAttached::trackedTop() const {
+    QQuickItem* area = flickable();
+    auto* content = area ? area->property("contentItem").value<QQuickItem*>() : nullptr;
+    if (!tracked_ || content == nullptr || !content->isAncestorOf(tracked_)) {
+        return std::nullopt;
+    }
+    return tracked_->mapToItem(content, QPointF(0, 0)).y();
+}
+
+void FocusInViewAttached::track(QQuickItem* item) {
+    for (const QMetaObject::Connection& c : std::as_const(trackConnections_)) {
+        disconnect(c);
+    }
+    trackConnections_.clear();
+    tracked_ = item;
+    const std::optional<qreal> top = trackedTop();
+    if (!top) {
+        tracked_ = nullptr;
+        return;
+    }
+    trackedTop_ = *top;
+    trackedHeight_ = flickable()->height();
+    // The control moves in the content when it or anything holding it moves;
+    // scrolling moves only the content itself, which is not watched.
+    auto* content = flickable()->property("contentItem").value<QQuickItem*>();
+    for (QQuickItem* up = item; up != nullptr && up != content; up = up->parentItem()) {
+        trackConnections_.append(
+            connect(up, &QQuickItem::yChanged, this, &FocusInViewAttached::areaResized));
+    }
+}
+
+void FocusInViewAttached::areaResized() {
+    if (!tracked_ || !window_ || window_->activeFocusItem() != tracked_) {
+        track(nullptr);
+        return;
+    }
+    const std::optional<qreal> top = trackedTop();
+    if (!top) {
+        track(nullptr);
+        return;
+    }
+    const qreal height = flickable()->height();
+    const bool pushed = *top > trackedTop_ + 0.5 || height < trackedHeight_ - 0.5;
+    trackedTop_ = *top;
+    trackedHeight_ = height;
+    if (pushed && !revealQueued_) {
+        // Once the layout that moved it has settled, the content's height too.
+        revealQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            revealQueued_ = false;
+            if (tracked_ && window_ && window_->activeFocusItem() == tracked_) {
+                reveal(tracked_);
+            }
+        });
     }
 }
 
@@ -70,6 +136,7 @@ FocusInViewAttached* FocusInViewAttached::keeperOf(QQuickItem* flickable) {
 
 void FocusInViewAttached::focusMoved() {
     QQuickItem* item = window_ ? window_->activeFocusItem() : nullptr;
+    track(item);
     if (item == nullptr) {
         return;
     }

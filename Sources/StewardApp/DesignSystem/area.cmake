@@ -18,6 +18,8 @@ list(APPEND STEWARD_UI_SOURCES
   DesignSystem/KeyActivation.cpp
   DesignSystem/FocusInView.h
   DesignSystem/FocusInView.cpp
+  DesignSystem/KeyScroll.h
+  DesignSystem/KeyScroll.cpp
   DesignSystem/TabLeavesEditor.h
   DesignSystem/TabLeavesEditor.cpp)
 list(APPEND STEWARD_QML_FILES
