@@ -1,5 +1,7 @@
 #include "FocusInView.h"
 
+#include "ScrollArea.h"
+
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -110,14 +112,7 @@ void FocusInViewAttached::areaResized() {
 }
 
 QQuickItem* FocusInViewAttached::flickable() const {
-    if (!owner_) {
-        return nullptr;
-    }
-    if (owner_->inherits("QQuickFlickable")) {
-        return owner_;
-    }
-    auto* content = owner_->property("contentItem").value<QQuickItem*>();
-    return content && content->inherits("QQuickFlickable") ? content : nullptr;
+    return steward::scrollarea::flickableOf(owner_);
 }
 
 FocusInViewAttached* FocusInViewAttached::keeperOf(QQuickItem* flickable) {
@@ -167,14 +162,7 @@ qreal FocusInViewAttached::scrollToShow(QQuickItem* flickable, const QRectF& rec
         return 0;
     }
     const qreal contentY = flickable->property("contentY").toReal();
-    const qreal originY = flickable->property("originY").toReal();
-    const qreal lowest = originY - flickable->property("topMargin").toReal();
-    const qreal highest =
-        std::max(lowest, originY + flickable->property("contentHeight").toReal() +
-                             flickable->property("bottomMargin").toReal() - height);
-    const qreal target = std::clamp(contentY + delta, lowest, highest);
-    flickable->setProperty("contentY", target);
-    return target - contentY;
+    return steward::scrollarea::scrollTo(flickable, contentY + delta) - contentY;
 }
 
 void FocusInViewAttached::reveal(QQuickItem* item) {

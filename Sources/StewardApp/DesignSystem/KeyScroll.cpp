@@ -1,9 +1,12 @@
 #include "KeyScroll.h"
 
+#include "ScrollArea.h"
+
 #include <QKeyEvent>
 #include <QQuickItem>
 
 #include <algorithm>
+#include <limits>
 
 KeyScrollAttached::KeyScrollAttached(QObject* owner) : QObject(owner), owner_(owner) {}
 
@@ -25,15 +28,7 @@ void KeyScrollAttached::setStep(qreal step) {
 }
 
 QQuickItem* KeyScrollAttached::flickable() const {
-    auto* item = qobject_cast<QQuickItem*>(owner_);
-    if (item == nullptr) {
-        return nullptr;
-    }
-    if (item->inherits("QQuickFlickable")) {
-        return item;
-    }
-    auto* content = item->property("contentItem").value<QQuickItem*>();
-    return content && content->inherits("QQuickFlickable") ? content : nullptr;
+    return steward::scrollarea::flickableOf(owner_);
 }
 
 void KeyScrollAttached::attach() {
@@ -117,14 +112,9 @@ bool KeyScrollAttached::eventFilter(QObject* watched, QEvent* event) {
                                                                   : "positionViewAtEnd");
     }
     const qreal contentY = area_->property("contentY").toReal();
-    const qreal originY = area_->property("originY").toReal();
-    const qreal lowest = originY - area_->property("topMargin").toReal();
-    const qreal highest =
-        std::max(lowest, originY + area_->property("contentHeight").toReal() +
-                             area_->property("bottomMargin").toReal() - area_->height());
-    const qreal target = scroll.move == Move::Top      ? lowest
-                         : scroll.move == Move::Bottom ? highest
+    const qreal target = scroll.move == Move::Top      ? steward::scrollarea::topOf(area_)
+                         : scroll.move == Move::Bottom ? std::numeric_limits<qreal>::max()
                                                        : contentY + scroll.by;
-    area_->setProperty("contentY", std::clamp(target, lowest, highest));
+    steward::scrollarea::scrollTo(area_, target);
     return true;
 }
