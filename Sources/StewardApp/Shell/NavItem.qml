@@ -17,10 +17,7 @@ T.AbstractButton {
     readonly property real iconFrame: 20
     readonly property real iconSize: 18
     readonly property real symbolSize: 16
-    // Whole device pixels at any scale, and an even number of them, so the dot is drawn
-    // round and whole at 150 %.
-    readonly property real dotSize: Math.round(7 * Screen.devicePixelRatio / 2) * 2
-                                    / Math.max(1, Screen.devicePixelRatio)
+    readonly property real dotSize: 7
     readonly property color foreground: selected ? SD3.primaryText : SD3.text2
     readonly property bool drawnIcon: section === ManagementFrame.Home
                                       || section === ManagementFrame.Boundaries

@@ -10,18 +10,11 @@ Rectangle {
     // The corner radius of the control's own shape.
     property real controlRadius: 16
 
-    // Whole device pixels, so that at a fractional scale (150 %) no edge of the ring
-    // falls between two pixels and is drawn broken.
-    readonly property real pixel: 1 / Math.max(1, Screen.devicePixelRatio)
-    function snapped(points: real): real {
-        return Math.round(points / pixel) * pixel
-    }
-
     anchors.fill: parent
-    anchors.margins: -snapped(3)
+    anchors.margins: -3
     radius: Math.max(0, controlRadius - anchors.margins)
     color: "transparent"
-    border.width: snapped(2)
+    border.width: 2
     border.color: SD3.primary
     visible: shown
     Accessible.ignored: true
