@@ -1,9 +1,13 @@
 // The Account section's rules: the name and letters shown for the signed-in
-// person, how a name is cased from an e-mail, and the photo actions.
+// person, how a name is cased from an e-mail, the photo actions and where
+// the photo dialog opens.
 #include "Account/AccountPresenter.h"
 #include "SafeKeeper/SafeKeeperPresenter.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -84,3 +88,28 @@ TEST(AccountRules, PhotoActionsRunOneAtATimeAndKeepTheirFailure) {
 }
 
 } // namespace
+
+// The photo dialog opens in the person's Pictures folder, or in their home
+// where there is no such folder.
+TEST(AccountRules, ThePhotoDialogStartsInPicturesOrHome) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString pictures = home.filePath(QStringLiteral("Pictures"));
+    const QString file = home.filePath(QStringLiteral("not-a-folder"));
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    QFile(file).open(QIODevice::WriteOnly);
+    const struct {
+        const char* name;
+        QString pictures;
+        QString shown;
+    } rows[] = {
+        {"Pictures", pictures, pictures},
+        {"NoPicturesFolder", home.filePath(QStringLiteral("Bilder")), home.path()},
+        {"NoneKnown", QString(), home.path()},
+        {"AFileByThatName", file, home.path()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(AccountPresenter::photoFolderFrom(row.pictures, home.path()), row.shown);
+    }
+}

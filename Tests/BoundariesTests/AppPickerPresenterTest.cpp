@@ -51,6 +51,41 @@ public:
     AppPickerPresenter picker_;
 };
 
+// A key pressed on the focused list: a visible character goes on with the
+// search, Backspace edits it, and what carries a control character (Escape,
+// Tab, Return) or a shortcut's modifier leaves the search alone.
+TEST(AppPickerListKeys, OnlyVisibleCharactersAndBackspaceReachTheSearch) {
+    using K = AppPickerPresenter::ListKey;
+    const struct {
+        const char* name;
+        int key;
+        const char* text;
+        int modifiers;
+        K what;
+    } rows[] = {
+        {"Letter", Qt::Key_V, "v", Qt::NoModifier, K::Type},
+        {"Capital", Qt::Key_W, "W", Qt::ShiftModifier, K::Type},
+        {"Digit", Qt::Key_2, "2", Qt::NoModifier, K::Type},
+        {"Accented", Qt::Key_Eacute, "é", Qt::NoModifier, K::Type},
+        {"KeypadDigit", Qt::Key_5, "5", Qt::KeypadModifier, K::Type},
+        {"Escape", Qt::Key_Escape, "\x1b", Qt::NoModifier, K::Ignore},
+        {"Backspace", Qt::Key_Backspace, "\b", Qt::NoModifier, K::Erase},
+        {"Delete", Qt::Key_Delete, "\x7f", Qt::NoModifier, K::Ignore},
+        {"Tab", Qt::Key_Tab, "\t", Qt::NoModifier, K::Ignore},
+        {"Return", Qt::Key_Return, "\r", Qt::NoModifier, K::Ignore},
+        {"Space", Qt::Key_Space, " ", Qt::NoModifier, K::Ignore},
+        {"Arrow", Qt::Key_Down, "", Qt::NoModifier, K::Ignore},
+        {"ControlLetter", Qt::Key_A, "\x01", Qt::ControlModifier, K::Ignore},
+        {"AltLetter", Qt::Key_F, "f", Qt::AltModifier, K::Ignore},
+        {"ControlBackspace", Qt::Key_Backspace, "\b", Qt::ControlModifier, K::Ignore},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(AppPickerPresenter::listKey(row.key, QString::fromUtf8(row.text), row.modifiers),
+                  row.what);
+    }
+}
+
 TEST_F(AppPicker, TheFixedTexts) {
     const AppPickerTexts texts = AppPickerPresenter::texts();
     EXPECT_EQ(texts.message,

@@ -99,11 +99,22 @@ TEST_F(BoundariesActions, ReportPanelFormsAndTheReportedDomain) {
                       R"({"enrolled":true,"partners":["sam@x.test"],"verificationSentTo":[]})");
     e.refresh();
     EXPECT_EQ(panel.form(), ReportPanelPresenter::Form::Fill);
+    // A typo is told under the field and is no failure of protection; it
+    // goes at the next edit, or with a report that is sent.
+    QSignalSpy lastError(&e, &Engine::lastErrorChanged);
     EXPECT_FALSE(panel.send(QStringLiteral("not a site"), QStringLiteral("n")));
     EXPECT_EQ(panel.form(), ReportPanelPresenter::Form::Fill);
-    EXPECT_EQ(e.lastError(), QStringLiteral("That doesn't look like a website address."));
+    EXPECT_EQ(panel.siteMessage(), QStringLiteral("That doesn't look like a website address."));
+    panel.siteEdited();
+    EXPECT_EQ(panel.siteMessage(), QString());
+    EXPECT_FALSE(panel.send(QStringLiteral("still not"), QString()));
+    EXPECT_FALSE(panel.siteMessage().isEmpty());
+    EXPECT_EQ(lastError.count(), 0);
+    EXPECT_EQ(e.lastError(), std::nullopt);
+    EXPECT_EQ(inbox(), QList<QByteArray>{});
 
     EXPECT_TRUE(panel.send(QStringLiteral("School.EXAMPLE"), QStringLiteral(" homework ")));
+    EXPECT_EQ(panel.siteMessage(), QString());
     EXPECT_EQ(panel.form(), ReportPanelPresenter::Form::Sent);
     EXPECT_EQ(panel.sentText(), QStringLiteral("Sent for school.example. If our list got it "
                                                "wrong, it's unblocked within a day."));
@@ -220,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                                            t.panel.send(QStringLiteral("not a site"), QString());
                                        },
                                        {},
-                                       {}},
+                                       {"siteMessageChanged"}},
                       BoundariesChange{"AFailureIsReported",
                                        [](BoundariesSignalsRig& t) {
                                            t.engine().reportError("Couldn’t add site");

@@ -226,7 +226,7 @@ TEST_F(EndToEnd, PartnerModeFromInstallToEngineUpdate) {
     run([&](Engine::Done d) {
         e.changePassword(QStringLiteral("wrong"), QStringLiteral("new"), d);
     });
-    EXPECT_EQ(e.lastError(), QStringLiteral("The current password is not correct.\n"));
+    EXPECT_EQ(e.lastError(), QStringLiteral("The current password is not correct."));
     EXPECT_TRUE(verifies(password));
     run([&](Engine::Done d) { e.changePassword(password, QStringLiteral("n\u00e9w pw"), d); });
     EXPECT_EQ(e.lastError(), std::nullopt);
@@ -296,7 +296,7 @@ TEST_F(EndToEnd, KeeperModeWaitsForTheStewardsPassword) {
 
     // Until the steward sets it, no password opens anything.
     run([&](Engine::Done d) { e.requestUnlock(QStringLiteral("guess"), d); });
-    EXPECT_EQ(e.lastError(), QStringLiteral("No steward password is set yet.\n"));
+    EXPECT_EQ(e.lastError(), QStringLiteral("No steward password is set yet."));
 
     stewardSetsPassword("steward's own");
     e.refresh();
@@ -501,7 +501,7 @@ TEST_F(EndToEnd, TheServiceWritesOnlyEventsTheActivityPhrases) {
     run([&](Engine::Done d) { e.sendTestAlert(d); });
     ASSERT_EQ(e.lastError(), std::nullopt);
     // A reported site goes to the circle's reports, not to the activity.
-    ASSERT_EQ(e.reportSite(QStringLiteral("docs.example.org"), QStringLiteral("school")),
+    ASSERT_EQ(e.reportSite(QStringLiteral("docs.example.org"), QStringLiteral("school")).domain,
               QStringLiteral("docs.example.org"));
     tick();
     e.refresh();

@@ -1,5 +1,6 @@
 #include "HomeRig.h"
 
+#include "Desktop/SchemeHandlers.h"
 #include "Home/CycleSteps.h"
 #include "Home/FlowLayout.h"
 #include "QmlTexts.h"
@@ -82,6 +83,46 @@ TEST(CycleCrisis, ATriedLinkLeavesTheNumberToUseFromAPhone) {
     EXPECT_EQ(changes.count(), 4);
     expectTexts(flow, {{"number", "988"}, {"numberName", "The Lifeline\u2019s number, 988"}},
                 "text");
+}
+
+// The desktop is asked before a phone link goes to it: with no app for the
+// scheme nothing is handed over (the desktop would open the web browser) and
+// the card says so; with one, the link goes and the note comes once the
+// desktop took it.
+TEST(CycleCrisis, ALinkGoesOnlyToADesktopThatHandlesIt) {
+    using Link = CycleFlowPresenter::Link;
+    struct Row {
+        const char* name;
+        Link link;
+        const char* handled; // the scheme the stand-in desktop has an app for
+        const char* open;
+        const char* note;
+    };
+    const Row rows[] = {
+        {"NoPhoneApp", Link::Call, "", "",
+         "Nothing on this computer can make calls. Call 988 from your phone."},
+        {"NoTextApp", Link::Text, "", "",
+         "Nothing on this computer can send texts. Text 988 from your phone."},
+        {"OnlyTexts", Link::Call, "sms", "",
+         "Nothing on this computer can make calls. Call 988 from your phone."},
+        {"APhoneApp", Link::Call, "tel", "tel:988", ""},
+        {"ATextApp", Link::Text, "sms", "sms:988", ""},
+    };
+    QStringList asked;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        asked.clear();
+        SchemeHandlers::setQuery([&](const QString& scheme) {
+            asked.append(scheme);
+            return scheme == QString::fromUtf8(row.handled);
+        });
+        CycleFlowPresenter flow;
+        EXPECT_EQ(flow.linkToOpen(row.link), QString::fromUtf8(row.open));
+        EXPECT_EQ(flow.linkNote(), QString::fromUtf8(row.note));
+        EXPECT_EQ(asked, QStringList{row.link == Link::Call ? QStringLiteral("tel")
+                                                            : QStringLiteral("sms")});
+    }
+    SchemeHandlers::setQuery({});
 }
 
 TEST(CycleWin, CountLine) {

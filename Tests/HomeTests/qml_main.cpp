@@ -9,6 +9,7 @@
 #include "BackendClient/CircleStore.h"
 #include "BackendClient/HttpTransport.h"
 #include "BackendClient/SessionVault.h"
+#include "Desktop/SchemeHandlers.h"
 #include "Home/HomeRules.h"
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
@@ -122,15 +123,20 @@ public:
         return server_->admin("GET", "/admin/v1/wins").json().value("total", 0);
     }
     Q_INVOKABLE QStringList openedLinks() const { return links_.opened; }
-    // Whether the desktop has an app for phone links; without one, handing
-    // it one fails (the offscreen platform opens nothing by itself).
+    // Whether the stand-in desktop has an app for phone links. Whatever it
+    // says, a link handed over is recorded, so a test sees that none was.
     Q_INVOKABLE void phoneLinksOpen(bool open) {
+        SchemeHandlers::setQuery([open](const QString& scheme) {
+            return open && (scheme == QStringLiteral("tel") || scheme == QStringLiteral("sms"));
+        });
         for (const QString& scheme : {QStringLiteral("tel"), QStringLiteral("sms")}) {
-            if (open) {
-                QDesktopServices::setUrlHandler(scheme, &links_, "open");
-            } else {
-                QDesktopServices::unsetUrlHandler(scheme);
-            }
+            QDesktopServices::setUrlHandler(scheme, &links_, "open");
+        }
+    }
+    void forgetDesktop() {
+        SchemeHandlers::setQuery({});
+        for (const QString& scheme : {QStringLiteral("tel"), QStringLiteral("sms")}) {
+            QDesktopServices::unsetUrlHandler(scheme);
         }
     }
 
@@ -165,7 +171,7 @@ class Setup : public test::QuickTestSetup {
 public:
     Setup() : harness_(links_) { expose(QStringLiteral("harness"), &harness_); }
 
-    void cleanupTestCase() override { harness_.phoneLinksOpen(false); }
+    void cleanupTestCase() override { harness_.forgetDesktop(); }
 
 private:
     LinkRecorder links_;

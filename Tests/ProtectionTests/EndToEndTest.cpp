@@ -116,7 +116,7 @@ TEST_F(EndToEnd, InstallThenDriveTheServiceWithRealScripts) {
     run([&](Engine::Done d) {
         e.changePassword(QStringLiteral("wrong"), QStringLiteral("new"), d);
     });
-    EXPECT_EQ(e.lastError(), QStringLiteral("The current password is not correct.\n"));
+    EXPECT_EQ(e.lastError(), QStringLiteral("The current password is not correct."));
     run([&](Engine::Done d) { e.changePassword(password, QStringLiteral("new pw"), d); });
     EXPECT_EQ(e.lastError(), std::nullopt);
     EXPECT_EQ(TestRoot::read(root().state(QStringLiteral("received-password"))),
@@ -128,7 +128,7 @@ TEST_F(EndToEnd, InstallThenDriveTheServiceWithRealScripts) {
     // A verb the service refuses fails with the service's own words.
     run([&](Engine::Done d) { e.enableSafeSearch(d); });
     ASSERT_TRUE(e.lastError());
-    EXPECT_EQ(e.lastError(), QStringLiteral("usage\n"));
+    EXPECT_EQ(e.lastError(), QStringLiteral("usage"));
 
     TestRoot::write(paths().engineFile(QStringLiteral("VERSION")), "4\n");
     run([&](Engine::Done d) { e.applyEngineUpdate(d); });

@@ -540,18 +540,28 @@ TEST_F(EngineTest, InboxMissing) {
     EXPECT_EQ(busy.count(), 0);
     EXPECT_EQ(scheduler_.pending(), 0);
     EXPECT_TRUE(done);
-    EXPECT_EQ(e.reportSite(QStringLiteral("a.test"), QString()), std::nullopt);
+    const Engine::SiteReport report = e.reportSite(QStringLiteral("a.test"), QString());
+    EXPECT_EQ(report.domain, std::nullopt);
+    EXPECT_EQ(report.refusal, std::nullopt);
 }
 
 TEST_F(EngineTest, ReportSite) {
     QDir().mkpath(paths().inboxDir());
     Engine& e = engine();
-    EXPECT_EQ(e.reportSite(QStringLiteral("not a site"), QStringLiteral("note")), std::nullopt);
-    EXPECT_EQ(e.lastError(), QStringLiteral("That doesn't look like a website address."));
+    // Text that names no site is refused to the field; it is no failure.
+    QSignalSpy errors(&e, &Engine::lastErrorChanged);
+    const Engine::SiteReport typo =
+        e.reportSite(QStringLiteral("not a site"), QStringLiteral("note"));
+    EXPECT_EQ(typo.domain, std::nullopt);
+    EXPECT_EQ(typo.refusal, QStringLiteral("That doesn't look like a website address."));
+    EXPECT_EQ(e.lastError(), std::nullopt);
+    EXPECT_EQ(errors.count(), 0);
     EXPECT_EQ(inboxRequest(root()), QByteArray("<0 files>"));
 
-    EXPECT_EQ(e.reportSite(QStringLiteral("https://Shop.Test/x"), QStringLiteral(" \n\t ")),
-              QStringLiteral("shop.test"));
+    const Engine::SiteReport sent =
+        e.reportSite(QStringLiteral("https://Shop.Test/x"), QStringLiteral(" \n\t "));
+    EXPECT_EQ(sent.domain, QStringLiteral("shop.test"));
+    EXPECT_EQ(sent.refusal, std::nullopt);
     EXPECT_EQ(inboxRequest(root()),
               QByteArray("action=report-site\ndomain=shop.test\nsource=desktop-app\n"));
     EXPECT_FALSE(e.busy());

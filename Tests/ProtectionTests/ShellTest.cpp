@@ -44,7 +44,10 @@ TEST(Shell, ProgramRunnerOutcomes) {
         {"printf '  two words \\n\\n'; printf 'noise' >&2", true, QStringLiteral("two words"), 0},
         {"exit 3", false, QStringLiteral("exit 3"), 3},
         {"printf 'out'; exit 1", false, QStringLiteral("exit 1"), 1},
-        {"printf 'bad\\n' >&2; exit 1", false, QStringLiteral("bad\n"), 1},
+        {"printf 'bad\\n' >&2; exit 1", false, QStringLiteral("bad"), 1},
+        {"printf ' \\n two lines\\n of it \\n\\n' >&2; exit 1", false,
+         QStringLiteral("two lines\n of it"), 1},
+        {"printf ' \\n\\t' >&2; exit 4", false, QStringLiteral("exit 4"), 4},
         {"printf 'a\\377b'", true, QStringLiteral("a\uFFFDb"), 0},
         // Killed: no exit status, the signal's number in the text.
         {"kill -9 $$", false, QStringLiteral("exit 9"), std::nullopt},
@@ -200,12 +203,12 @@ TEST(Shell, ADismissedPromptSaysNothingChanged) {
          texts::kAdminPromptCancelled},
         {"pkexec not authorised", Mode::pkexec,
          "printf 'Error executing command as another user: Not authorized\\n' >&2; exit 127",
-         QStringLiteral("Error executing command as another user: Not authorized\n")},
+         QStringLiteral("Error executing command as another user: Not authorized")},
         {"the helper refused", Mode::pkexec,
          "printf 'The waiting period must be a whole number.\\n' >&2; exit 2",
-         QStringLiteral("The waiting period must be a whole number.\n")},
+         QStringLiteral("The waiting period must be a whole number.")},
         {"126 from a helper run directly", Mode::direct, "printf 'cannot execute\\n' >&2; exit 126",
-         QStringLiteral("cannot execute\n")},
+         QStringLiteral("cannot execute")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -85,6 +85,11 @@ public:
         return realEngine_->installed();
     }
 
+    // Writes a file of the service's state folder and reads the state again.
+    Q_INVOKABLE void writeState(const QString& name, const QString& content) {
+        stage_->writeStateFile(name, content.toUtf8());
+        stage_->engine().refresh();
+    }
     Q_INVOKABLE bool answerAdmin() {
         return stage_ && stage_->recordingAdmin().answer(RunResult::success(QString()));
     }

@@ -8,6 +8,10 @@
 #include "StewardKit/Text.h"
 #include "Support/PageText.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 namespace steward {
 
 AccountPresenter::AccountPresenter(QObject* parent) : Presenter(parent), shown_(current()) {}
@@ -229,6 +233,15 @@ void AccountPresenter::signOut() {
     if (accounts()) {
         accounts()->signOut();
     }
+}
+
+QString AccountPresenter::photoFolderFrom(const QString& pictures, const QString& home) {
+    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : home;
+}
+
+QUrl AccountPresenter::photoFolder() {
+    return QUrl::fromLocalFile(photoFolderFrom(
+        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), QDir::homePath()));
 }
 
 } // namespace steward

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -84,6 +85,9 @@ class AccountPresenter : public steward::Presenter {
     Q_PROPERTY(bool showsRemovePhoto READ showsRemovePhoto NOTIFY showsRemovePhotoChanged)
     Q_PROPERTY(QString removePhotoLabel READ removePhotoLabel NOTIFY photoBusyChanged)
     Q_PROPERTY(QString caption READ caption NOTIFY captionChanged)
+    // Where the photo dialog opens: the person's Pictures folder, or their
+    // home where there is none.
+    Q_PROPERTY(QUrl photoFolder READ photoFolder CONSTANT)
 
     Q_PROPERTY(steward::AccountPresenterTexts texts READ texts CONSTANT)
 
@@ -95,6 +99,9 @@ public:
 
     bool signedIn() const;
     bool signedInLook() const;
+    static QUrl photoFolder();
+    // The folder of `pictures` when it is one, otherwise `home`.
+    static QString photoFolderFrom(const QString& pictures, const QString& home);
     std::optional<QString> displayName() const;
     QString displayNameText() const { return displayName().value_or(QString()); }
     QString email() const;

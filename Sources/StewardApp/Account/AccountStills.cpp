@@ -1,6 +1,9 @@
 // The Account section's screen states for steward-shots: signed in with and
-// without a photo, and signed out.
+// without a photo, signed out, and the photo dialog open.
 #include "Circle/CircleStills.h"
+#include "Shell/ManagementFrame.h"
+
+#include <QQuickItem>
 
 namespace {
 
@@ -20,6 +23,23 @@ const steward::StillRegistration stills({
          showScreen(s, "Account/AccountView");
      }},
     {"account-signed-out", [](StillStage& s) { showScreen(s, "Account/AccountView"); }},
+    // "Add a photo" pressed in the window: the file dialog, in the person's
+    // Pictures folder or home.
+    {"account-photo-dialog",
+     [](StillStage& s) {
+         circleOfJordan(s);
+         s.showWindow();
+         s.frame()->select(steward::ManagementFrame::Section::Account);
+         s.settleNow();
+         for (QQuickItem* up = s.find(QStringLiteral("addPhoto")); up != nullptr;
+              up = up->parentItem()) {
+             if (up->metaObject()->indexOfMethod("addPhoto()") >= 0) {
+                 QMetaObject::invokeMethod(up, "addPhoto");
+                 break;
+             }
+         }
+         s.settleNow();
+     }},
 });
 
 } // namespace

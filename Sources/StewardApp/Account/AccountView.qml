@@ -41,10 +41,12 @@ SD3Page {
         title: root.texts.chooseTitle
         acceptLabel: root.texts.chooseAccept
         fileMode: FileDialog.OpenFile
+        currentFolder: presenter.photoFolder
         nameFilters: ["Images (*.png *.jpg *.jpeg *.heic *.webp *.gif *.bmp *.tif *.tiff)"]
         onAccepted: root.photoChosen(selectedFile)
         onRejected: root.photoChosen("")
     }
+    readonly property alias photoDialog: photoDialog
 
     function addPhoto() {
         if (!presenter.beginSaving())
@@ -53,8 +55,10 @@ SD3Page {
             photoDialog.open()
     }
 
-    // The picture the person chose, or an empty URL when they cancelled.
+    // The picture the person chose, or an empty URL when they cancelled. The focus goes
+    // back to "Add a photo", which opened the dialog.
     function photoChosen(file: url) {
+        addPhotoButton.forceActiveFocus(Qt.TabFocusReason)
         if (String(file).length === 0)
             presenter.photoFinished("")
         else
@@ -108,6 +112,7 @@ SD3Page {
                             spacing: Space.xxs
                             Layout.leftMargin: root.photoButtonsInset
                             SD3Button {
+                                id: addPhotoButton
                                 objectName: "addPhoto"
                                 label: presenter.firstPhotoLabel
                                 kind: SD3ButtonKind.Text

@@ -137,4 +137,20 @@ QString AppPickerPresenter::confirmBody() const {
                    : QString();
 }
 
+AppPickerPresenter::ListKey AppPickerPresenter::listKey(int key, const QString& text,
+                                                        int modifiers) {
+    if ((modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0) {
+        return ListKey::Ignore;
+    }
+    if (key == Qt::Key_Backspace) {
+        return ListKey::Erase;
+    }
+    // Escape, Tab, Return and Backspace carry control characters as their
+    // text, and a space chooses the row: only visible characters are typed.
+    const bool printable = !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.isPrint() && !c.isSpace();
+    });
+    return printable ? ListKey::Type : ListKey::Ignore;
+}
+
 } // namespace steward

@@ -66,6 +66,11 @@ class AppPickerPresenter : public steward::Presenter {
 public:
     enum class Step { Choose, Confirm };
     Q_ENUM(Step)
+    // What a key pressed on the focused list does to the search: nothing
+    // (the list or the sheet has it: arrows, Return, Escape), goes on typing
+    // (a printable character), or erases the search's last character.
+    enum class ListKey { Ignore, Type, Erase };
+    Q_ENUM(ListKey)
 
     explicit AppPickerPresenter(QObject* parent = nullptr);
 
@@ -82,6 +87,10 @@ public:
     QString confirmTitle() const;
     QString confirmBody() const;
     QString error() const { return error_; }
+
+    // The key `key` with its `text` and `modifiers`, pressed on the list.
+    Q_INVOKABLE static steward::AppPickerPresenter::ListKey listKey(int key, const QString& text,
+                                                                    int modifiers);
 
     // Reads the installed apps afresh.
     Q_INVOKABLE void open();

@@ -132,16 +132,23 @@ Item {
                 Keys.onReturnPressed: chooseCurrent()
                 Keys.onEnterPressed: chooseCurrent()
                 Keys.onSpacePressed: chooseCurrent()
-                // Typing in the list goes on with the search.
+                // Typing in the list goes on with the search, and Backspace edits it; Escape
+                // is the sheet's, which closes.
                 Keys.onPressed: event => {
-                    if (event.text.length > 0 && event.text.trim().length > 0
-                            && !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier))) {
-                        search.forceActiveFocus()
+                    const what = presenter.listKey(event.key, event.text, event.modifiers)
+                    if (what === AppPickerPresenter.Ignore)
+                        return
+                    search.forceActiveFocus()
+                    if (what === AppPickerPresenter.Type) {
                         search.input.insert(search.input.cursorPosition, event.text)
-                        presenter.query = search.input.text
-                        list.currentIndex = 0
-                        event.accepted = true
+                    } else if (search.input.selectedText.length > 0) {
+                        search.input.remove(search.input.selectionStart, search.input.selectionEnd)
+                    } else if (search.input.cursorPosition > 0) {
+                        search.input.remove(search.input.cursorPosition - 1, search.input.cursorPosition)
                     }
+                    presenter.query = search.input.text
+                    list.currentIndex = 0
+                    event.accepted = true
                 }
 
                 delegate: Item {

@@ -1,5 +1,6 @@
 #include "Boundaries/BoundariesPresenter.h"
 
+#include "DesignSystem/AssignIfChanged.h"
 #include "StewardKit/Text.h"
 
 namespace steward {
@@ -189,16 +190,24 @@ bool ReportPanelPresenter::send(const QString& site, const QString& note) {
     if (!engine() || !canSend(site)) {
         return false;
     }
-    const std::optional<QString> domain = engine()->reportSite(site, note);
-    if (!domain) {
+    const Engine::SiteReport report = engine()->reportSite(site, note);
+    if (assignIfChanged(siteMessage_, report.refusal.value_or(QString()))) {
+        emit siteMessageChanged();
+    }
+    if (!report.domain) {
         return false;
     }
-    if (sent_ != *domain) {
-        sent_ = *domain;
+    if (assignIfChanged(sent_, *report.domain)) {
         emit sentChanged();
     }
     deriveForm();
     return true;
+}
+
+void ReportPanelPresenter::siteEdited() {
+    if (assignIfChanged(siteMessage_, QString())) {
+        emit siteMessageChanged();
+    }
 }
 
 } // namespace steward

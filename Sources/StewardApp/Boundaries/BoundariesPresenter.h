@@ -231,6 +231,9 @@ class ReportPanelPresenter : public steward::Presenter {
     Q_PROPERTY(QString sent READ sent NOTIFY sentChanged)
     Q_PROPERTY(QString sentText READ sentText NOTIFY sentChanged)
     Q_PROPERTY(steward::ReportPanelTexts texts READ texts CONSTANT)
+    // Why the typed site was not reported, shown under the field that still
+    // holds it; empty otherwise.
+    Q_PROPERTY(QString siteMessage READ siteMessage NOTIFY siteMessageChanged)
 
 public:
     // The invitation to add a steward first (no steward yet), the form to
@@ -245,20 +248,28 @@ public:
     QString sentText() const;
     static ReportPanelTexts texts() { return {}; }
 
+    const QString& siteMessage() const { return siteMessage_; }
+
     Q_INVOKABLE static bool canSend(const QString& site);
     // Reports the site; true (and the confirmation) when the request was
-    // dropped into the service's inbox, false with the engine's error otherwise.
+    // dropped into the service's inbox. Text that names no site stays in the
+    // field with the reason under it and never counts as a failure of
+    // protection; an unreachable inbox is the engine's error.
     Q_INVOKABLE bool send(const QString& site, const QString& note);
+    // The site field was edited: the reason for the earlier text goes.
+    Q_INVOKABLE void siteEdited();
 
 signals:
     void formChanged();
     void sentChanged();
+    void siteMessageChanged();
 
 private:
     void follow() override;
     // Signals the form when it changed.
     void deriveForm();
     QString sent_;
+    QString siteMessage_;
     Form form_ = Form::Invite;
 };
 

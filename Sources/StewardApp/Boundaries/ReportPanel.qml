@@ -54,12 +54,27 @@ SD3Panel {
             onClicked: root.close()
         }
 
-        SD3TextField {
-            id: site
-            objectName: "reportSiteField"
+        ColumnLayout {
             visible: presenter.form === ReportPanelPresenter.Fill
             Layout.fillWidth: true
-            placeholder: presenter.texts.sitePlaceholder
+            spacing: Space.xs
+            SD3TextField {
+                id: site
+                objectName: "reportSiteField"
+                Layout.fillWidth: true
+                placeholder: presenter.texts.sitePlaceholder
+                input.onTextEdited: presenter.siteEdited()
+            }
+            // Why the typed text was not reported; it stays in the field above.
+            SD3Text {
+                objectName: "reportSiteMessage"
+                visible: text.length > 0
+                Layout.fillWidth: true
+                text: presenter.siteMessage
+                style: SD3Type.Callout
+                color: SD3.danger
+                wrapMode: Text.Wrap
+            }
         }
         SD3TextField {
             id: note

@@ -147,6 +147,9 @@ struct CirclePresenterTexts {
     Q_PROPERTY(QString badge MEMBER badge CONSTANT)
     Q_PROPERTY(QString queued MEMBER queued CONSTANT)
     Q_PROPERTY(QString composerHint MEMBER composerHint CONSTANT)
+    Q_PROPERTY(QString messagesName MEMBER messagesName CONSTANT)
+    Q_PROPERTY(QString activityName MEMBER activityName CONSTANT)
+    Q_PROPERTY(QString reportsName MEMBER reportsName CONSTANT)
 
 public:
     QString title = QStringLiteral("Support Circle");
@@ -180,6 +183,10 @@ public:
     QString badge = QStringLiteral("steward");
     QString queued = QStringLiteral("Queued");
     QString composerHint = QStringLiteral("Return sends, Shift+Return starts a new line");
+    // The lists, which the keyboard scrolls, as assistive technology names them.
+    QString messagesName = QStringLiteral("Messages");
+    QString activityName = QStringLiteral("Activity");
+    QString reportsName = QStringLiteral("Reported sites");
 };
 
 // Every text, flag and list of the support-circle screen (and of the

@@ -7,6 +7,8 @@
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
 #include "Protection/Engine.h"
+#include "Shell/ManagementFrame.h"
+#include "Shell/WindowSize.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -167,6 +169,28 @@ const steward::StillRegistration stills({
      }},
     {"circle-signed-out",
      [](StillStage& s) { showScreen(s, "Circle/SupportCircleView", "Reports"); }},
+    // The activity in the smallest window, the keyboard's focus on the feed, which it
+    // scrolls.
+    {"circle-activity-smallest",
+     [](StillStage& s) {
+         circleOfJordan(s);
+         s.showWindow(
+             QSize(steward::WindowSize::kMinimumWidth, steward::WindowSize::kMinimumHeight));
+         s.frame()->select(steward::ManagementFrame::Section::Circle);
+         s.settleNow();
+         QQuickItem* feed = s.find(QStringLiteral("activity"));
+         for (QQuickItem* up = feed; up != nullptr; up = up->parentItem()) {
+             if (auto* presenter = up->property("presenter").value<QObject*>()) {
+                 presenter->setProperty("pane", QStringLiteral("Activity"));
+                 break;
+             }
+         }
+         s.settleNow();
+         if (feed) {
+             feed->forceActiveFocus(Qt::TabFocusReason);
+         }
+         s.settleNow();
+     }},
     {"circle-earlier",
      [](StillStage& s) {
          circleOfJordan(s);

@@ -190,7 +190,14 @@ Item {
 
                 // ---- Chat
                 Item {
+                    id: chatPane
                     objectName: "chatPane"
+                    // Signed in, the form goes and the composer has the focus; a control of
+                    // the form that goes hands it on to what follows.
+                    FocusKeeper {
+                        area: chatPane
+                        target: root.presenter.signedIn ? composer : null
+                    }
                     // The sign-in view, made afresh each time nobody is signed in.
                     // It scrolls when the pane is lower than the form.
                     Repeater {
@@ -361,6 +368,18 @@ Item {
                                 boundsBehavior: Flickable.StopAtBounds
                                 model: presenter.messages
                                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                                // The keyboard reads older messages; no message is current,
+                                // so the focus stays on the list.
+                                KeyScroll.enabled: true
+                                currentIndex: -1
+                                Accessible.role: Accessible.List
+                                Accessible.name: root.texts.messagesName
+                                // Around the list, which fills its holder.
+                                SD3FocusRing {
+                                    parent: chat.parent
+                                    shown: chat.activeFocus
+                                    controlRadius: Radius.l
+                                }
                                 delegate: Bubble {
                                     required body
                                     required author
@@ -504,6 +523,7 @@ Item {
                         anchors.fill: parent
                         visible: presenter.activity.count > 0
                         model: presenter.activity
+                        Accessible.name: root.texts.activityName
                         delegate: Column {
                             id: activityRow
                             required property int index
@@ -552,6 +572,7 @@ Item {
                         anchors.fill: parent
                         visible: presenter.reports.count > 0
                         model: presenter.reports
+                        Accessible.name: root.texts.reportsName
                         delegate: Column {
                             id: reportRow
                             required property int index

@@ -1,7 +1,10 @@
 #include "FocusInView.h"
 
+#include "ScrollArea.h"
+
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QtQml/qqml.h>
 
 #include <algorithm>
@@ -36,22 +39,80 @@ void FocusInViewAttached::watchWindow() {
         return;
     }
     disconnect(focusConnection_);
+    for (const QMetaObject::Connection& c : std::as_const(sizeConnections_)) {
+        disconnect(c);
+    }
+    sizeConnections_.clear();
     window_ = window;
     if (window_) {
         focusConnection_ = connect(window_, &QQuickWindow::activeFocusItemChanged, this,
                                    &FocusInViewAttached::focusMoved);
+        if (QQuickItem* area = flickable()) {
+            sizeConnections_.append(
+                connect(area, &QQuickItem::heightChanged, this, &FocusInViewAttached::areaResized));
+        }
+    }
+}
+
+std::optional<qreal> FocusInViewAttached::trackedTop() const {
+    QQuickItem* area = flickable();
+    auto* content = area ? area->property("contentItem").value<QQuickItem*>() : nullptr;
+    if (!tracked_ || content == nullptr || !content->isAncestorOf(tracked_)) {
+        return std::nullopt;
+    }
+    return tracked_->mapToItem(content, QPointF(0, 0)).y();
+}
+
+void FocusInViewAttached::track(QQuickItem* item) {
+    for (const QMetaObject::Connection& c : std::as_const(trackConnections_)) {
+        disconnect(c);
+    }
+    trackConnections_.clear();
+    tracked_ = item;
+    const std::optional<qreal> top = trackedTop();
+    if (!top) {
+        tracked_ = nullptr;
+        return;
+    }
+    trackedTop_ = *top;
+    trackedHeight_ = flickable()->height();
+    // The control moves in the content when it or anything holding it moves;
+    // scrolling moves only the content itself, which is not watched.
+    auto* content = flickable()->property("contentItem").value<QQuickItem*>();
+    for (QQuickItem* up = item; up != nullptr && up != content; up = up->parentItem()) {
+        trackConnections_.append(
+            connect(up, &QQuickItem::yChanged, this, &FocusInViewAttached::areaResized));
+    }
+}
+
+void FocusInViewAttached::areaResized() {
+    if (!tracked_ || !window_ || window_->activeFocusItem() != tracked_) {
+        track(nullptr);
+        return;
+    }
+    const std::optional<qreal> top = trackedTop();
+    if (!top) {
+        track(nullptr);
+        return;
+    }
+    const qreal height = flickable()->height();
+    const bool pushed = *top > trackedTop_ + 0.5 || height < trackedHeight_ - 0.5;
+    trackedTop_ = *top;
+    trackedHeight_ = height;
+    if (pushed && !revealQueued_) {
+        // Once the layout that moved it has settled, the content's height too.
+        revealQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            revealQueued_ = false;
+            if (tracked_ && window_ && window_->activeFocusItem() == tracked_) {
+                reveal(tracked_);
+            }
+        });
     }
 }
 
 QQuickItem* FocusInViewAttached::flickable() const {
-    if (!owner_) {
-        return nullptr;
-    }
-    if (owner_->inherits("QQuickFlickable")) {
-        return owner_;
-    }
-    auto* content = owner_->property("contentItem").value<QQuickItem*>();
-    return content && content->inherits("QQuickFlickable") ? content : nullptr;
+    return steward::scrollarea::flickableOf(owner_);
 }
 
 FocusInViewAttached* FocusInViewAttached::keeperOf(QQuickItem* flickable) {
@@ -70,6 +131,7 @@ FocusInViewAttached* FocusInViewAttached::keeperOf(QQuickItem* flickable) {
 
 void FocusInViewAttached::focusMoved() {
     QQuickItem* item = window_ ? window_->activeFocusItem() : nullptr;
+    track(item);
     if (item == nullptr) {
         return;
     }
@@ -100,14 +162,7 @@ qreal FocusInViewAttached::scrollToShow(QQuickItem* flickable, const QRectF& rec
         return 0;
     }
     const qreal contentY = flickable->property("contentY").toReal();
-    const qreal originY = flickable->property("originY").toReal();
-    const qreal lowest = originY - flickable->property("topMargin").toReal();
-    const qreal highest =
-        std::max(lowest, originY + flickable->property("contentHeight").toReal() +
-                             flickable->property("bottomMargin").toReal() - height);
-    const qreal target = std::clamp(contentY + delta, lowest, highest);
-    flickable->setProperty("contentY", target);
-    return target - contentY;
+    return steward::scrollarea::scrollTo(flickable, contentY + delta) - contentY;
 }
 
 void FocusInViewAttached::reveal(QQuickItem* item) {

@@ -4,12 +4,15 @@
 // Flickable) scrolls, whenever the keyboard's focus moves to something inside
 // it, just far enough to show that item whole with `margin` around it (room for
 // the focus ring). Scrolling areas inside one another each do their part, the
-// innermost first.
+// innermost first. The focused control stays in sight when something put
+// above it pushes it down, or the area grows shorter (a banner over it).
 
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
 
 class QQuickItem;
 class QQuickWindow;
@@ -36,9 +39,19 @@ signals:
     void enabledChanged();
     void marginChanged();
 
+private slots:
+    // The area changed size or the focused control moved in its content:
+    // shows the control again when it was pushed down or the area shrank, not
+    // when the content only grew below it.
+    void areaResized();
+
 private:
     void watchWindow();
     void focusMoved();
+    // Where the focused control sits in the content, or nothing when it is
+    // not in this area.
+    std::optional<qreal> trackedTop() const;
+    void track(QQuickItem* item);
     // The scrolling item this area moves: the owner, or a ScrollView's Flickable.
     QQuickItem* flickable() const;
     // The keeper in charge of `flickable`, when one is enabled.
@@ -50,6 +63,12 @@ private:
     QPointer<QQuickItem> owner_;
     QPointer<QQuickWindow> window_;
     QMetaObject::Connection focusConnection_;
+    QList<QMetaObject::Connection> sizeConnections_;
+    QList<QMetaObject::Connection> trackConnections_;
+    QPointer<QQuickItem> tracked_;
+    qreal trackedTop_ = 0;
+    qreal trackedHeight_ = 0;
+    bool revealQueued_ = false;
     bool enabled_ = false;
     qreal margin_ = 12;
 };

@@ -18,6 +18,9 @@ list(APPEND STEWARD_UI_SOURCES
   DesignSystem/KeyActivation.cpp
   DesignSystem/FocusInView.h
   DesignSystem/FocusInView.cpp
+  DesignSystem/ScrollArea.h
+  DesignSystem/KeyScroll.h
+  DesignSystem/KeyScroll.cpp
   DesignSystem/TabLeavesEditor.h
   DesignSystem/TabLeavesEditor.cpp
   DesignSystem/Announcement.h

@@ -2,6 +2,7 @@
 # one running copy per person.
 list(APPEND STEWARD_CORE_SOURCES
   Desktop/LoginItem.cpp
+  Desktop/SchemeHandlers.cpp
   Desktop/SingleInstance.cpp
   Desktop/TrayStatus.cpp)
 list(APPEND STEWARD_UI_SOURCES

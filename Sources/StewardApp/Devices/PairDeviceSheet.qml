@@ -21,6 +21,8 @@ Item {
     readonly property real panelBoxHeight: 240
     readonly property real messageWidth: 300
     readonly property real qrSide: 220
+    // The smallest the QR code gives way to a low window.
+    readonly property real qrMinSide: 132
     readonly property real qrPadding: 14
     readonly property real explanationHeight: 40
     readonly property real dimmedPickerOpacity: 0.5
@@ -33,6 +35,16 @@ Item {
                                           + actions.implicitHeight
     readonly property real roomHeight: Window.height - 2 * Space.xl
     implicitHeight: roomHeight > 0 ? Math.min(contentHeight, roomHeight) : contentHeight
+    // In a window too low for the whole sheet, the QR code gives up size so that the
+    // code panel (the QR code, the code to type and its countdown) shows whole above the
+    // actions, never cut by the scrolling part's edge; what follows it scrolls.
+    readonly property real scrollerRoom: roomHeight - Space.page - actions.implicitHeight
+                                         - Space.xxl
+    readonly property real qrRoom: scrollerRoom - Space.page - codePanel.y - 2 * Space.xxl
+                                   - Space.l - codeLines.implicitHeight - 2 * qrPadding
+    readonly property real qrShownSide: roomHeight > 0
+                                        ? Math.max(qrMinSide, Math.min(qrSide, Math.floor(qrRoom)))
+                                        : qrSide
 
     PairDeviceSheetPresenter {
         id: presenter
@@ -58,6 +70,11 @@ Item {
         clip: true
         FocusInView.enabled: true
         ScrollBar.vertical: ScrollBar { policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+        // Too low for its content, the keyboard scrolls it: the code, its countdown and the
+        // note hold no control to stop on.
+        KeyScroll.enabled: true
+        Accessible.role: Accessible.Pane
+        Accessible.name: presenter.texts.heading
 
         ColumnLayout {
             id: column
@@ -125,6 +142,7 @@ Item {
 
             // The code panel.
             Rectangle {
+                id: codePanel
                 objectName: "codePanel"
                 visible: !presenter.showsApproval
                 Layout.fillWidth: true
@@ -190,16 +208,16 @@ Item {
                         objectName: "qrFrame"
                         visible: presenter.panel === PairDeviceSheetPresenter.Code
                         Layout.alignment: Qt.AlignHCenter
-                        implicitWidth: root.qrSide + 2 * root.qrPadding
-                        implicitHeight: root.qrSide + 2 * root.qrPadding
+                        implicitWidth: root.qrShownSide + 2 * root.qrPadding
+                        implicitHeight: root.qrShownSide + 2 * root.qrPadding
                         radius: Radius.s
                         color: SD2.codeBackground
                         PairingQRCode {
                             id: qr
                             objectName: "qrCode"
                             anchors.centerIn: parent
-                            width: root.qrSide
-                            height: root.qrSide
+                            width: root.qrShownSide
+                            height: root.qrShownSide
                             text: presenter.url
                             visible: valid
                             Accessible.role: Accessible.Graphic
@@ -218,6 +236,7 @@ Item {
                         color: SD2.text2
                     }
                     ColumnLayout {
+                        id: codeLines
                         visible: presenter.panel === PairDeviceSheetPresenter.Code
                         Layout.alignment: Qt.AlignHCenter
                         spacing: Space.xxs
@@ -465,6 +484,17 @@ Item {
                     }
                 }
             }
+        }
+    }
+
+    // Around the scrolling part while the keyboard scrolls it.
+    Item {
+        anchors.fill: scroller
+        // Inside the sheet's edge, which would cut a ring drawn outside.
+        SD3FocusRing {
+            anchors.margins: Space.xxs
+            shown: scroller.activeFocus
+            controlRadius: Radius.s
         }
     }
 

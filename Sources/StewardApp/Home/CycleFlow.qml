@@ -57,16 +57,22 @@ ColumnLayout {
                         label: presenter.text.call
                         systemImage: "phone"
                         kind: SD3ButtonKind.Primary
-                        onClicked: presenter.linkTried(CycleFlowPresenter.Call,
-                                                       Qt.openUrlExternally(presenter.text.callLink))
+                        onClicked: {
+                            const link = presenter.linkToOpen(CycleFlowPresenter.Call)
+                            if (link.length > 0)
+                                presenter.linkTried(CycleFlowPresenter.Call, Qt.openUrlExternally(link))
+                        }
                     }
                     SD3Button {
                         objectName: "cycle.crisis.text"
                         label: presenter.text.textLine
                         systemImage: "message"
                         kind: SD3ButtonKind.Secondary
-                        onClicked: presenter.linkTried(CycleFlowPresenter.Text,
-                                                       Qt.openUrlExternally(presenter.text.textLink))
+                        onClicked: {
+                            const link = presenter.linkToOpen(CycleFlowPresenter.Text)
+                            if (link.length > 0)
+                                presenter.linkTried(CycleFlowPresenter.Text, Qt.openUrlExternally(link))
+                        }
                     }
                 }
                 // The number to use from a phone, to read or copy, once a link was tried.

@@ -1,6 +1,7 @@
 #include "Home/CycleSteps.h"
 
 #include "DesignSystem/AssignIfChanged.h"
+#include "Desktop/SchemeHandlers.h"
 #include "Home/HomePresenter.h"
 
 namespace steward {
@@ -19,6 +20,16 @@ void CycleFlowPresenter::dismissCrisis() {
         crisis_ = Crisis::Dismissed;
         emit crisisChanged();
     }
+}
+
+QString CycleFlowPresenter::linkToOpen(Link link) {
+    const CycleFlowTexts t = text();
+    const QString url = link == Link::Call ? t.callLink : t.textLink;
+    if (SchemeHandlers::handles(url.section(QLatin1Char(':'), 0, 0))) {
+        return url;
+    }
+    linkTried(link, false);
+    return QString();
 }
 
 void CycleFlowPresenter::linkTried(Link link, bool opened) {

@@ -97,6 +97,11 @@ public:
     // dismissed it does not come back in this exercise.
     Q_INVOKABLE void testWords(const QString& words);
     Q_INVOKABLE void dismissCrisis();
+    // The crisis card's call or text button: the link to hand to the
+    // desktop when it has an app for such links. With none, empty: nothing
+    // is opened (the desktop would fall back to the web browser) and the
+    // card says so beside the number.
+    Q_INVOKABLE QString linkToOpen(steward::CycleFlowPresenter::Link link);
     // The crisis card's call or text link went to the desktop, which took
     // it (`opened`) or had nothing to open it with. Either way the card
     // shows the number to use from a phone: a desktop that takes a phone

@@ -1,6 +1,7 @@
 // Home's screen states for steward-shots.
 #include "Home/CycleSteps.h"
 #include "Home/HomePresenter.h"
+#include "Shell/WindowSize.h"
 #include "Support/Scheduler.h"
 #include "Support/Ui/Stills.h"
 
@@ -46,10 +47,10 @@ void call(QObject* target, const char* method) {
     }
 }
 
-// The exercise started and moved on to `step`.
-HomePresenter* cycleAt(StillStage& s, int step) {
+// The exercise started and moved on to `step`, in a window of `size`.
+HomePresenter* cycleAt(StillStage& s, int step, QSize size = QSize(1240, 800)) {
     s.installProtection();
-    s.showWindow();
+    s.showWindow(size);
     HomePresenter* h = home(s);
     if (!h) {
         return nullptr;
@@ -133,6 +134,12 @@ const steward::StillRegistration stills({
          s.showWindow();
      }},
     {"cycle-name", [](StillStage& s) { feelingChosen(s, QStringLiteral("Stressed")); }},
+    // The first step in the smallest window: the close button beside the step's heading.
+    {"cycle-name-smallest",
+     [](StillStage& s) {
+         cycleAt(s, 0,
+                 QSize(steward::WindowSize::kMinimumWidth, steward::WindowSize::kMinimumHeight));
+     }},
     {"cycle-breathe",
      [](StillStage& s) {
          call(feelingChosen(s, QStringLiteral("Tired")), "startBreathing");

@@ -84,6 +84,14 @@ Item {
         scrollAnimation.start()
     }
 
+    // Closing or finishing the exercise takes away the control that had the focus: it
+    // goes to "I need a moment", which opened it, once Home is back.
+    FocusKeeper {
+        area: root
+        target: startCycle
+        ready: !presenter.inCycle && !presenter.busy
+    }
+
     Shortcut {
         sequence: "Escape"
         enabled: presenter.inCycle && !presenter.busy
@@ -105,7 +113,12 @@ Item {
 
         ColumnLayout {
             id: column
-            width: Math.min(root.columnWidth, scroller.width - 2 * root.columnSide)
+            // While the exercise runs, the column stays clear of its close button, which
+            // floats over the scroll view: no step's heading scrolls under it.
+            readonly property real side: presenter.inCycle
+                                         ? Math.max(root.columnSide, root.closeInset + root.closeSize + Space.m)
+                                         : root.columnSide
+            width: Math.min(root.columnWidth, scroller.width - 2 * side)
             x: (scroller.width - width) / 2
             y: root.columnTop
             spacing: root.cardSpacing
@@ -268,6 +281,7 @@ Item {
                     index: 2
                     width: parent.width
                     SD3BigButton {
+                        id: startCycle
                         objectName: "home.startCycle"
                         systemImage: "sparkles"
                         title: "I need a moment"

@@ -286,22 +286,21 @@ void Engine::setYouTubeComments(bool on, Done done) {
     }
 }
 
-std::optional<QString> Engine::reportSite(const QString& site, const QString& note) {
+Engine::SiteReport Engine::reportSite(const QString& site, const QString& note) {
     const std::optional<QString> domain = normalizeDomain(site);
     if (!domain) {
-        setLastError(texts::kNotAWebsiteAddress);
-        return std::nullopt;
+        return {std::nullopt, texts::kNotAWebsiteAddress};
     }
     const QString reason = trimmedWhitespaceAndNewlines(note);
     const bool posted = postToInbox(QStringLiteral("report-site"),
                                     reason.isEmpty() ? std::nullopt : std::optional(reason),
                                     {{QStringLiteral("domain"), *domain},
                                      {QStringLiteral("source"), QStringLiteral("desktop-app")}});
-    return posted ? domain : std::nullopt;
+    return {posted ? domain : std::nullopt, std::nullopt};
 }
 
 QString Engine::reportSiteText(const QString& site, const QString& note) {
-    return reportSite(site, note).value_or(QString());
+    return reportSite(site, note).domain.value_or(QString());
 }
 
 void Engine::requestRemoval(RemovalRequest::Kind kind, const QString& reason, Done done) {

@@ -31,7 +31,7 @@ namespace steward {
 // refresh ends with `refreshed`, changed or not, for what is read afresh on
 // each read (the derived answers) or phrased against the clock. Operations never fail
 // towards the caller: a failure's text lands in `lastError` (a typed site the
-// list can't take is refused to the caller instead). Asynchronous
+// list can't take, or reported, is refused to the caller instead). Asynchronous
 // operations take an optional `done`, called once they have finished
 // (after their closing refresh); nothing is called after the engine is gone.
 class Engine : public QObject {
@@ -130,7 +130,15 @@ public:
                      const inbox::Fields& fields);
     void awaitInboxPickup(Done done);
     void setYouTubeComments(bool on, Done done);
-    std::optional<QString> reportSite(const QString& site, const QString& note);
+    // What became of a reported site: the domain dropped into the inbox, or
+    // the reason for the field when the text names no site (which, like a
+    // refused addition, never reaches lastError), or neither when the inbox
+    // could not be reached and lastError says why.
+    struct SiteReport {
+        std::optional<QString> domain;
+        std::optional<QString> refusal;
+    };
+    SiteReport reportSite(const QString& site, const QString& note);
     void requestRemoval(RemovalRequest::Kind kind, const QString& reason, Done done);
 
     // Installing and updating. With a backend set, the installation tells the

@@ -31,7 +31,9 @@ QString decodeOutput(const QByteArray& bytes) {
 }
 
 QString failureText(const QByteArray& standardError, int status) {
-    const QString text = QString::fromUtf8(standardError);
+    // A program ends its message with a line break; shown in a line of its
+    // own, the break would drop what follows and be read aloud.
+    const QString text = trimmedWhitespaceAndNewlines(QString::fromUtf8(standardError));
     return text.isEmpty() ? QStringLiteral("exit %1").arg(status) : text;
 }
 

@@ -70,7 +70,8 @@ bool holdsNul(const QString& value);
 // that are not UTF-8 become U+FFFD.
 QString decodeOutput(const QByteArray& bytes);
 // The failure text of a program that ended with `status`: its standard error
-// as it is, or "exit " and the status when it wrote nothing there.
+// trimmed of white space and line breaks at both ends, or "exit " and the
+// status when it wrote nothing else there.
 QString failureText(const QByteArray& standardError, int status);
 
 } // namespace shell

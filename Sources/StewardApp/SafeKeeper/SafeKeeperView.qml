@@ -295,6 +295,11 @@ Item {
         }
     }
 
+    // A request sent takes "Ask your steward" away: the focus goes on to what follows it.
+    FocusKeeper {
+        area: root
+    }
+
     SheetPopup {
         id: askSheet
         objectName: "askSheet"

@@ -9,9 +9,21 @@ Item {
     readonly property real spinnerSize: 40
     required property Notices notices
     visible: notices.busy
-    // While shown, the keyboard focus is here and goes nowhere else.
-    focus: visible
-    onVisibleChanged: if (visible) forceActiveFocus()
+    // While shown, the keyboard focus is here and goes nowhere else; once the work is
+    // done it goes back to the control that had it.
+    property Item focusBefore: null
+    onVisibleChanged: {
+        if (visible) {
+            focusBefore = Window.activeFocusItem
+            forceActiveFocus()
+            return
+        }
+        const back = focusBefore
+        focusBefore = null
+        const now = Window.activeFocusItem
+        if (back && back.visible && back.enabled && (!now || now === root || !now.activeFocusOnTab))
+            back.forceActiveFocus(Qt.TabFocusReason)
+    }
     Keys.onPressed: event => event.accepted = true
     Keys.onReleased: event => event.accepted = true
     Keys.onShortcutOverride: event => event.accepted = true

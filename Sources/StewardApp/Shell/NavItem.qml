@@ -17,7 +17,9 @@ T.AbstractButton {
     readonly property real iconFrame: 20
     readonly property real iconSize: 18
     readonly property real symbolSize: 16
-    readonly property real dotSize: 7
+    // Eight points: a whole, even number of pixels at 100, 125, 150 and 200 %, so the
+    // dot, which the layout sets on whole points, is drawn round at each of them.
+    readonly property real dotSize: 8
     readonly property color foreground: selected ? SD3.primaryText : SD3.text2
     readonly property bool drawnIcon: section === ManagementFrame.Home
                                       || section === ManagementFrame.Boundaries

@@ -9,6 +9,12 @@ Column {
     required property Notices notices
     spacing: Space.s
 
+    // A banner's button that goes with its banner (Dismiss) hands the focus on to what
+    // follows it.
+    FocusKeeper {
+        area: root
+    }
+
     NoticeBanner {
         objectName: "appUpdateBanner"
         visible: root.notices.appUpdateShown

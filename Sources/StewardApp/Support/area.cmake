@@ -10,7 +10,9 @@ list(APPEND STEWARD_CORE_SOURCES
   Support/Presenter.cpp)
 list(APPEND STEWARD_UI_SOURCES
   Support/Ui/Stills.h
-  Support/Ui/Stills.cpp)
+  Support/Ui/Stills.cpp
+  Support/Ui/FocusKeeper.h
+  Support/Ui/FocusKeeper.cpp)
 include_directories(${CMAKE_CURRENT_LIST_DIR}/Ui)
 
 # steward-shots (scripts/shots): every area lists the source files that

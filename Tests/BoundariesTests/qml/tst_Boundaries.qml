@@ -106,11 +106,23 @@ ProtectionTestCase {
         tryVerify(() => page.reportSheet.opened)
         report = page.reportSheet.panelItem
         verify(control(report, "Send report").disabled)
+        // A typo stays in the panel: the reason under the field, which keeps the text, and
+        // no failure of protection behind the sheet.
         type(report, "example.com", "not a site")
         click(report, "Send report")
-        compare(sandbox.engine.lastError, "That doesn't look like a website address.")
+        compare(child(report, "reportSiteMessage").text,
+                "That doesn't look like a website address.")
+        verify(child(report, "reportSiteMessage").visible)
+        compare(sandbox.engine.lastError, "")
+        verify(!sandbox.engine.hasLastError)
         compare(child(report, "reportSiteField").text, "not a site")
-        child(report, "reportSiteField").text = ""
+        verify(page.reportSheet.opened)
+        // Editing the site takes the reason away.
+        const siteField = child(report, "reportSiteField")
+        siteField.input.forceActiveFocus()
+        keyClick(Qt.Key_A, Qt.ControlModifier)
+        keyClick(Qt.Key_Backspace)
+        verify(!child(report, "reportSiteMessage").visible)
         type(report, "example.com", "School.Example")
         type(report, "Why it should be open (optional)", "homework")
         click(report, "Send report")

@@ -281,6 +281,21 @@ TestCase {
         tryCompare(samAccount.presenter, "photoBusy", "")
         compare(child(samAccount, "caption").text, "Couldn't open that picture. Try another one.")
 
+        // Closing the file dialog gives the focus back to "Add a photo"; it opens in a
+        // folder of the person's, not the program's working folder.
+        samAccount.asksWithDialog = true
+        add.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Return)
+        const dialog = samAccount.photoDialog
+        tryVerify(() => dialog.visible)
+        verify(String(dialog.currentFolder) === String(samAccount.presenter.photoFolder),
+               String(dialog.currentFolder))
+        dialog.reject()
+        tryVerify(() => !dialog.visible)
+        tryCompare(samAccount.presenter, "photoBusy", "")
+        tryCompare(samAccount.Window, "activeFocusItem", add)
+        samAccount.asksWithDialog = false
+
         // A real picture: the caption clears at the start, the photo is saved.
         mouseClick(add)
         compare(add.label, "Saving\u2026")
@@ -432,6 +447,95 @@ TestCase {
         still(account, "account-signed-out")
     }
 
+    // In the smallest window, switching the circle's form to creating an account keeps
+    // the focus on the switch, in sight, and the next Tab goes on from it.
+    function test_theFormsSwitchKeepsTheFocusInTheSmallestWindow() {
+        const jordan = rig.computer()
+        jordan.engine.setModeNamed("keeper")
+        const view = createTemporaryObject(managementView, testCase, {
+            width: 926, height: 600,
+            engine: jordan.engine, updater: jordan.updater, accounts: jordan.accounts, circle: jordan.circle })
+        verify(view !== null)
+        view.frame.openCircle()
+        tryVerify(() => view.screen !== null && findChild(view.screen, "signIn") !== null)
+        const form = child(view.screen, "signIn")
+        const scroller = child(view.screen, "signInScroller")
+        const toggle = child(form, "signIn.switch")
+        waitForRendering(view)
+        toggle.forceActiveFocus(Qt.TabFocusReason)
+        const inSight = (item) => {
+            const p = item.mapToItem(scroller, 0, 0)
+            return p.y >= 0 && p.y + item.height <= scroller.height
+        }
+        for (const mode of ["create", "sign in", "create"]) {
+            keyClick(Qt.Key_Space)
+            wait(0)
+            compare(view.Window.activeFocusItem, toggle, mode)
+            tryVerify(() => inSight(toggle), 2000, "the switch in sight after " + mode)
+        }
+        verify(child(form, "signIn.name").visible)
+        // The switch is the form's last control: Shift+Tab goes back up the form.
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+        const previous = view.Window.activeFocusItem
+        verify(view.screen.contains(view.screen.mapFromItem(previous, 1, 1)),
+               "Shift+Tab stays in the section")
+    }
+
+    // The conversation and the activity hold no controls, but the keyboard reaches and
+    // scrolls them: each takes the focus with its ring, and the arrows, Page Up and Down,
+    // Home and End move it.
+    function test_theChatAndTheActivityScrollByKeyboard() {
+        const alex = signedIn("member")
+        const view = createTemporaryObject(circleView, testCase, {
+            height: 330, engine: alex.engine, accounts: alex.accounts, circle: alex.circle })
+        verify(view !== null)
+        waitForRendering(view)
+        tryVerify(() => view.presenter.messages.count >= 3)
+        const chat = child(view, "chat")
+        tryVerify(() => chat.contentHeight > chat.height + 1, 5000, "the chat is taller than its pane")
+        compare(chat.Accessible.name, "Messages")
+        // Tab reaches it from the pane's tabs above it.
+        verify(chat.activeFocusOnTab)
+        const tabs = findAll(child(view, "tabs"), "tab")
+        tabs[tabs.length - 1].forceActiveFocus(Qt.TabFocusReason)
+        for (let i = 0; i < 6 && view.Window.activeFocusItem !== chat; ++i)
+            keyClick(Qt.Key_Tab)
+        compare(view.Window.activeFocusItem, chat)
+        const ring = (list) => findAll(list.parent, "focusRing").filter(r => r.visible)
+        compare(ring(chat).length, 1)
+        keyClick(Qt.Key_End)
+        tryVerify(() => chat.atYEnd, 2000, "End shows the newest message")
+        keyClick(Qt.Key_Up)
+        verify(!chat.atYEnd)
+        keyClick(Qt.Key_Home)
+        tryVerify(() => chat.atYBeginning, 2000, "Home goes to the first message")
+        const top = chat.contentY
+        keyClick(Qt.Key_Down)
+        verify(chat.contentY > top)
+        keyClick(Qt.Key_End)
+        tryVerify(() => chat.atYEnd, 2000, "End goes to the newest")
+
+        clickTab(view, "Activity")
+        tryVerify(() => view.presenter.activity.count === 6)
+        const activity = child(view, "activity")
+        tryVerify(() => activity.contentHeight > activity.height + 1, 5000, "the feed is taller than its pane")
+        compare(activity.Accessible.name, "Activity")
+        for (let i = 0; i < 10 && view.Window.activeFocusItem !== activity; ++i)
+            keyClick(Qt.Key_Tab)
+        compare(view.Window.activeFocusItem, activity)
+        compare(ring(activity).length, 1)
+        verify(activity.atYBeginning)
+        keyClick(Qt.Key_PageDown)
+        verify(activity.contentY > activity.originY + activity.height / 2, "a page down")
+        keyClick(Qt.Key_End)
+        tryVerify(() => activity.atYEnd, 2000, "End shows the oldest entry")
+        keyClick(Qt.Key_PageUp)
+        verify(!activity.atYEnd)
+        keyClick(Qt.Key_Home)
+        tryVerify(() => activity.atYBeginning, 2000, "Home shows the newest entry")
+        still(view, "activity-keyboard")
+    }
+
     // The whole window, as a person uses it: signing in and out in the open
     // window starts the circle and empties it again.
     function test_signingInAndOutInTheOpenWindow() {
@@ -454,11 +558,16 @@ TestCase {
         type(rig.email("user"))
         mouseClick(child(form, "signIn.password"))
         type(rig.password)
-        mouseClick(child(form, "signIn.submit"))
+        child(form, "signIn.submit").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
         tryVerify(() => jordan.accounts.signedIn, 10000, jordan.accounts.lastError)
 
-        // The seeded conversation shows, and a message sends with Return.
+        // The form goes with the sign-in; the focus goes to the composer, not back to the
+        // window's first control.
         const circle = view.screen
+        tryCompare(circle.Window, "activeFocusItem", child(circle, "composer"))
+
+        // The seeded conversation shows, and a message sends with Return.
         tryVerify(() => circle.presenter.messages.count >= 3, 10000)
         verify(bubbleWith(circle, "Proud of you. Call me tonight if you like.") !== null)
         verify(!child(circle, "chatEmpty").visible)

@@ -99,6 +99,44 @@ TestCase {
         verify(outer.contentY >= 0 && outer.contentY <= outer.contentHeight - outer.height)
     }
 
+    Component {
+        id: growingComponent
+        Flickable {
+            id: area
+            property alias above: above
+            width: 300
+            height: 200
+            contentHeight: column.height
+            clip: true
+            FocusInView.enabled: true
+            Column {
+                id: column
+                width: 300
+                Rectangle { id: above; width: 300; height: 0 }
+                Rectangle { objectName: "field"; width: 300; height: 40; activeFocusOnTab: true }
+                Rectangle { objectName: "below"; width: 300; height: 40 }
+            }
+        }
+    }
+
+    // Something put above the focused control, or the area growing shorter, keeps the
+    // control in sight; content growing below it moves nothing.
+    function test_aFocusedControlPushedDownComesBackIntoSight() {
+        const area = createTemporaryObject(growingComponent, testCase)
+        const field = findChild(area, "field")
+        field.forceActiveFocus()
+        compare(area.contentY, 0)
+        findChild(area, "below").height = 600
+        wait(50)
+        compare(area.contentY, 0, "growing below moves nothing")
+        area.above.height = 400
+        tryVerify(() => shows(area, field, 12), 2000, "pushed down, it comes back into sight")
+        const y = area.contentY
+        area.height = 100
+        tryVerify(() => shows(area, field, 12), 2000, "the area shrank")
+        verify(area.contentY > y)
+    }
+
     function test_anAreaWithoutItLeavesTheScrollAlone() {
         const area = createTemporaryObject(plainComponent, testCase)
         findChild(area, "low").forceActiveFocus()

@@ -121,6 +121,64 @@ TestCase {
         window.height = height
     }
 
+    // In the smallest window the code panel shows whole, the code to type never cut by
+    // the scrolling part's edge; the sheet's content takes the focus and the keyboard
+    // scrolls it to the note and back.
+    function test_theCodeIsNeverCutAndTheKeyboardScrollsTheRest() {
+        const window = testCase.Window.window
+        const height = window.height
+        window.height = 600
+        backend.reset(true)
+        const holder = createTemporaryObject(hostComponent, testCase)
+        const host = holder.host
+        tryVerify(() => host.opened && host.sheetItem !== null)
+        const sheet = host.sheetItem
+        showCode(sheet, "steward://pair", 65)
+        const scroller = child(sheet, "pairScroller")
+        tryVerify(() => scroller.contentHeight > scroller.height, 2000, "the sheet scrolls")
+        const whole = (name) => {
+            const item = child(sheet, name)
+            const p = item.mapToItem(scroller, 0, 0)
+            return p.y >= 0 && p.y + item.height <= scroller.height
+        }
+        for (const kind of ["sign-in", "device"]) {
+            if (kind === "device") {
+                mouseClick(child(sheet, "kindPicker"), child(sheet, "kindPicker").width * 0.75, 20)
+                compare(backend.next().kind, "device")
+                backend.answer(200, { code: "D4W9-K2MX", url: "steward://pair?kind=device",
+                                      expires_in_seconds: 540 })
+                if (backend.unanswered() > 0 && backend.next().op === "pending")
+                    backend.answer(200, { pending: null })
+            }
+            tryVerify(() => child(sheet, "codeText").visible && whole("codeText")
+                      && whole("expiresText") && whole("qrFrame"), 2000,
+                      kind + ": the code panel whole in " + scroller.height)
+            verify(child(sheet, "qrCode").width >= sheet.qrMinSide)
+        }
+
+        // The content is a stop of the Tab chain with its ring; the arrows, Page Down
+        // and End show the note, Home the top again.
+        child(sheet, "closeButton").forceActiveFocus(Qt.TabFocusReason)
+        for (let i = 0; i < 6 && testCase.Window.activeFocusItem !== scroller; ++i)
+            keyClick(Qt.Key_Tab)
+        compare(testCase.Window.activeFocusItem, scroller)
+        verify(findChild(scroller.parent, "focusRing") !== null)
+        compare(scroller.Accessible.name, "Add a device")
+        compare(scroller.contentY, 0)
+        keyClick(Qt.Key_Down)
+        verify(scroller.contentY > 0)
+        keyClick(Qt.Key_End)
+        compare(scroller.contentY, scroller.contentHeight - scroller.height)
+        verify(whole("note"))
+        keyClick(Qt.Key_PageUp)
+        verify(scroller.contentY < scroller.contentHeight - scroller.height)
+        keyClick(Qt.Key_Home)
+        compare(scroller.contentY, 0)
+        keyClick(Qt.Key_PageDown)
+        verify(scroller.contentY > 0)
+        window.height = height
+    }
+
     function test_aLiveCode() {
         const sheet = open(true)
         compare(sheet.width, 460)

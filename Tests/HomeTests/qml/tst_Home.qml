@@ -41,6 +41,8 @@ Item {
             if (section)
                 section.destroy()
             section = null
+            window.width = 900
+            window.height = 1400
         }
 
         function show() {
@@ -293,8 +295,44 @@ Item {
             compare(step(), 4)
             tabTo("win.done")
             keyClick(Qt.Key_Return)
-            advance()
+            leaveSettled()
             verify(!section.presenter.inCycle)
+            // Finished, the focus is back on "I need a moment", which opened the exercise.
+            compare(section.Window.activeFocusItem, child("home.startCycle"))
+        }
+
+        // Until the exercise has faded out and Home is back.
+        function leaveSettled() {
+            for (let i = 0; i < 20 && (section.presenter.inCycle || section.presenter.busy); ++i)
+                advance()
+            verify(!section.presenter.inCycle && !section.presenter.busy)
+            wait(0)
+        }
+
+        // Closing the exercise, by its close button or Escape, gives the focus back to
+        // "I need a moment", so the next Tab goes on from there and not from the rail.
+        function test_closingTheExerciseGivesTheFocusBackToItsOpener() {
+            harness.install()
+            show()
+            const start = tabTo("home.startCycle")
+            keyClick(Qt.Key_Return)
+            advance()
+            verify(section.presenter.inCycle)
+            tabTo("home.close")
+            keyClick(Qt.Key_Space)
+            leaveSettled()
+            compare(section.Window.activeFocusItem, start)
+            verify(findChild(start, "focusRing").visible)
+
+            keyClick(Qt.Key_Return)
+            advance()
+            tabTo("name.chip.Angry")
+            keyClick(Qt.Key_Escape)
+            leaveSettled()
+            compare(section.Window.activeFocusItem, start)
+            const next = start.nextItemInFocusChain(true)
+            keyClick(Qt.Key_Tab)
+            compare(section.Window.activeFocusItem, next)
         }
 
         function test_crisisCardAppearsWhileTypingAndStaysDismissed() {
@@ -338,6 +376,57 @@ Item {
             keyClick(Qt.Key_End, Qt.ControlModifier)
             type(" suicidal")
             verify(!card.visible)
+        }
+
+        // In a low window, the crisis card coming in above the editor being typed in
+        // does not push that editor out of sight.
+        function test_theCrisisCardLeavesTheEditorInSight() {
+            harness.install()
+            window.height = 600
+            show()
+            click("home.startCycle")
+            advance()
+            click("name.chip.Something else")
+            const own = child("name.own")
+            click("name.own")
+            type("I want to end it al")
+            const card = child("cycle.crisis")
+            verify(!card.visible)
+            type("l")
+            verify(card.visible)
+            const editor = section.Window.activeFocusItem
+            let inOwn = false
+            for (let i = editor; i; i = i.parent)
+                inOwn = inOwn || i === own
+            verify(inOwn, "the typing goes on in the own words' editor")
+            settle(own, "the editor comes to rest")
+            const scroller = section.scroller
+            const p = editor.mapToItem(scroller, 0, 0)
+            verify(p.y >= 0 && p.y + Math.min(editor.height, scroller.height) <= scroller.height,
+                   "the editor at " + p.y + " of " + scroller.height)
+            window.height = 1400
+        }
+
+        // In the smallest window the exercise's close button, which floats over the
+        // scroll view, lies beside the steps, never over their headings, however far
+        // they scroll.
+        function test_theCloseButtonCoversNoStep() {
+            harness.install()
+            window.width = 678
+            window.height = 600
+            show()
+            click("home.startCycle")
+            advance()
+            const close = child("home.close")
+            const flow = child("cycle.flow")
+            settle(flow)
+            const closeRight = close.mapToItem(section, close.width, 0).x
+            for (const contentY of [0, section.scroller.contentHeight - section.scroller.height]) {
+                section.scroller.contentY = Math.max(0, contentY)
+                const left = flow.mapToItem(section, 0, 0).x
+                verify(left >= closeRight, "the steps start at " + left + ", the button ends at "
+                       + closeRight)
+            }
         }
 
         function test_escapeLeavesTheCycleButNotWhileEntering() {

@@ -53,6 +53,14 @@ ProtectionTestCase {
         pickUp()
         tryVerify(() => !page.askSheet.visible)
         verify(child(page, "pendingCard").visible)
+        // The request took "Ask your steward" away; the focus stays on a control of the
+        // page, where the next Tab goes on from.
+        tryVerify(() => !child(page, "askRow").visible)
+        wait(0)
+        const after = testCase.Window.activeFocusItem
+        verify(after !== null && after.activeFocusOnTab && after.visible && after.enabled,
+               "the focus is on a control " + focusedName(after))
+        verify(page.contains(page.mapFromItem(after, 1, 1)), "the focus is in the page")
 
         // Space presses a focused button too: withdrawing the request.
         const withdraw = tabTo("Withdraw the request")

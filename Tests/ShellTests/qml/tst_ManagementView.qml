@@ -148,6 +148,50 @@ TestCase {
         compare(view.frame.glowTone, homeTone)
     }
 
+    // The same for "Site blocked by mistake?": text that is no site is told under the
+    // field, behind the sheet nothing goes wrong, and Home still says all is well.
+    function test_aReportedTypoStaysInItsPanelAndLeavesHomeAlone() {
+        rig.recorded()
+        rig.writeState("relay.state",
+                       JSON.stringify({ enrolled: true, partners: ["sam@example.com"],
+                                        verificationSentTo: [] }))
+        const view = open()
+        const state = view.frame.protection
+        compare(state, ProtectionState.Online)
+        view.frame.select(ManagementFrame.Boundaries)
+        tryVerify(() => view.screen !== null && findChild(view.screen, "reportRow") !== null, 20000)
+        child(view.screen, "reportRow").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Return)
+        const report = view.screen.reportSheet
+        tryVerify(() => report.opened && report.panelItem !== null)
+        const panel = report.panelItem
+        const field = child(panel, "reportSiteField")
+        const message = child(panel, "reportSiteMessage")
+        verify(!message.visible)
+        mouseClick(field)
+        typeText("not a site")
+        mouseClick(child(panel, "sendReportButton"))
+        verify(message.visible)
+        compare(message.text, "That doesn't look like a website address.")
+        compare(field.text, "not a site")
+        compare(rig.engine.lastError, "")
+        verify(!child(view, "errorBanner").visible)
+        compare(view.frame.protection, state)
+        compare(child(view, "railMark").state, state)
+        verify(report.visible)
+
+        // The next edit takes the message away.
+        mouseClick(field)
+        keyClick(Qt.Key_Backspace)
+        verify(!message.visible)
+        compare(field.text, "not a sit")
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !report.visible)
+        view.frame.select(ManagementFrame.Home)
+        tryVerify(() => findChild(view, "home.title") !== null)
+        compare(child(view, "home.title").text, "You're protected")
+    }
+
     // A real failure shows in the banner until the person dismisses it.
     function test_theFailureBannerIsDismissed() {
         rig.recorded()
@@ -165,6 +209,53 @@ TestCase {
         verify(!banner.visible)
         compare(rig.engine.lastError, "")
         compare(view.frame.protection, ProtectionState.Online)
+    }
+
+    // Dismissed by the keyboard, the banner hands the focus on to the section's first
+    // control, and the next Tab goes on from there rather than from the rail.
+    function test_dismissedByKeyboardTheFocusGoesOnToTheSection() {
+        rig.recorded()
+        const view = open()
+        rig.engine.sendTestAlert()
+        verify(rig.failAdmin("The relay refused the alert."))
+        const banner = child(view, "errorBanner")
+        tryVerify(() => banner.visible)
+        const dismiss = child(banner, "bannerButton")
+        tryVerify(() => dismiss.visible && dismiss.width > 0)
+        dismiss.forceActiveFocus(Qt.TabFocusReason)
+        const following = dismiss.nextItemInFocusChain(true)
+        verify(view.screen.contains(view.screen.mapFromItem(following, 1, 1)),
+               "the section's first control follows Dismiss")
+        keyClick(Qt.Key_Space)
+        verify(!banner.visible)
+        tryCompare(testCase.Window, "activeFocusItem", following)
+        keyClick(Qt.Key_Tab)
+        const next = testCase.Window.activeFocusItem
+        verify(next !== child(view, "navHome"))
+        verify(view.screen.contains(view.screen.mapFromItem(next, 1, 1)), focusedName(next))
+    }
+
+    // A control that a new banner pushes below the fold comes back into sight.
+    function test_aFocusedControlPushedDownByABannerStaysInSight() {
+        rig.recorded()
+        const view = open()
+        view.height = 600
+        view.frame.select(ManagementFrame.SafeKeeper)
+        tryVerify(() => view.screen !== null
+                  && findChild(view.screen, "removalRow") !== null)
+        waitForRendering(view)
+        const row = child(view.screen, "removalRow")
+        row.forceActiveFocus(Qt.TabFocusReason)
+        const visibleIn = (item) => {
+            const p = item.mapToItem(view, 0, 0)
+            return p.y >= 0 && p.y + item.height <= view.height
+        }
+        tryVerify(() => visibleIn(row))
+        rig.engine.sendTestAlert()
+        verify(rig.failAdmin("The relay refused the alert."))
+        tryVerify(() => child(view, "errorBanner").visible)
+        compare(testCase.Window.activeFocusItem, row)
+        tryVerify(() => visibleIn(row), 2000, "the focused row in sight")
     }
 
     // A panel's first Tab lands on its first control, not on Close; and when a panel or a
@@ -295,7 +386,8 @@ TestCase {
         const banner = child(view, "errorBanner")
         tryVerify(() => banner.visible)
         compare(banner.title, "Something went wrong")
-        verify(banner.detail.indexOf("not correct") >= 0, banner.detail)
+        // The script's own words, without the line break it ends them with.
+        compare(banner.detail, "The current password is not correct.")
     }
 
     function test_unlockStartsTheWaitingPeriodAndCloses() {
@@ -361,6 +453,42 @@ TestCase {
         tryCompare(rig.engine.blockedApps, "count", 1)
         tryVerify(() => !view.frame.showAppPicker)
         tryVerify(() => !child(view, "appPickerHost").opened)
+    }
+
+    // With the list focused, letters go on with the search, Backspace edits it, and one
+    // Escape closes the sheet, typing nothing.
+    function test_theAppListTakesLettersBackspaceAndEscape() {
+        rig.recorded()
+        const view = open()
+        view.appFolders = [rig.applicationsFolder()]
+        view.frame.select(ManagementFrame.Boundaries)
+        tryVerify(() => view.screen !== null)
+        waitForRendering(view)
+        const add = child(view.screen, "addAppButton")
+        add.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Return)
+        const picker = sheet(view, "appPickerHost")
+        const list = child(picker, "appList")
+        const search = child(picker, "appSearch")
+        tryCompare(list, "count", 2)
+        typeText("wri")
+        tryCompare(list, "count", 1)
+        keyClick(Qt.Key_Down)
+        verify(list.activeFocus)
+        keyClick(Qt.Key_Backspace)
+        compare(search.text, "wr")
+        compare(picker.presenter.query, "wr")
+        verify(search.input.activeFocus)
+        keyClick(Qt.Key_Down)
+        verify(list.activeFocus)
+        keyClick("i")
+        compare(search.text, "wri")
+        keyClick(Qt.Key_Down)
+        verify(list.activeFocus)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !view.frame.showAppPicker)
+        tryVerify(() => !child(view, "appPickerHost").opened)
+        compare(testCase.Window.activeFocusItem, add)
     }
 
     // Who a focused item is to a screen reader: its own name, or that of the
