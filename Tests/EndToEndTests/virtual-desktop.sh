@@ -11,6 +11,7 @@ start_virtual_desktop() {
   mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  # shellcheck disable=SC2034 # the sourcing runner stops it
   xvfb=$!
   for _ in $(seq 100); do
     [ -s "$work/display" ] && break
