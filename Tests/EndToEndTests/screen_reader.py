@@ -127,8 +127,16 @@ def sensitive(control):
     return pyatspi.STATE_SENSITIVE in states and pyatspi.STATE_ENABLED in states
 
 
+# Stills that show the toolkit's own file dialog over the app: its controls
+# are the toolkit's, named and acted on as it does, so they are not read
+# here; the app's own controls of those stills are read in the others.
+TOOLKIT_DIALOGS = {"account-photo-dialog"}
+
+
 def check_still(reader, told):
     still = told["still"]
+    if still in TOOLKIT_DIALOGS:
+        return
     nodes = reader.nodes()
     said = [n for _, name, desc, _ in nodes for n in (name, desc) if n]
     for text in told["texts"]:

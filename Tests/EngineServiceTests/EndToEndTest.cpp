@@ -620,7 +620,7 @@ TEST_F(EndToEnd, AFailedInstallLeavesTheMachineNotInstalled) {
     QFile::remove(paths.engineFile(QStringLiteral("steward-engine-tool")));
     run([&](Engine::Done d) { e.install({{}, 24, false, false}, QStringLiteral("pw"), d); });
     EXPECT_EQ(e.lastError(),
-              QStringLiteral("The engine folder has no helper program (steward-engine-tool).\n"));
+              QStringLiteral("The engine folder has no helper program (steward-engine-tool)."));
     EXPECT_FALSE(e.installed());
     EXPECT_TRUE(secretFiles().isEmpty());
 }
