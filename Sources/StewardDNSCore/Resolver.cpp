@@ -119,6 +119,9 @@ std::optional<Bytes> screenReply(ByteView query, ByteView reply, const FilterPol
         return std::nullopt;
     }
     const DNSMessage::AliasChain chain = DNSMessage::aliasChain(reply, maxAliases);
+    if (chain.read == DNSMessage::AliasChain::Read::whole && chain.names.empty()) {
+        return std::nullopt;
+    }
     const auto question = DNSMessage::question(query);
     const auto refusal = [&]() -> std::optional<Bytes> {
         const bool truncated = (reply[2] & 0x02) != 0;
@@ -133,9 +136,6 @@ std::optional<Bytes> screenReply(ByteView query, ByteView reply, const FilterPol
     };
     if (chain.read != DNSMessage::AliasChain::Read::whole) {
         return refusal();
-    }
-    if (chain.names.empty()) {
-        return std::nullopt;
     }
     LookupName name;
     if (question) {

@@ -169,7 +169,7 @@ struct Descriptor {
 std::optional<MountEntry> parseMountLine(QByteArrayView line) {
     // id, parent, device, root, mount point, options, optional fields ended
     // by "-", then the file system's type and more.
-    QByteArrayView fields[7];
+    QByteArrayView fields[6];
     qsizetype count = 0;
     qsizetype at = 0;
     const auto next = [&]() -> QByteArrayView {
