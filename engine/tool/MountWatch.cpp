@@ -465,9 +465,9 @@ void reportHidingMounts(const Layout& layout) {
                                  "programs were too large to read within a watchdog round; they "
                                  "may cover a browser's policies.")
                       .arg(newlyLate));
-        serviceLog(layout, QStringLiteral("Mount watch: %1 namespace(s) not read whole within "
-                                          "%2 ms, %3 read whole; %4 bytes read, at most %5 "
-                                          "bytes held at once")
+        serviceLog(layout, QStringLiteral("Mount watch: %1 namespace(s) too large to read "
+                                          "within a round of %2 ms, %3 read whole; %4 bytes "
+                                          "read, at most %5 bytes held at once")
                                .arg(lateNow.size())
                                .arg(kRoundBudgetMs)
                                .arg(readWhole)
