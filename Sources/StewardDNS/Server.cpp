@@ -35,6 +35,19 @@ void logQuery(const Resolver::PreparedQuery& query, bool tcp, const Action& acti
     log(line);
 }
 
+// A forwarded answer whose aliases lead to a name the filter answers itself
+// is answered as that name, under the policy of the moment it came back.
+std::optional<Bytes> screenForwarded(ByteView query, ByteView reply, const FilterPolicy& policy,
+                                     bool verbose) {
+    auto instead = Resolver::screenReply(query, reply, policy);
+    if (instead && verbose) {
+        const auto question = DNSMessage::question(query);
+        log((question ? escapedForLog(question->name) : std::string("a query")) +
+            ": its answer's alias chain leads to a name the filter answers; answered as that name");
+    }
+    return instead;
+}
+
 } // namespace
 
 Outcome decide(const Resolver::PreparedQuery& query, bool tcp, const FilterPolicy& policy,
@@ -64,7 +77,12 @@ Outcome decide(ByteView query, bool tcp, const FilterPolicy& policy, const Upstr
 }
 
 Server::Server(SharedState& state, Limits limits)
-    : state(state), limits(limits), forwards(limits.forwarderThreads, limits.forwardsInFlight) {}
+    : state(state), limits(limits),
+      forwards(limits.forwarderThreads, limits.forwardsInFlight, 2,
+               [&state](ByteView query, ByteView reply) {
+                   const PolicyHandle policy = state.policy.get();
+                   return screenForwarded(query, reply, *policy, state.settings.verbose);
+               }) {}
 
 Server::~Server() {
     stop();
@@ -218,7 +236,12 @@ std::optional<Bytes> Server::answerTCP(ByteView query) {
         return std::nullopt;
     if (outcome.kind == Outcome::Kind::forward) {
         auto reply = forwardTCP(query, outcome.to);
-        return reply ? std::move(*reply) : DNSMessage::servFail(query).value_or(Bytes{});
+        if (!reply)
+            return DNSMessage::servFail(query).value_or(Bytes{});
+        const PolicyHandle policy = state.policy.get();
+        if (auto instead = screenForwarded(query, *reply, *policy, state.settings.verbose))
+            return instead;
+        return std::move(*reply);
     }
     return std::move(outcome.reply);
 }

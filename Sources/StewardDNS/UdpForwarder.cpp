@@ -20,8 +20,8 @@ constexpr std::chrono::milliseconds pickup{50};
 
 } // namespace
 
-UdpForwarder::UdpForwarder(size_t threads, size_t capacity, int timeoutSeconds)
-    : capacity(capacity), timeout(timeoutSeconds) {
+UdpForwarder::UdpForwarder(size_t threads, size_t capacity, int timeoutSeconds, Screen screen)
+    : capacity(capacity), timeout(timeoutSeconds), screen(std::move(screen)) {
     for (size_t i = 0; i < std::max<size_t>(threads, 1); ++i) {
         auto loop = std::make_unique<Loop>();
         loop->epoll = ::epoll_create1(EPOLL_CLOEXEC);
@@ -202,6 +202,12 @@ void UdpForwarder::onReadable(Loop& loop, std::uint64_t id) {
         }
         const std::span<std::uint8_t> reply(buffer.get(), static_cast<size_t>(n));
         if (DNSMessage::answers(reply, exchange.query)) {
+            if (screen) {
+                if (auto instead = screen(exchange.query, reply)) {
+                    finish(loop, id, exchange, *instead);
+                    return;
+                }
+            }
             finish(loop, id, exchange, reply);
             return;
         }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,10 +30,15 @@ namespace steward::dns {
 // sends nothing belonging to the query within the time-out is passed over.
 // Each query sent upstream carries a fresh random id; the first reply with
 // that id and the query's question goes to the client as received, with the
-// client's own id put back. When no server is left the client gets SERVFAIL.
+// client's own id put back, or what `screen` puts in its place. When no
+// server is left the client gets SERVFAIL.
 class UdpForwarder {
 public:
-    UdpForwarder(size_t threads, size_t capacity, int timeoutSeconds = 2);
+    // Given the query and the reply that belongs to it: the message to send
+    // instead, or nothing to send the reply itself. Runs on a loop thread.
+    using Screen = std::function<std::optional<Bytes>(ByteView query, ByteView reply)>;
+
+    UdpForwarder(size_t threads, size_t capacity, int timeoutSeconds = 2, Screen screen = {});
     ~UdpForwarder();
     UdpForwarder(const UdpForwarder&) = delete;
     UdpForwarder& operator=(const UdpForwarder&) = delete;
@@ -92,6 +98,7 @@ private:
     std::atomic<std::uint64_t> nextId{1};
     size_t capacity;
     std::chrono::seconds timeout;
+    Screen screen;
     std::atomic<bool> stopping{false};
 };
 

@@ -294,6 +294,106 @@ std::vector<std::string> questionNames(ByteView message) {
     return names;
 }
 
+namespace {
+
+constexpr std::uint16_t typeCNAME = 5;
+
+// Steps over a name without following its pointers: its labels up to the zero
+// byte or the first pointer. False where it runs past the message or uses a
+// reserved label type.
+bool stepOverName(ByteView message, std::size_t& offset) {
+    while (offset < message.size()) {
+        const std::uint8_t b = message[offset];
+        if (b == 0) {
+            offset += 1;
+            return true;
+        }
+        const std::uint8_t top = b & 0xC0;
+        if (top == 0xC0) {
+            if (message.size() - offset < 2) {
+                return false;
+            }
+            offset += 2;
+            return true;
+        }
+        if (top != 0) {
+            return false;
+        }
+        offset += 1 + b;
+    }
+    return false;
+}
+
+} // namespace
+
+AliasChain aliasChain(ByteView response, std::size_t bound) {
+    AliasChain chain;
+    if (response.size() < headerSize || (response[2] & 0x80) == 0 || read16(response, 4) != 1) {
+        return chain;
+    }
+    std::size_t offset = headerSize;
+    std::string asked;
+    if (!readNameInto(response, offset, asked) || response.size() - offset < 4) {
+        chain.read = AliasChain::Read::unreadable;
+        return chain;
+    }
+    offset += 4;
+    struct Alias {
+        std::string owner;
+        std::string target;
+        bool followed = false;
+    };
+    std::vector<Alias> aliases;
+    const std::uint16_t count = read16(response, 6);
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const std::size_t owner = offset;
+        if (!stepOverName(response, offset) || response.size() - offset < 10) {
+            chain.read = AliasChain::Read::unreadable;
+            return chain;
+        }
+        const std::uint16_t type = read16(response, offset);
+        const std::size_t length = read16(response, offset + 8);
+        const std::size_t data = offset + 10;
+        if (response.size() - data < length) {
+            chain.read = AliasChain::Read::unreadable;
+            return chain;
+        }
+        offset = data + length;
+        if (type != typeCNAME) {
+            continue;
+        }
+        if (aliases.size() >= bound) {
+            chain.read = AliasChain::Read::tooLong;
+            return chain;
+        }
+        Alias alias;
+        std::size_t ownerEnd = owner;
+        std::size_t targetEnd = data;
+        if (!readNameInto(response, ownerEnd, alias.owner) ||
+            !readNameInto(response, targetEnd, alias.target) || targetEnd != data + length) {
+            chain.read = AliasChain::Read::unreadable;
+            return chain;
+        }
+        aliases.push_back(std::move(alias));
+    }
+    // Each record is followed at most once, so a loop ends the chain.
+    for (const std::string* name = &asked;;) {
+        Alias* next = nullptr;
+        for (Alias& alias : aliases) {
+            if (!alias.followed && alias.owner == *name) {
+                next = &alias;
+                break;
+            }
+        }
+        if (next == nullptr) {
+            return chain;
+        }
+        next->followed = true;
+        chain.names.push_back(next->target);
+        name = &next->target;
+    }
+}
+
 bool answers(ByteView response, ByteView query) {
     if (response.size() < headerSize || query.size() < headerSize || response[0] != query[0] ||
         response[1] != query[1] || (response[2] & 0x80) == 0) {

@@ -83,6 +83,26 @@ std::optional<Bytes> refused(ByteView query);
 // (QR set) or a message under 12 bytes.
 std::vector<std::string> questionNames(ByteView message);
 
+// Where the CNAME records of a response's answer section lead its question's
+// name: the names of the chain, in order (the question's own name not among
+// them). The chain ends at the first name no CNAME record leads on from, or
+// at a name it already passed through.
+struct AliasChain {
+    enum class Read {
+        whole,      // every record of the section read
+        tooLong,    // more CNAME records than the bound: `names` is empty
+        unreadable, // a record runs past the message, or a CNAME's name can't be read
+    };
+    Read read = Read::whole;
+    std::vector<std::string> names;
+};
+
+// Reads a response (QR set, one question) for aliasChain(). Records of other
+// types are stepped over by their lengths, their names not followed, so the
+// work is bounded by the message's size and `bound` CNAME records. A message
+// that isn't such a response has no chain.
+AliasChain aliasChain(ByteView response, std::size_t bound);
+
 // Whether an upstream reply belongs to the query: same ID, QR set, and (when
 // the query has a question) QDCOUNT 1 with the same name (case-insensitively)
 // and type. Class, RCODE and records are not examined.

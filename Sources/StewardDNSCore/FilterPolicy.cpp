@@ -61,6 +61,19 @@ void FilterPolicy::prefetch(const LookupName& name, Prefetch stage) const {
     }
 }
 
+bool FilterPolicy::excepted(const LookupName& name) const {
+    if (paused) {
+        return false;
+    }
+    for (std::size_t i = 0; i < name.levels(); ++i) {
+        const LookupName::Level level = name.level(i);
+        if (exceptions.contains(level.text, level.hash)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 Decision FilterPolicy::decide(const LookupName& lookup) const {
     if (paused) {
         return Decision::allow();

@@ -96,6 +96,9 @@ struct FilterPolicy {
     Decision decide(std::string_view name) const { return decide(LookupName(name)); }
     Decision decide(const LookupName& name) const;
 
+    // Whether the name or a parent of it is an exception (while not paused).
+    bool excepted(const LookupName& name) const;
+
     // Loads into the cache what decide(name) will read from the lists: first
     // call it with `table` for every name of a batch, then with `texts`, then
     // decide each. The memory waits of the whole batch then overlap instead of

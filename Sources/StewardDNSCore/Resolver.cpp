@@ -37,6 +37,23 @@ std::optional<Bytes> safeSearchAnswer(ByteView query, std::uint16_t type,
     return DNSMessage::noData(query);
 }
 
+// The answer to a query the policy decides itself; nothing for allow.
+std::optional<Bytes> decidedAnswer(ByteView query, std::uint16_t type, const Decision& decision) {
+    switch (decision.kind) {
+    case Decision::Kind::allow:
+        return std::nullopt;
+    case Decision::Kind::content:
+        return blockedAnswer(query, type, blockPageV4);
+    case Decision::Kind::ad:
+        return blockedAnswer(query, type, adV4);
+    case Decision::Kind::privateRelayOff:
+        return DNSMessage::nxDomain(query);
+    case Decision::Kind::safeSearch:
+        return safeSearchAnswer(query, type, decision.rewrite);
+    }
+    return std::nullopt;
+}
+
 // Queries the lists are not asked about (another class, opcode or question
 // count) still must not carry a listed name past the filter: an upstream
 // that answers them would hand back the real address.
@@ -89,19 +106,57 @@ Action action(const PreparedQuery& prepared, const FilterPolicy& policy,
                                query);
     }
     const Decision decision = policy.decide(prepared.name);
-    switch (decision.kind) {
-    case Decision::Kind::allow:
+    if (decision.kind == Decision::Kind::allow) {
         return Action::makeForward(upstreams.servers(question.name));
-    case Decision::Kind::content:
-        return replyOrServFail(blockedAnswer(query, question.type, blockPageV4), query);
-    case Decision::Kind::ad:
-        return replyOrServFail(blockedAnswer(query, question.type, adV4), query);
-    case Decision::Kind::privateRelayOff:
-        return replyOrServFail(DNSMessage::nxDomain(query), query);
-    case Decision::Kind::safeSearch:
-        return replyOrServFail(safeSearchAnswer(query, question.type, decision.rewrite), query);
     }
-    return Action::makeForward(upstreams.servers(question.name));
+    return replyOrServFail(decidedAnswer(query, question.type, decision), query);
+}
+
+std::optional<Bytes> screenReply(ByteView query, ByteView reply, const FilterPolicy& policy) {
+    // Most answers hold no alias: the header alone tells what needs no reading.
+    if (policy.paused || reply.size() < DNSMessage::headerSize ||
+        (reply[6] == 0 && reply[7] == 0)) {
+        return std::nullopt;
+    }
+    const DNSMessage::AliasChain chain = DNSMessage::aliasChain(reply, maxAliases);
+    if (chain.read == DNSMessage::AliasChain::Read::whole && chain.names.empty()) {
+        return std::nullopt;
+    }
+    const auto question = DNSMessage::question(query);
+    const auto refusal = [&]() -> std::optional<Bytes> {
+        const bool truncated = (reply[2] & 0x02) != 0;
+        if (truncated && question) {
+            auto head = DNSMessage::responseHead(query, 0, 0);
+            if (head) {
+                (*head)[2] |= 0x02;
+                return head;
+            }
+        }
+        return DNSMessage::servFail(query);
+    };
+    if (chain.read != DNSMessage::AliasChain::Read::whole) {
+        return refusal();
+    }
+    LookupName name;
+    if (question) {
+        name.assign(question->name);
+        if (policy.excepted(name)) {
+            return std::nullopt;
+        }
+    }
+    for (const std::string& alias : chain.names) {
+        name.assign(alias);
+        const Decision decision = policy.decide(name);
+        if (decision.kind == Decision::Kind::allow) {
+            continue;
+        }
+        if (!question || question->qclass != classIN) {
+            return refusal();
+        }
+        auto answer = decidedAnswer(query, question->type, decision);
+        return answer ? std::move(answer) : DNSMessage::servFail(query);
+    }
+    return std::nullopt;
 }
 
 Action action(ByteView query, const FilterPolicy& policy, const Upstreams& upstreams) {

@@ -42,6 +42,20 @@ inline constexpr std::string_view healthName = "health.steward-dns.invalid";
 
 Action action(ByteView query, const FilterPolicy& policy, const Upstreams& upstreams);
 
+// At most this many CNAME records are read from a forwarded answer; a chain
+// longer than that is refused.
+inline constexpr std::size_t maxAliases = 16;
+
+// A forwarded answer checked before it reaches the client: where the CNAME
+// records of `reply` lead the asked name to a name the policy answers itself
+// (listed, an ad, a SafeSearch rewrite, the private relay's), the answer that
+// name would get, under the query's own question; SERVFAIL where the chain
+// is longer than maxAliases or can't be read (a truncated reply: its
+// truncated head, so the client asks again over TCP). Nothing where the
+// reply goes as it is: no alias, none the policy answers, a pause, or an
+// asked name that is itself an exception.
+std::optional<Bytes> screenReply(ByteView query, ByteView reply, const FilterPolicy& policy);
+
 // One query read once and made ready for the lists. Kept from batch to batch,
 // it keeps its memory.
 struct PreparedQuery {

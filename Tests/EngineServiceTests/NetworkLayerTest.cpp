@@ -4,6 +4,10 @@
 #include "MountWatch.h"
 #include "NetworkRules.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace steward::engine;
@@ -288,5 +292,90 @@ INSTANTIATE_TEST_SUITE_P(
                    {}},
         HidingCase{
             "NoRootAtAll", "83 1 8:1 /home/p/r /etc/resolv.conf rw - ext4 /dev/sda1 rw\n", {}}));
+
+// ---- the mount table read as a stream ---------------------------------------
+
+// A table file padded as a person can pad theirs: the machine's mounts, then
+// `stacked` tmpfs mounts on one path of `depth` long folder names, then
+// `tail` (a mount hiding something, or nothing).
+QString paddedTable(const QTemporaryDir& dir, int stacked, int depth, const QByteArray& tail) {
+    QByteArray longPath = "/home/p";
+    for (int i = 0; i < depth; ++i) {
+        longPath += '/' + QByteArray(200, 'd');
+    }
+    const QString path = dir.filePath(QStringLiteral("mountinfo"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kCopy);
+    for (int i = 0; i < stacked; ++i) {
+        file.write(QByteArray::number(100 + i) + ' ' + QByteArray::number(i == 0 ? 50 : 99 + i) +
+                   " 0:" + QByteArray::number(100 + i) + " / " + longPath +
+                   " rw,relatime - tmpfs tmpfs rw\n");
+    }
+    file.write(tail);
+    return path;
+}
+
+const QByteArray kHidingPolicies = "9000 51 0:9000 / /etc/firefox/policies rw - tmpfs tmpfs rw";
+
+TEST(MountTableStream, SeesAMountBehindMoreThanFourMebibytes) {
+    QTemporaryDir dir;
+    // 1,500 lines of over 4 KiB each: a table of about 6 MiB, its last line
+    // without a line feed.
+    const QString path = paddedTable(dir, 1500, 20, kHidingPolicies);
+    ASSERT_GT(QFileInfo(path).size(), 4 * 1024 * 1024);
+    const MountTable table = readMountTable(path, kWatched, [] { return false; });
+    ASSERT_EQ(table.read, MountTable::Read::whole);
+    EXPECT_EQ(table.bytesRead, QFileInfo(path).size());
+    // Only the root and what covers a watched path are kept.
+    ASSERT_EQ(table.kept.size(), 4U);
+    EXPECT_EQ(table.kept[0].mountPoint, QStringLiteral("/"));
+    EXPECT_EQ(table.kept[3].id, "9000");
+    // One line and a few mounts, whatever the table's length.
+    EXPECT_LT(table.mostHeld, 64 * 1024);
+    QList<QPair<QByteArray, QString>> found;
+    for (const HidingMount& m : hidingMounts(parseMountInfo(kMachine), table.kept, kWatched)) {
+        found.append({m.id, m.watched});
+    }
+    EXPECT_EQ(found, (QList<QPair<QByteArray, QString>>{
+                         {"9000", QStringLiteral("/etc/firefox/policies")}}));
+}
+
+TEST(MountTableStream, StopsWhenTheRoundsTimeIsUp) {
+    QTemporaryDir dir;
+    const QString path = paddedTable(dir, 1500, 20, kHidingPolicies);
+    int asked = 0;
+    const MountTable table = readMountTable(path, kWatched, [&asked] { return ++asked > 3; });
+    EXPECT_EQ(table.read, MountTable::Read::late);
+    EXPECT_EQ(table.bytesRead, 3 * 64 * 1024);
+    const MountTable never = readMountTable(path, kWatched, [] { return true; });
+    EXPECT_EQ(never.read, MountTable::Read::late);
+    EXPECT_EQ(never.bytesRead, 0);
+}
+
+TEST(MountTableStream, RefusesToHoldMoreThanItsBounds) {
+    QTemporaryDir dir;
+    // Mounts stacked on a policy folder itself are kept, up to a bound.
+    QByteArray stackedOnPolicies;
+    for (int i = 0; i < 10000; ++i) {
+        stackedOnPolicies += QByteArray::number(10000 + i) +
+                             " 51 0:77 / /etc/firefox/policies rw - tmpfs tmpfs rw\n";
+    }
+    const MountTable stacked =
+        readMountTable(paddedTable(dir, 0, 0, stackedOnPolicies), kWatched, [] { return false; });
+    EXPECT_EQ(stacked.read, MountTable::Read::tooLarge);
+    EXPECT_LT(stacked.mostHeld, 512 * 1024);
+    // One line longer than any the kernel writes for the machine's own mounts.
+    const QByteArray endless = "200 51 0:78 / /home/p/" + QByteArray(300 * 1024, 'x') +
+                               " rw - tmpfs tmpfs rw\n" + kHidingPolicies + '\n';
+    const MountTable longLine =
+        readMountTable(paddedTable(dir, 0, 0, endless), kWatched, [] { return false; });
+    EXPECT_EQ(longLine.read, MountTable::Read::tooLarge);
+    EXPECT_LT(longLine.mostHeld, 512 * 1024);
+    // A table that isn't there.
+    EXPECT_EQ(
+        readMountTable(dir.filePath(QStringLiteral("none")), kWatched, [] { return false; }).read,
+        MountTable::Read::failed);
+}
 
 } // namespace

@@ -131,6 +131,8 @@ dnsmasq --keep-in-foreground --no-resolv --no-hosts --port=53 --listen-address=1
   --bind-interfaces --pid-file= --user=root \
   --address=/allowed.test/192.0.2.77 --address=/adult-site.example/192.0.2.66 \
   --host-record=circle.test,192.0.2.80 --cname=relay.circle.test,circle.test \
+  --host-record=www.adult-site.example,192.0.2.66 --cname=adult-alias.test,www.adult-site.example \
+  --host-record=cdn-real.test,192.0.2.78 --cname=site-alias.test,cdn-real.test \
   --address=/lists.test/192.0.2.81 --address=/dns.google/192.0.2.88 \
   >"$work/dnsmasq.log" 2>&1 &
 pids+=($!)
@@ -410,6 +412,16 @@ blocked=$(resolve adult-site.example)
 [ "$blocked" = 127.0.0.1 ] || [ "$blocked" = 0.0.0.0 ] || fail "a blocked site resolved to '$blocked'"
 [ "$(resolve allowed.test)" = 192.0.2.77 ] || fail "an allowed site didn't reach the upstream"
 from_hosts my-own.test || fail "the user's own site isn't in the hosts block"
+
+note "aliases: an allowed name whose answer is an alias of a listed one"
+seen=$(dig @192.0.2.53 +time=2 +tries=1 +short adult-alias.test A | tr '\n' ' ')
+[ "$seen" = "www.adult-site.example. 192.0.2.66 " ] || fail "the upstream doesn't answer the alias: $seen"
+seen=$(dig @127.0.0.1 +time=2 +tries=1 +short adult-alias.test A | tr '\n' ' ')
+[ "$seen" = "127.0.0.1 " ] || fail "an alias of a listed name was answered '$seen'"
+[ "$(resolve adult-alias.test)" = 127.0.0.1 ] || fail "an alias of a listed name resolved to the site"
+seen=$(dig @127.0.0.1 +time=2 +tries=1 +short site-alias.test A | tr '\n' ' ')
+[ "$seen" = "cdn-real.test. 192.0.2.78 " ] || fail "an alias of an allowed name was answered '$seen'"
+[ "$(resolve site-alias.test)" = 192.0.2.78 ] || fail "an alias of an allowed name didn't resolve"
 ! grep -q githubusercontent /etc/hosts || fail "the list server's name is in the hosts block"
 ! grep -qx githubusercontent.com "$state/master-blocklist.txt" || fail "the list server's name is blocked"
 
@@ -762,6 +774,80 @@ person_firefox() { # person_firefox hide|unlock URL...
 }
 real_site_seen() { grep -q 'The real site' <<<"$1"; }
 
+# One watchdog round, timed: its exit status, seconds and the most memory
+# it held (KiB).
+timed_tick() {
+  "$PY" - "$state/steward-engine-tool" <<'EOF'
+import resource, subprocess, sys, time
+began = time.monotonic()
+status = subprocess.run([sys.argv[1], "--root", "/", "tick"]).returncode
+took = time.monotonic() - began
+print("%d %.2f %d" % (status, took, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))
+EOF
+}
+# A namespace of the person's own set up by the shell commands SCRIPT ($1
+# in them is the person's folder) and left open; sets $holder.
+person_namespace() {
+  rm -f "$pb/ready"
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
+  setpriv --reuid="$person" --regid="$person" --clear-groups unshare -Urm \
+    sh -c "$1"' && : >"$1/ready" && exec sleep 600' sh "$pb" &
+  holder=$!
+  pids+=("$holder")
+  for _ in $(seq 1200); do [ -e "$pb/ready" ] && break; sleep 0.1; done
+  [ -e "$pb/ready" ] || fail "the person's namespace didn't start"
+}
+# One round with WHAT in the way: its time and memory printed, the memory
+# bounded (the time depends on the machine, so it is only printed).
+costly_round() {
+  local status took rss
+  read -r status took rss < <(timed_tick)
+  [ "$status" = 0 ] || fail "a watchdog round failed"
+  note "$1: the round took $took s and held at most $rss KiB"
+  [ "$rss" -lt 102400 ] || fail "a round with $1 held $rss KiB"
+}
+padded_mount_tables() {
+  local reported size
+  note "a policy folder hidden behind a padded mount table is told once"
+  # 1,500 mounts stacked on a path of nearly 4 KiB, then one over Firefox's
+  # policies: a table of some 6 MiB with that mount at its end.
+  reported=$(events_logged browser-policy-tamper)
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
+  person_namespace 'long=$1/pad i=0
+    while [ $i -lt 19 ]; do long=$long/$(printf "%0200d" 0); i=$((i + 1)); done
+    mkdir -p "$long" && i=0 &&
+    while [ $i -lt 1500 ]; do mount -t tmpfs pad "$long" || exit; i=$((i + 1)); done &&
+    mount -t tmpfs tmpfs /etc/firefox/policies'
+  size=$(wc -c <"/proc/$holder/mountinfo")
+  [ "$size" -gt $((4 * 1024 * 1024)) ] || fail "the padded table is only $size bytes"
+  costly_round "a table of $size bytes"
+  [ "$(events_logged browser-policy-tamper)" = $((reported + 1)) ] ||
+    fail "the policy folder behind the padding wasn't told once: $(tail -3 "$state/messages.log")"
+  note "told: $(grep '"event":"browser-policy-tamper"' "$state/messages.log" | tail -1)"
+  costly_round "the same table again"
+  [ "$(events_logged browser-policy-tamper)" = $((reported + 1)) ] ||
+    fail "the padded namespace was told again"
+  kill "$holder"
+  wait "$holder" 2>/dev/null || true
+
+  note "a namespace with more mounts over a policy folder than a round keeps is told once"
+  reported=$(events_logged browser-policy-tamper)
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
+  person_namespace 'i=0
+    while [ $i -lt 2000 ]; do mount -t tmpfs pad /etc/chromium/policies/managed || exit; i=$((i + 1)); done'
+  costly_round "2,000 mounts over a policy folder"
+  [ "$(events_logged browser-policy-tamper)" = $((reported + 1)) ] ||
+    fail "the namespace too large to keep wasn't told once: $(tail -3 "$state/messages.log")"
+  grep '"event":"browser-policy-tamper"' "$state/messages.log" | tail -1 |
+    grep -q "too large to read within a watchdog round" || fail "the message doesn't say why"
+  note "$(grep 'Mount watch:' "$state/service.log" | tail -1)"
+  costly_round "the same namespace again"
+  [ "$(events_logged browser-policy-tamper)" = $((reported + 1)) ] ||
+    fail "the namespace too large to keep was told again"
+  kill "$holder"
+  wait "$holder" 2>/dev/null || true
+}
+
 person_network_rules() {
   note "the person's DNS goes only through the filter"
   nft list table inet steward >/dev/null ||
@@ -822,6 +908,8 @@ person_network_rules() {
   [ "$(events_logged dns-tamper)" = $((reported + 1)) ] || fail "the hidden resolv.conf was told again"
   kill "$holder"
   wait "$holder" 2>/dev/null || true
+
+  padded_mount_tables
 
   note "the person's browsers with their policies out of sight"
   # Root's Chromium goes around the filter that way: the way is real.

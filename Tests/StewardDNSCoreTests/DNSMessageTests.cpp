@@ -269,5 +269,29 @@ INSTANTIATE_TEST_SUITE_P(
                   query("a.test", 1, 1, 0x1234, 0x08), false}),
     [](const auto& info) { return "row" + std::to_string(info.index); });
 
+TEST(AliasChain, FollowsTheRecordsFromTheQuestionInChainOrder) {
+    const Bytes head = header(7, 0x81, 1, 3, 0, 0, 0x80) + wireName("a.test") + u16(1) + u16(1);
+    const auto cnameRecord = [](const Bytes& owner, const Bytes& target) {
+        return owner + u16(5) + u16(1) + Bytes{0, 0, 0, 60} +
+               u16(static_cast<std::uint16_t>(target.size())) + target;
+    };
+    // Out of order on the wire: a.test -> b.test -> c.test, then an A record.
+    const Bytes second = cnameRecord(wireName("b.test"), wireName("c.test"));
+    const Bytes first = cnameRecord(Bytes{0xC0, 0x0C}, wireName("b.test"));
+    const Bytes a =
+        wireName("c.test") + u16(1) + u16(1) + Bytes{0, 0, 0, 60} + u16(4) + Bytes{192, 0, 2, 1};
+    const auto chain = DNSMessage::aliasChain(head + second + first + a, 16);
+    EXPECT_EQ(chain.read, DNSMessage::AliasChain::Read::whole);
+    EXPECT_EQ(chain.names, (std::vector<std::string>{"b.test", "c.test"}));
+
+    const auto bounded = DNSMessage::aliasChain(head + second + first + a, 1);
+    EXPECT_EQ(bounded.read, DNSMessage::AliasChain::Read::tooLong);
+    EXPECT_TRUE(bounded.names.empty());
+    // A query is no response; a response cut in its question can't be read.
+    EXPECT_TRUE(DNSMessage::aliasChain(query("a.test", 1), 16).names.empty());
+    EXPECT_EQ(DNSMessage::aliasChain(Bytes(head.begin(), head.end() - 3), 16).read,
+              DNSMessage::AliasChain::Read::unreadable);
+}
+
 } // namespace
 } // namespace steward::dns

@@ -202,5 +202,154 @@ TEST(Resolver, ReplyDropsTheClientsOptRecord) {
     EXPECT_EQ(a.reply[11], 0);
 }
 
+// ---- forwarded answers whose aliases lead to a name the filter answers ----
+
+// A record of an answer section: its owner as bytes (a name or a pointer),
+// type, class IN, TTL 300 and the data.
+Bytes record(const Bytes& owner, std::uint16_t type, const Bytes& data) {
+    return owner + u16(type) + u16(1) + Bytes{0, 0, 1, 0x2C} +
+           u16(static_cast<std::uint16_t>(data.size())) + data;
+}
+Bytes cname(const Bytes& owner, std::string_view target) {
+    return record(owner, 5, wireName(target));
+}
+Bytes toQuestion() {
+    return Bytes{0xC0, 0x0C};
+}
+Bytes addressOf(const Bytes& owner) {
+    return record(owner, 1, Bytes{192, 0, 2, 66});
+}
+// The upstream's answer to query(name, type): the records as given.
+Bytes upstreamReply(std::string_view name, std::uint16_t type, std::uint16_t count,
+                    const Bytes& records, std::uint8_t byte2 = 0x81) {
+    return header(0x1234, byte2, 1, count, 0, 0, 0x80) + wireName(name) + u16(type) + u16(1) +
+           records;
+}
+// A chain of `hops` aliases from alias.test: hop1.test, hop2.test, ... and
+// last as the final target; each owner compressed to the earlier target.
+Bytes chainTo(std::string_view last, int hops) {
+    Bytes records;
+    std::size_t previous = 12; // the question's name
+    const std::size_t start = 12 + wireName("alias.test").size() + 4;
+    for (int i = 1; i <= hops; ++i) {
+        const std::string target =
+            i == hops ? std::string(last) : "hop" + std::to_string(i) + ".test";
+        const Bytes owner{static_cast<std::uint8_t>(0xC0 | (previous >> 8)),
+                          static_cast<std::uint8_t>(previous & 0xFF)};
+        previous = start + records.size() + 2 + 10; // where this record's target begins
+        records = records + cname(owner, target);
+    }
+    return records;
+}
+
+struct AliasCase {
+    const char* what;
+    std::uint16_t type;  // of the question, for alias.test unless `asked` is set
+    std::uint16_t count; // ANCOUNT
+    Bytes records;
+    std::optional<Reply> instead; // nothing: the reply goes as it is
+    bool paused = false;
+    const char* asked = "alias.test";
+    std::uint8_t byte2 = 0x81;
+    bool truncatedHead = false; // the answer is the truncated head
+};
+
+class AliasTable : public ::testing::TestWithParam<AliasCase> {};
+
+TEST_P(AliasTable, ForwardedAnswersAreAnsweredAsTheirAliasesWouldBe) {
+    const auto& c = GetParam();
+    const Bytes q = query(c.asked, c.type);
+    const Bytes reply = upstreamReply(c.asked, c.type, c.count, c.records, c.byte2);
+    const auto instead = Resolver::screenReply(q, reply, policyFor(c.paused, false));
+    ASSERT_EQ(instead.has_value(), c.instead.has_value()) << c.what;
+    if (!instead) {
+        return;
+    }
+    EXPECT_EQ(readReply(*instead), *c.instead) << c.what;
+    EXPECT_EQ((*instead)[2] & 0x02, c.truncatedHead ? 0x02 : 0) << c.what;
+    EXPECT_TRUE(DNSMessage::answers(*instead, q)) << c.what;
+}
+
+const Reply blockPage = address(1, Bytes{127, 0, 0, 1});
+
+INSTANTIATE_TEST_SUITE_P(
+    Resolver, AliasTable,
+    ::testing::Values(
+        AliasCase{"no alias", 1, 1, addressOf(toQuestion()), {}},
+        AliasCase{"no records", 1, 0, {}, {}},
+        AliasCase{"an alias of an allowed name",
+                  1,
+                  2,
+                  cname(toQuestion(), "cdn.test") + addressOf(wireName("cdn.test")),
+                  {}},
+        AliasCase{"an alias of a listed name", 1, 2,
+                  cname(toQuestion(), "www.blocked.test") + addressOf(wireName("www.blocked.test")),
+                  blockPage},
+        AliasCase{"an alias of a listed name, AAAA", 28, 1, cname(toQuestion(), "blocked.test"),
+                  noData},
+        AliasCase{"an alias of a listed name, its owner in capitals", 1, 1,
+                  cname(wireName("ALIAS.Test"), "blocked.test"), blockPage},
+        AliasCase{"an alias of an ad server", 1, 1, cname(toQuestion(), "x.ads.test"),
+                  address(1, Bytes{0, 0, 0, 0})},
+        AliasCase{"an alias of a SafeSearch name", 1, 1, cname(toQuestion(), "www.safe.test"),
+                  address(1, safeV4)},
+        AliasCase{"an alias of the relay's name", 1, 1, cname(toQuestion(), "mask.icloud.com"),
+                  nxDomain},
+        AliasCase{"an alias of an exception", 1, 1, cname(toQuestion(), "ok.blocked.test"), {}},
+        AliasCase{"an exception that is an alias of a listed name",
+                  1,
+                  1,
+                  cname(toQuestion(), "www.blocked.test"),
+                  {},
+                  false,
+                  "ok.blocked.test"},
+        AliasCase{"an alias of a listed name while paused",
+                  1,
+                  1,
+                  cname(toQuestion(), "blocked.test"),
+                  {},
+                  true},
+        AliasCase{"a CNAME record outside the chain",
+                  2,
+                  2,
+                  cname(wireName("other.test"), "blocked.test") + addressOf(toQuestion()),
+                  {}},
+        AliasCase{"two aliases in a loop",
+                  1,
+                  2,
+                  cname(toQuestion(), "loop.test") + cname(wireName("loop.test"), "alias.test"),
+                  {}},
+        AliasCase{"a chain as long as the bound to a listed name", 1, 16,
+                  chainTo("blocked.test", 16), blockPage},
+        AliasCase{
+            "a chain as long as the bound to an allowed name", 1, 16, chainTo("end.test", 16), {}},
+        AliasCase{"a chain longer than the bound", 1, 17, chainTo("end.test", 17), servFail},
+        AliasCase{"a target whose pointer points at itself", 1, 1,
+                  record(toQuestion(), 5, Bytes{0xC0, 12 + 12 + 4 + 12}), servFail},
+        AliasCase{"a target pointing past the message", 1, 1,
+                  record(toQuestion(), 5, Bytes{0xC0, 0xFF}), servFail},
+        AliasCase{"a target shorter than its record", 1, 1,
+                  record(toQuestion(), 5, wireName("blocked.test") + Bytes{0}), servFail},
+        AliasCase{"a record running past the message", 1, 1,
+                  toQuestion() + u16(5) + u16(1) + Bytes{0, 0, 1, 0x2C} + u16(40) +
+                      wireName("blocked.test"),
+                  servFail},
+        AliasCase{"more records counted than there are", 1, 3,
+                  cname(toQuestion(), "cdn.test") + addressOf(wireName("cdn.test")), servFail},
+        AliasCase{"a truncated answer cut in a record", 1, 2, cname(toQuestion(), "cdn.test"),
+                  noData, false, "alias.test", 0x83, true},
+        AliasCase{"an unreadable owner of another type is stepped over",
+                  1,
+                  1,
+                  record(Bytes{0xC0, 0xFF}, 1, Bytes{192, 0, 2, 66}),
+                  {}}),
+    [](const auto& info) { return "row" + std::to_string(info.index); });
+
+TEST(Resolver, AnAnswerNotAResponseHasNoChain) {
+    // The query's own bytes as a reply: not a response, nothing to follow.
+    const Bytes q = query("alias.test", 1);
+    EXPECT_FALSE(Resolver::screenReply(q, q, policyFor(false, false)));
+}
+
 } // namespace
 } // namespace steward::dns

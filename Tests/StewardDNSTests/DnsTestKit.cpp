@@ -1,6 +1,7 @@
 #include "DnsTestKit.h"
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -235,13 +236,30 @@ std::vector<std::uint16_t> FakeUpstream::receivedIds() const {
     return ids;
 }
 
+void FakeUpstream::alias(const std::string& name, const std::string& target) {
+    std::lock_guard guard(idsLock);
+    aliases.emplace_back(name, target);
+}
+
 Bytes FakeUpstream::answerFor(const Bytes& query) {
     const size_t end = skipName(query, 12);
     if (query.size() < 12 || end == std::string::npos || end + 4 > query.size())
         return {};
+    // The asked name, dotted and in lower case (the question is never compressed here).
+    std::string asked;
+    for (size_t at = 12; at < end - 1; at += 1 + query[at]) {
+        if (!asked.empty())
+            asked += '.';
+        for (size_t i = at + 1; i <= at + query[at] && i < end; ++i)
+            asked += static_cast<char>(std::tolower(query[i]));
+    }
+    std::string target;
     {
         std::lock_guard guard(idsLock);
         ids.push_back(static_cast<std::uint16_t>(query[0] << 8 | query[1]));
+        for (const auto& [name, to] : aliases)
+            if (name == asked)
+                target = to;
     }
     Bytes reply(query.begin(), query.begin() + static_cast<long>(end + 4));
     if (const int forged = replyId; forged >= 0) {
@@ -251,10 +269,27 @@ Bytes FakeUpstream::answerFor(const Bytes& query) {
     reply[2] = 0x80 | (query[2] & 0x01);
     reply[3] = 0x80;
     reply[6] = 0;
-    reply[7] = 1;
+    reply[7] = target.empty() ? 1 : 2;
     for (int i = 8; i < 12; ++i)
         reply[i] = 0;
-    const Bytes record = {0xC0, 0x0C, 0, 1, 0, 1, 0, 0, 0, 30, 0, 4};
+    Bytes owner = {0xC0, 0x0C};
+    if (!target.empty()) {
+        Bytes name;
+        std::istringstream labels(target);
+        for (std::string label; std::getline(labels, label, '.');) {
+            name.push_back(static_cast<std::uint8_t>(label.size()));
+            name.insert(name.end(), label.begin(), label.end());
+        }
+        name.push_back(0);
+        const Bytes head = {0xC0, 0x0C, 0, 5, 0, 1, 0, 0, 0, 30};
+        reply.insert(reply.end(), head.begin(), head.end());
+        put16(reply, static_cast<std::uint16_t>(name.size()));
+        const size_t at = reply.size();
+        reply.insert(reply.end(), name.begin(), name.end());
+        owner = {static_cast<std::uint8_t>(0xC0 | at >> 8), static_cast<std::uint8_t>(at & 0xFF)};
+    }
+    reply.insert(reply.end(), owner.begin(), owner.end());
+    const Bytes record = {0, 1, 0, 1, 0, 0, 0, 30, 0, 4};
     reply.insert(reply.end(), record.begin(), record.end());
     std::uint8_t address[4] = {};
     inet_pton(AF_INET, answer.c_str(), address);

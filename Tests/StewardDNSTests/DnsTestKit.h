@@ -61,6 +61,9 @@ public:
     // the client's id), when set.
     std::atomic<int> replyId{-1};
     std::vector<std::uint16_t> receivedIds() const; // in arrival order
+    // Answers `name` (lower case, no trailing dot) with a CNAME record to
+    // `target` and the address record of `target`.
+    void alias(const std::string& name, const std::string& target);
 
 private:
     void serveUdp();
@@ -73,6 +76,7 @@ private:
     std::atomic<bool> stopping{false};
     mutable std::mutex idsLock;
     std::vector<std::uint16_t> ids;
+    std::vector<std::pair<std::string, std::string>> aliases;
     std::thread udpThread, tcpThread;
 };
 

@@ -94,6 +94,7 @@ struct Serving {
 
     Serving(std::vector<std::string> extra, const std::string& store = "{}", bool verbose = true) {
         dir.write("master-blocklist.txt", "blocked.example\n");
+        dir.write("exceptions.txt", "ok.blocked.example\n");
         dir.write("store.json", store);
         std::vector<std::string> arguments = {"--port", std::to_string(port), "--dir", dir.path()};
         if (verbose)
@@ -139,6 +140,46 @@ TEST(PrivateNetwork, ForwardsOverTheTransportTheQueryCameOn) {
     // The command line's servers are shown once and never replaced by discovery.
     EXPECT_NE(log.find("steward-dns: upstream DNS: 127.0.0.2\n"), std::string::npos);
     EXPECT_EQ(log.find("upstream DNS:"), log.rfind("upstream DNS:"));
+}
+
+// The upstream answers an allowed name with an alias of a listed one: the
+// answer comes from the filter, as the listed name's would, over either
+// transport; an alias of an allowed name or of an exception passes as
+// answered.
+TEST(PrivateNetwork, AnAliasOfAListedNameIsAnsweredAsThatName) {
+    RUN_IN_PRIVATE_NETWORK();
+    FakeUpstream upstream("127.0.0.2", 53, "192.0.2.66");
+    ASSERT_TRUE(upstream.ok());
+    upstream.alias("alias.example", "www.blocked.example");
+    upstream.alias("cdn-alias.example", "cdn.example");
+    upstream.alias("excepted-alias.example", "ok.blocked.example");
+    Serving daemon({"--upstream", "127.0.0.2"});
+    ASSERT_TRUE(daemon.ready()) << daemon.process->log();
+
+    for (const auto transport : {Transport::udp, Transport::tcp}) {
+        const std::string label = name(transport);
+        const auto blocked = daemon.ask(transport, "alias.example", 3s, 0x4141);
+        ASSERT_TRUE(blocked) << label;
+        EXPECT_EQ(blocked->id, 0x4141) << label;
+        EXPECT_EQ(blocked->rcode, 0) << label;
+        EXPECT_EQ(blocked->ancount, 1) << label;
+        EXPECT_EQ(blocked->answerType, 1) << label;
+        EXPECT_EQ(blocked->address(), "127.0.0.1") << label;
+
+        for (const std::string allowed : {"cdn-alias.example", "excepted-alias.example"}) {
+            const auto passed = daemon.ask(transport, allowed, 3s, 0x4242);
+            ASSERT_TRUE(passed) << label << " " << allowed;
+            EXPECT_EQ(passed->id, 0x4242) << label << " " << allowed;
+            EXPECT_EQ(passed->ancount, 2) << label << " " << allowed;
+            EXPECT_EQ(passed->answerType, 5) << label << " " << allowed;
+            const Bytes tail(passed->raw.end() - 4, passed->raw.end());
+            EXPECT_EQ(tail, (Bytes{192, 0, 2, 66})) << label << " " << allowed;
+        }
+    }
+    EXPECT_EQ(daemon.process->terminate(), 0);
+    EXPECT_NE(daemon.process->log().find("alias.example: its answer's alias chain leads to a "
+                                         "name the filter answers; answered as that name\n"),
+              std::string::npos);
 }
 
 TEST(PrivateNetwork, ADeadUpstreamNeverDelaysLocalAnswers) {

@@ -92,5 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              0,    0,    1,    'a',  0,    0,    1, 0, 1};
     (void)DNSMessage::answers(query, fixed);
     (void)DNSMessage::servFail(query);
+    // The message as an upstream's answer: its chain read within its bounds,
+    // and whatever goes to the client in its place answers the query.
+    const auto chain = DNSMessage::aliasChain(query, Resolver::maxAliases);
+    check(chain.names.size() <= Resolver::maxAliases);
+    if (const auto instead = Resolver::screenReply(fixed, query, policy())) {
+        check(DNSMessage::answers(*instead, fixed));
+    }
     return 0;
 }
