@@ -22,6 +22,10 @@ Item {
 
     Shape {
         anchors.fill: parent
+        // Drawn into a layer of its own: without a graphics device the scene is drawn
+        // in software, which doesn't hold a path to a scrolling area's edge, and a
+        // layer is held like any image.
+        layer.enabled: true
         ShapePath {
             strokeColor: root.lineColor
             strokeWidth: root.lineWidth
