@@ -470,7 +470,9 @@ as stewie /bin/bash -c '
 flood=$!
 most=0
 while kill -0 $flood 2>/dev/null; do
-  writers=$(pgrep -c -f 'steward-engine-tool.* log ' || true)
+  # The enforcer's own writers: a writer's child, between its fork and its
+  # start of another program, bears the writer's command line too.
+  writers=$(pgrep -c -P "$(enforcer)" -f 'steward-engine-tool.* log ' || true)
   [ "$writers" -le "$most" ] || most=$writers
   sleep 0.1
 done

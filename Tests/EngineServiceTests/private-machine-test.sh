@@ -799,12 +799,16 @@ person_namespace() {
 }
 # One round with WHAT in the way: its time and memory printed, the memory
 # bounded (the time depends on the machine, so it is only printed).
+# A sanitizer's build keeps freed memory aside and maps shadow memory of its
+# own, so there its figure is printed and not bounded.
 costly_round() {
   local status took rss
   read -r status took rss < <(timed_tick)
   [ "$status" = 0 ] || fail "a watchdog round failed"
   note "$1: the round took $took s and held at most $rss KiB"
-  [ "$rss" -lt 102400 ] || fail "a round with $1 held $rss KiB"
+  if ! ldd "$state/steward-engine-tool" | grep -qE 'lib[at]san'; then
+    [ "$rss" -lt 102400 ] || fail "a round with $1 held $rss KiB"
+  fi
 }
 padded_mount_tables() {
   local reported size
