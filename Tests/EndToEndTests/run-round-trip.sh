@@ -43,6 +43,12 @@ ip link set lo up
 # shellcheck disable=SC2174 # /tmp is there already: the mode is the new folder's
 mkdir -p -m 1777 /tmp/.X11-unix
 mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
+# The X server compiles its keymap into /var/lib/xkb, named by its display
+# number, which every run's server shares in its own namespace: each run
+# writes its own.
+if [ -d /var/lib/xkb ]; then
+  mount -t tmpfs tmpfs /var/lib/xkb
+fi
 work=$(mktemp -d /tmp/steward-round-trip.XXXXXX)
 status=0
 # The session's folders and its display, whose lock and sockets are this
