@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <utility>
 
 namespace steward::engine {
 namespace {
