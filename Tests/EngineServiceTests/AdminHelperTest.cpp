@@ -4,8 +4,8 @@
 #include "Sandbox.h"
 
 #include "Admin.h"
-#include "EngineTrust.h"
-#include "UserFiles.h"
+#include "StewardTrust/EngineTrust.h"
+#include "StewardTrust/UserFiles.h"
 
 #include <openssl/evp.h>
 

@@ -1,8 +1,9 @@
 #include "Admin.h"
 
-#include "EngineTrust.h"
+#include "StewardProcess/ChildProcess.h"
 #include "StewardState/Names.h"
-#include "UserFiles.h"
+#include "StewardTrust/EngineTrust.h"
+#include "StewardTrust/UserFiles.h"
 
 #include <cerrno>
 #include <climits>
@@ -14,7 +15,6 @@
 #include <map>
 #include <set>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #ifndef STEWARD_ADMIN_PUBKEY
@@ -414,59 +414,24 @@ std::vector<std::string> environmentFor(const Plan& plan, const Caller& caller) 
 }
 
 int execute(const Plan& plan, const std::vector<std::string>& environment) {
-    int input[2] = {-1, -1};
-    if (plan.input && ::pipe2(input, O_CLOEXEC) != 0) {
-        std::fprintf(stderr, "Couldn't start the protection service: %s.\n", std::strerror(errno));
-        return 1;
-    }
-    std::vector<char*> argv;
-    for (const std::string& a : plan.argv) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& e : environment) {
-        envp.push_back(const_cast<char*>(e.c_str()));
-    }
-    envp.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0) {
-        std::fprintf(stderr, "Couldn't start the protection service: %s.\n", std::strerror(errno));
-        return 1;
-    }
-    if (child == 0) {
-        if (plan.input) {
-            ::dup2(input[0], STDIN_FILENO);
-        } else {
-            const int null = ::open("/dev/null", O_RDONLY);
-            ::dup2(null, STDIN_FILENO);
-        }
-        ::execve(argv[0], argv.data(), envp.data());
-        std::fprintf(stderr, "Couldn't start the protection service: %s.\n", std::strerror(errno));
-        ::_exit(127);
-    }
+    process::Child child;
+    child.argv = plan.argv;
+    child.environment = environment;
     if (plan.input) {
-        ::close(input[0]);
-        const std::string& data = *plan.input;
-        for (std::size_t done = 0; done < data.size();) {
-            const ssize_t n = ::write(input[1], data.data() + done, data.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            done += std::size_t(n);
-        }
-        ::close(input[1]);
+        child.input = process::Child::Input::text;
+        child.text = *plan.input;
+    } else {
+        child.input = process::Child::Input::null;
     }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    const process::Started started = process::start(child);
+    if (started.error != 0) {
+        std::fprintf(stderr, "Couldn't start the protection service: %s.\n",
+                     std::strerror(started.error));
     }
-    if (WIFEXITED(status)) {
-        return WEXITSTATUS(status);
+    if (started.pid < 0) {
+        return 1;
     }
-    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    return process::waitFor(started.pid);
 }
 
 // The version of the protection installed, from the state folder root

@@ -150,7 +150,8 @@ bool inCommandFolder(const QString& path) {
 
 QList<Target> launcherPrograms(const QString& root, const QString& launcher) {
     const auto text = readPlainFile(launcher, FileOwner{}, kMaxLauncherBytes);
-    if (!text || !text->startsWith("#!")) {
+    const auto head = [&text](qint64 offset, qint64 size) { return text->mid(offset, size); };
+    if (!text || classifyProgram(head) != ProgramKind::script) {
         return {};
     }
     const QString canonicalRoot = root.isEmpty() ? root : QFileInfo(root).canonicalFilePath();

@@ -1,5 +1,6 @@
 #include "ListRefresh.h"
 
+#include "CurlRun.h"
 #include "Files.h"
 #include "Lists.h"
 #include "NameMerge.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -388,25 +388,23 @@ Outcome refreshOne(const Layout& layout, const Place& place, const Source& sourc
     args << QStringLiteral("--") << source.url;
 
     QFile::remove(downloadPath);
-    QProcess curl;
-    curl.setStandardInputFile(QProcess::nullDevice());
-    curl.start(QStringLiteral("curl"), args);
-    if (!curl.waitForStarted(10000)) {
+    CurlRun curl(args, std::nullopt);
+    if (!curl.start()) {
         refuse(QStringLiteral("curl couldn't be started"));
     }
     // curl ends itself at --max-time; this only guards against it hanging.
-    if (!curl.waitForFinished((s.timeoutSeconds + 30) * 1000)) {
-        curl.kill();
-        curl.waitForFinished(5000);
+    switch (curl.finish((s.timeoutSeconds + 30) * 1000)) {
+    case CurlRun::End::timedOut:
         refuse(curlError(28, s));
-    }
-    if (curl.exitStatus() != QProcess::NormalExit) {
+    case CurlRun::End::crashed:
         refuse(QStringLiteral("curl stopped abnormally"));
+    case CurlRun::End::exited:
+        break;
     }
     if (curl.exitCode() != 0) {
         refuse(curlError(curl.exitCode(), s));
     }
-    const int status = curl.readAllStandardOutput().trimmed().toInt();
+    const int status = curl.output().trimmed().toInt();
     if (status == 304) {
         return Outcome::unchanged;
     }

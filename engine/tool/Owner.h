@@ -1,7 +1,7 @@
 #pragma once
 
 #include "State.h"
-#include "UserFiles.h"
+#include "StewardTrust/UserFiles.h"
 
 #include <QStringList>
 

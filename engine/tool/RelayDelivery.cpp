@@ -1,5 +1,6 @@
 #include "RelayDelivery.h"
 
+#include "CurlRun.h"
 #include "Files.h"
 #include "Relay.h"
 #include "System.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -271,53 +271,43 @@ RelayAnswer RelayCallFolder::post(const QByteArray& body) {
     const QString answerPath = dir_ + QStringLiteral("/answer");
     QFile::remove(answerPath);
     RelayAnswer answer;
-    QProcess curl;
-    curl.setChildProcessModifier([] {
-        ::umask(077);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    });
+    CurlRun curl({QStringLiteral("-q"),
+                  QStringLiteral("-sS"),
+                  QStringLiteral("--proto"),
+                  QStringLiteral("=http,https"),
+                  QStringLiteral("--max-time"),
+                  QStringLiteral("20"),
+                  QStringLiteral("--connect-timeout"),
+                  QStringLiteral("10"),
+                  QStringLiteral("--max-filesize"),
+                  QString::number(kAnswerBodyCap),
+                  QStringLiteral("-K"),
+                  dir_ + QStringLiteral("/curl.conf"),
+                  QStringLiteral("-X"),
+                  QStringLiteral("POST"),
+                  QStringLiteral("--data-binary"),
+                  QStringLiteral("@-"),
+                  QStringLiteral("-o"),
+                  answerPath,
+                  QStringLiteral("-w"),
+                  QStringLiteral("%{http_code}")},
+                 body);
+    curl.keepPrivate();
     {
         StopSignalsHeld held;
-        curl.start(QStringLiteral("curl"), {QStringLiteral("-q"),
-                                            QStringLiteral("-sS"),
-                                            QStringLiteral("--proto"),
-                                            QStringLiteral("=http,https"),
-                                            QStringLiteral("--max-time"),
-                                            QStringLiteral("20"),
-                                            QStringLiteral("--connect-timeout"),
-                                            QStringLiteral("10"),
-                                            QStringLiteral("--max-filesize"),
-                                            QString::number(kAnswerBodyCap),
-                                            QStringLiteral("-K"),
-                                            dir_ + QStringLiteral("/curl.conf"),
-                                            QStringLiteral("-X"),
-                                            QStringLiteral("POST"),
-                                            QStringLiteral("--data-binary"),
-                                            QStringLiteral("@-"),
-                                            QStringLiteral("-o"),
-                                            answerPath,
-                                            QStringLiteral("-w"),
-                                            QStringLiteral("%{http_code}")});
-        if (!curl.waitForStarted(10000)) {
+        if (!curl.start()) {
             return answer;
         }
-        inFlight.curl = sig_atomic_t(curl.processId());
+        inFlight.curl = sig_atomic_t(curl.pid());
     }
-    curl.write(body);
-    curl.closeWriteChannel();
-    if (!curl.waitForFinished(60000)) {
-        curl.kill();
-        curl.waitForFinished(5000);
-        inFlight.curl = 0;
+    const CurlRun::End end = curl.finish(60000);
+    inFlight.curl = 0;
+    if (end == CurlRun::End::timedOut) {
         return answer;
     }
-    inFlight.curl = 0;
-    const QByteArray status = curl.readAllStandardOutput().trimmed();
+    const QByteArray status = curl.output().trimmed();
     static const QRegularExpression three(QStringLiteral("^[0-9]{3}$"));
-    if (curl.exitStatus() == QProcess::NormalExit &&
-        three.match(QString::fromLatin1(status)).hasMatch()) {
+    if (end == CurlRun::End::exited && three.match(QString::fromLatin1(status)).hasMatch()) {
         answer.status = status.toInt();
     }
     QFile file(answerPath);

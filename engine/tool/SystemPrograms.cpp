@@ -2,15 +2,14 @@
 
 #include "SystemParts.h"
 
+#include "StewardProcess/ChildProcess.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
-#include <vector>
 
 namespace steward::engine {
 namespace programs {
@@ -19,40 +18,25 @@ namespace {
 constexpr int kProgramLimitMs = 120000;
 
 // Starts a program in a session of its own, detached from whoever ran the
-// service, with its output appended to `logPath`.
+// service, with its output appended to `logPath`. A program that can't be
+// started there still leaves its (ended) process's number.
 pid_t startDetached(const QStringList& argv, const QString& logPath) {
-    std::vector<QByteArray> encoded;
+    process::Child child;
     for (const QString& a : argv) {
-        encoded.push_back(QFile::encodeName(a));
+        child.argv.push_back(QFile::encodeName(a).toStdString());
     }
-    std::vector<char*> args;
-    for (QByteArray& a : encoded) {
-        args.push_back(a.data());
+    child.input = process::Child::Input::null;
+    child.output = process::Child::Output::appendTo;
+    child.outputFile = QFile::encodeName(logPath).toStdString();
+    child.closeOtherFds = true;
+    child.newSession = true;
+    child.defaultSigpipe = true;
+    const process::Started started = process::start(child);
+    if (started.pid < 0) {
+        throw Failure(
+            QStringLiteral("Couldn't start %1: %2").arg(argv[0], systemError(started.error)));
     }
-    args.push_back(nullptr);
-    const QByteArray log = QFile::encodeName(logPath);
-    const pid_t pid = fork();
-    if (pid < 0) {
-        throw Failure(QStringLiteral("Couldn't start %1: %2").arg(argv[0], systemError(errno)));
-    }
-    if (pid == 0) {
-        setsid();
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        if (in < 0 || out < 0) {
-            _exit(127);
-        }
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(out, 2);
-        for (int fd = 3; fd < 1024; ++fd) {
-            close(fd);
-        }
-        signal(SIGPIPE, SIG_DFL);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
+    return started.pid;
 }
 
 } // namespace

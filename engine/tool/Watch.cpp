@@ -4,6 +4,8 @@
 #include "System.h"
 #include "SystemPrograms.h"
 
+#include "StewardProcess/ChildProcess.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -14,10 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <optional>
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace steward::engine {
 
@@ -56,59 +56,26 @@ namespace {
 
 constexpr int kStopGraceSeconds = 5;
 
-// A program of the tool's, prepared before the fork so the child only
-// calls what is safe there.
-struct ToolRun {
-    QByteArray program;
-    std::vector<QByteArray> args;
-};
-
-ToolRun toolRun(const Layout& layout, const QStringList& arguments) {
-    ToolRun run{QFile::encodeName(layout.file(statefile::kTool)), {}};
-    run.args.push_back(run.program);
-    run.args.push_back("--root");
-    run.args.push_back(QFile::encodeName(layout.root));
-    for (const QString& a : arguments) {
-        run.args.push_back(a.toUtf8());
-    }
-    return run;
-}
-
 // Starts the tool in a process group of its own (so stopping it stops what
 // it started too), with standard input from /dev/null and, when quiet, its
-// output there as well.
-pid_t start(ToolRun& run, bool quiet) {
-    std::vector<char*> argv;
-    for (QByteArray& a : run.args) {
-        argv.push_back(a.data());
+// output there as well. A tool that can't be started ends with 127, reaped
+// like any other.
+process::Started startTool(const Layout& layout, const QStringList& arguments, bool quiet) {
+    process::Child tool;
+    tool.argv.push_back(QFile::encodeName(layout.file(statefile::kTool)).toStdString());
+    tool.argv.push_back("--root");
+    tool.argv.push_back(QFile::encodeName(layout.root).toStdString());
+    for (const QString& a : arguments) {
+        tool.argv.push_back(a.toStdString());
     }
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        signal(SIGPIPE, SIG_DFL);
-        setpgid(0, 0);
-        const int null = ::open("/dev/null", O_RDWR);
-        if (null < 0) {
-            _exit(127);
-        }
-        dup2(null, STDIN_FILENO);
-        if (quiet) {
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-        }
-        close_range(3, ~0U, 0);
-        execv(argv[0], argv.data());
-        static const char kMessage[] = "Couldn't start the protection service's helper program.\n";
-        [[maybe_unused]] const ssize_t told = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-        _exit(127);
-    }
-    if (pid > 0) {
-        setpgid(pid, pid); // either side may get there first
-    }
-    return pid;
+    tool.input = process::Child::Input::null;
+    tool.output = quiet ? process::Child::Output::null : process::Child::Output::inherit;
+    tool.closeOtherFds = true;
+    tool.newGroup = true;
+    tool.noSignalsHeld = true;
+    tool.defaultSigpipe = true;
+    tool.cantStartMessage = "Couldn't start the protection service's helper program.\n";
+    return process::start(tool);
 }
 
 class Watchdog {
@@ -146,8 +113,7 @@ public:
                 running[i] = jobs_[i] > 0;
             }
             for (WatchJob job : schedule_.due(seconds(), running)) {
-                ToolRun run = toolRun(layout_, watchJobArguments(job));
-                const pid_t pid = start(run, true);
+                const pid_t pid = startTool(layout_, watchJobArguments(job), true).pid;
                 jobs_[std::size_t(job)] = pid > 0 ? pid : 0;
             }
             if (!waitUntil(seconds() + interval_)) {
@@ -169,10 +135,11 @@ private:
     // why on its own; a crash is said here) and the next one tried. False
     // when TERM or INT came meanwhile.
     bool round(const QStringList& arguments, bool quiet) {
-        ToolRun run = toolRun(layout_, arguments);
-        round_ = start(run, quiet);
+        const process::Started started = startTool(layout_, arguments, quiet);
+        round_ = started.pid;
         if (round_ < 0) {
-            std::fprintf(stderr, "Couldn't start a watchdog round: %s.\n", std::strerror(errno));
+            std::fprintf(stderr, "Couldn't start a watchdog round: %s.\n",
+                         std::strerror(started.error));
             round_ = 0;
             return true;
         }

@@ -1,6 +1,5 @@
 #include "Protection/Engine.h"
 
-#include "EngineTrust.h"
 #include "Protection/Commands.h"
 #include "Protection/DesktopEntry.h"
 #include "Protection/StateFolder.h"
@@ -11,6 +10,7 @@
 #include "StewardKit/ModelsJson.h"
 #include "StewardKit/ServiceHosts.h"
 #include "StewardKit/Text.h"
+#include "StewardTrust/EngineTrust.h"
 #include "Support/SecretFile.h"
 
 #include <QCollator>

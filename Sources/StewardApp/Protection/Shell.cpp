@@ -7,10 +7,10 @@
 
 #include <QCoreApplication>
 
-#include "EngineTrust.h"
 #include "Protection/Paths.h"
 #include "Protection/Texts.h"
 #include "StewardKit/Text.h"
+#include "StewardTrust/EngineTrust.h"
 
 #include <QPointer>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "UserFiles.h"
+#include "StewardTrust/UserFiles.h"
 
 #include "StewardState/Names.h"
 

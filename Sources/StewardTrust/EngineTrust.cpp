@@ -1,7 +1,7 @@
-#include "EngineTrust.h"
+#include "StewardTrust/EngineTrust.h"
 
-#include "StewardKeyCore/Base64.h"
-#include "UserFiles.h"
+#include "StewardTrust/ReleaseSignature.h"
+#include "StewardTrust/UserFiles.h"
 
 #include <openssl/evp.h>
 
@@ -100,36 +100,11 @@ bool treeBelow(int dirFd, const std::string& shown, int depth, std::string& erro
 
 // A base64 text as the signature file and the build's key hold it: one line,
 // its line break at the end allowed.
-std::optional<std::string> decodeBase64(std::string_view text) {
+std::string_view oneLine(std::string_view text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
         text.remove_suffix(1);
     }
-    if (text.empty() || text.size() > 4096) {
-        return std::nullopt;
-    }
-    const auto bytes = keycore::base64Decode(text);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    return std::string(bytes->begin(), bytes->end());
-}
-
-bool signatureValid(const std::string& key, const std::string& signature, const std::string& data) {
-    if (key.size() != 32 || signature.size() != 64) {
-        return false;
-    }
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                    reinterpret_cast<const unsigned char*>(key.data()), key.size()),
-        &EVP_PKEY_free);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!pkey || !ctx ||
-        EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) {
-        return false;
-    }
-    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()),
-                            signature.size(), reinterpret_cast<const unsigned char*>(data.data()),
-                            data.size()) == 1;
+    return text;
 }
 
 struct Entry {
@@ -453,8 +428,8 @@ bool rootOwnedTree(const std::string& path, std::string& error) {
 std::optional<std::string> checkSignedEngine(const std::string& engineDir,
                                              const std::string& publicKeyBase64,
                                              const std::string* stageDir, long long* version) {
-    const auto key = decodeBase64(publicKeyBase64);
-    if (!key || key->size() != 32) {
+    const std::string_view key = oneLine(publicKeyBase64);
+    if (!trust::releaseKeyReadable(key)) {
         return std::string("This build has no release key to check an engine with.");
     }
     auto engine = own(::open(engineDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -466,8 +441,7 @@ std::optional<std::string> checkSignedEngine(const std::string& engineDir,
     if (!manifest || !signatureText) {
         return std::string("The engine folder isn't signed: it has no manifest and signature.");
     }
-    const auto signature = decodeBase64(*signatureText);
-    if (!signature || !signatureValid(*key, *signature, *manifest)) {
+    if (!trust::releaseSignatureValid(key, oneLine(*signatureText), *manifest)) {
         return std::string("The engine folder's manifest isn't signed by Steward's release key.");
     }
     if (std::string_view(*manifest).starts_with(kFirstKind)) {
