@@ -1,10 +1,10 @@
 #include "Enforcer.h"
 
-#include "Files.h"
-#include "Owner.h"
-#include "State.h"
 #include "StewardKit/StateNames.h"
 #include "StewardState/PauseFile.h"
+#include "state/Files.h"
+#include "state/Owner.h"
+#include "state/State.h"
 
 #include <QDateTime>
 #include <QDir>
