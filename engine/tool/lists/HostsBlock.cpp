@@ -8,7 +8,6 @@
 #include <QFileInfo>
 
 namespace steward::engine {
-
 namespace {
 
 // Splits the text into the service's block and the rest. A start line

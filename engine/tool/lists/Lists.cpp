@@ -294,4 +294,15 @@ bool mergeLists(const Layout& layout, bool force) {
     return true;
 }
 
+// merge [--force]
+int mergeCommand(const Layout& layout, const QStringList& args) {
+    const bool force = args == QStringList{QStringLiteral("--force")};
+    if (!args.isEmpty() && !force) {
+        throw usage(QStringLiteral("merge [--force]"));
+    }
+    StateLock lock(layout.stateDir);
+    mergeLists(layout, force);
+    return 0;
+}
+
 } // namespace steward::engine

@@ -35,5 +35,7 @@ QByteArray contentList(const QStringList& domains);
 // false only when the additions file, the categories or the lists changed.
 // Returns whether anything was rebuilt.
 bool mergeLists(const Layout& layout, bool force);
+// merge [--force]: the same as a command.
+int mergeCommand(const Layout& layout, const QStringList& args);
 
 } // namespace steward::engine

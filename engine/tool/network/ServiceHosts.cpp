@@ -345,4 +345,45 @@ void confirmForwarding(bool forwardedBefore) {
                                  "machine's DNS settings were put back."));
 }
 
+namespace {
+
+QStringList nameservers(const QByteArray& text) {
+    QStringList servers;
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() >= 2 && words[0] == "nameserver") {
+            servers.append(QString::fromLatin1(words[1]));
+        }
+    }
+    return servers;
+}
+
+} // namespace
+
+// dns-original RESOLV_CONF: the servers each network service used before
+// protection, one "service<TAB>servers" line each, for the DNS daemon.
+int dnsOriginalCommand(const Layout& layout, const QStringList& args) {
+    if (args.size() != 1) {
+        throw usage(QStringLiteral("dns-original RESOLV_CONF"));
+    }
+    QStringList servers = nameservers(readOwn(args[0]).value_or(""));
+    if (servers == QStringList{QStringLiteral("127.0.0.53")}) {
+        servers =
+            nameservers(readOwn(QStringLiteral("/run/systemd/resolve/resolv.conf")).value_or(""));
+    }
+    std::vector<std::string> interfaces = dns::OriginalDNS::ipv4DefaultRoutes(
+        readOwn(QStringLiteral("/proc/net/route")).value_or("").toStdString());
+    for (const std::string& name : dns::OriginalDNS::ipv6DefaultRoutes(
+             readOwn(QStringLiteral("/proc/net/ipv6_route")).value_or("").toStdString())) {
+        interfaces.push_back(name);
+    }
+    std::vector<std::string> kept;
+    for (const QString& server : servers) {
+        kept.push_back(server.toStdString());
+    }
+    writeAtomic(layout.file(statefile::kOriginalDns),
+                QByteArray::fromStdString(dns::OriginalDNS::text(interfaces, kept)));
+    return 0;
+}
+
 } // namespace steward::engine

@@ -20,6 +20,11 @@ namespace steward::engine {
 // The backend's host and each list source's host, lower case.
 QStringList serviceHosts(const Layout& layout);
 
+// dns-original RESOLV_CONF: the servers each network service used before
+// protection, one "service<TAB>servers" line each, for the DNS daemon
+// ("dns-original.txt").
+int dnsOriginalCommand(const Layout& layout, const QStringList& args);
+
 // The servers recorded in "dns-original.txt", in order, without repeats and
 // without any that would lead back to the filter itself.
 QStringList keptUpstreams(const Layout& layout);

@@ -25,10 +25,6 @@ constexpr int kEventMessageBytes = 2000;
 
 using statefile::kRelayState;
 
-Failure usage(const QString& text) {
-    return Failure(QStringLiteral("usage: ") + text, 2);
-}
-
 QJsonObject readObject(const QString& path) {
     const QJsonDocument doc = QJsonDocument::fromJson(readOwn(path).value_or(QByteArray()));
     return doc.isObject() ? doc.object() : QJsonObject();

@@ -31,10 +31,6 @@ constexpr qint64 kHeartbeatSeconds = 3600;
 constexpr int kAskedWaitSeconds = 45;
 constexpr qint64 kAnswerBodyCap = 64 * 1024;
 
-Failure usage(const QString& text) {
-    return Failure(QStringLiteral("usage: ") + text, 2);
-}
-
 qint64 nowSecs() {
     return now().toSecsSinceEpoch();
 }

@@ -34,10 +34,6 @@ constexpr qint64 kBatchCap = 1 << 20;
 constexpr qint64 kAnswersCap = 3 << 20;
 constexpr qint64 kAnswerBodyCap = 64 * 1024;
 
-Failure usage(const QString& text) {
-    return Failure(QStringLiteral("usage: ") + text, 2);
-}
-
 qint64 nowSecs() {
     return now().toSecsSinceEpoch();
 }

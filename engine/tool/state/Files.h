@@ -19,6 +19,12 @@ struct Failure : std::runtime_error {
     int status;
 };
 
+// A command given the wrong arguments: "usage: " and the form it takes, with
+// status 2.
+inline Failure usage(const QString& form) {
+    return Failure(QStringLiteral("usage: ") + form, 2);
+}
+
 // Who may own a file the service reads on someone's behalf: the user who
 // asked for the run and root. Files of anyone else are refused.
 std::set<uid_t> trustedOwners();

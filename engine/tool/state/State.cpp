@@ -8,11 +8,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sys/stat.h>
 
 namespace steward::engine {
@@ -182,6 +184,80 @@ void writePause(const Layout& layout, qint64 start, qint64 end) {
 bool isInstalled(const Layout& layout) {
     return exists(layout.serviceUnit) || exists(layout.file(statefile::kPartnerHash)) ||
            exists(layout.file(statefile::kPartnerPending));
+}
+
+// switch adblock|safesearch on|off
+int switchCommand(const Layout& layout, const QStringList& args) {
+    static const std::map<QString, std::string_view> files{
+        {QStringLiteral("adblock"), statefile::kAdBlockSwitch},
+        {QStringLiteral("safesearch"), statefile::kSafeSearchSwitch},
+    };
+    if (args.size() != 2 || !files.count(args[0]) ||
+        (args[1] != QLatin1String("on") && args[1] != QLatin1String("off"))) {
+        throw usage(QStringLiteral("switch adblock|safesearch on|off"));
+    }
+    const bool on = args[1] == QLatin1String("on");
+    StateLock lock(layout.stateDir);
+    writeSwitch(layout, files.at(args[0]), on);
+    // Safe search is part of protection and the circle hears of it; ad
+    // blocking is the person's own comfort and stays on this machine.
+    if (args[0] == QLatin1String("safesearch")) {
+        appendMessage(layout,
+                      on ? QStringLiteral("safesearch-on") : QStringLiteral("safesearch-off"),
+                      QString());
+    } else {
+        serviceLog(layout, QStringLiteral("ad blocking switched %1").arg(args[1]));
+    }
+    return 0;
+}
+
+bool isEventWord(const QString& event) {
+    static const QRegularExpression word(QStringLiteral("^[a-z0-9][a-z0-9-]{0,39}$"));
+    return word.match(event).hasMatch();
+}
+
+// log EVENT DETAIL [STATUS]
+int logCommand(const Layout& layout, const QStringList& args) {
+    if (args.size() < 2 || args.size() > 3 || !isEventWord(args[0])) {
+        throw usage(QStringLiteral("log EVENT DETAIL [STATUS]"));
+    }
+    if (args[1].size() > 2000) {
+        throw Failure(QStringLiteral("The message is too long."));
+    }
+    StateLock lock(layout.stateDir);
+    if (args.size() == 3) {
+        appendMessage(layout, args[0], args[1], args[2]);
+    } else {
+        appendMessage(layout, args[0], args[1]);
+    }
+    return 0;
+}
+
+// purge: once protection is removed, the state folder keeps only the
+// record of the removal and the message log.
+int purgeCommand(const Layout& layout, const QStringList& args) {
+    if (!args.isEmpty()) {
+        throw usage(QStringLiteral("purge"));
+    }
+    StateLock lock(layout.stateDir);
+    if (isInstalled(layout)) {
+        throw Failure(QStringLiteral("Protection is still installed."));
+    }
+    const QDir state(layout.stateDir);
+    for (const QFileInfo& entry : state.entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                      QDir::System | QDir::NoDotAndDotDot)) {
+        const QString name = entry.fileName();
+        if (name == stateName(statefile::kRemoval) || name == stateName(statefile::kMessages) ||
+            name == stateName(statefile::kStateLock)) {
+            continue;
+        }
+        if (entry.isDir() && !entry.isSymLink()) {
+            QDir(entry.filePath()).removeRecursively();
+        } else {
+            removeFile(entry.filePath());
+        }
+    }
+    return 0;
 }
 
 } // namespace steward::engine

@@ -84,4 +84,16 @@ void writePause(const Layout& layout, qint64 start, qint64 end);
 // record (or its waiting marker) exists.
 bool isInstalled(const Layout& layout);
 
+// The state folder's own commands, each given the arguments after its name.
+// switch adblock|safesearch on|off
+int switchCommand(const Layout& layout, const QStringList& args);
+// log EVENT DETAIL [STATUS]: one entry of the message log.
+int logCommand(const Layout& layout, const QStringList& args);
+// An event's name as the log takes it: a word of lower-case letters, digits
+// and dashes.
+bool isEventWord(const QString& event);
+// purge: once protection is removed, the state folder keeps only the record
+// of the removal and the message log.
+int purgeCommand(const Layout& layout, const QStringList& args);
+
 } // namespace steward::engine
