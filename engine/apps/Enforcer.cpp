@@ -373,7 +373,7 @@ QList<Resolved> Enforcer::remember(const QList<Resolved>& all) {
                                 "started before stays blocked.")
                      .arg(r.app.name.left(200)));
         }
-        joined.append(kept.joined(r, &Resolver::fileAt));
+        joined.append(kept.joined(r, &fileAt));
     }
     if (kept.changed()) {
         try {
