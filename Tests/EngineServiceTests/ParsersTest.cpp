@@ -1,7 +1,7 @@
-#include "Files.h"
-#include "Lists.h"
-#include "Relay.h"
-#include "Requests.h"
+#include "lists/Lists.h"
+#include "relay/Relay.h"
+#include "relay/Requests.h"
+#include "state/Files.h"
 
 #include <gtest/gtest.h>
 

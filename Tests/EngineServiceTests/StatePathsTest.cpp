@@ -1,7 +1,7 @@
 #include "ScriptContractTest.h"
 
-#include "StatePaths.h"
 #include "StewardKit/StateNames.h"
+#include "state/StatePaths.h"
 
 #include <QRegularExpression>
 #include <QSet>

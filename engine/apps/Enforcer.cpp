@@ -1,11 +1,11 @@
 #include "Enforcer.h"
 
-#include "Files.h"
-#include "Owner.h"
-#include "State.h"
 #include "StewardKit/StateNames.h"
 #include "StewardProcess/ChildProcess.h"
 #include "StewardState/PauseFile.h"
+#include "state/Files.h"
+#include "state/Owner.h"
+#include "state/State.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -371,7 +371,7 @@ QList<Resolved> Enforcer::remember(const QList<Resolved>& all) {
                                 "started before stays blocked.")
                      .arg(r.app.name.left(200)));
         }
-        joined.append(kept.joined(r, &Resolver::fileAt));
+        joined.append(kept.joined(r, &fileAt));
     }
     if (kept.changed()) {
         try {
