@@ -19,8 +19,11 @@
 #include "StewardDNSCore/OriginalDNS.h"
 #include "StewardKit/ModelsJson.h"
 #include "StewardKit/PartnerSecret.h"
+#include "StewardState/Heartbeat.h"
 #include "System.h"
 #include "Watch.h"
+#include "setup/Install.h"
+#include "setup/PersonVerbs.h"
 
 #include <QDir>
 #include <QFile>
@@ -254,7 +257,8 @@ int tick(const Context& c) {
     if (!isInstalled(c.layout)) {
         return 0;
     }
-    writeAtomic(c.layout.file(statefile::kHeartbeat), isoTime(now()).toUtf8() + '\n');
+    writeAtomic(c.layout.file(statefile::kHeartbeat),
+                QByteArray::fromStdString(statefile::heartbeatText(now().toSecsSinceEpoch())));
     takeFetchedLists(c.layout);
     takeRewriteAddresses(c.layout);
     mergeLists(c.layout, false);
@@ -646,6 +650,38 @@ int systemRemove(const Context& c) {
 } // namespace
 
 namespace {
+int runVerb(const QString& root, const QStringList& verb) {
+    return runTool(QStringList{QStringLiteral("--root"), root} + verb);
+}
+
+std::function<int(const Context&)> overVerbs(int (*command)(const QString&, const QStringList&,
+                                                            const ToolVerb&)) {
+    return [command](const Context& c) { return command(c.layout.root, c.args, runVerb); };
+}
+
+std::function<int(const Context&)> setUp(bool upgrade) {
+    return [upgrade](const Context& c) {
+        return installService(c.layout.root, c.args, upgrade, runVerb);
+    };
+}
+
+// approve, as the steward's side runs it: after a removal on the real
+// system the circle hears of it once more, then the state folder is emptied
+// but for the removal's record.
+int approveAsSteward(const Context& c) {
+    const int status = approve(c);
+    if (status != 0 || !c.layout.root.isEmpty() || isInstalled(c.layout)) {
+        return status;
+    }
+    try {
+        withStreamsSilenced({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO},
+                            [&] { return relayFlush(c.layout, {}); });
+    } catch (const std::exception&) {
+        // What wasn't delivered stays unsaid: the folder goes anyway.
+    }
+    return purge({c.layout, {}});
+}
+
 std::function<int(const Context&)> relay(int (*command)(const Layout&, const QStringList&)) {
     return [command](const Context& c) { return command(c.layout, c.args); };
 }
@@ -680,7 +716,7 @@ int runTool(const QStringList& arguments) {
         {QStringLiteral("relay-hand-over"), relay(relayHandOver)},
         {QStringLiteral("relay-post"), relay(relayPost)},
         {QStringLiteral("network"), relay(networkUnit)},
-        {QStringLiteral("approve"), approve},
+        {QStringLiteral("approve"), approveAsSteward},
         {QStringLiteral("reject"), reject},
         {QStringLiteral("dns-original"), dnsOriginal},
         {QStringLiteral("system-setup"), systemSetup},
@@ -689,6 +725,10 @@ int runTool(const QStringList& arguments) {
         {QStringLiteral("system-restart"), systemRestart},
         {QStringLiteral("system-remove"), systemRemove},
         {QStringLiteral("purge"), purge},
+        {QStringLiteral("install"), setUp(false)},
+        {QStringLiteral("upgrade"), setUp(true)},
+        {QStringLiteral("adblock"), overVerbs(adBlockVerb)},
+        {QStringLiteral("safesearch"), overVerbs(safeSearchVerb)},
         {QStringLiteral("state-paths"), relay(statePathsCommand)},
         {QStringLiteral("state-folder"), relay(stateFolderCommand)},
     };

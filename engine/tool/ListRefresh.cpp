@@ -6,6 +6,7 @@
 #include "Relay.h"
 #include "ServiceHosts.h"
 #include "StewardKit/ServiceHosts.h"
+#include "StewardState/Categories.h"
 #include "System.h"
 
 #include <QCryptographicHash>
@@ -39,9 +40,15 @@ constexpr int kDefaultTimeoutSeconds = 300;
 constexpr qint64 kDayAfterSuccess = 24 * 3600;
 constexpr qint64 kRetryAfterFailure = 3600;
 
-const QStringList kDownloadable{QStringLiteral("adult"), QStringLiteral("gambling"),
-                                QStringLiteral("social"), QStringLiteral("fakenews"),
-                                QStringLiteral("ads")};
+// The category lists and the ads list.
+const QStringList kDownloadable = [] {
+    QStringList lists;
+    for (const std::string_view name : statefile::kKnownCategories) {
+        lists.append(QString::fromUtf8(name.data(), qsizetype(name.size())));
+    }
+    lists.append(QStringLiteral("ads"));
+    return lists;
+}();
 
 struct Source {
     QString list;
