@@ -839,8 +839,8 @@ TEST_F(RelayTest, WhileAnotherDeliveryRunsTheWatchdogsSkipsAndThePersonsWaits) {
     {
         HeldRelayLock other(box);
         const size_t before = deviceCalls(server);
-        const auto sent = box.run(
-            script, {QStringLiteral("send"), QStringLiteral("test"), kTestAlert}, shortWait);
+        const auto sent =
+            box.tool({QStringLiteral("relay-send"), QStringLiteral("test"), kTestAlert}, shortWait);
         EXPECT_EQ(sent.status, 0) << describe(sent);
         EXPECT_EQ(lastMessage(box).status, QStringLiteral("queued"));
         const auto flushed = notify({QStringLiteral("flush")});
