@@ -3,8 +3,8 @@
 // The state folder and the name of every file in it: first the files more
 // than one program reads or writes, then the service's own. Each program puts
 // the sandbox root, when there is one, in front of the folder; every name is
-// relative to the folder. The installer takes the same names from the service
-// tool ("state-paths"), so no name is spelled anywhere else.
+// relative to the folder. The installer is the service tool's own verb and
+// takes the same names, so no name is spelled anywhere else.
 
 #include <string_view>
 

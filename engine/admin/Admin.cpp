@@ -597,6 +597,11 @@ int run(int argc, char** argv) {
         chosen.argv.front() = folder + "/" + std::string(statefile::kTool);
         chosen.argv.back() = folder;
     }
+    if (chosen.engineDir && ::access(chosen.argv.front().c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "The engine folder has no helper program (%s).\n",
+                     std::string(statefile::kTool).c_str());
+        return 1;
+    }
     if (!chosen.secretFiles.empty() || !chosen.secretArguments.empty()) {
         if (secrets.path().empty()) {
             std::fprintf(stderr, "Couldn't make a private folder for the password.\n");
