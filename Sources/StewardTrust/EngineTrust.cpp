@@ -1,5 +1,6 @@
 #include "StewardTrust/EngineTrust.h"
 
+#include "StewardState/EngineVersion.h"
 #include "StewardTrust/ReleaseSignature.h"
 #include "StewardTrust/UserFiles.h"
 
@@ -172,16 +173,9 @@ std::optional<long long> wholeNumber(std::string_view text) {
     return value;
 }
 
-// VERSION's text as install.sh reads it: the number, blanks around it.
+// VERSION's text as the installer reads it (StewardState/EngineVersion.h).
 std::optional<long long> versionText(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return wholeNumber(text);
+    return statefile::parseEngineVersion(text);
 }
 
 struct Manifest {

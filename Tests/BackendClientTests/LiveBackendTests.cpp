@@ -478,8 +478,7 @@ TEST_F(LiveBackend, ClaimingThisMachineLinksItToTheAccount) {
                      {"STEWARD_BACKEND_URL", QString::fromStdString(server->keys()["url"])},
                      {"STEWARD_BACKEND_KEY", QString::fromStdString(server->key())}});
     ASSERT_EQ(installed.status, 0) << describe(installed);
-    const auto enrolled =
-        box.run(box.state("steward-notify.sh"), {"enroll", "Jordan's Mac", "sam@example.org"});
+    const auto enrolled = box.tool({"relay-enroll", "Jordan's Mac", "sam@example.org"});
     ASSERT_EQ(enrolled.status, 0) << describe(enrolled);
 
     auto jordan = client();

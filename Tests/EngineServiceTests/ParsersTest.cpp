@@ -185,14 +185,6 @@ TEST(HostsBlockTest, RemovalGivesBackTheBytesThereWere) {
     }
 }
 
-TEST(CategoryArgumentTest, AdultAlwaysFirstUnknownRefused) {
-    using steward::BlockCategory;
-    EXPECT_EQ(parseCategoryArgument(QStringLiteral("social,adult,social")),
-              (QList<BlockCategory>{BlockCategory::adult, BlockCategory::social}));
-    EXPECT_EQ(parseCategoryArgument(QString()), QList<BlockCategory>{BlockCategory::adult});
-    EXPECT_THROW(parseCategoryArgument(QStringLiteral("adult,Gambling")), Failure);
-}
-
 // The relay talks to https servers anywhere and to plain http on this machine
 // only; the base keeps no trailing slash.
 TEST(BackendUrl, OnlyHttpsOrLoopbackServersAreAccepted) {

@@ -9,6 +9,8 @@
 #include "relay/Relay.h"
 #include "relay/RelayDelivery.h"
 #include "relay/RelayHandOver.h"
+#include "setup/Install.h"
+#include "setup/PersonVerbs.h"
 #include "state/Files.h"
 #include "state/Owner.h"
 #include "state/State.h"
@@ -29,6 +31,28 @@ namespace {
 // the arguments after the verb's name, it checks them (a wrong one is a
 // usage failure naming the verb's form) and returns the exit status.
 using Verb = int (*)(const Layout& layout, const QStringList& args);
+
+// Runs another verb of the tool in this process: installing is made of
+// the other verbs, each as if the tool were run for it.
+int runVerb(const QString& root, const QStringList& verb) {
+    return runTool(QStringList{QStringLiteral("--root"), root} + verb);
+}
+
+int installCommand(const Layout& layout, const QStringList& args) {
+    return installService(layout.root, args, false, runVerb);
+}
+
+int upgradeCommand(const Layout& layout, const QStringList& args) {
+    return installService(layout.root, args, true, runVerb);
+}
+
+int adBlockCommand(const Layout& layout, const QStringList& args) {
+    return adBlockVerb(layout.root, args, runVerb);
+}
+
+int safeSearchCommand(const Layout& layout, const QStringList& args) {
+    return safeSearchVerb(layout.root, args, runVerb);
+}
 
 // Every verb of the tool, by name.
 const std::map<QString, Verb>& verbs() {
@@ -69,6 +93,10 @@ const std::map<QString, Verb>& verbs() {
         {QStringLiteral("system-restart"), systemRestartCommand},
         {QStringLiteral("system-remove"), systemRemoveCommand},
         {QStringLiteral("purge"), purgeCommand},
+        {QStringLiteral("install"), installCommand},
+        {QStringLiteral("upgrade"), upgradeCommand},
+        {QStringLiteral("adblock"), adBlockCommand},
+        {QStringLiteral("safesearch"), safeSearchCommand},
         {QStringLiteral("state-paths"), statePathsCommand},
         {QStringLiteral("state-folder"), stateFolderCommand},
     };

@@ -32,7 +32,7 @@ struct AccountStoreDeps {
     SessionVault* vault = nullptr;
     Scheduler* scheduler = nullptr; // the clock
     QSettings* settings = nullptr;  // the app's user defaults
-    Paths paths;                    // the state folder holds "relay.conf" and "steward-notify.sh"
+    Paths paths;                    // the state folder holds "relay.conf" and the service tool
     AdminRunner runAdmin;
     QString signer = QStringLiteral("unsigned"); // build identity that owns the keyring item
 };

@@ -4,7 +4,9 @@
 #include "lists/Pause.h"
 #include "machine/SystemRecord.h"
 #include "relay/Recipients.h"
+#include "relay/RelayDelivery.h"
 #include "state/Files.h"
+#include "state/State.h"
 #include "system/System.h"
 #include "system/SystemSteps.h"
 
@@ -12,6 +14,8 @@
 #include <QStringDecoder>
 
 #include <cstdio>
+#include <exception>
+#include <unistd.h>
 
 namespace steward::engine {
 namespace {
@@ -183,9 +187,11 @@ int unlockCommand(const Layout& layout, const QStringList& args) {
     return 0;
 }
 
-// approve [HOURS]: the steward says yes to the open request: a pause of
-// HOURS (1 unless given) starting now, or the removal of protection.
-int approveCommand(const Layout& layout, const QStringList& args) {
+namespace {
+
+// The steward's yes to the open request: a pause of HOURS (1 unless given)
+// starting now, or the removal of protection.
+int approveRequest(const Layout& layout, const QStringList& args) {
     qint64 hours = 1;
     if (args.size() > 1) {
         throw usage(QStringLiteral("approve [HOURS]"));
@@ -227,6 +233,25 @@ int approveCommand(const Layout& layout, const QStringList& args) {
         }
     }
     return 0;
+}
+
+} // namespace
+
+// approve [HOURS]: the open request approved. After a removal on the real
+// system the circle hears of it once more, then the state folder is emptied
+// but for the removal's record.
+int approveCommand(const Layout& layout, const QStringList& args) {
+    const int status = approveRequest(layout, args);
+    if (status != 0 || !layout.root.isEmpty() || isInstalled(layout)) {
+        return status;
+    }
+    try {
+        withStreamsSilenced({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO},
+                            [&] { return relayFlush(layout, {}); });
+    } catch (const std::exception&) {
+        // What wasn't delivered stays unsaid: the folder goes anyway.
+    }
+    return purgeCommand(layout, {});
 }
 
 int rejectCommand(const Layout& layout, const QStringList& args) {

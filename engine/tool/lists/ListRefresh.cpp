@@ -8,6 +8,7 @@
 #include "network/ServiceHosts.h"
 #include "state/Backend.h"
 #include "state/Files.h"
+#include "StewardState/Categories.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -39,9 +40,15 @@ constexpr int kDefaultTimeoutSeconds = 300;
 constexpr qint64 kDayAfterSuccess = 24 * 3600;
 constexpr qint64 kRetryAfterFailure = 3600;
 
-const QStringList kDownloadable{QStringLiteral("adult"), QStringLiteral("gambling"),
-                                QStringLiteral("social"), QStringLiteral("fakenews"),
-                                QStringLiteral("ads")};
+// The category lists and the ads list.
+const QStringList kDownloadable = [] {
+    QStringList lists;
+    for (const std::string_view name : statefile::kKnownCategories) {
+        lists.append(QString::fromUtf8(name.data(), qsizetype(name.size())));
+    }
+    lists.append(QStringLiteral("ads"));
+    return lists;
+}();
 
 struct Source {
     QString list;

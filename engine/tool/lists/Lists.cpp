@@ -9,9 +9,9 @@
 #include "lists/Pause.h"
 #include "network/ServiceHosts.h"
 #include "state/Files.h"
+#include "StewardState/Categories.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -63,20 +63,6 @@ QByteArray mergeStamp(const Layout& layout, const QString& additionsPath, const 
 }
 
 } // namespace
-
-QList<BlockCategory> parseCategoryArgument(const QString& text) {
-    QList<BlockCategory> categories{BlockCategory::adult};
-    for (const QString& word : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const auto category = blockCategoryFromRaw(word);
-        if (!category) {
-            throw Failure(QStringLiteral("Unknown category \"%1\".").arg(printable(word, 40)));
-        }
-        if (!categories.contains(*category)) {
-            categories.append(*category);
-        }
-    }
-    return categories;
-}
 
 QStringList listDomains(const QByteArray& bytes) {
     const QString text = QString::fromUtf8(bytes);
@@ -253,14 +239,11 @@ bool mergeLists(const Layout& layout, bool force) {
     for (const QString& domain : additions) {
         content.add(domain.toStdString());
     }
-    const QString categories =
-        QString::fromUtf8(readOwn(layout.file(statefile::kCategories)).value_or(""));
-    for (const QString& word :
-         categories.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts)) {
-        if (!blockCategoryFromRaw(word)) {
-            continue;
-        }
-        const QString list = layout.listsFile(word + QStringLiteral(".txt"));
+    const QByteArray categories = readOwn(layout.file(statefile::kCategories)).value_or("");
+    for (const std::string& name : statefile::parseCategories(
+             std::string_view(categories.constData(), std::size_t(categories.size())))) {
+        const QString list =
+            layout.listsFile(QString::fromStdString(name) + QStringLiteral(".txt"));
         forEachListPiece(list, [&](std::string_view piece) {
             forEachName(piece, [&](std::string_view name) { content.add(name); });
         });

@@ -13,11 +13,6 @@
 
 namespace steward::engine {
 
-// The category list of the installer, "adult,gambling": known raw values
-// separated by commas; "adult" is always blocked. Duplicates collapse.
-// Throws Failure naming the first unknown word.
-QList<BlockCategory> parseCategoryArgument(const QString& text);
-
 // Domains of a list in the daemon's grammar (plain lines or hosts-file
 // lines, "#" comments), in the form the daemon compares: lower case, no
 // trailing dot, no leading "www.".

@@ -5,12 +5,15 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace steward::engine {
 namespace {
@@ -281,6 +284,40 @@ StateLock::StateLock(const QString& stateDir) {
 StateLock::~StateLock() {
     if (fd_ >= 0) {
         close(fd_); // releases the lock
+    }
+}
+
+int withStreamsSilenced(std::initializer_list<int> streams, const std::function<int()>& run) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::vector<std::pair<int, int>> saved;
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (const int stream : streams) {
+        const int copy = ::fcntl(stream, F_DUPFD_CLOEXEC, 3);
+        if (copy >= 0 && null >= 0 && ::dup2(null, stream) >= 0) {
+            saved.emplace_back(stream, copy);
+        } else if (copy >= 0) {
+            ::close(copy);
+        }
+    }
+    if (null >= 0) {
+        ::close(null);
+    }
+    const auto restore = [&] {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        for (const auto& [stream, copy] : saved) {
+            ::dup2(copy, stream);
+            ::close(copy);
+        }
+    };
+    try {
+        const int status = run();
+        restore();
+        return status;
+    } catch (...) {
+        restore();
+        throw;
     }
 }
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -81,5 +83,9 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Runs `run` with the standard streams named (STDIN_FILENO, STDERR_FILENO…)
+// on /dev/null, then puts them back; returns what it returns.
+int withStreamsSilenced(std::initializer_list<int> streams, const std::function<int()>& run);
 
 } // namespace steward::engine

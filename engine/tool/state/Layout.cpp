@@ -8,7 +8,7 @@ Layout Layout::forRoot(const QString& root) {
         r.chop(1);
     }
     return {r, r + stateName(statefile::kFolder), r + QStringLiteral("/etc/hosts"),
-            r + QStringLiteral("/etc/systemd/system/") + stateName(statefile::kWatchdogUnit)};
+            r + stateName(statefile::kInstalledMarker)};
 }
 
 } // namespace steward::engine

@@ -1,5 +1,6 @@
 #include "watchdog/Round.h"
 
+#include "StewardState/Heartbeat.h"
 #include "lists/ListRefresh.h"
 #include "lists/Lists.h"
 #include "lists/Pause.h"
@@ -30,7 +31,8 @@ int tickCommand(const Layout& layout, const QStringList& args) {
     if (!isInstalled(layout)) {
         return 0;
     }
-    writeAtomic(layout.file(statefile::kHeartbeat), isoTime(now()).toUtf8() + '\n');
+    writeAtomic(layout.file(statefile::kHeartbeat),
+                QByteArray::fromStdString(statefile::heartbeatText(now().toSecsSinceEpoch())));
     takeFetchedLists(layout);
     takeRewriteAddresses(layout);
     mergeLists(layout, false);

@@ -8,6 +8,9 @@
 #include "Protection/Paths.h"
 #include "Protection/RecordingRunners.h"
 #include "Shell/ManagementFrame.h"
+#include "StewardKit/StateNames.h"
+#include "StewardState/EngineVersion.h"
+#include "StewardState/Heartbeat.h"
 #include "Support/Scheduler.h"
 #include "Update/Updater.h"
 
@@ -186,13 +189,18 @@ void StillStage::installProtection() {
     writeFile(p.serviceUnit, "[Unit]\n");
     writeFile(p.hostsFile, "127.0.0.1 localhost\n# STEWARD START\n0.0.0.0 example.invalid\n"
                            "# STEWARD END\n");
-    writeStateFile(QStringLiteral("partner.hash"),
+    writeStateFile(stateName(statefile::kPartnerHash),
                    "00112233445566778899aabbccddeeff:"
                    "0000000000000000000000000000000000000000000000000000000000000000\n");
-    writeStateFile(QStringLiteral("heartbeat"), "ok\n");
+    writeStateFile(stateName(statefile::kHeartbeat),
+                   QByteArray::fromStdString(
+                       statefile::heartbeatText(parts_->clock.now().toSecsSinceEpoch())));
     QFile version(p.engineFile(QStringLiteral("VERSION")));
-    writeStateFile(QStringLiteral("engine.version"),
-                   version.open(QIODevice::ReadOnly) ? version.readAll() : QByteArray("1\n"));
+    const auto shipped = version.open(QIODevice::ReadOnly)
+                             ? statefile::parseEngineVersion(version.readAll().toStdString())
+                             : std::nullopt;
+    writeStateFile(stateName(statefile::kEngineVersion),
+                   QByteArray::fromStdString(statefile::engineVersionText(shipped.value_or(1))));
 }
 
 void StillStage::signIn(const QString& email, const QString& displayName) {
