@@ -1,6 +1,7 @@
 #include "lists/ListRefresh.h"
 
 #include "StewardKit/ServiceHosts.h"
+#include "StewardState/Categories.h"
 #include "lists/Lists.h"
 #include "lists/NameMerge.h"
 #include "machine/CurlRun.h"
@@ -8,7 +9,6 @@
 #include "network/ServiceHosts.h"
 #include "state/Backend.h"
 #include "state/Files.h"
-#include "StewardState/Categories.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -5,11 +5,11 @@
 #include "StewardKit/Domain.h"
 #include "StewardKit/ServiceHosts.h"
 #include "StewardKit/Text.h"
+#include "StewardState/Categories.h"
 #include "lists/NameMerge.h"
 #include "lists/Pause.h"
 #include "network/ServiceHosts.h"
 #include "state/Files.h"
-#include "StewardState/Categories.h"
 
 #include <QFileInfo>
 #include <QSet>

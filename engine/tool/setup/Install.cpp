@@ -1,12 +1,12 @@
 #include "setup/Install.h"
 
-#include "state/Files.h"
-#include "state/State.h"
 #include "StewardState/Categories.h"
 #include "StewardState/EngineVersion.h"
 #include "StewardState/Heartbeat.h"
 #include "StewardState/Names.h"
 #include "StewardState/Units.h"
+#include "state/Files.h"
+#include "state/State.h"
 
 #include <QDir>
 #include <QFile>

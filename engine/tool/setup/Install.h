@@ -36,7 +36,6 @@ namespace steward::engine {
 // folder under `root`, printing what it prints; returns its exit status.
 using ToolVerb = std::function<int(const QString& root, const QStringList& verb)>;
 
-
 // `root` is the sandbox root as given (empty or "/" for the real system);
 // `args` holds the engine folder. Prints a failure on standard error and
 // returns the exit status.
