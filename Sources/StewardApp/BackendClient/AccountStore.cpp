@@ -1,7 +1,5 @@
 #include "BackendClient/AccountStore.h"
 
-#include "Protection/Commands.h"
-
 #include "StewardKit/Platform.h"
 #include "StewardKit/Text.h"
 
@@ -19,10 +17,6 @@ namespace {
 
 const QString kTokenPath = QStringLiteral("/auth/v1/token?grant_type=");
 const QString kLogoutPath = QStringLiteral("/auth/v1/logout?scope=local");
-
-const QString kClaimPrompt = QStringLiteral(
-    "Steward needs your administrator password once to link this computer to your account, so your "
-    "own protection updates appear in your circle. It does not change what is blocked.");
 
 QJsonObject replyObject(const QByteArray& body) {
     const QJsonDocument doc = QJsonDocument::fromJson(body);
@@ -381,8 +375,7 @@ void AccountStore::claimThisDevice() {
 
 void AccountStore::claimThisDevice(QObject* context, std::function<void(bool)> done) {
     auto reply = guarded(context, std::move(done));
-    if (deps_.paths.stateDir.isEmpty() ||
-        !QFileInfo::exists(deps_.paths.stateFile(statefile::kRelayConf)) || !deps_.runAdmin) {
+    if (!deps_.claimDevice.ready || !deps_.claimDevice.claim || !deps_.claimDevice.ready()) {
         reply(false);
         return;
     }
@@ -400,12 +393,7 @@ void AccountStore::claimThisDevice(QObject* context, std::function<void(bool)> d
             return;
         }
         auto file = std::make_shared<SecretFile>(std::move(*made));
-        const auto call = commands::claimDevice(file->path());
-        if (!call) {
-            reply(false);
-            return;
-        }
-        deps_.runAdmin(*call, kClaimPrompt, this, [file, reply](bool ok) {
+        deps_.claimDevice.claim(file->path(), this, [file, reply](bool ok) {
             file->remove();
             reply(ok);
         });

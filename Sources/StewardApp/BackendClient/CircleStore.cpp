@@ -1,6 +1,7 @@
 #include "BackendClient/CircleStore.h"
 
 #include "BackendClient/AccountStore.h"
+#include "Support/PageText.h"
 
 #include <StewardKit/Text.h>
 
@@ -325,10 +326,10 @@ void CircleStore::loadNames(const QSet<QString>& ids, Done done) {
                 if (p.displayName) {
                     shown = *p.displayName;
                 } else {
-                    const QStringList pieces =
-                        p.email.value_or(QString()).split(QLatin1Char('@'), Qt::SkipEmptyParts);
-                    shown = pieces.isEmpty() ? QStringLiteral("Someone in your circle")
-                                             : pieces.first();
+                    shown = pagetext::localPartOrEmpty(p.email.value_or(QString()));
+                    if (shown.isEmpty()) {
+                        shown = QStringLiteral("Someone in your circle");
+                    }
                 }
                 names_.insert(p.id, shown);
                 emit namesChanged();

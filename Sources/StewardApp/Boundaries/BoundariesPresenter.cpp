@@ -1,7 +1,7 @@
 #include "Boundaries/BoundariesPresenter.h"
 
-#include "DesignSystem/AssignIfChanged.h"
 #include "StewardKit/Text.h"
+#include "Support/AssignIfChanged.h"
 
 namespace steward {
 

@@ -1,9 +1,9 @@
 #include "Shell/ManagementFrame.h"
 
-#include "DesignSystem/AssignIfChanged.h"
 #include "Protection/Engine.h"
 #include "Protection/Protection.h"
 #include "StewardKit/Text.h"
+#include "Support/AssignIfChanged.h"
 
 #include <QSettings>
 
@@ -50,15 +50,11 @@ void ManagementFrame::republish() {
         firstGroup_ = std::move(groups);
         emit groupsChanged();
     }
-    if (assignIfChanged(rail_, std::tuple(highlightedSection(), showsActivityDot()))) {
-        emit railChanged();
-    }
-    if (assignIfChanged(engineState_, std::tuple(sealedByText(), protection()))) {
-        emit engineStateChanged();
-    }
-    if (assignIfChanged(glow_, std::optional(glowTone()))) {
-        emit glowChanged();
-    }
+    emitIfChanged(this, rail_, std::tuple(highlightedSection(), showsActivityDot()),
+                  &ManagementFrame::railChanged);
+    emitIfChanged(this, engineState_, std::tuple(sealedByText(), protection()),
+                  &ManagementFrame::engineStateChanged);
+    emitIfChanged(this, glow_, std::optional(glowTone()), &ManagementFrame::glowChanged);
 }
 
 // The stored names of the sections, kept as earlier versions wrote them.
