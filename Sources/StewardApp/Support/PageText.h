@@ -14,13 +14,13 @@ QString relativePhrase(const QDateTime& date, const QDateTime& now);
 // Whole minutes of a wait: "5m", "59m", "1h 0m", "25h 0m".
 QString countdown(qint64 minutes);
 
-// The part of an address before its at sign: the first non-empty piece
+// What an address holds before its at sign: the first non-empty run of text
 // between at signs, or an empty text when there is none.
 QString localPartOrEmpty(const QString& address);
 // The local part, or the whole text when there is none.
 QString localPart(const QString& address);
 // Up to two upper-cased initials (each its first user-perceived character) of
-// the pieces of a text split at any of `separators`; "?" when nothing is left.
+// the words of a text split at any of `separators`; "?" when nothing is left.
 QString initials(const QString& text, QStringView separators = u".+_-");
 // The avatar letters of an e-mail address: the initials of its local part.
 QString emailInitials(const QString& address);
