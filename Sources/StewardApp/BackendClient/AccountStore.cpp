@@ -1,4 +1,5 @@
 #include "BackendClient/AccountStore.h"
+#include "Support/AssignIfChanged.h"
 
 #include "StewardKit/Platform.h"
 #include "StewardKit/Text.h"
@@ -105,17 +106,11 @@ void AccountStore::setSession(const std::optional<StoredSession>& session) {
 }
 
 void AccountStore::setBusy(bool busy) {
-    if (busy_ != busy) {
-        busy_ = busy;
-        emit busyChanged();
-    }
+    emitIfChanged(this, busy_, busy, &AccountStore::busyChanged);
 }
 
 void AccountStore::setLastError(const std::optional<QString>& text) {
-    if (lastError_ != text) {
-        lastError_ = text;
-        emit lastErrorChanged();
-    }
+    emitIfChanged(this, lastError_, text, &AccountStore::lastErrorChanged);
 }
 
 void AccountStore::setSessionChecked() {
@@ -126,10 +121,7 @@ void AccountStore::setSessionChecked() {
 }
 
 void AccountStore::setStorageWarning(const std::optional<QString>& text) {
-    if (storageWarning_ != text) {
-        storageWarning_ = text;
-        emit storageWarningChanged();
-    }
+    emitIfChanged(this, storageWarning_, text, &AccountStore::storageWarningChanged);
 }
 
 void AccountStore::signOut() {

@@ -1,4 +1,5 @@
 #include "BackendClient/CircleStore.h"
+#include "Support/AssignIfChanged.h"
 
 #include "BackendClient/AccountStore.h"
 #include "Support/PageText.h"
@@ -125,24 +126,15 @@ void CircleStore::get(const QString& path, std::function<void(std::optional<QLis
 // ---- state setters --------------------------------------------------------
 
 void CircleStore::setLoading(bool loading) {
-    if (loading_ != loading) {
-        loading_ = loading;
-        emit loadingChanged();
-    }
+    emitIfChanged(this, loading_, loading, &CircleStore::loadingChanged);
 }
 
 void CircleStore::setOfflineNote(const std::optional<QString>& note) {
-    if (offlineNote_ != note) {
-        offlineNote_ = note;
-        emit offlineNoteChanged();
-    }
+    emitIfChanged(this, offlineNote_, note, &CircleStore::offlineNoteChanged);
 }
 
 void CircleStore::setSelectedOwner(const std::optional<QString>& owner) {
-    if (selectedOwnerID_ != owner) {
-        selectedOwnerID_ = owner;
-        emit selectedOwnerIDChanged();
-    }
+    emitIfChanged(this, selectedOwnerID_, owner, &CircleStore::selectedOwnerIDChanged);
 }
 
 void CircleStore::setMessages(QList<CircleMessage> messages) {

@@ -128,10 +128,7 @@ void BoundariesPresenter::siteEdited() {
 }
 
 void BoundariesPresenter::setSiteMessage(const QString& text) {
-    if (siteMessage_ != text) {
-        siteMessage_ = text;
-        emit siteMessageChanged();
-    }
+    emitIfChanged(this, siteMessage_, text, &BoundariesPresenter::siteMessageChanged);
 }
 
 void BoundariesPresenter::safeSearchToggled(bool on) {

@@ -36,10 +36,7 @@ void CycleFlowPresenter::linkTried(Link link, bool opened) {
     const CycleFlowTexts t = text();
     const QString note = link == Link::Call ? (opened ? t.callHandedOver : t.callRefused)
                                             : (opened ? t.textHandedOver : t.textRefused);
-    if (linkNote_ != note) {
-        linkNote_ = note;
-        emit linkNoteChanged();
-    }
+    emitIfChanged(this, linkNote_, note, &CycleFlowPresenter::linkNoteChanged);
 }
 
 QString CycleFlowPresenter::winLine(int wins) {

@@ -127,10 +127,7 @@ QString OnboardingViewPresenter::stepName() const {
 }
 
 void OnboardingViewPresenter::setStep(Step step) {
-    if (step_ != step) {
-        step_ = step;
-        emit stepChanged();
-    }
+    emitIfChanged(this, step_, step, &OnboardingViewPresenter::stepChanged);
 }
 
 void OnboardingViewPresenter::setPassword(const QString& value) {

@@ -229,10 +229,7 @@ AddPersonPanelPresenter::AddPersonPanelPresenter(QObject* parent) : Presenter(pa
 void AddPersonPanelPresenter::setRole(const QString& role) {
     const QString known =
         role == QLatin1String("steward") ? QStringLiteral("steward") : QStringLiteral("member");
-    if (role_ != known) {
-        role_ = known;
-        emit roleChanged();
-    }
+    emitIfChanged(this, role_, known, &AddPersonPanelPresenter::roleChanged);
 }
 
 QString AddPersonPanelPresenter::sub() const {
