@@ -2,7 +2,7 @@
 // inside the main window, and each of its panels open over it.
 #include "Protection/Engine.h"
 #include "Shell/ManagementFrame.h"
-#include "Support/Ui/Stills.h"
+#include "Stills.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/Ui/Stills.h"
+#include "Stills.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // sides and the activity at each level; and the circle the Devices and
 // Account stills are staged in. The circle's rows are answered by the stage,
 // dated from the stills' own clock so the relative times read as they would.
-#include "Circle/CircleStills.h"
+#include "CircleStills.h"
 
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"

@@ -2,7 +2,7 @@
 // rail button, on a button of a section and on a clickable row.
 #include "Protection/Engine.h"
 #include "Shell/ManagementFrame.h"
-#include "Support/Ui/Stills.h"
+#include "Stills.h"
 
 #include <QQuickItem>
 

@@ -1,4 +1,4 @@
-#include "Protection/Shell.h"
+#include "Protection/ProgramRunners.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 namespace steward {
-namespace shell {
+namespace runners {
 
 bool holdsNul(const QString& value) {
     return value.contains(QChar(u'\0'));
@@ -37,7 +37,7 @@ QString failureText(const QByteArray& standardError, int status) {
     return text.isEmpty() ? QStringLiteral("exit %1").arg(status) : text;
 }
 
-} // namespace shell
+} // namespace runners
 
 ProcessRunner::ProcessRunner(std::optional<std::chrono::milliseconds> timeLimit)
     : timeLimit_(timeLimit) {}
@@ -99,10 +99,10 @@ void ProcessRunner::run(const QString& program, const QStringList& arguments, QO
                              answer(RunResult::failure(texts::kAdminTimedOut));
                          } else if (process->exitStatus() == QProcess::NormalExit &&
                                     exitCode == 0) {
-                             answer(RunResult::success(shell::decodeOutput(out)));
+                             answer(RunResult::success(runners::decodeOutput(out)));
                          } else {
                              // After a signal the status is the signal's number.
-                             const QString text = shell::failureText(err, exitCode);
+                             const QString text = runners::failureText(err, exitCode);
                              answer(process->exitStatus() == QProcess::NormalExit
                                         ? RunResult::exited(exitCode, text)
                                         : RunResult::failure(text));

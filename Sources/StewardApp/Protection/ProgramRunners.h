@@ -61,7 +61,7 @@ public:
                           QObject* context, RunDone done) = 0;
 };
 
-namespace shell {
+namespace runners {
 
 // Whether a value holds a NUL character, which no program argument can carry.
 bool holdsNul(const QString& value);
@@ -74,7 +74,7 @@ QString decodeOutput(const QByteArray& bytes);
 // status when it wrote nothing else there.
 QString failureText(const QByteArray& standardError, int status);
 
-} // namespace shell
+} // namespace runners
 
 // Runs programs with QProcess. Both output streams are drained while the
 // program runs, so a chatty program never stalls on a full pipe. A run still

@@ -2,8 +2,8 @@
 #include "Home/CycleSteps.h"
 #include "Home/HomePresenter.h"
 #include "Shell/WindowSize.h"
+#include "Stills.h"
 #include "Support/Scheduler.h"
-#include "Support/Ui/Stills.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

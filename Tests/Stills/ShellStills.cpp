@@ -3,7 +3,7 @@
 #include "Protection/Texts.h"
 #include "Shell/ManagementFrame.h"
 #include "Shell/WindowSize.h"
-#include "Support/Ui/Stills.h"
+#include "Stills.h"
 #include "Update/Updater.h"
 
 #include <QFile>

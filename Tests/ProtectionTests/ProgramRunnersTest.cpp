@@ -1,4 +1,4 @@
-#include "Protection/Shell.h"
+#include "Protection/ProgramRunners.h"
 #include "Protection/RecordingRunners.h"
 #include "Protection/Texts.h"
 
@@ -32,7 +32,7 @@ std::optional<RunResult> sh(const QString& script) {
 
 } // namespace
 
-TEST(Shell, ProgramRunnerOutcomes) {
+TEST(ProgramRunners, ProgramRunnerOutcomes) {
     struct Row {
         const char* script;
         bool ok;
@@ -62,14 +62,14 @@ TEST(Shell, ProgramRunnerOutcomes) {
     }
 }
 
-TEST(Shell, ManyMegabytesOnStandardErrorDoNotStall) {
+TEST(ProgramRunners, ManyMegabytesOnStandardErrorDoNotStall) {
     const auto result = sh(QStringLiteral("head -c 6000000 /dev/zero | tr '\\0' x >&2; echo done"));
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->ok);
     EXPECT_EQ(result->output, QStringLiteral("done"));
 }
 
-TEST(Shell, AProgramThatCannotStartFails) {
+TEST(ProgramRunners, AProgramThatCannotStartFails) {
     ProcessRunner runner;
     const auto result = runNow(runner, QStringLiteral("/nonexistent/program"), {});
     ASSERT_TRUE(result);
@@ -77,7 +77,7 @@ TEST(Shell, AProgramThatCannotStartFails) {
     EXPECT_FALSE(result->error.isEmpty());
 }
 
-TEST(Shell, NoAnswerAfterTheCallerIsGone) {
+TEST(ProgramRunners, NoAnswerAfterTheCallerIsGone) {
     ProcessRunner runner;
     bool called = false;
     auto context = std::make_unique<QObject>();
@@ -91,7 +91,7 @@ TEST(Shell, NoAnswerAfterTheCallerIsGone) {
     EXPECT_FALSE(called);
 }
 
-TEST(Shell, TimeLimitStopsTheProgram) {
+TEST(ProgramRunners, TimeLimitStopsTheProgram) {
     ProcessRunner runner(std::chrono::milliseconds(200));
     const auto result = runNow(runner, QStringLiteral("/bin/sh"),
                                {QStringLiteral("-c"), QStringLiteral("sleep 10")});
@@ -100,7 +100,7 @@ TEST(Shell, TimeLimitStopsTheProgram) {
     EXPECT_EQ(result->error, texts::kAdminTimedOut);
 }
 
-TEST(Shell, AdministratorCall) {
+TEST(ProgramRunners, AdministratorCall) {
     using Mode = SystemAdminRunner::Mode;
     EXPECT_EQ(SystemAdminRunner::modeFor(false, false), Mode::pkexec);
     EXPECT_EQ(SystemAdminRunner::modeFor(true, false), Mode::direct);
@@ -116,11 +116,11 @@ TEST(Shell, AdministratorCall) {
     EXPECT_EQ(SystemAdminRunner::program(Mode::direct, helper), helper);
     EXPECT_EQ(SystemAdminRunner::arguments(Mode::direct, call, helper),
               (QStringList{QStringLiteral("enroll"), QStringLiteral("a b"), QStringLiteral("c")}));
-    EXPECT_TRUE(shell::holdsNul(QStringLiteral("a") + QChar(u'\0')));
-    EXPECT_FALSE(shell::holdsNul(QStringLiteral("a")));
+    EXPECT_TRUE(runners::holdsNul(QStringLiteral("a") + QChar(u'\0')));
+    EXPECT_FALSE(runners::holdsNul(QStringLiteral("a")));
 }
 
-TEST(Shell, TheHelperIsFoundBesideAnInstalledProgramOnly) {
+TEST(ProgramRunners, TheHelperIsFoundBesideAnInstalledProgramOnly) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString bin = dir.filePath(QStringLiteral("bin"));
@@ -140,7 +140,7 @@ TEST(Shell, TheHelperIsFoundBesideAnInstalledProgramOnly) {
 
 // pkexec starts only a helper nobody but root can change: a copy in a folder
 // of the person's (a self-updated app's, a build tree's) is never run as root.
-TEST(Shell, PkexecRunsOnlyAHelperRootAloneCanChange) {
+TEST(ProgramRunners, PkexecRunsOnlyAHelperRootAloneCanChange) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString own = dir.filePath(QStringLiteral("steward-admin"));
@@ -159,7 +159,7 @@ TEST(Shell, PkexecRunsOnlyAHelperRootAloneCanChange) {
     }
 }
 
-TEST(Shell, DirectAdministratorRunPassesEachValueAsOneArgument) {
+TEST(ProgramRunners, DirectAdministratorRunPassesEachValueAsOneArgument) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString helper = dir.filePath(QStringLiteral("helper"));
@@ -189,7 +189,7 @@ TEST(Shell, DirectAdministratorRunPassesEachValueAsOneArgument) {
 
 // A dismissed administrator prompt is said as such; every other failure of
 // pkexec or the helper keeps its own words.
-TEST(Shell, ADismissedPromptSaysNothingChanged) {
+TEST(ProgramRunners, ADismissedPromptSaysNothingChanged) {
     using Mode = SystemAdminRunner::Mode;
     struct Row {
         const char* name;
@@ -235,7 +235,7 @@ TEST(Shell, ADismissedPromptSaysNothingChanged) {
     }
 }
 
-TEST(Shell, RecordingRunnerAnswersWhenTold) {
+TEST(ProgramRunners, RecordingRunnerAnswersWhenTold) {
     RecordingAdminRunner runner;
     QStringList answers;
     auto context = std::make_unique<QObject>();

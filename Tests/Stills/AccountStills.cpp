@@ -1,6 +1,6 @@
 // The Account section's screen states for steward-shots: signed in with and
 // without a photo, signed out, and the photo dialog open.
-#include "Circle/CircleStills.h"
+#include "CircleStills.h"
 #include "Shell/ManagementFrame.h"
 
 #include <QQuickItem>

@@ -1,4 +1,4 @@
-#include "BackendClient/BackendConfig.h"
+#include "Support/BackendConfig.h"
 
 #include <QHostAddress>
 #include <QUrl>

@@ -158,7 +158,6 @@ StillStage::StillStage() : parts_(std::make_unique<Parts>()) {
     deps.vault = &p.vault;
     deps.scheduler = &p.clock;
     deps.settings = &p.settings;
-    deps.paths = p.paths;
     p.accounts = std::make_unique<AccountStore>(
         BackendConfig{QStringLiteral("http://127.0.0.1:9"), QStringLiteral("stills")},
         std::move(deps));

@@ -3,7 +3,7 @@
 #include "Onboarding/TermsStepPresenter.h"
 #include "Protection/Engine.h"
 #include "Shell/WindowSize.h"
-#include "Support/Ui/Stills.h"
+#include "Stills.h"
 
 #include <QCoreApplication>
 #include <QQuickItem>

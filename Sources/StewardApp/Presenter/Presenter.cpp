@@ -1,4 +1,4 @@
-#include "Support/Presenter.h"
+#include "Presenter/Presenter.h"
 
 namespace steward {
 

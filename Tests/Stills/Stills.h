@@ -92,8 +92,8 @@ struct Still {
     std::function<void(StillStage&)> stage;
 };
 
-// The one list of stills. An area registers its own in a source file of its
-// folder, listed in STEWARD_STILL_SOURCES by its area.cmake:
+// The one list of stills. Each area registers its own in a source file of
+// this folder (`<Area>Stills.cpp`), listed in steward-shots' sources:
 //     static const steward::StillRegistration stills({
 //         {"devices-empty", [](steward::StillStage& s) { s.installProtection(); … }},
 //     });

@@ -1,6 +1,6 @@
 // The Devices section's screen states for steward-shots: the devices in each state,
 // and the "Add a device" sheet over the main window.
-#include "Circle/CircleStills.h"
+#include "CircleStills.h"
 #include "Devices/PairDeviceSheetPresenter.h"
 #include "Shell/ManagementFrame.h"
 #include "Shell/WindowSize.h"

@@ -4,7 +4,7 @@
 #include "Protection/Engine.h"
 #include "Shell/ManagementFrame.h"
 #include "Shell/WindowSize.h"
-#include "Support/Ui/Stills.h"
+#include "Stills.h"
 
 #include <QQuickItem>
 
