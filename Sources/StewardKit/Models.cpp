@@ -1,6 +1,7 @@
 #include "StewardKit/Models.h"
 
 #include "StewardKit/Text.h"
+#include "StewardState/Categories.h"
 
 namespace steward {
 namespace {
@@ -32,11 +33,14 @@ QString toRaw(Enum value, const std::pair<Enum, const char*> (&table)[N]) {
     return {};
 }
 
+// The names the state folder knows them by (StewardState/Categories.h), in
+// its order.
+static_assert(statefile::kKnownCategories.size() == 4);
 constexpr std::pair<BlockCategory, const char*> kCategories[] = {
-    {BlockCategory::adult, "adult"},
-    {BlockCategory::gambling, "gambling"},
-    {BlockCategory::social, "social"},
-    {BlockCategory::fakenews, "fakenews"},
+    {BlockCategory::adult, statefile::kKnownCategories[0].data()},
+    {BlockCategory::gambling, statefile::kKnownCategories[1].data()},
+    {BlockCategory::social, statefile::kKnownCategories[2].data()},
+    {BlockCategory::fakenews, statefile::kKnownCategories[3].data()},
 };
 constexpr std::pair<StewardMode, const char*> kModes[] = {
     {StewardMode::partner, "partner"},

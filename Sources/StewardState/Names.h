@@ -3,8 +3,8 @@
 // The state folder and the name of every file in it: first the files more
 // than one program reads or writes, then the service's own. Each program puts
 // the sandbox root, when there is one, in front of the folder; every name is
-// relative to the folder. The installer takes the same names from the service
-// tool ("state-paths"), so no name is spelled anywhere else.
+// relative to the folder. The installer is the service tool's own verb and
+// takes the same names, so no name is spelled anywhere else.
 
 #include <string_view>
 
@@ -83,8 +83,12 @@ inline constexpr std::string_view kSignerPid = "steward-signer.pid";
 inline constexpr std::string_view kFilterLog = "steward-dns.log";
 inline constexpr std::string_view kBlockPageLog = "steward-blockpage.log";
 inline constexpr std::string_view kSignerLog = "steward-signer.log";
-// What older installations left there and an update takes away.
+// What older installations left there and an update takes away: the
+// watchdog's script, and the scripts the tool's own verbs replaced.
 inline constexpr std::string_view kOldServiceScript = "steward-service.sh";
+inline constexpr std::string_view kOldScripts[] = {"steward-lib.sh",        "steward-adblock.sh",
+                                                   "steward-safesearch.sh", "steward-unlock.sh",
+                                                   "steward-notify.sh",     "steward-remote.sh"};
 
 // The service's logs: its own ("service.log", rotated to "service.log.1")
 // and the site reports waiting for the relay.
@@ -158,11 +162,20 @@ inline constexpr std::string_view kRelayAnswersRefused = ".relay-answers-refused
 // The units, each kept in the units folder as installed (the watchdog puts
 // back one that was changed) under the name systemd knows it by.
 inline constexpr std::string_view kUnitsFolder = "units";
+// Where systemd reads them, outside the state folder (under the root).
+inline constexpr std::string_view kSystemUnitsFolder = "/etc/systemd/system";
 inline constexpr std::string_view kDnsUnit = "steward-dns.service";
 inline constexpr std::string_view kWatchdogUnit = "steward-watchdog.service";
 inline constexpr std::string_view kAppsUnit = "steward-apps.service";
 inline constexpr std::string_view kNetworkUnit = "steward-network.service";
 inline constexpr std::string_view kBlockPageUnit = "steward-blockpage.service";
 inline constexpr std::string_view kSignerUnit = "steward-signer.service";
+
+// The watchdog's unit where systemd reads it (under the root): the machine
+// counts as installed while it is there.
+inline constexpr std::string_view kInstalledMarker = "/etc/systemd/system/steward-watchdog.service";
+static_assert(kInstalledMarker.starts_with(kSystemUnitsFolder) &&
+              kInstalledMarker.ends_with(kWatchdogUnit) &&
+              kInstalledMarker.size() == kSystemUnitsFolder.size() + 1 + kWatchdogUnit.size());
 
 } // namespace steward::statefile

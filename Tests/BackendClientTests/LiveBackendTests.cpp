@@ -4,6 +4,7 @@
 #include "BackendClient/CircleStore.h"
 #include "BackendClient/PairingStore.h"
 #include "ScriptedBackend.h"
+#include "Shell/AppStores.h"
 
 #include "BackendProcess.h"
 #ifdef STEWARD_TEST_ENGINE_DIR
@@ -478,8 +479,7 @@ TEST_F(LiveBackend, ClaimingThisMachineLinksItToTheAccount) {
                      {"STEWARD_BACKEND_URL", QString::fromStdString(server->keys()["url"])},
                      {"STEWARD_BACKEND_KEY", QString::fromStdString(server->key())}});
     ASSERT_EQ(installed.status, 0) << describe(installed);
-    const auto enrolled =
-        box.run(box.state("steward-notify.sh"), {"enroll", "Jordan's Mac", "sam@example.org"});
+    const auto enrolled = box.tool({"relay-enroll", "Jordan's Mac", "sam@example.org"});
     ASSERT_EQ(enrolled.status, 0) << describe(enrolled);
 
     auto jordan = client();
@@ -489,15 +489,16 @@ TEST_F(LiveBackend, ClaimingThisMachineLinksItToTheAccount) {
     deps.vault = &jordan->vault;
     deps.scheduler = &jordan->clock;
     deps.settings = &jordan->settings;
-    deps.paths.stateDir = box.stateDir();
-    deps.runAdmin = [&](const AdminCall& call, const QString&, QObject*,
-                        std::function<void(bool)> done) {
+    Paths paths;
+    paths.stateDir = box.stateDir();
+    deps.claimDevice = protectionDeviceClaim(paths, [&](const AdminCall& call, const QString&,
+                                                        QObject*, std::function<void(bool)> done) {
         command = call;
         const auto ran = box.run(STEWARD_TEST_ADMIN_HELPER, QStringList{call.verb} + call.arguments,
                                  {{"STEWARD_ROOT", box.root()}});
         EXPECT_EQ(ran.status, 0) << describe(ran);
         done(ran.status == 0);
-    };
+    });
     jordan->circle.reset();
     jordan->accounts = std::make_unique<AccountStore>(jordan->accounts->config(), deps);
     jordan->circle = std::make_unique<CircleStore>(jordan->accounts.get());

@@ -7,31 +7,6 @@ using namespace steward;
 
 namespace {
 
-TEST(CircleTexts, EmailInitials) {
-    struct Case {
-        const char* address;
-        const char* initials;
-    };
-    const Case cases[] = {
-        {"anna.berg@example.org", "AB"},
-        {"joe@example.org", "J"},
-        {"mary-ann_lee@x.org", "MA"},
-        {"._-+@x.org", "?"},
-        {"no-at-sign", "NA"},
-        {"@x.y", "XY"},
-        {"", "?"},
-        {"\u00e9lodie+news@x.org", "\u00c9N"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(circletext::emailInitials(QString::fromUtf8(c.address)),
-                  QString::fromUtf8(c.initials))
-            << c.address;
-    }
-    // A letter with a combining accent is one letter.
-    EXPECT_EQ(circletext::emailInitials(QStringLiteral("e\u0301mile@x.org")),
-              QStringLiteral("E\u0301"));
-}
-
 TEST(CircleTexts, AccountInitials) {
     struct Case {
         std::optional<QString> name;

@@ -63,7 +63,6 @@ public:
         deps.vault = &vault_;
         deps.scheduler = &clock_;
         deps.settings = &settings_;
-        deps.paths = paths_;
         accounts_ = std::make_unique<AccountStore>(
             BackendConfig{QString::fromStdString(server.keys()["url"]),
                           QString::fromStdString(server.key())},

@@ -201,9 +201,9 @@ def main():
         secret = os.path.join(WORK, "steward-password")
         with open(os.open(secret, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "w") as f:
             f.write("steward's own password")
-        subprocess.run(["/bin/bash", os.path.join(STATE, "steward-remote.sh"), "set-password"],
-                       env=dict(env, STEWARD_PW_FILE=secret), check=True,
-                       stdout=subprocess.DEVNULL)
+        subprocess.run([os.path.join(STATE, "steward-engine-tool"), "--root", ROOT,
+                        "set-password", secret, "--if-pending"],
+                       env=env, check=True, stdout=subprocess.DEVNULL)
         person.wait_gone("Send it again")
 
     step(f"Boundaries: {SITE} added")
@@ -256,7 +256,7 @@ def main():
         refreshing_wait(person, "the pause request", REASON)
 
     step("the steward approves; the app shows the pause, steward-dns forwards the site")
-    subprocess.run(["/bin/bash", os.path.join(STATE, "steward-remote.sh"), "approve", "1"],
+    subprocess.run([os.path.join(STATE, "steward-engine-tool"), "--root", ROOT, "approve", "1"],
                    env=env, check=True, stdout=subprocess.DEVNULL)
     person.click("SafeKeeper")
     person.wait("Protection is paused", timeout=30)

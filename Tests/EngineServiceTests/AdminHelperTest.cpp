@@ -4,8 +4,8 @@
 #include "Sandbox.h"
 
 #include "Admin.h"
-#include "EngineTrust.h"
-#include "UserFiles.h"
+#include "StewardTrust/EngineTrust.h"
+#include "StewardTrust/UserFiles.h"
 
 #include <openssl/evp.h>
 
@@ -131,7 +131,8 @@ TEST(AdminHelper, BuildsEachRunItself) {
     ASSERT_TRUE(std::holds_alternative<admin::Plan>(decided)) << refusal(decided);
     const auto& install = std::get<admin::Plan>(decided);
     EXPECT_EQ(install.argv,
-              (std::vector<std::string>{"/bin/bash", "/opt/steward/engine/install.sh"}));
+              (std::vector<std::string>{"/opt/steward/engine/steward-engine-tool", "--root",
+                                        user().root, "install", "/opt/steward/engine"}));
     EXPECT_EQ(install.engineDir, "/opt/steward/engine");
     EXPECT_EQ(envOf(install, "STEWARD_DELAY_HOURS"), "48");
     EXPECT_EQ(envOf(install, "STEWARD_CATEGORIES"), "adult,social");
@@ -436,11 +437,11 @@ TEST(SignedEngine, AnUpdateMustBeNewerThanTheEngineInstalled) {
         SCOPED_TRACE(row.name);
         QTemporaryDir stage;
         const auto chosen =
-            admin::trustedInstaller({str(engine.dir.path()), "/usr/share/steward/engine",
-                                     engine.signer.publicKey(), str(stage.path()), row.installed});
+            admin::trustedEngine({str(engine.dir.path()), "/usr/share/steward/engine",
+                                  engine.signer.publicKey(), str(stage.path()), row.installed});
         if (row.taken) {
             EXPECT_EQ(std::get_if<std::string>(&chosen) ? std::get<std::string>(chosen) : "",
-                      str(stage.path()) + "/install.sh");
+                      str(stage.path()));
         } else {
             ASSERT_TRUE(std::holds_alternative<admin::Refusal>(chosen));
             EXPECT_EQ(std::get<admin::Refusal>(chosen).message,
@@ -509,7 +510,7 @@ TEST(SignedEngine, OnlyStewardsOwnInstalledEngineIsTrustedUnsigned) {
     const auto check = [](const QString& folder, const std::string& builtIn,
                           std::optional<long long> installed = std::nullopt) {
         // A release key, but neither folder is signed with it.
-        return admin::trustedInstaller(
+        return admin::trustedEngine(
             {str(folder), builtIn, Signer().publicKey(), "/nonexistent", installed});
     };
     const std::string elsewhere = "/usr/share/steward/engine";
@@ -522,10 +523,10 @@ TEST(SignedEngine, OnlyStewardsOwnInstalledEngineIsTrustedUnsigned) {
                   "The engine folder isn't signed: it has no manifest and signature.");
     }
     // The helper's own engine folder, as it is.
-    EXPECT_EQ(std::get<std::string>(check(other, str(other))), str(other) + "/install.sh");
+    EXPECT_EQ(std::get<std::string>(check(other, str(other))), str(other));
     // An engine beside an app installed there.
     Sandbox::write(base + QStringLiteral("/bin/StewardApp"), "program\n");
-    EXPECT_EQ(std::get<std::string>(check(engine, elsewhere)), str(engine) + "/install.sh");
+    EXPECT_EQ(std::get<std::string>(check(engine, elsewhere)), str(engine));
     // Its version counts for an update too.
     const auto older = check(engine, elsewhere, 8);
     ASSERT_TRUE(std::holds_alternative<admin::Refusal>(older));
@@ -534,7 +535,7 @@ TEST(SignedEngine, OnlyStewardsOwnInstalledEngineIsTrustedUnsigned) {
               "installed (version 8).");
     // Without a release key, only Steward's own.
     const auto unsignedOther =
-        admin::trustedInstaller({str(other), elsewhere, "", "/nonexistent", std::nullopt});
+        admin::trustedEngine({str(other), elsewhere, "", "/nonexistent", std::nullopt});
     ASSERT_TRUE(std::holds_alternative<admin::Refusal>(unsignedOther));
     EXPECT_TRUE(std::get<admin::Refusal>(unsignedOther)
                     .message.starts_with("This build has no release key, so protection installs "

@@ -1,6 +1,6 @@
 #include "MarkedFile.h"
 #include "Reports.h"
-#include "UserFiles.h"
+#include "StewardTrust/UserFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -316,7 +316,7 @@ TEST_F(AppResolverTest, ABlockedAppKeepsWhatItWasFoundToRun) {
     const Resolved shell = resolve(id);
     ASSERT_EQ(shell.status, Resolved::Status::refused);
     EXPECT_TRUE(kept.take(shell));
-    EXPECT_EQ(inodes(kept.joined(shell, &Resolver::fileAt)), QList<ino_t>{inode(system)});
+    EXPECT_EQ(inodes(kept.joined(shell, &fileAt)), QList<ino_t>{inode(system)});
     EXPECT_FALSE(kept.take(resolve(id))) << "told again";
 
     // A new resolution adds and replaces nothing; it survives being stored.
@@ -324,8 +324,7 @@ TEST_F(AppResolverTest, ABlockedAppKeepsWhatItWasFoundToRun) {
     const Resolved moved = resolve(id);
     EXPECT_TRUE(kept.take(moved));
     const KeptResolutions stored = KeptResolutions::fromJson(kept.toJson());
-    EXPECT_EQ(inodes(stored.joined(moved, &Resolver::fileAt)),
-              sorted({inode(system), inode(other)}));
+    EXPECT_EQ(inodes(stored.joined(moved, &fileAt)), sorted({inode(system), inode(other)}));
 
     // No entry at all (the app uninstalled) is no change and frees nothing;
     // the entry back as it was is a change.
@@ -335,7 +334,7 @@ TEST_F(AppResolverTest, ABlockedAppKeepsWhatItWasFoundToRun) {
     const Resolved gone = resolve(id);
     EXPECT_EQ(gone.status, Resolved::Status::unresolved);
     EXPECT_FALSE(again.take(gone));
-    EXPECT_EQ(inodes(again.joined(gone, &Resolver::fileAt)), sorted({inode(system), inode(other)}));
+    EXPECT_EQ(inodes(again.joined(gone, &fileAt)), sorted({inode(system), inode(other)}));
     entry(kSystemApps, id, "/opt/system");
     EXPECT_TRUE(again.take(resolve(id)));
 }
@@ -347,7 +346,7 @@ TEST_F(AppResolverTest, KeptFilesThatAreGoneOrUnreadableAreSkipped) {
     EXPECT_FALSE(kept.take(resolve(QStringLiteral("a.desktop"))));
     QFile::remove(system);
     const Resolved gone = resolve(QStringLiteral("a.desktop"));
-    EXPECT_TRUE(kept.joined(gone, &Resolver::fileAt).targets.isEmpty());
+    EXPECT_TRUE(kept.joined(gone, &fileAt).targets.isEmpty());
 }
 
 // ---- an app of the system's is its package and what its launcher names ----

@@ -95,16 +95,12 @@ protected:
         EXPECT_FALSE(engine->busy());
     }
 
-    // One of the state folder's scripts, run the way the service and the
-    // steward's side run them.
-    void script(const QString& name, const QStringList& args, const QByteArray& passwordFile = {}) {
+    // One of the state folder's tool's verbs, run the way the service and
+    // the steward's side run them.
+    void toolVerb(const QStringList& args) {
         QProcess p;
-        if (!passwordFile.isNull()) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("STEWARD_PW_FILE"), QString::fromUtf8(passwordFile));
-            p.setProcessEnvironment(env);
-        }
-        p.start(QStringLiteral("/bin/bash"), QStringList{paths.stateFile(name)} + args);
+        p.start(paths.stateFile(QStringLiteral("steward-engine-tool")),
+                QStringList{QStringLiteral("--root"), paths.root} + args);
         ASSERT_TRUE(p.waitForFinished(60000));
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     }
@@ -127,8 +123,7 @@ protected:
     void stewardSetsPassword(const QByteArray& password) {
         const QString file = secrets.filePath(QStringLiteral("steward-side"));
         write(file, password);
-        script(QStringLiteral("steward-remote.sh"), {QStringLiteral("set-password")},
-               QFile::encodeName(file));
+        toolVerb({QStringLiteral("set-password"), file, QStringLiteral("--if-pending")});
         QFile::remove(file);
     }
 
@@ -208,7 +203,7 @@ TEST_F(EndToEnd, PartnerModeFromInstallToEngineUpdate) {
     EXPECT_EQ(e.removalRequest()->reason, QStringLiteral("a week away; $(id)"));
     EXPECT_FALSE(e.isPaused());
 
-    script(QStringLiteral("steward-remote.sh"), {QStringLiteral("approve"), QStringLiteral("1")});
+    toolVerb({QStringLiteral("approve"), QStringLiteral("1")});
     catchUp(); // the polls refresh; the app's clock passes the window's start
     ASSERT_TRUE(e.removalRequest().has_value());
     EXPECT_TRUE(e.removalRequest()->isApplied());
@@ -373,8 +368,7 @@ TEST_F(EndToEnd, APauseLiftsTheHostsBlockAndEveryScreenSaysTheSame) {
         viaInbox([&](Engine::Done d) {
             e.requestRemoval(RemovalRequest::Kind::disable, QStringLiteral("a trip"), d);
         });
-        script(QStringLiteral("steward-remote.sh"),
-               {QStringLiteral("approve"), QStringLiteral("2")});
+        toolVerb({QStringLiteral("approve"), QStringLiteral("2")});
         catchUp();
     };
     const auto expectPaused = [&](const char* when) {
@@ -475,7 +469,7 @@ TEST_F(EndToEnd, TheServiceWritesOnlyEventsTheActivityPhrases) {
     viaInbox([&](Engine::Done d) {
         e.requestRemoval(RemovalRequest::Kind::disable, QStringLiteral("a trip"), d);
     });
-    script(QStringLiteral("steward-remote.sh"), {QStringLiteral("reject")});
+    toolVerb({QStringLiteral("reject")});
     viaInbox([&](Engine::Done d) { e.requestRemoval(RemovalRequest::Kind::remove, QString(), d); });
     viaInbox([&](Engine::Done d) {
         ASSERT_TRUE(e.postToInbox(QStringLiteral("cancel-request"), std::nullopt, {}));
@@ -491,7 +485,7 @@ TEST_F(EndToEnd, TheServiceWritesOnlyEventsTheActivityPhrases) {
     viaInbox([&](Engine::Done d) {
         e.requestRemoval(RemovalRequest::Kind::disable, QStringLiteral("a trip"), d);
     });
-    script(QStringLiteral("steward-remote.sh"), {QStringLiteral("approve")});
+    toolVerb({QStringLiteral("approve")});
     catchUp();
     viaInbox([&](Engine::Done d) {
         ASSERT_TRUE(e.postToInbox(QStringLiteral("resume"), std::nullopt, {}));

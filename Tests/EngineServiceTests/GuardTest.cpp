@@ -3,8 +3,8 @@
 // clock of the test's own, so nothing here depends on the machine's speed.
 #include "ScriptContractTest.h"
 
-#include "GuardPiece.h"
-#include "SystemParts.h"
+#include "system/GuardPiece.h"
+#include "system/SystemParts.h"
 
 #include <QTemporaryDir>
 

@@ -4,9 +4,9 @@
 // whatever the inbox holds.
 #include "Sandbox.h"
 
-#include "Requests.h"
-#include "State.h"
 #include "StewardKit/ModelsJson.h"
+#include "relay/Requests.h"
+#include "state/State.h"
 
 #include <QDirIterator>
 

@@ -98,8 +98,7 @@ TEST_F(InboxTest, PauseRequestApprovedBecomesAPauseWindow) {
     EXPECT_FALSE(Sandbox::exists(box.home() + QStringLiteral("/pwned")));
 
     const qint64 before = QDateTime::currentSecsSinceEpoch();
-    const auto approve = box.script(QStringLiteral("steward-remote.sh"),
-                                    {QStringLiteral("approve"), QStringLiteral("2")});
+    const auto approve = box.tool({QStringLiteral("approve"), QStringLiteral("2")});
     ASSERT_EQ(approve.status, 0) << describe(approve);
     request = removal();
     ASSERT_TRUE(request.has_value());
@@ -112,7 +111,7 @@ TEST_F(InboxTest, PauseRequestApprovedBecomesAPauseWindow) {
     EXPECT_EQ(window[1].toLongLong() - window[0].toLongLong(), 7200);
     EXPECT_TRUE(lastMessage().contains("\"event\":\"protection-paused\""));
 
-    const auto again = box.script(QStringLiteral("steward-remote.sh"), {QStringLiteral("reject")});
+    const auto again = box.tool({QStringLiteral("reject")});
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(again.err, "There is no open request to decide.\n");
 }
@@ -120,8 +119,7 @@ TEST_F(InboxTest, PauseRequestApprovedBecomesAPauseWindow) {
 TEST_F(InboxTest, RejectedAndCancelledRequests) {
     post(kName, "action=request-pause\n");
     ASSERT_EQ(box.tick().status, 0);
-    ASSERT_EQ(box.script(QStringLiteral("steward-remote.sh"), {QStringLiteral("reject")}).status,
-              0);
+    ASSERT_EQ(box.tool({QStringLiteral("reject")}).status, 0);
     auto request = removal();
     ASSERT_TRUE(request.has_value());
     EXPECT_TRUE(request->wasRejected());
@@ -138,8 +136,7 @@ TEST_F(InboxTest, RejectedAndCancelledRequests) {
 TEST_F(InboxTest, ApprovedRemovalTakesProtectionAway) {
     post(kName, "action=request-remove\nreason=moving on\n");
     ASSERT_EQ(box.tick().status, 0);
-    ASSERT_EQ(box.script(QStringLiteral("steward-remote.sh"), {QStringLiteral("approve")}).status,
-              0);
+    ASSERT_EQ(box.tool({QStringLiteral("approve")}).status, 0);
     EXPECT_FALSE(Sandbox::exists(box.unit()));
     EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("partner.hash"))));
     EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("master-blocklist.txt"))));

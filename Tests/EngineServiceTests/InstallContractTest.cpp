@@ -28,14 +28,12 @@ TEST(InstallTest, PartnerModeWritesTheWholeStateFolderAndMarksInstalledLast) {
     }
     EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("engine-mode"))), "dns\n");
     EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("dns-filter.state"))), "on\n");
-    for (const char* name :
-         {"ad-blocklist.txt", "exceptions.txt", "safesearch-map.txt", "youtube-restrict.txt",
-          "heartbeat", "steward-adblock.sh", "steward-safesearch.sh", "steward-unlock.sh",
-          "steward-notify.sh", "steward-remote.sh", "steward-engine-tool"}) {
+    for (const char* name : {"ad-blocklist.txt", "exceptions.txt", "safesearch-map.txt",
+                             "youtube-restrict.txt", "heartbeat", "steward-engine-tool"}) {
         EXPECT_TRUE(Sandbox::exists(box.state(QString::fromLatin1(name)))) << name;
     }
-    // The scripts run directly too (the device claim pipes into one).
-    EXPECT_EQ(modeOf(box.state(QStringLiteral("steward-notify.sh"))), 0755u);
+    // The tool runs directly (the device claim pipes into it).
+    EXPECT_EQ(modeOf(box.state(QStringLiteral("steward-engine-tool"))), 0755u);
 
     // The content list: the chosen categories' fixture lists and the user's
     // own additions, one domain per line; nothing of other categories.
@@ -96,9 +94,8 @@ TEST(InstallTest, KeeperModeWaitsForTheStewardWhoSetsThePasswordOnce) {
     EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("partner.hash"))));
     EXPECT_EQ(Sandbox::read(box.state(QStringLiteral("categories"))), "adult\n");
 
-    const auto set =
-        box.script(QStringLiteral("steward-remote.sh"), {QStringLiteral("set-password")},
-                   {{QStringLiteral("STEWARD_PW_FILE"), box.passwordFile("steward pw")}});
+    const auto set = box.tool({QStringLiteral("set-password"), box.passwordFile("steward pw"),
+                               QStringLiteral("--if-pending")});
     ASSERT_EQ(set.status, 0) << describe(set);
     EXPECT_TRUE(box.verifies(QStringLiteral("steward pw")));
     EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("partner.pending"))));
@@ -106,9 +103,8 @@ TEST(InstallTest, KeeperModeWaitsForTheStewardWhoSetsThePasswordOnce) {
     EXPECT_EQ(lastEvent(box), QStringLiteral("steward-armed"));
 
     // Once set, only a password change with the current one replaces it.
-    const auto again =
-        box.script(QStringLiteral("steward-remote.sh"), {QStringLiteral("set-password")},
-                   {{QStringLiteral("STEWARD_PW_FILE"), box.passwordFile("other")}});
+    const auto again = box.tool({QStringLiteral("set-password"), box.passwordFile("other"),
+                                 QStringLiteral("--if-pending")});
     expectOneLineFailure(again, 1, "The steward's password is already set.");
     EXPECT_TRUE(box.verifies(QStringLiteral("steward pw")));
 }
@@ -271,7 +267,7 @@ TEST(InstallTest, AFailureAfterThePasswordStepTakesBackWhatMarksTheMachineInstal
 }
 
 TEST_F(InstalledTest, UpgradeRefreshesTheEngineAndKeepsPasswordSwitchesAndChoices) {
-    ASSERT_EQ(box.script(QStringLiteral("steward-adblock.sh"), {QStringLiteral("on")}).status, 0);
+    ASSERT_EQ(box.tool({QStringLiteral("adblock"), QStringLiteral("on")}).status, 0);
     const QByteArray hash = Sandbox::read(box.state(QStringLiteral("partner.hash")));
 
     // A newer engine folder: a copy of the staged one with a higher VERSION.

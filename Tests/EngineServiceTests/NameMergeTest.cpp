@@ -1,4 +1,4 @@
-#include "NameMerge.h"
+#include "lists/NameMerge.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The person's network rules as text for nft, the kept addresses of the
 // encrypted-DNS servers, and the mount tables the watchdog reads.
 
-#include "MountWatch.h"
-#include "NetworkRules.h"
+#include "system/MountWatch.h"
+#include "system/NetworkRules.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -27,8 +27,7 @@ void PrintTo(const EnrollCase& c, std::ostream* os) {
 class EnrollTest : public InstalledTest, public ::testing::WithParamInterface<EnrollCase> {};
 
 TEST_P(EnrollTest, PrintsEnrolledAndWritesTheRelayState) {
-    const auto r = box.script(QStringLiteral("steward-notify.sh"),
-                              {QStringLiteral("enroll"), GetParam().label, GetParam().address});
+    const auto r = box.tool({QStringLiteral("relay-enroll"), GetParam().label, GetParam().address});
     ASSERT_EQ(r.status, 0) << describe(r);
     EXPECT_EQ(r.out, "enrolled\n");
     const auto relay =
@@ -62,8 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EnrollTest,
 TEST_F(InstalledTest, EnrollRefusesWhatIsNoAddress) {
     for (const QString& address : {QStringLiteral(""), QStringLiteral("no-at-sign"),
                                    QStringLiteral("a@b.test:steward"), QStringLiteral("$(id)@x")}) {
-        const auto r = box.script(QStringLiteral("steward-notify.sh"),
-                                  {QStringLiteral("enroll"), QStringLiteral("Mac"), address});
+        const auto r = box.tool({QStringLiteral("relay-enroll"), QStringLiteral("Mac"), address});
         EXPECT_EQ(r.status, 1) << describe(r);
         EXPECT_EQ(r.err.count('\n'), 1) << describe(r);
         EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("relay.state"))));
@@ -71,8 +69,7 @@ TEST_F(InstalledTest, EnrollRefusesWhatIsNoAddress) {
 }
 
 TEST_F(InstalledTest, TestAlertIsOneMessageLogLine) {
-    const auto r = box.script(QStringLiteral("steward-notify.sh"),
-                              {QStringLiteral("send"), QStringLiteral("test"), kTestAlert});
+    const auto r = box.tool({QStringLiteral("relay-send"), QStringLiteral("test"), kTestAlert});
     ASSERT_EQ(r.status, 0) << describe(r);
     const auto all = messages(box);
     ASSERT_EQ(all.size(), 2);
@@ -84,19 +81,17 @@ TEST_F(InstalledTest, TestAlertIsOneMessageLogLine) {
 
 TEST_F(InstalledTest, DeviceClaimWithoutAServerFailsAndNeverStoresTheToken) {
     const QByteArray token = "eyJhbGciOi.secret-token-value.sig";
-    const QString notify = box.state(QStringLiteral("steward-notify.sh"));
     // Run the way the app's claim runs it: directly, the token on stdin.
-    const auto early = box.run(notify, {QStringLiteral("claim")}, {}, token);
+    const auto early = box.tool({QStringLiteral("relay-claim")}, {}, token);
     expectOneLineFailure(early, 1, "This machine isn't enrolled with the relay yet.");
 
-    ASSERT_EQ(box.script(QStringLiteral("steward-notify.sh"),
-                         {QStringLiteral("enroll"), QStringLiteral("Mac"),
-                          QStringLiteral("s@example.com")})
+    ASSERT_EQ(box.tool({QStringLiteral("relay-enroll"), QStringLiteral("Mac"),
+                        QStringLiteral("s@example.com")})
                   .status,
               0);
     // Nothing can link the machine to an account, so the claim must not
     // report success.
-    const auto claimed = box.run(notify, {QStringLiteral("claim")}, {}, token);
+    const auto claimed = box.tool({QStringLiteral("relay-claim")}, {}, token);
     expectOneLineFailure(claimed, 1,
                          "No Steward server is set up for this machine, so it can't be linked "
                          "to an account.");

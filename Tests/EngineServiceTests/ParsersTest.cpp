@@ -1,7 +1,7 @@
-#include "Files.h"
-#include "Lists.h"
-#include "Relay.h"
-#include "Requests.h"
+#include "lists/Lists.h"
+#include "relay/Relay.h"
+#include "relay/Requests.h"
+#include "state/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -183,14 +183,6 @@ TEST(HostsBlockTest, RemovalGivesBackTheBytesThereWere) {
         EXPECT_EQ(hostsWithoutBlock(with), c.hosts) << c.name;
         EXPECT_EQ(hostsWithBlock(with, {QStringLiteral("a.test")}), with) << c.name;
     }
-}
-
-TEST(CategoryArgumentTest, AdultAlwaysFirstUnknownRefused) {
-    using steward::BlockCategory;
-    EXPECT_EQ(parseCategoryArgument(QStringLiteral("social,adult,social")),
-              (QList<BlockCategory>{BlockCategory::adult, BlockCategory::social}));
-    EXPECT_EQ(parseCategoryArgument(QString()), QList<BlockCategory>{BlockCategory::adult});
-    EXPECT_THROW(parseCategoryArgument(QStringLiteral("adult,Gambling")), Failure);
 }
 
 // The relay talks to https servers anywhere and to plain http on this machine

@@ -7,7 +7,7 @@ using namespace steward::test;
 
 struct SwitchCase {
     const char* name;
-    const char* script;
+    const char* verb;
     QStringList args;
     int status;
     const char* file;
@@ -22,7 +22,7 @@ class SwitchTest : public InstalledTest, public ::testing::WithParamInterface<Sw
 
 TEST_P(SwitchTest, WritesItsSwitchFileOrRefusesWithUsage) {
     const SwitchCase& c = GetParam();
-    const auto r = box.script(QString::fromLatin1(c.script), c.args);
+    const auto r = box.tool(QStringList{QString::fromLatin1(c.verb)} + c.args);
     if (c.status == 0) {
         EXPECT_EQ(r.status, 0) << describe(r);
         // Nothing logged leaves the installation's own entry the last.
@@ -39,44 +39,28 @@ TEST_P(SwitchTest, WritesItsSwitchFileOrRefusesWithUsage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SwitchTest,
     ::testing::Values(
-        SwitchCase{"AdBlockOn",
-                   "steward-adblock.sh",
-                   {QStringLiteral("on")},
-                   0,
-                   "adblock.state",
-                   "on\n",
-                   ""},
-        SwitchCase{"AdBlockOff",
-                   "steward-adblock.sh",
-                   {QStringLiteral("off")},
-                   0,
-                   "adblock.state",
-                   "off\n",
-                   ""},
-        SwitchCase{"AdBlockOtherWord",
-                   "steward-adblock.sh",
-                   {QStringLiteral("On")},
-                   2,
-                   "adblock.state",
-                   "off\n",
-                   ""},
-        SwitchCase{"AdBlockNoArgument", "steward-adblock.sh", {}, 2, "adblock.state", "off\n", ""},
+        SwitchCase{"AdBlockOn", "adblock", {QStringLiteral("on")}, 0, "adblock.state", "on\n", ""},
+        SwitchCase{
+            "AdBlockOff", "adblock", {QStringLiteral("off")}, 0, "adblock.state", "off\n", ""},
+        SwitchCase{
+            "AdBlockOtherWord", "adblock", {QStringLiteral("On")}, 2, "adblock.state", "off\n", ""},
+        SwitchCase{"AdBlockNoArgument", "adblock", {}, 2, "adblock.state", "off\n", ""},
         SwitchCase{"SafeSearchOn",
-                   "steward-safesearch.sh",
+                   "safesearch",
                    {QStringLiteral("on")},
                    0,
                    "safesearch.state",
                    "on\n",
                    "safesearch-on"},
         SwitchCase{"SafeSearchNeverOff",
-                   "steward-safesearch.sh",
+                   "safesearch",
                    {QStringLiteral("off")},
                    2,
                    "safesearch.state",
                    "off\n",
                    ""},
         SwitchCase{"SafeSearchTwoArguments",
-                   "steward-safesearch.sh",
+                   "safesearch",
                    {QStringLiteral("on"), QStringLiteral("on")},
                    2,
                    "safesearch.state",
@@ -85,23 +69,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstalledTest, PasswordChangeRefusesAWrongCurrentPasswordThenTakesTheRightOne) {
-    const QString script = QStringLiteral("steward-unlock.sh");
-    const auto wrong =
-        box.script(script, {QStringLiteral("passwd")},
-                   {{QStringLiteral("STEWARD_PW_FILE"), box.passwordFile("pw \xC3\xBC")},
-                    {QStringLiteral("STEWARD_NEW_PW_FILE"), box.passwordFile("new")}});
+    const auto wrong = box.tool(
+        {QStringLiteral("passwd"), box.passwordFile("pw \xC3\xBC"), box.passwordFile("new")});
     expectOneLineFailure(wrong, 1, "The current password is not correct.");
     EXPECT_TRUE(box.verifies(QStringLiteral("pw ü ")));
 
-    const auto missing =
-        box.script(script, {QStringLiteral("passwd")},
-                   {{QStringLiteral("STEWARD_PW_FILE"), box.passwordFile("pw \xC3\xBC ")}});
-    expectOneLineFailure(missing, 1, "STEWARD_NEW_PW_FILE must name the new password's file.");
+    const auto missing = box.tool({QStringLiteral("passwd"), box.passwordFile("pw \xC3\xBC ")});
+    expectOneLineFailure(missing, 2, "usage: passwd CURRENT_FILE NEW_FILE");
 
-    const auto right =
-        box.script(script, {QStringLiteral("passwd")},
-                   {{QStringLiteral("STEWARD_PW_FILE"), box.passwordFile("pw \xC3\xBC ")},
-                    {QStringLiteral("STEWARD_NEW_PW_FILE"), box.passwordFile("n\xC3\xA9w pw")}});
+    const auto right = box.tool({QStringLiteral("passwd"), box.passwordFile("pw \xC3\xBC "),
+                                 box.passwordFile("n\xC3\xA9w pw")});
     ASSERT_EQ(right.status, 0) << describe(right);
     EXPECT_TRUE(box.verifies(QStringLiteral("néw pw")));
     EXPECT_FALSE(box.verifies(QStringLiteral("pw ü ")));
@@ -110,16 +87,12 @@ TEST_F(InstalledTest, PasswordChangeRefusesAWrongCurrentPasswordThenTakesTheRigh
 }
 
 TEST_F(InstalledTest, UnlockWithTheStewardsPasswordPausesAfterTheWaitingPeriod) {
-    const QString script = QStringLiteral("steward-unlock.sh");
-    const auto wrong = box.script(script, {QStringLiteral("request")},
-                                  {{QStringLiteral("STEWARD_PW_FILE"), box.passwordFile("guess")}});
+    const auto wrong = box.tool({QStringLiteral("unlock"), box.passwordFile("guess")});
     expectOneLineFailure(wrong, 1, "The steward's password is not correct.");
     EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("paused.until"))));
 
     const qint64 before = QDateTime::currentSecsSinceEpoch();
-    const auto right =
-        box.script(script, {QStringLiteral("request")},
-                   {{QStringLiteral("STEWARD_PW_FILE"), box.passwordFile("pw \xC3\xBC ")}});
+    const auto right = box.tool({QStringLiteral("unlock"), box.passwordFile("pw \xC3\xBC ")});
     const qint64 after = QDateTime::currentSecsSinceEpoch();
     ASSERT_EQ(right.status, 0) << describe(right);
     const QList<QByteArray> window =
@@ -135,16 +108,14 @@ TEST_F(InstalledTest, UnlockWithTheStewardsPasswordPausesAfterTheWaitingPeriod) 
 TEST(PasswordTest, KeeperModeWithoutAPasswordRefusesPasswordOperations) {
     Sandbox box;
     ASSERT_EQ(box.installKeeper().status, 0);
-    const auto r = box.script(QStringLiteral("steward-unlock.sh"), {QStringLiteral("request")},
-                              {{QStringLiteral("STEWARD_PW_FILE"), box.passwordFile("x")}});
+    const auto r = box.tool({QStringLiteral("unlock"), box.passwordFile("x")});
     expectOneLineFailure(r, 1, "No steward password is set yet.");
 }
 
 TEST_F(InstalledTest, PasswordFilesAreReadWithoutFollowingLinks) {
     const QString link = box.home() + QStringLiteral("/pw-link");
     QFile::link(box.passwordFile("pw \xC3\xBC "), link);
-    const auto r = box.script(QStringLiteral("steward-unlock.sh"), {QStringLiteral("request")},
-                              {{QStringLiteral("STEWARD_PW_FILE"), link}});
+    const auto r = box.tool({QStringLiteral("unlock"), link});
     expectOneLineFailure(r, 1, "Couldn't read the password file: a symbolic link.");
     EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("paused.until"))));
 }

@@ -100,9 +100,11 @@ protected:
         ASSERT_EQ(r.status, 0) << describe(r);
     }
 
-    Sandbox::Run notify(const QStringList& args, const QByteArray& input = {}) const {
-        // Run directly, as the app's claim runs it.
-        return box.run(box.state(QStringLiteral("steward-notify.sh")), args, {}, input);
+    // One of the tool's relay verbs ("flush": relay-flush), run directly,
+    // as the administrator helper runs the app's claim.
+    Sandbox::Run notify(QStringList args, const QByteArray& input = {}) const {
+        args[0] = QStringLiteral("relay-") + args[0];
+        return box.tool(args, {}, input);
     }
     Sandbox::Run enroll(const QString& address) const {
         return notify({QStringLiteral("enroll"), QStringLiteral("Jordan's Mac"), address});
@@ -354,16 +356,15 @@ TEST(RelayDownTest, NothingFailsThatMustNotAndMessagesStayQueued) {
                      {QStringLiteral("STEWARD_BACKEND_URL"), url},
                      {QStringLiteral("STEWARD_BACKEND_KEY"), q(server.key())}});
     ASSERT_EQ(installed.status, 0) << describe(installed);
-    const QString notify = box.state(QStringLiteral("steward-notify.sh"));
 
-    const auto enrolled = box.run(notify, {QStringLiteral("enroll"), QStringLiteral("Mac"),
-                                           QStringLiteral("sam@example.org")});
+    const auto enrolled = box.tool(
+        {QStringLiteral("relay-enroll"), QStringLiteral("Mac"), QStringLiteral("sam@example.org")});
     ASSERT_EQ(enrolled.status, 0) << describe(enrolled);
     EXPECT_EQ(enrolled.out, "enrolled\n");
     EXPECT_TRUE(Sandbox::exists(box.state(QStringLiteral("relay.state"))));
     EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("relay.device"))));
 
-    const auto sent = box.run(notify, {QStringLiteral("send"), QStringLiteral("test"), kTestAlert});
+    const auto sent = box.tool({QStringLiteral("relay-send"), QStringLiteral("test"), kTestAlert});
     EXPECT_EQ(sent.status, 0) << describe(sent);
     for (const MessageEntry& m : messages(box)) {
         EXPECT_EQ(m.status, QStringLiteral("queued")) << m.event.toStdString();
@@ -371,7 +372,7 @@ TEST(RelayDownTest, NothingFailsThatMustNotAndMessagesStayQueued) {
     EXPECT_EQ(box.tick().status, 0);
 
     const QByteArray token = "eyJhbGciOi.down-token-value.sig";
-    const auto claimed = box.run(notify, {QStringLiteral("claim")}, {}, token);
+    const auto claimed = box.tool({QStringLiteral("relay-claim")}, {}, token);
     expectOneLineFailure(claimed, "Couldn't reach Steward's server to link this machine.");
     EXPECT_EQ(filesHolding(box, "down-token-value"), QStringList{});
 }
@@ -824,19 +825,18 @@ TEST_F(RelayTest, WhileAnotherDeliveryRunsTheWatchdogsSkipsAndThePersonsWaits) {
     ASSERT_EQ(enroll(QStringLiteral("sam@example.org")).status, 0);
     ASSERT_EQ(claim(QByteArray::fromStdString(token("user"))).status, 0);
     const Sandbox::Env shortWait{{QStringLiteral("STEWARD_RELAY_LOCK_WAIT"), QStringLiteral("1")}};
-    const QString script = box.state(QStringLiteral("steward-notify.sh"));
     {
         HeldRelayLock other(box);
         const size_t before = deviceCalls(server);
-        const auto sent = box.run(
-            script, {QStringLiteral("send"), QStringLiteral("test"), kTestAlert}, shortWait);
+        const auto sent =
+            box.tool({QStringLiteral("relay-send"), QStringLiteral("test"), kTestAlert}, shortWait);
         EXPECT_EQ(sent.status, 0) << describe(sent);
         EXPECT_EQ(lastMessage(box).status, QStringLiteral("queued"));
         const auto flushed = notify({QStringLiteral("flush")});
         EXPECT_EQ(flushed.status, 0) << describe(flushed);
         EXPECT_EQ(lastMessage(box).status, QStringLiteral("queued"));
-        const auto claimed = box.run(script, {QStringLiteral("claim")}, shortWait,
-                                     QByteArray::fromStdString(token("user")));
+        const auto claimed = box.tool({QStringLiteral("relay-claim")}, shortWait,
+                                      QByteArray::fromStdString(token("user")));
         expectOneLineFailure(claimed, "The relay is busy; try again.");
         EXPECT_EQ(deviceCalls(server), before);
     }

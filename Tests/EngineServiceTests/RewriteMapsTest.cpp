@@ -1,4 +1,4 @@
-#include "RewriteMaps.h"
+#include "lists/RewriteMaps.h"
 #include "Sandbox.h"
 
 using steward::engine::addressesText;

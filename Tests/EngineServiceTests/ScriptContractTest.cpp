@@ -7,48 +7,45 @@ TEST(ScriptsTest, EveryScriptPassesBashSyntaxCheck) {
     Sandbox box;
     QDir source(QStringLiteral(STEWARD_TEST_ENGINE_SOURCE));
     const QStringList scripts = source.entryList({QStringLiteral("*.sh")}, QDir::Files);
-    EXPECT_GE(scripts.size(), 7);
+    EXPECT_FALSE(scripts.isEmpty());
     for (const QString& script : scripts) {
         const auto r =
             box.run(QStringLiteral("/bin/bash"), {QStringLiteral("-n"), source.filePath(script)});
         EXPECT_EQ(r.status, 0) << script.toStdString() << ": " << describe(r);
-        if (script != QLatin1String("steward-lib.sh")) {
-            EXPECT_TRUE(Sandbox::read(source.filePath(script)).contains("set -euo pipefail"))
-                << script.toStdString();
-        }
+        EXPECT_TRUE(Sandbox::read(source.filePath(script)).contains("set -euo pipefail"))
+            << script.toStdString();
     }
 }
 
-TEST(ScriptsTest, StateFolderScriptsRefuseToRunFromAnywhereElse) {
-    Sandbox box;
-    const auto r = box.run(
-        QStringLiteral("/bin/bash"),
-        {Sandbox::engineDir() + QStringLiteral("/steward-adblock.sh"), QStringLiteral("on")});
-    expectOneLineFailure(r, 1, "This script runs only from the protection service's state folder.");
+// The helper program's verbs do what the state folder's scripts did: no
+// script is installed there.
+TEST_F(InstalledTest, TheStateFolderHoldsNoScript) {
+    EXPECT_EQ(QDir(box.stateDir()).entryList({QStringLiteral("*.sh")}, QDir::Files), QStringList());
 }
 
 TEST_F(InstalledTest, AMistakenCommandLineIsAUsageLineAndStatusTwo) {
     const struct {
-        const char* script;
+        const char* usage;
         QStringList args;
     } cases[] = {
-        {"steward-unlock.sh", {}},
-        {"steward-unlock.sh", {QStringLiteral("reset")}},
-        {"steward-notify.sh", {}},
-        {"steward-notify.sh", {QStringLiteral("enroll"), QStringLiteral("Mac")}},
-        {"steward-notify.sh", {QStringLiteral("send"), QStringLiteral("test")}},
-        {"steward-notify.sh", {QStringLiteral("claim"), QStringLiteral("extra")}},
-        {"steward-notify.sh",
-         {QStringLiteral("send"), QStringLiteral("Bad Event"), QStringLiteral("x")}},
-        {"steward-remote.sh",
-         {QStringLiteral("approve"), QStringLiteral("1"), QStringLiteral("2")}},
-        {"steward-remote.sh", {QStringLiteral("decide")}},
+        {"unlock", {QStringLiteral("unlock")}},
+        {"passwd", {QStringLiteral("passwd"), QStringLiteral("reset")}},
+        {"steward-engine-tool", {}},
+        {"relay-enroll", {QStringLiteral("relay-enroll"), QStringLiteral("Mac")}},
+        {"relay-send", {QStringLiteral("relay-send"), QStringLiteral("test")}},
+        {"relay-claim", {QStringLiteral("relay-claim"), QStringLiteral("extra")}},
+        {"relay-send",
+         {QStringLiteral("relay-send"), QStringLiteral("Bad Event"), QStringLiteral("x")}},
+        {"approve", {QStringLiteral("approve"), QStringLiteral("1"), QStringLiteral("2")}},
+        {"adblock", {QStringLiteral("adblock")}},
+        {"safesearch", {QStringLiteral("safesearch"), QStringLiteral("off")}},
+        {"steward-engine-tool", {QStringLiteral("decide")}},
     };
     for (const auto& c : cases) {
-        const auto r = box.script(QString::fromLatin1(c.script), c.args);
-        SCOPED_TRACE(std::string(c.script) + " " + c.args.join(QLatin1Char(' ')).toStdString());
+        const auto r = box.tool(c.args);
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
         expectOneLineFailure(r, 2);
-        EXPECT_TRUE(r.err.startsWith("usage: " + QByteArray(c.script))) << describe(r);
+        EXPECT_TRUE(r.err.startsWith("usage: " + QByteArray(c.usage))) << describe(r);
     }
     EXPECT_EQ(lastEvent(box), QStringLiteral("steward-armed"));
 }

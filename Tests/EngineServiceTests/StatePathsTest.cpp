@@ -1,7 +1,7 @@
 #include "ScriptContractTest.h"
 
-#include "StatePaths.h"
 #include "StewardKit/StateNames.h"
+#include "state/StatePaths.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -199,8 +199,8 @@ TEST(StatePaths, AnythingAfterTheVerbIsAUsageError) {
     }
 }
 
-// The installer and a script of the state folder, in a root whose name a
-// shell would take apart: every file lands where the tool looks for it.
+// The installer and the installed tool, in a root whose name a shell would
+// take apart: every file lands where the tool looks for it.
 TEST(StatePaths, AnInstallationInAnAwkwardRootPutsEveryFileInIt) {
     Sandbox box;
     const QString root = box.root() + QStringLiteral("/it's a $root \\ `here`");
@@ -228,10 +228,9 @@ TEST(StatePaths, AnInstallationInAnAwkwardRootPutsEveryFileInIt) {
     EXPECT_EQ(QDir(box.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               (QStringList{QStringLiteral("home"), QFileInfo(root).fileName()}));
 
-    // A script finds its root from where it lives.
-    const auto on =
-        box.run(QStringLiteral("/bin/bash"),
-                {layout.stateDir + QStringLiteral("/steward-adblock.sh"), QStringLiteral("on")});
+    // The installed tool works on the root as given.
+    const auto on = box.run(layout.file(kTool), {QStringLiteral("--root"), root,
+                                                 QStringLiteral("adblock"), QStringLiteral("on")});
     ASSERT_EQ(on.status, 0) << describe(on);
     EXPECT_EQ(Sandbox::read(layout.file(kAdBlockSwitch)), "on\n");
 }

@@ -108,8 +108,7 @@ TEST(BrowserPoliciesTest, FirefoxsOwnPoliciesAreKeptAndPutBackAsTheyWere) {
     Sandbox::write(box.state(QStringLiteral("inbox/0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9")),
                    "action=request-remove\nreason=done\n");
     ASSERT_EQ(box.tick().status, 0);
-    const auto removed =
-        box.script(QStringLiteral("steward-remote.sh"), {QStringLiteral("approve")});
+    const auto removed = box.tool({QStringLiteral("approve")});
     ASSERT_EQ(removed.status, 0) << describe(removed);
     EXPECT_EQ(QJsonDocument::fromJson(Sandbox::read(firefox)).object(), before);
 }
@@ -129,8 +128,7 @@ TEST(BrowserPoliciesTest, AnUnreadableFirefoxFileIsSetAsideAndPutBack) {
     Sandbox::write(box.state(QStringLiteral("inbox/0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9")),
                    "action=request-remove\nreason=done\n");
     ASSERT_EQ(box.tick().status, 0);
-    const auto removed =
-        box.script(QStringLiteral("steward-remote.sh"), {QStringLiteral("approve")});
+    const auto removed = box.tool({QStringLiteral("approve")});
     ASSERT_EQ(removed.status, 0) << describe(removed);
     EXPECT_EQ(Sandbox::read(firefox), broken);
     EXPECT_FALSE(Sandbox::exists(firefox + QStringLiteral(".steward-unreadable")));

@@ -3,7 +3,7 @@
 // starts, so each test decides how a round or a background job behaves.
 #include "ScriptContractTest.h"
 
-#include "Watch.h"
+#include "watchdog/Watch.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>

@@ -492,7 +492,7 @@ request=$(tr a-f A-F </proc/sys/kernel/random/uuid)
 (umask 077 && printf 'action=request-remove\nreason=done\n' >"$state/inbox/$request")
 tick
 last=$(enforcer)
-/bin/bash $state/steward-remote.sh approve 2>"$work/approve.err" ||
+$state/steward-engine-tool --root / approve 2>"$work/approve.err" ||
   fail "the approval failed: $(cat "$work/approve.err")"
 ! kill -0 "$last" 2>/dev/null || fail "the enforcer still runs"
 [ ! -e /etc/systemd/system/steward-apps.service ] || fail "the enforcer's unit is still there"

@@ -309,7 +309,7 @@ chown -R "$person" "$work/home" "$work/secrets"
 as_admin() { env -i PKEXEC_UID=$person PATH=/usr/bin:/bin "$admin" "$@"; }
 nothing_installed() {
   [ ! -e /etc/systemd/system/steward-watchdog.service ] && [ ! -e "$state/partner.hash" ] &&
-    [ ! -e "$state/steward-adblock.sh" ]
+    [ ! -e "$state/steward-engine-tool" ]
 }
 
 note "the helper runs nothing it is handed"
@@ -327,7 +327,7 @@ cp -a "$engine" "$work/engine"
 cmake -DENGINE="$work/engine" -DKEY="$signing_key" -P "$manifest_script" >/dev/null ||
   fail "the engine couldn't be signed"
 cp -a "$work/engine" "$work/tampered"
-printf '\ntouch %s\n' "$work/ran" >>"$work/tampered/steward-adblock.sh"
+printf '\ntouch %s\n' "$work/ran" >>"$work/tampered/steward-engine-tool"
 install_args=(--delay 0 --categories adult --password-file "$work/secrets/pw"
   --additions "$work/home/blocklist.md")
 
@@ -335,7 +335,7 @@ note "an engine changed after signing is refused before any copy"
 if as_admin install --engine "$work/tampered" "${install_args[@]}" 2>"$work/install.err"; then
   fail "the changed engine was installed"
 fi
-grep -q "steward-adblock.sh was changed after the engine was signed" "$work/install.err" ||
+grep -q "steward-engine-tool was changed after the engine was signed" "$work/install.err" ||
   fail "the refusal doesn't say why: $(cat "$work/install.err")"
 nothing_installed || fail "the changed engine left something installed"
 
@@ -622,7 +622,7 @@ done
 [ "$(resolve adult-site.example)" != 192.0.2.66 ] || fail "the blocked site reaches the upstream"
 
 note "the circle's events"
-/bin/bash "$state/steward-notify.sh" flush >/dev/null 2>&1 || true
+"$state/steward-engine-tool" --root / relay-flush >/dev/null 2>&1 || true
 seen=$(py event-keys "$keys" steward "$state/relay.device")
 for key in dns-tamper hosts-tamper dns-filter-tamper ca-untrust blockpage-tamper service-tamper \
   browser-policy-tamper; do
@@ -641,7 +641,7 @@ config=$("$state/steward-engine-tool" --root / relay-curl-config)
 # An alias, followed to its address.
 grep -qx 'resolve = "relay.circle.test:443:192.0.2.80"' <<<"$config" || fail "the relay's settings: $config"
 connection_catcher 192.0.2.80 "$work/backend.connections"
-/bin/bash "$state/steward-notify.sh" send test "looked up past the hosts file" >/dev/null 2>&1 || true
+"$state/steward-engine-tool" --root / relay-send test "looked up past the hosts file" >/dev/null 2>&1 || true
 [ -s "$work/backend.connections" ] || fail "the relay didn't reach the backend's own address"
 cp "$work/relay.conf.saved" "$state/relay.conf"
 
@@ -658,7 +658,7 @@ note "a pause lifts the hosts block until it ends"
 request=$(tr a-f A-F </proc/sys/kernel/random/uuid)
 (umask 077 && printf 'action=request-pause\nreason=a trip\n' >"$state/inbox/$request")
 tick
-/bin/bash "$state/steward-remote.sh" approve 1 >/dev/null || fail "the pause wasn't approved"
+"$state/steward-engine-tool" --root / approve 1 >/dev/null || fail "the pause wasn't approved"
 ! from_hosts my-own.test || fail "the user's own site is still in the hosts file during the pause"
 tick
 ! from_hosts my-own.test || fail "a round during the pause put the hosts block back"
@@ -955,7 +955,7 @@ note "removal"
 request=$(tr a-f A-F </proc/sys/kernel/random/uuid)
 (umask 077 && printf 'action=request-remove\nreason=done\n' >"$state/inbox/$request")
 tick
-/bin/bash "$state/steward-remote.sh" approve 2>"$work/approve.err" ||
+"$state/steward-engine-tool" --root / approve 2>"$work/approve.err" ||
   fail "the approval failed: $(cat "$work/approve.err")"
 [ ! -s "$work/approve.err" ] || fail "the removal left something behind: $(cat "$work/approve.err")"
 cmp -s /etc/resolv.conf "$work/resolv.conf.before" || fail "resolv.conf isn't as it was: $(cat /etc/resolv.conf)"
@@ -1115,7 +1115,7 @@ no_default_route() {
   request=$(tr a-f A-F </proc/sys/kernel/random/uuid)
   (umask 077 && printf 'action=request-remove\nreason=again\n' >"$state/inbox/$request")
   tick
-  /bin/bash "$state/steward-remote.sh" approve 2>"$work/approve.err" ||
+  "$state/steward-engine-tool" --root / approve 2>"$work/approve.err" ||
     fail "the approval failed: $(cat "$work/approve.err")"
   # The settings of before the last installation, not those of a failed one.
   grep -qx 'nameserver 127.0.1.1' /etc/resolv.conf || fail "the removal put back: $(cat /etc/resolv.conf)"
@@ -1146,7 +1146,7 @@ install_without_nftables() {
   request=$(tr a-f A-F </proc/sys/kernel/random/uuid)
   (umask 077 && printf 'action=request-remove\nreason=again\n' >"$state/inbox/$request")
   tick
-  /bin/bash "$state/steward-remote.sh" approve 2>"$work/approve.err" ||
+  "$state/steward-engine-tool" --root / approve 2>"$work/approve.err" ||
     fail "the approval failed: $(cat "$work/approve.err")"
   nft=$(command -v nft)
   printf '#!/bin/sh\necho "Error: Could not process rule: Operation not supported" >&2\nexit 1\n' \

@@ -119,28 +119,6 @@ TEST(HomeMembers, DedupedInOrderWithPendingExact) {
     EXPECT_TRUE(members(RelayState{false, {}, {}, {}}).isEmpty());
 }
 
-TEST(HomeMembers, Initials) {
-    const struct {
-        const char* email;
-        const char* text;
-    } cases[] = {
-        {"jane@x.org", "J"},
-        {"jane.doe@x.org", "JD"},
-        {"a+b_c@x.org", "AB"},
-        {"@x.y", "XY"},
-        {"", "?"},
-        {"...@x.org", "?"},
-        {"noat", "N"},
-        {"-_.+", "?"},
-        {"\xC3\xA9lise.b@x", "\xC3\x89"
-                             "B"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.email);
-        EXPECT_EQ(initials(QString::fromUtf8(c.email)), QString::fromUtf8(c.text));
-    }
-}
-
 TEST(HomeRecordWin, CountsBothAndKeepsUnsentApart) {
     QTemporaryDir dir;
     QSettings settings(dir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);

@@ -9,6 +9,7 @@
 #include "Protection/DeviceName.h"
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
+#include "Shell/AppStores.h"
 #include "StewardKit/PartnerSecret.h"
 #include "Update/Updater.h"
 
@@ -129,8 +130,7 @@ public:
             deps.vault = vault_.get();
             deps.scheduler = &clock_;
             deps.settings = settings_.get();
-            deps.paths = paths_;
-            deps.runAdmin = adminFunction(*admin_);
+            deps.claimDevice = protectionDeviceClaim(paths_, adminFunction(*admin_));
             ownedAccounts_ = std::make_unique<AccountStore>(config, deps);
             accounts_ = ownedAccounts_.get();
         } else {

@@ -257,7 +257,7 @@ note "after an approved removal apt removes the package"
 request=$(tr a-f A-F </proc/sys/kernel/random/uuid)
 (umask 077 && printf 'action=request-remove\nreason=done\n' >"$state/inbox/$request")
 $state/steward-engine-tool --root / tick || fail "a watchdog round failed"
-/bin/bash $state/steward-remote.sh approve 2>"$work/approve.err" ||
+$state/steward-engine-tool --root / approve 2>"$work/approve.err" ||
   fail "the approval failed: $(cat "$work/approve.err")"
 [ ! -e /etc/systemd/system/steward-watchdog.service ] || fail "protection is still installed"
 apt-get remove -y steward >"$work/apt-remove.log" 2>&1 ||

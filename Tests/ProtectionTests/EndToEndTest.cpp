@@ -8,20 +8,11 @@ using namespace steward;
 
 namespace {
 
-// A tiny protection service: just enough of each script's contract to show
+// A tiny protection service: just enough of each verb's contract to show
 // that the real runners carry every value, variable and password through.
-const QByteArray kInstall = R"SH(#!/bin/bash
-set -e
-state="$STEWARD_ROOT/var/lib/steward"
-mkdir -p "$state/inbox" "$STEWARD_ROOT/etc/systemd/system"
-if [ -n "$STEWARD_PARTNER_PW_FILE" ]; then cp "$STEWARD_PARTNER_PW_FILE" "$state/received-password"; fi
-printf '%s\n' "$STEWARD_CATEGORIES" | tr , ' ' > "$state/categories"
-printf '%s|%s|%s' "$STEWARD_DELAY_HOURS" "$STEWARD_ADDITIONS_FILE" "${STEWARD_UPGRADE:-0}" > "$state/install-args"
-cp "$(dirname "$0")/VERSION" "$state/engine.version"
-cp "$(dirname "$0")/steward-engine-tool" "$state/" && chmod 755 "$state/steward-engine-tool"
-touch "$state/heartbeat"
-printf '[Unit]\n' > "$STEWARD_ROOT/etc/systemd/system/steward-watchdog.service"
-)SH";
+// The engine folder holds an installer's entry point, as the app looks for
+// one there; the helper program installs.
+const QByteArray kInstall = "#!/bin/bash\nexit 1\n";
 
 // The helper program's verbs the administrator helper runs: --root ROOT VERB ...
 // (the passwords in files whose paths follow the verb).
@@ -29,6 +20,18 @@ const QByteArray kTool = R"SH(#!/bin/bash
 here="$(dirname "$0")"
 [ "$1" = --root ] && [ "$2" = "$STEWARD_ROOT" ] || { echo "usage" >&2; exit 2; }
 case "$3" in
+install|upgrade)
+  [ "$4" = "$here" ] || { echo "usage" >&2; exit 2; }
+  set -e
+  state="$STEWARD_ROOT/var/lib/steward"
+  mkdir -p "$state/inbox" "$STEWARD_ROOT/etc/systemd/system"
+  if [ -n "$STEWARD_PARTNER_PW_FILE" ]; then cp "$STEWARD_PARTNER_PW_FILE" "$state/received-password"; fi
+  printf '%s\n' "$STEWARD_CATEGORIES" | tr , ' ' > "$state/categories"
+  printf '%s|%s|%s' "$STEWARD_DELAY_HOURS" "$STEWARD_ADDITIONS_FILE" "${STEWARD_UPGRADE:-0}" > "$state/install-args"
+  cp "$here/VERSION" "$state/engine.version"
+  cp "$here/steward-engine-tool" "$state/" && chmod 755 "$state/steward-engine-tool"
+  touch "$state/heartbeat"
+  printf '[Unit]\n' > "$STEWARD_ROOT/etc/systemd/system/steward-watchdog.service" ;;
 relay-enroll)
   printf '%s' "$4" > "$here/relay-label"
   printf '{"enrolled":true,"partners":["%s"],"verificationSentTo":[]}' "$5" > "$here/relay.state"
@@ -53,6 +56,10 @@ protected:
         TestRoot::write(paths().engineFile(QStringLiteral("install.sh")), kInstall);
         TestRoot::write(paths().engineFile(QStringLiteral("VERSION")), "3\n");
         TestRoot::write(paths().engineFile(QStringLiteral("steward-engine-tool")), kTool);
+        QFile::setPermissions(paths().engineFile(QStringLiteral("steward-engine-tool")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                  QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                  QFile::ExeOther);
         engine = std::make_unique<Engine>(paths(), scheduler_, programs, admin);
     }
     ~EndToEnd() override {

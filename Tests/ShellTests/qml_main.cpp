@@ -7,7 +7,7 @@
 #include "Protection/Engine.h"
 #include "Protection/RecordingRunners.h"
 #include "StewardKit/PartnerSecret.h"
-#include "Support/Ui/Stills.h"
+#include "Stills.h"
 #include "Update/Updater.h"
 
 #include "QuickTestMain.h"

@@ -82,6 +82,51 @@ INSTANTIATE_TEST_SUITE_P(
                                   "E\xCC\x81mile"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(EmailInitials, CircleAddresses) {
+    struct Case {
+        const char* address;
+        const char* initials;
+    };
+    const Case cases[] = {
+        {"anna.berg@example.org", "AB"},
+        {"joe@example.org", "J"},
+        {"mary-ann_lee@x.org", "MA"},
+        {"._-+@x.org", "?"},
+        {"no-at-sign", "NA"},
+        {"@x.y", "XY"},
+        {"", "?"},
+        {"\u00e9lodie+news@x.org", "\u00c9N"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(emailInitials(QString::fromUtf8(c.address)), QString::fromUtf8(c.initials))
+            << c.address;
+    }
+    // A letter with a combining accent is one letter.
+    EXPECT_EQ(emailInitials(QStringLiteral("e\u0301mile@x.org")), QStringLiteral("E\u0301"));
+}
+
+TEST(EmailInitials, HomeMembers) {
+    const struct {
+        const char* email;
+        const char* text;
+    } cases[] = {
+        {"jane@x.org", "J"},
+        {"jane.doe@x.org", "JD"},
+        {"a+b_c@x.org", "AB"},
+        {"@x.y", "XY"},
+        {"", "?"},
+        {"...@x.org", "?"},
+        {"noat", "N"},
+        {"-_.+", "?"},
+        {"\xC3\xA9lise.b@x", "\xC3\x89"
+                             "B"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.email);
+        EXPECT_EQ(emailInitials(QString::fromUtf8(c.email)), QString::fromUtf8(c.text));
+    }
+}
+
 TEST(CapitalizedWords, EachWhiteSpaceSeparatedWord) {
     EXPECT_EQ(capitalizedWords(QStringLiteral("aNNa  maria\tLOPEZ")),
               QStringLiteral("Anna  Maria\tLopez"));

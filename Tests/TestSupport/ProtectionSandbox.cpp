@@ -57,17 +57,17 @@ bool ProtectionSandbox::run(const QString& program, const QStringList& arguments
     return true;
 }
 
-bool ProtectionSandbox::script(const QString& name, const QStringList& arguments) {
-    return run(QStringLiteral("/bin/bash"), QStringList{paths_.stateFile(name)} + arguments);
+bool ProtectionSandbox::toolVerb(const QStringList& arguments) {
+    return run(paths_.stateFile(QStringLiteral("steward-engine-tool")),
+               QStringList{QStringLiteral("--root"), paths_.root} + arguments);
 }
 
 bool ProtectionSandbox::tick() {
-    return run(paths_.stateFile(QStringLiteral("steward-engine-tool")),
-               {QStringLiteral("--root"), paths_.root, QStringLiteral("tick")});
+    return toolVerb({QStringLiteral("tick")});
 }
 
 bool ProtectionSandbox::remote(const QStringList& arguments) {
-    return script(QStringLiteral("steward-remote.sh"), arguments);
+    return toolVerb(arguments);
 }
 
 void ProtectionSandbox::advance(int milliseconds) {

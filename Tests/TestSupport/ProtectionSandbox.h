@@ -32,7 +32,8 @@ public:
     Q_INVOKABLE void reset();
     // One round of the service's watchdog: it takes up the inbox and merges lists.
     Q_INVOKABLE bool tick();
-    // The steward's side of the service (approve, deny, ...).
+    // The steward's side of the service (approve, reject, ...): the tool's
+    // verbs.
     Q_INVOKABLE bool remote(const QStringList& arguments);
     Q_INVOKABLE void advance(int milliseconds);
     // Brings the virtual clock a little past the real one.
@@ -52,7 +53,8 @@ signals:
 
 private:
     bool run(const QString& program, const QStringList& arguments);
-    bool script(const QString& name, const QStringList& arguments);
+    // The state folder's tool with one of its verbs, on the sandbox's root.
+    bool toolVerb(const QStringList& arguments);
     void stopResolver();
 
     std::unique_ptr<QTemporaryDir> dir_;

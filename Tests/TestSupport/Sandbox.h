@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 // A sandbox root in a temporary folder, with the protection service's
-// scripts run for real from the staged engine folder.
+// installer and helper program run for real from the staged engine folder.
 class Sandbox {
 public:
     struct Run {
@@ -122,15 +122,11 @@ public:
                         {QStringLiteral("STEWARD_ADDITIONS_FILE"), additions()}});
     }
 
-    // One of the state folder's scripts, as the app runs it.
-    Run script(const QString& name, const QStringList& args, const Env& env = {},
-               const QByteArray& input = {}) const {
-        return run(QStringLiteral("/bin/bash"), QStringList{state(name)} + args, env, input);
-    }
-    // The state folder's helper program on this root, as the watchdog runs it.
-    Run tool(const QStringList& args) const {
+    // The state folder's helper program on this root, as the watchdog and
+    // the administrator helper run it.
+    Run tool(const QStringList& args, const Env& env = {}, const QByteArray& input = {}) const {
         return run(state(QStringLiteral("steward-engine-tool")),
-                   QStringList{QStringLiteral("--root"), root()} + args);
+                   QStringList{QStringLiteral("--root"), root()} + args, env, input);
     }
     Run tick() const { return tool({QStringLiteral("tick")}); }
 

@@ -3,6 +3,7 @@
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/HttpTransport.h"
 #include "BackendClient/SessionVault.h"
+#include "Shell/AppStores.h"
 #include "Support/Scheduler.h"
 
 #include <QJsonArray>
@@ -170,12 +171,14 @@ struct AccountRig {
         d.vault = &vault;
         d.scheduler = &clock;
         d.settings = settings.get();
-        d.paths.stateDir = stateFolder;
-        d.runAdmin = [this](const steward::AdminCall& command, const QString&, QObject*,
-                            std::function<void(bool)> done) {
-            adminCommands.push_back(command);
-            adminBehaviour(command, std::move(done));
-        };
+        steward::Paths paths;
+        paths.stateDir = stateFolder;
+        d.claimDevice = steward::protectionDeviceClaim(
+            paths, [this](const steward::AdminCall& command, const QString&, QObject*,
+                          std::function<void(bool)> done) {
+                adminCommands.push_back(command);
+                adminBehaviour(command, std::move(done));
+            });
         return d;
     }
     AccountStore& make() {

@@ -1,7 +1,7 @@
 // The updater's pure rules and its archive unpacking, as tables.
 #include "Update/ReleaseRules.h"
-#include "BackendClient/BackendConfig.h"
 #include "ReleaseFixture.h"
+#include "Support/BackendConfig.h"
 #include "Update/ReleaseArchive.h"
 
 #include <QDir>

@@ -1,8 +1,11 @@
 #include "Admin.h"
 
-#include "EngineTrust.h"
+#include "StewardProcess/ChildProcess.h"
+#include "StewardState/Categories.h"
+#include "StewardState/EngineVersion.h"
 #include "StewardState/Names.h"
-#include "UserFiles.h"
+#include "StewardTrust/EngineTrust.h"
+#include "StewardTrust/UserFiles.h"
 
 #include <cerrno>
 #include <climits>
@@ -14,7 +17,6 @@
 #include <map>
 #include <set>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #ifndef STEWARD_ADMIN_PUBKEY
@@ -173,13 +175,12 @@ bool wholeNumber(const std::string& text, long max) {
 }
 
 bool categoryList(const std::string& text) {
-    static const std::set<std::string> known{"adult", "gambling", "social", "fakenews"};
     std::size_t start = 0;
-    int count = 0;
+    std::size_t count = 0;
     for (;;) {
         const std::size_t end = text.find(',', start);
         const std::string word = text.substr(start, end == std::string::npos ? end : end - start);
-        if (!known.count(word) || ++count > 4) {
+        if (!statefile::knownCategory(word) || ++count > statefile::kKnownCategories.size()) {
             return false;
         }
         if (end == std::string::npos) {
@@ -233,7 +234,8 @@ std::variant<Plan, Refusal> planInstall(const std::vector<std::string>& args, co
         return refuse("The engine folder must be given by a clean absolute path.");
     }
     plan.engineDir = engine;
-    plan.argv = {"/bin/bash", engine + "/install.sh"};
+    plan.argv = {engine + "/" + std::string(statefile::kTool), "--root", caller.root,
+                 upgrade ? "upgrade" : "install", engine};
     if (auto refused = userFolder(o->at("--additions"), caller, plan)) {
         return *refused;
     }
@@ -251,8 +253,12 @@ std::variant<Plan, Refusal> planInstall(const std::vector<std::string>& args, co
         return refuse("The waiting period must be a whole number of hours from 0 to 8760.");
     }
     if (!categoryList(o->at("--categories"))) {
-        return refuse("The categories must be adult, gambling, social or fakenews, separated by "
-                      "commas.");
+        std::string names;
+        for (std::size_t i = 0; i < statefile::kKnownCategories.size(); ++i) {
+            names += i == 0 ? "" : i + 1 == statefile::kKnownCategories.size() ? " or " : ", ";
+            names += statefile::kKnownCategories[i];
+        }
+        return refuse("The categories must be " + names + ", separated by commas.");
     }
     plan.env.emplace_back("STEWARD_DELAY_HOURS", o->at("--delay"));
     plan.env.emplace_back("STEWARD_CATEGORIES", o->at("--categories"));
@@ -272,7 +278,10 @@ std::variant<Plan, Refusal> planInstall(const std::vector<std::string>& args, co
     return plan;
 }
 
-std::variant<Plan, Refusal> planScript(const std::vector<std::string>& args, const Caller& caller) {
+// The verbs that run one of the helper program's own verbs on the state
+// folder.
+std::variant<Plan, Refusal> planToolVerb(const std::vector<std::string>& args,
+                                         const Caller& caller) {
     const std::string& verb = args[0];
     Plan plan;
     if (verb == "adblock") {
@@ -414,59 +423,24 @@ std::vector<std::string> environmentFor(const Plan& plan, const Caller& caller) 
 }
 
 int execute(const Plan& plan, const std::vector<std::string>& environment) {
-    int input[2] = {-1, -1};
-    if (plan.input && ::pipe2(input, O_CLOEXEC) != 0) {
-        std::fprintf(stderr, "Couldn't start the protection service: %s.\n", std::strerror(errno));
-        return 1;
-    }
-    std::vector<char*> argv;
-    for (const std::string& a : plan.argv) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& e : environment) {
-        envp.push_back(const_cast<char*>(e.c_str()));
-    }
-    envp.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0) {
-        std::fprintf(stderr, "Couldn't start the protection service: %s.\n", std::strerror(errno));
-        return 1;
-    }
-    if (child == 0) {
-        if (plan.input) {
-            ::dup2(input[0], STDIN_FILENO);
-        } else {
-            const int null = ::open("/dev/null", O_RDONLY);
-            ::dup2(null, STDIN_FILENO);
-        }
-        ::execve(argv[0], argv.data(), envp.data());
-        std::fprintf(stderr, "Couldn't start the protection service: %s.\n", std::strerror(errno));
-        ::_exit(127);
-    }
+    process::Child child;
+    child.argv = plan.argv;
+    child.environment = environment;
     if (plan.input) {
-        ::close(input[0]);
-        const std::string& data = *plan.input;
-        for (std::size_t done = 0; done < data.size();) {
-            const ssize_t n = ::write(input[1], data.data() + done, data.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            done += std::size_t(n);
-        }
-        ::close(input[1]);
+        child.input = process::Child::Input::text;
+        child.text = *plan.input;
+    } else {
+        child.input = process::Child::Input::null;
     }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    const process::Started started = process::start(child);
+    if (started.error != 0) {
+        std::fprintf(stderr, "Couldn't start the protection service: %s.\n",
+                     std::strerror(started.error));
     }
-    if (WIFEXITED(status)) {
-        return WEXITSTATUS(status);
+    if (started.pid < 0) {
+        return 1;
     }
-    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    return process::waitFor(started.pid);
 }
 
 // The version of the protection installed, from the state folder root
@@ -480,13 +454,8 @@ std::optional<long long> installedVersion(const Caller& caller) {
     char text[32] = {};
     const ssize_t n = ::read(fd, text, sizeof text - 1);
     ::close(fd);
-    char* end = nullptr;
-    errno = 0;
-    const long long value = n > 0 ? std::strtoll(text, &end, 10) : -1;
-    if (n <= 0 || errno != 0 || end == text || value < 0 || (*end != '\0' && *end != '\n')) {
-        return std::nullopt;
-    }
-    return value;
+    return n > 0 ? statefile::parseEngineVersion(std::string_view(text, std::size_t(n)))
+                 : std::nullopt;
 }
 
 std::optional<Caller> callerOfProcess() {
@@ -516,12 +485,12 @@ std::optional<Caller> callerOfProcess() {
 
 } // namespace
 
-std::variant<std::string, Refusal> trustedInstaller(const EngineCheck& check) {
+std::variant<std::string, Refusal> trustedEngine(const EngineCheck& check) {
     std::string why;
-    std::string installer;
+    std::string folder;
     std::optional<long long> version;
     if (installedEngineFolder(check.engineDir, check.builtIn, why)) {
-        installer = check.engineDir + "/install.sh";
+        folder = check.engineDir;
         version = engineVersion(check.engineDir);
     } else if (check.releaseKey.empty()) {
         return refuse("This build has no release key, so protection installs only from "
@@ -535,7 +504,7 @@ std::variant<std::string, Refusal> trustedInstaller(const EngineCheck& check) {
                                                    &check.stageDir, &signedVersion)) {
             return refuse(*refused);
         }
-        installer = check.stageDir + "/install.sh";
+        folder = check.stageDir;
         version = signedVersion;
     }
     if (check.installedVersion && (!version || *version <= *check.installedVersion)) {
@@ -544,7 +513,7 @@ std::variant<std::string, Refusal> trustedInstaller(const EngineCheck& check) {
                       ") isn't newer than the one installed (version " +
                       std::to_string(*check.installedVersion) + ").");
     }
-    return installer;
+    return folder;
 }
 
 const std::vector<std::string>& verbs() {
@@ -561,7 +530,7 @@ std::variant<Plan, Refusal> plan(const std::vector<std::string>& args, const Cal
     if (args[0] == "install" || args[0] == "upgrade") {
         return planInstall(args, caller, args[0] == "upgrade");
     }
-    return planScript(args, caller);
+    return planToolVerb(args, caller);
 }
 
 int run(int argc, char** argv) {
@@ -582,14 +551,21 @@ int run(int argc, char** argv) {
         // Root runs only Steward's own engine: its installed folder, which
         // nobody else can change, or one the release key signed, copied here
         // as it is checked. An update must be newer than what is installed.
-        const auto installer = trustedInstaller(
-            {*chosen.engineDir, builtInEngine(), STEWARD_ADMIN_PUBKEY, staged.path(),
-             chosen.update ? installedVersion(*caller) : std::nullopt});
-        if (const auto* refused = std::get_if<Refusal>(&installer)) {
+        const auto trusted =
+            trustedEngine({*chosen.engineDir, builtInEngine(), STEWARD_ADMIN_PUBKEY, staged.path(),
+                           chosen.update ? installedVersion(*caller) : std::nullopt});
+        if (const auto* refused = std::get_if<Refusal>(&trusted)) {
             std::fprintf(stderr, "%s\n", refused->message.c_str());
             return refused->status;
         }
-        chosen.argv[1] = std::get<std::string>(installer);
+        const std::string& folder = std::get<std::string>(trusted);
+        chosen.argv.front() = folder + "/" + std::string(statefile::kTool);
+        chosen.argv.back() = folder;
+    }
+    if (chosen.engineDir && ::access(chosen.argv.front().c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "The engine folder has no helper program (%s).\n",
+                     std::string(statefile::kTool).c_str());
+        return 1;
     }
     if (!chosen.secretFiles.empty() || !chosen.secretArguments.empty()) {
         if (secrets.path().empty()) {

@@ -40,8 +40,8 @@ struct Plan {
     // Given to the run on standard input.
     std::optional<std::string> input;
     // install and upgrade: the engine folder the app asked for, to be
-    // trusted or checked before anything of it runs (argv[1] is its
-    // install.sh).
+    // trusted or checked before anything of it runs (argv[0] is its helper
+    // program, and the folder is the last argument).
     std::optional<std::string> engineDir;
     bool update = false; // upgrade: the engine must be newer than the one installed
 };
@@ -62,9 +62,9 @@ struct EngineCheck {
     std::optional<long long> installedVersion;
 };
 
-// The install.sh root may run for that engine: Steward's own installed
-// engine folder's, or that of a signed engine's checked copy in stageDir.
-std::variant<std::string, Refusal> trustedInstaller(const EngineCheck& check);
+// The engine folder root may install from for that engine: Steward's own
+// installed engine folder, or a signed engine's checked copy in stageDir.
+std::variant<std::string, Refusal> trustedEngine(const EngineCheck& check);
 
 // The protection service's helper program with one of its verbs and its
 // values, run on the caller's state folder.

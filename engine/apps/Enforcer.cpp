@@ -1,10 +1,11 @@
 #include "Enforcer.h"
 
-#include "Files.h"
-#include "Owner.h"
-#include "State.h"
 #include "StewardKit/StateNames.h"
+#include "StewardProcess/ChildProcess.h"
 #include "StewardState/PauseFile.h"
+#include "state/Files.h"
+#include "state/Owner.h"
+#include "state/State.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,7 +20,6 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -28,8 +28,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace steward::apps {
 namespace {
@@ -373,7 +371,7 @@ QList<Resolved> Enforcer::remember(const QList<Resolved>& all) {
                                 "started before stays blocked.")
                      .arg(r.app.name.left(200)));
         }
-        joined.append(kept.joined(r, &Resolver::fileAt));
+        joined.append(kept.joined(r, &fileAt));
     }
     if (kept.changed()) {
         try {
@@ -757,27 +755,25 @@ void Enforcer::pump() {
     const QByteArray root = QFile::encodeName(options_.root);
     const QByteArray name = report->event.toUtf8();
     const QByteArray text = report->detail.toUtf8();
-    const char* argv[] = {tool.constData(), "--root",         root.constData(), "log",
-                          name.constData(), text.constData(), nullptr};
+    process::Child writer;
+    writer.argv = {tool.toStdString(), "--root",          root.toStdString(), "log",
+                   name.toStdString(), text.toStdString()};
     // The child starts with no signal held back: this process holds its
     // own for its signal descriptor.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    pid_t child = 0;
-    const int failed = posix_spawn(&child, tool.constData(), nullptr, &attributes,
-                                   const_cast<char* const*>(argv), environ);
-    posix_spawnattr_destroy(&attributes);
-    if (failed == 0) {
-        writer_ = child;
-    } else if (!toldWriter_) {
+    writer.noSignalsHeld = true;
+    const process::Started started = process::start(writer);
+    if (started.error == 0) {
+        writer_ = started.pid;
+        return;
+    }
+    if (started.pid > 0) {
+        process::waitFor(started.pid); // it ended without running the tool
+    }
+    if (!toldWriter_) {
         toldWriter_ = true;
         engine::serviceLog(engine::Layout::forRoot(options_.root),
                            QStringLiteral("Blocked apps: a report couldn't be written: %1")
-                               .arg(QString::fromLocal8Bit(std::strerror(failed))));
+                               .arg(QString::fromLocal8Bit(std::strerror(started.error))));
     }
 }
 

@@ -1,6 +1,6 @@
 #include "MarkedFile.h"
 
-#include "UserFiles.h"
+#include "StewardTrust/UserFiles.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "StewardKit/ProgramFile.h"
-#include "UserFiles.h"
+#include "StewardTrust/UserFiles.h"
 
 #include <QByteArray>
 #include <QString>

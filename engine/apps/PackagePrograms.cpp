@@ -1,6 +1,7 @@
 #include "PackagePrograms.h"
 
 #include "OwnerFiles.h"
+#include "StewardKit/AppLaunch.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -102,8 +103,8 @@ std::optional<Target> markable(const QString& root, const QString& path) {
     if (essentialKind(path)) {
         return std::nullopt;
     }
-    auto target = Resolver::fileAt(root + path);
-    if (!target || !rootOwned(*target) || Resolver::refusalOfFile(*target)) {
+    auto target = fileAt(root + path);
+    if (!target || !rootOwned(*target) || refusalOfFile(*target)) {
         return std::nullopt;
     }
     return target;
@@ -145,12 +146,13 @@ QList<Target> programsOf(const QString& root, const QByteArray& text) {
 // (a debugger, a shell utility), never as the app.
 bool inCommandFolder(const QString& path) {
     const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
-    return Resolver::commandFolders().contains(folder);
+    return commandFolders().contains(folder);
 }
 
 QList<Target> launcherPrograms(const QString& root, const QString& launcher) {
     const auto text = readPlainFile(launcher, FileOwner{}, kMaxLauncherBytes);
-    if (!text || !text->startsWith("#!")) {
+    const auto head = [&text](qint64 offset, qint64 size) { return text->mid(offset, size); };
+    if (!text || classifyProgram(head) != ProgramKind::script) {
         return {};
     }
     const QString canonicalRoot = root.isEmpty() ? root : QFileInfo(root).canonicalFilePath();
@@ -220,7 +222,7 @@ QList<Target> packagePrograms(const QString& root, const QString& entryPath) {
     const auto cached = db.packages.constFind(list);
     if (cached != db.packages.cend() && cached->list == *stamp &&
         std::all_of(cached->programs.cbegin(), cached->programs.cend(), [](const Target& t) {
-            const auto now = Resolver::fileAt(t.path);
+            const auto now = fileAt(t.path);
             return now && now->dev == t.dev && now->ino == t.ino;
         })) {
         return cached->programs;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Resolver.h"
+#include "Target.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,6 +2,7 @@
 
 #include "OwnerFiles.h"
 #include "StewardKit/AppLaunch.h"
+#include "Target.h"
 
 #include <QHash>
 #include <QList>
@@ -15,18 +16,6 @@
 // folders (Flatpak's and snapd's export folders among them), then the
 // program, script or sandbox the entry starts.
 namespace steward::apps {
-
-// A file whose execution is refused: its identity, and the path it was
-// found at (for logs and for watching its folder).
-struct Target {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    QString path;
-    bool script = false; // run by an interpreter: opening it is starting it
-};
-
-// Whether one of the targets is the very file `target` is.
-bool containsFile(const QList<Target>& targets, const Target& target);
 
 struct Resolved {
     enum class Status { enforced, refused, unresolved };
@@ -57,15 +46,6 @@ public:
     // by their ids (never by walking the folders), and the folders below the
     // entries' folders that were looked in are added to `folders`.
     QList<Resolved> resolveAll(const QList<BlockedApp>& apps, QStringList* folders = nullptr) const;
-
-    // The regular file at a path, links followed to the file itself.
-    static std::optional<Target> fileAt(const QString& path);
-    // Why the file may not be marked, or nothing: it is on the list of what
-    // a session needs, or no program a person starts (told from its content).
-    static std::optional<QString> refusalOfFile(const Target& target);
-    // The folders a name without a folder is looked up in: commands every
-    // app shares.
-    static const QStringList& commandFolders();
 
 private:
     QHash<QString, QString> entryPaths(const QStringList& ids, QStringList* folders) const;

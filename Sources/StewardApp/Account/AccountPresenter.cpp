@@ -3,9 +3,9 @@
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
 #include "Circle/CircleTexts.h"
-#include "DesignSystem/AssignIfChanged.h"
 #include "Protection/Engine.h"
 #include "StewardKit/Text.h"
+#include "Support/AssignIfChanged.h"
 #include "Support/PageText.h"
 
 #include <QDir>
@@ -51,25 +51,23 @@ AccountPresenter::Shown AccountPresenter::current() const {
 
 void AccountPresenter::publish() {
     const Shown now = current();
-    const auto tell = [this](auto& kept, const auto& value, void (AccountPresenter::*signal)()) {
-        if (assignIfChanged(kept, value)) {
-            emit(this->*signal)();
-        }
-    };
-    tell(shown_.signedIn, now.signedIn, &AccountPresenter::signedInChanged);
-    tell(shown_.signedInLook, now.signedInLook, &AccountPresenter::signedInLookChanged);
-    tell(shown_.displayName, now.displayName, &AccountPresenter::displayNameChanged);
-    tell(shown_.email, now.email, &AccountPresenter::emailChanged);
-    tell(shown_.initials, now.initials, &AccountPresenter::initialsChanged);
-    tell(shown_.photo, now.photo, &AccountPresenter::photoChanged);
-    tell(shown_.modeChip, now.modeChip, &AccountPresenter::modeChipChanged);
-    tell(shown_.stewardLine, now.stewardLine, &AccountPresenter::stewardLineChanged);
-    tell(shown_.stewardChip, now.stewardChip, &AccountPresenter::stewardChipChanged);
-    tell(shown_.reports, now.reports, &AccountPresenter::reportsChanged);
-    tell(shown_.photoBusy, now.photoBusy, &AccountPresenter::photoBusyChanged);
-    tell(shown_.caption, now.caption, &AccountPresenter::captionChanged);
-    tell(shown_.firstPhotoLabel, now.firstPhotoLabel, &AccountPresenter::firstPhotoLabelChanged);
-    tell(shown_.showsRemovePhoto, now.showsRemovePhoto, &AccountPresenter::showsRemovePhotoChanged);
+    emitIfChanged(this, shown_.signedIn, now.signedIn, &AccountPresenter::signedInChanged);
+    emitIfChanged(this, shown_.signedInLook, now.signedInLook,
+                  &AccountPresenter::signedInLookChanged);
+    emitIfChanged(this, shown_.displayName, now.displayName, &AccountPresenter::displayNameChanged);
+    emitIfChanged(this, shown_.email, now.email, &AccountPresenter::emailChanged);
+    emitIfChanged(this, shown_.initials, now.initials, &AccountPresenter::initialsChanged);
+    emitIfChanged(this, shown_.photo, now.photo, &AccountPresenter::photoChanged);
+    emitIfChanged(this, shown_.modeChip, now.modeChip, &AccountPresenter::modeChipChanged);
+    emitIfChanged(this, shown_.stewardLine, now.stewardLine, &AccountPresenter::stewardLineChanged);
+    emitIfChanged(this, shown_.stewardChip, now.stewardChip, &AccountPresenter::stewardChipChanged);
+    emitIfChanged(this, shown_.reports, now.reports, &AccountPresenter::reportsChanged);
+    emitIfChanged(this, shown_.photoBusy, now.photoBusy, &AccountPresenter::photoBusyChanged);
+    emitIfChanged(this, shown_.caption, now.caption, &AccountPresenter::captionChanged);
+    emitIfChanged(this, shown_.firstPhotoLabel, now.firstPhotoLabel,
+                  &AccountPresenter::firstPhotoLabelChanged);
+    emitIfChanged(this, shown_.showsRemovePhoto, now.showsRemovePhoto,
+                  &AccountPresenter::showsRemovePhotoChanged);
 }
 
 // ---- rules ---------------------------------------------------------------------------

@@ -4,8 +4,8 @@
 
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
+#include "Presenter/Presenter.h"
 #include "Protection/Engine.h"
-#include "Support/Presenter.h"
 
 #include <QObject>
 #include <QPointer>

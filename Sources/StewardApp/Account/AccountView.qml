@@ -51,8 +51,10 @@ SD3Page {
     function addPhoto() {
         if (!presenter.beginSaving())
             return
-        if (asksWithDialog)
+        if (asksWithDialog) {
             photoDialog.open()
+            ToolkitDialog.matchPathBar(root)
+        }
     }
 
     // The picture the person chose, or an empty URL when they cancelled. The focus goes

@@ -3,4 +3,3 @@ list(APPEND STEWARD_CORE_SOURCES Account/AccountPresenter.cpp)
 list(APPEND STEWARD_QML_FILES
   Account/AccountSlot.qml
   Account/AccountView.qml)
-list(APPEND STEWARD_STILL_SOURCES Account/AccountStills.cpp)

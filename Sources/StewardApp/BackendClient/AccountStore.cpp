@@ -1,6 +1,5 @@
 #include "BackendClient/AccountStore.h"
-
-#include "Protection/Commands.h"
+#include "Support/AssignIfChanged.h"
 
 #include "StewardKit/Platform.h"
 #include "StewardKit/Text.h"
@@ -19,10 +18,6 @@ namespace {
 
 const QString kTokenPath = QStringLiteral("/auth/v1/token?grant_type=");
 const QString kLogoutPath = QStringLiteral("/auth/v1/logout?scope=local");
-
-const QString kClaimPrompt = QStringLiteral(
-    "Steward needs your administrator password once to link this computer to your account, so your "
-    "own protection updates appear in your circle. It does not change what is blocked.");
 
 QJsonObject replyObject(const QByteArray& body) {
     const QJsonDocument doc = QJsonDocument::fromJson(body);
@@ -111,17 +106,11 @@ void AccountStore::setSession(const std::optional<StoredSession>& session) {
 }
 
 void AccountStore::setBusy(bool busy) {
-    if (busy_ != busy) {
-        busy_ = busy;
-        emit busyChanged();
-    }
+    emitIfChanged(this, busy_, busy, &AccountStore::busyChanged);
 }
 
 void AccountStore::setLastError(const std::optional<QString>& text) {
-    if (lastError_ != text) {
-        lastError_ = text;
-        emit lastErrorChanged();
-    }
+    emitIfChanged(this, lastError_, text, &AccountStore::lastErrorChanged);
 }
 
 void AccountStore::setSessionChecked() {
@@ -132,10 +121,7 @@ void AccountStore::setSessionChecked() {
 }
 
 void AccountStore::setStorageWarning(const std::optional<QString>& text) {
-    if (storageWarning_ != text) {
-        storageWarning_ = text;
-        emit storageWarningChanged();
-    }
+    emitIfChanged(this, storageWarning_, text, &AccountStore::storageWarningChanged);
 }
 
 void AccountStore::signOut() {
@@ -381,8 +367,7 @@ void AccountStore::claimThisDevice() {
 
 void AccountStore::claimThisDevice(QObject* context, std::function<void(bool)> done) {
     auto reply = guarded(context, std::move(done));
-    if (deps_.paths.stateDir.isEmpty() ||
-        !QFileInfo::exists(deps_.paths.stateFile(statefile::kRelayConf)) || !deps_.runAdmin) {
+    if (!deps_.claimDevice.ready || !deps_.claimDevice.claim || !deps_.claimDevice.ready()) {
         reply(false);
         return;
     }
@@ -400,12 +385,7 @@ void AccountStore::claimThisDevice(QObject* context, std::function<void(bool)> d
             return;
         }
         auto file = std::make_shared<SecretFile>(std::move(*made));
-        const auto call = commands::claimDevice(file->path());
-        if (!call) {
-            reply(false);
-            return;
-        }
-        deps_.runAdmin(*call, kClaimPrompt, this, [file, reply](bool ok) {
+        deps_.claimDevice.claim(file->path(), this, [file, reply](bool ok) {
             file->remove();
             reply(ok);
         });

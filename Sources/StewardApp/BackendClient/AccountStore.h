@@ -1,11 +1,9 @@
 #pragma once
 
-#include "BackendClient/BackendConfig.h"
 #include "BackendClient/HttpTransport.h"
 #include "BackendClient/Session.h"
 #include "BackendClient/SessionVault.h"
-#include "Protection/Paths.h"
-#include "Protection/Shell.h"
+#include "Support/BackendConfig.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -23,17 +21,23 @@ namespace steward {
 
 class Scheduler;
 
-// Runs one verb of the administrator helper behind the system's prompt;
-// `done(true)` when it ran and exited 0.
-using AdminRunner = AdminFunction;
+// How this computer is claimed for the signed-in account: the protection
+// service does it once it reports to the backend. `ready()` says whether it
+// does; `claim(tokenFile, context, done)` hands it the access token in a
+// private file, and `done(true)` once the claim ran and succeeded.
+struct DeviceClaim {
+    std::function<bool()> ready;
+    std::function<void(const QString& tokenFile, QObject* context,
+                       std::function<void(bool ok)> done)>
+        claim;
+};
 
 struct AccountStoreDeps {
     HttpTransport* transport = nullptr;
     SessionVault* vault = nullptr;
-    Scheduler* scheduler = nullptr; // the clock
-    QSettings* settings = nullptr;  // the app's user defaults
-    Paths paths;                    // the state folder holds "relay.conf" and "steward-notify.sh"
-    AdminRunner runAdmin;
+    Scheduler* scheduler = nullptr;              // the clock
+    QSettings* settings = nullptr;               // the app's user defaults
+    DeviceClaim claimDevice;                     // none: this computer is never claimed
     QString signer = QStringLiteral("unsigned"); // build identity that owns the keyring item
 };
 

@@ -1,6 +1,8 @@
 #include "BackendClient/CircleStore.h"
+#include "Support/AssignIfChanged.h"
 
 #include "BackendClient/AccountStore.h"
+#include "Support/PageText.h"
 
 #include <StewardKit/Text.h>
 
@@ -124,24 +126,15 @@ void CircleStore::get(const QString& path, std::function<void(std::optional<QLis
 // ---- state setters --------------------------------------------------------
 
 void CircleStore::setLoading(bool loading) {
-    if (loading_ != loading) {
-        loading_ = loading;
-        emit loadingChanged();
-    }
+    emitIfChanged(this, loading_, loading, &CircleStore::loadingChanged);
 }
 
 void CircleStore::setOfflineNote(const std::optional<QString>& note) {
-    if (offlineNote_ != note) {
-        offlineNote_ = note;
-        emit offlineNoteChanged();
-    }
+    emitIfChanged(this, offlineNote_, note, &CircleStore::offlineNoteChanged);
 }
 
 void CircleStore::setSelectedOwner(const std::optional<QString>& owner) {
-    if (selectedOwnerID_ != owner) {
-        selectedOwnerID_ = owner;
-        emit selectedOwnerIDChanged();
-    }
+    emitIfChanged(this, selectedOwnerID_, owner, &CircleStore::selectedOwnerIDChanged);
 }
 
 void CircleStore::setMessages(QList<CircleMessage> messages) {
@@ -325,10 +318,10 @@ void CircleStore::loadNames(const QSet<QString>& ids, Done done) {
                 if (p.displayName) {
                     shown = *p.displayName;
                 } else {
-                    const QStringList pieces =
-                        p.email.value_or(QString()).split(QLatin1Char('@'), Qt::SkipEmptyParts);
-                    shown = pieces.isEmpty() ? QStringLiteral("Someone in your circle")
-                                             : pieces.first();
+                    shown = pagetext::localPartOrEmpty(p.email.value_or(QString()));
+                    if (shown.isEmpty()) {
+                        shown = QStringLiteral("Someone in your circle");
+                    }
                 }
                 names_.insert(p.id, shown);
                 emit namesChanged();

@@ -65,7 +65,6 @@ public:
 
     // The request for the REST root plus `path`, with the user's token.
     HttpRequest request(const QString& path, const QString& token) const;
-    QString restRoot() const { return base_; }
     QString storageRoot() const;
 
     // ---- polling and conversations
@@ -89,9 +88,6 @@ public:
     std::optional<CircleDevice> device(const QString& id) const;
     Q_INVOKABLE bool isMine(const QString& deviceID) const;
     std::optional<QString> ownerName(const QString& deviceID) const;
-    Q_INVOKABLE QString ownerNameText(const QString& deviceID) const {
-        return ownerName(deviceID).value_or(QString());
-    }
 
     // ---- messages and report sharing
     // Texts of 1 to 4000 user-perceived characters after trimming.

@@ -1,4 +1,5 @@
 #include "BackendClient/PairingStore.h"
+#include "Support/AssignIfChanged.h"
 
 #include "BackendClient/AccountStore.h"
 
@@ -92,45 +93,27 @@ void PairingStore::setAccounts(AccountStore* accounts) {
 // ---- setters --------------------------------------------------------------
 
 void PairingStore::setCurrent(const std::optional<PairingCode>& code) {
-    if (current_ != code) {
-        current_ = code;
-        emit currentChanged();
-    }
+    emitIfChanged(this, current_, code, &PairingStore::currentChanged);
 }
 
 void PairingStore::setBusy(bool busy) {
-    if (busy_ != busy) {
-        busy_ = busy;
-        emit busyChanged();
-    }
+    emitIfChanged(this, busy_, busy, &PairingStore::busyChanged);
 }
 
 void PairingStore::setLastError(const std::optional<QString>& text) {
-    if (lastError_ != text) {
-        lastError_ = text;
-        emit lastErrorChanged();
-    }
+    emitIfChanged(this, lastError_, text, &PairingStore::lastErrorChanged);
 }
 
 void PairingStore::setSecondsRemaining(int seconds) {
-    if (secondsRemaining_ != seconds) {
-        secondsRemaining_ = seconds;
-        emit secondsRemainingChanged();
-    }
+    emitIfChanged(this, secondsRemaining_, seconds, &PairingStore::secondsRemainingChanged);
 }
 
 void PairingStore::setPending(const std::optional<PendingClaim>& claim) {
-    if (pending_ != claim) {
-        pending_ = claim;
-        emit pendingChanged();
-    }
+    emitIfChanged(this, pending_, claim, &PairingStore::pendingChanged);
 }
 
 void PairingStore::setOutcome(const std::optional<QString>& text) {
-    if (outcome_ != text) {
-        outcome_ = text;
-        emit outcomeChanged();
-    }
+    emitIfChanged(this, outcome_, text, &PairingStore::outcomeChanged);
 }
 
 void PairingStore::setKind(PairingKind kind) {

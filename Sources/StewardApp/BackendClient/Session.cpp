@@ -1,6 +1,7 @@
 #include "BackendClient/Session.h"
 
 #include "StewardKit/Text.h"
+#include "Support/PageText.h"
 
 #include <QJsonDocument>
 #include <QStringList>
@@ -175,8 +176,7 @@ std::optional<QString> displayNameForFeed(const std::optional<StewardAccount>& a
             return trimmed;
         }
     }
-    const QStringList pieces = account->email.split(QLatin1Char('@'), Qt::SkipEmptyParts);
-    const QString local = pieces.isEmpty() ? QString() : pieces.first();
+    const QString local = pagetext::localPartOrEmpty(account->email);
     if (local.isEmpty()) {
         return std::nullopt;
     }

@@ -3,18 +3,23 @@ find_package(Qt6Keychain REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 
-list(APPEND STEWARD_CORE_SOURCES
-  BackendClient/AccountStore.cpp
-  BackendClient/BackendConfig.cpp
+# Its own library: the transport, the session and its keyring vault, the
+# circle's records. The stores are registered for QML and so are in the
+# core's module.
+add_library(StewardAppBackendClient STATIC
+  BackendClient/CircleRecords.cpp
   BackendClient/HttpTransport.cpp
   BackendClient/KeyringSessionVault.cpp
   BackendClient/Session.cpp)
-list(APPEND STEWARD_CORE_LIBS Qt6Keychain::Qt6Keychain)
+target_include_directories(StewardAppBackendClient PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(StewardAppBackendClient PUBLIC StewardAppSupport StewardKit Qt6::Core
+  Qt6::Network Qt6Keychain::Qt6Keychain)
+list(APPEND STEWARD_CORE_LIBS StewardAppBackendClient)
 list(APPEND STEWARD_CORE_SOURCES
+  BackendClient/AccountStore.cpp
   BackendClient/CirclePhotos.cpp
-  BackendClient/CircleRecords.cpp
-  BackendClient/CircleStore.cpp)
-list(APPEND STEWARD_CORE_SOURCES BackendClient/PairingStore.cpp)
+  BackendClient/CircleStore.cpp
+  BackendClient/PairingStore.cpp)
 
 # The client's drawing helpers.
 list(APPEND STEWARD_UI_SOURCES

@@ -6,9 +6,9 @@
 // process list. Exits 0 once the session is kept; 1 with the reason on
 // standard error otherwise (the password is never written anywhere).
 #include "BackendClient/AccountStore.h"
-#include "BackendClient/BackendConfig.h"
 #include "BackendClient/HttpTransport.h"
 #include "BackendClient/SessionVault.h"
+#include "Support/BackendConfig.h"
 #include "Support/Scheduler.h"
 
 #include <QCoreApplication>
@@ -60,7 +60,6 @@ int main(int argc, char** argv) {
     deps.vault = &vault;
     deps.scheduler = &QtScheduler::shared();
     deps.settings = &settings;
-    deps.paths = Paths::fromEnvironment();
     AccountStore accounts(*config, std::move(deps));
 
     int status = 1;

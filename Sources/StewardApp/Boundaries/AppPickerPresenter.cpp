@@ -1,6 +1,6 @@
 #include "Boundaries/AppPickerPresenter.h"
 
-#include "DesignSystem/AssignIfChanged.h"
+#include "Support/AssignIfChanged.h"
 
 #include <QProcessEnvironment>
 

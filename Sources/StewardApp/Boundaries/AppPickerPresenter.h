@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Boundaries/InstalledApps.h"
-#include "Support/Presenter.h"
+#include "Presenter/Presenter.h"
 #include "Support/RecordListModel.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #include "Boundaries/BoundariesPresenter.h"
 
-#include "DesignSystem/AssignIfChanged.h"
 #include "StewardKit/Text.h"
+#include "Support/AssignIfChanged.h"
 
 namespace steward {
 
@@ -128,10 +128,7 @@ void BoundariesPresenter::siteEdited() {
 }
 
 void BoundariesPresenter::setSiteMessage(const QString& text) {
-    if (siteMessage_ != text) {
-        siteMessage_ = text;
-        emit siteMessageChanged();
-    }
+    emitIfChanged(this, siteMessage_, text, &BoundariesPresenter::siteMessageChanged);
 }
 
 void BoundariesPresenter::safeSearchToggled(bool on) {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Presenter/Presenter.h"
 #include "Protection/Engine.h"
-#include "Support/Presenter.h"
 #include "Support/RecordListModel.h"
 
 #include <QObject>

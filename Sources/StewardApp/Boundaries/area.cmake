@@ -13,4 +13,3 @@ list(APPEND STEWARD_QML_FILES
   Boundaries/SitesPanel.qml
   Boundaries/ReportPanel.qml
   Boundaries/AppPickerSheet.qml)
-list(APPEND STEWARD_STILL_SOURCES Boundaries/BoundariesStills.cpp)

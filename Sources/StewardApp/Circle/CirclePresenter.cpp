@@ -3,9 +3,10 @@
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
 #include "Circle/CircleTexts.h"
-#include "DesignSystem/AssignIfChanged.h"
 #include "Protection/DeviceName.h"
 #include "Protection/Engine.h"
+#include "Support/AssignIfChanged.h"
+#include "Support/PageText.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -79,7 +80,7 @@ QList<CirclePresenter::Person> CirclePresenter::peopleOf(const RelayState& relay
                 continue;
             }
             seen.insert(address.toLower());
-            people.append({address, circletext::emailInitials(address),
+            people.append({address, pagetext::emailInitials(address),
                            relay.verificationSentTo.contains(address)});
         }
     }
@@ -322,17 +323,13 @@ void CirclePresenter::signOut() {
 
 void CirclePresenter::update() {
     updateRows();
-    const auto tell = [this](auto& told, const auto& value, void (CirclePresenter::*changed)()) {
-        if (assignIfChanged(told, value)) {
-            emit(this->*changed)();
-        }
-    };
-    tell(told_.signedIn, signedIn(), &CirclePresenter::signedInChanged);
-    tell(told_.conversation, std::tuple(selectedOwner(), selectedTitle(), subtitle()),
-         &CirclePresenter::conversationChanged);
-    tell(told_.owners, std::tuple(showsMenu(), ownerIDs(), ownerTitles()),
-         &CirclePresenter::ownersChanged);
-    tell(told_.offlineNote, offlineNote(), &CirclePresenter::offlineNoteChanged);
+    emitIfChanged(this, told_.signedIn, signedIn(), &CirclePresenter::signedInChanged);
+    emitIfChanged(this, told_.conversation,
+                  std::tuple(selectedOwner(), selectedTitle(), subtitle()),
+                  &CirclePresenter::conversationChanged);
+    emitIfChanged(this, told_.owners, std::tuple(showsMenu(), ownerIDs(), ownerTitles()),
+                  &CirclePresenter::ownersChanged);
+    emitIfChanged(this, told_.offlineNote, offlineNote(), &CirclePresenter::offlineNoteChanged);
 }
 
 void CirclePresenter::updateRows() {

@@ -6,8 +6,8 @@
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
 #include "Onboarding/SignInForm.h"
+#include "Presenter/Presenter.h"
 #include "Protection/Engine.h"
-#include "Support/Presenter.h"
 #include "Support/RecordListModel.h"
 
 #include <QObject>

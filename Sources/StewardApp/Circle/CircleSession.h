@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/Presenter.h"
+#include "Presenter/Presenter.h"
 
 #include <QObject>
 #include <QPointer>

@@ -9,11 +9,6 @@
 
 namespace steward::circletext {
 
-// The avatar letters of an e-mail address: the first letters of the first
-// two pieces of its local part, split at ".", "+", "_" and "-"; "?" when
-// nothing is left.
-QString emailInitials(const QString& address);
-
 // The account's avatar letters: from the shown name when there is one (split
 // at spaces too), else from the e-mail; "?" when nothing is left.
 QString accountInitials(const std::optional<QString>& shownName, const QString& email);

@@ -15,4 +15,3 @@ list(APPEND STEWARD_QML_FILES
   Circle/CircleEmptyState.qml
   Circle/CircleHairline.qml
   Circle/CircleView.qml)
-list(APPEND STEWARD_STILL_SOURCES Circle/CircleStills.cpp)

@@ -1,6 +1,6 @@
 #include "CircleImage.h"
 
-#include "BackendClient/BackendConfig.h"
+#include "Support/BackendConfig.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

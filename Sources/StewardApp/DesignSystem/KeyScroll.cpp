@@ -1,4 +1,5 @@
 #include "KeyScroll.h"
+#include "Support/AssignIfChanged.h"
 
 #include "ScrollArea.h"
 
@@ -66,10 +67,7 @@ void KeyScrollAttached::measure() {
         // The focused area keeps its place in the chain until the focus leaves.
         area_->setActiveFocusOnTab(scrollable || area_->hasActiveFocus());
     }
-    if (scrollable_ != scrollable) {
-        scrollable_ = scrollable;
-        emit scrollableChanged();
-    }
+    steward::emitIfChanged(this, scrollable_, scrollable, &KeyScrollAttached::scrollableChanged);
 }
 
 KeyScrollAttached::Scroll KeyScrollAttached::scrollFor(int key, Qt::KeyboardModifiers modifiers,

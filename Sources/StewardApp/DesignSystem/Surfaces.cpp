@@ -1,6 +1,6 @@
 #include "Surfaces.h"
 
-#include "AssignIfChanged.h"
+#include "Support/AssignIfChanged.h"
 #include "Tokens.h"
 
 #include <QPainter>

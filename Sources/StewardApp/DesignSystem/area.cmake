@@ -26,7 +26,9 @@ list(APPEND STEWARD_UI_SOURCES
   DesignSystem/Announcement.h
   DesignSystem/Announcement.cpp
   DesignSystem/AccessibleState.h
-  DesignSystem/AccessibleState.cpp)
+  DesignSystem/AccessibleState.cpp
+  DesignSystem/ToolkitDialog.h
+  DesignSystem/ToolkitDialog.cpp)
 list(APPEND STEWARD_QML_FILES
   DesignSystem/SymbolIcon.qml
   DesignSystem/SD3/SD3Text.qml

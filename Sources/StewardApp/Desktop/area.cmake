@@ -1,10 +1,15 @@
 # The app on the desktop: the tray icon and its menu, starting at login, and
 # one running copy per person.
-list(APPEND STEWARD_CORE_SOURCES
+# Its own library: nothing here is registered for QML. The tray itself (Ui/)
+# is drawn, and so in the UI's module.
+add_library(StewardAppDesktop STATIC
   Desktop/LoginItem.cpp
   Desktop/SchemeHandlers.cpp
   Desktop/SingleInstance.cpp
   Desktop/TrayStatus.cpp)
+target_include_directories(StewardAppDesktop PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(StewardAppDesktop PUBLIC StewardAppSupport Qt6::Core Qt6::Network)
+list(APPEND STEWARD_CORE_LIBS StewardAppDesktop)
 list(APPEND STEWARD_UI_SOURCES
   Desktop/Ui/Tray.h
   Desktop/Ui/Tray.cpp)

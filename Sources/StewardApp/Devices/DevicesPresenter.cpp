@@ -1,10 +1,10 @@
 #include "Devices/DevicesPresenter.h"
 
 #include "BackendClient/PairingStore.h"
-#include "DesignSystem/AssignIfChanged.h"
 #include "Protection/DeviceName.h"
 #include "Protection/Protection.h"
 #include "StewardKit/Platform.h"
+#include "Support/AssignIfChanged.h"
 
 #include <QPointer>
 #include <QSysInfo>
@@ -196,15 +196,11 @@ void DevicesPresenter::decide(const QString& key, bool approve) {
 }
 
 void DevicesPresenter::setDeciding(bool deciding) {
-    if (assignIfChanged(deciding_, deciding)) {
-        emit decidingChanged();
-    }
+    emitIfChanged(this, deciding_, deciding, &DevicesPresenter::decidingChanged);
 }
 
 void DevicesPresenter::setWaitingError(const QString& text) {
-    if (assignIfChanged(waitingError_, text)) {
-        emit waitingErrorChanged();
-    }
+    emitIfChanged(this, waitingError_, text, &DevicesPresenter::waitingErrorChanged);
 }
 
 // ---- state ---------------------------------------------------------------------------
@@ -231,9 +227,7 @@ void DevicesPresenter::update() {
     const QList<WaitingRow> waiting =
         me && circle() ? waitingRows(circle()->waitingAddresses()) : QList<WaitingRow>();
     waiting_->setRecords(waiting, [](const WaitingRow& row) { return row.key; });
-    if (assignIfChanged(showsWaiting_, !waiting.isEmpty())) {
-        emit showsWaitingChanged();
-    }
+    emitIfChanged(this, showsWaiting_, !waiting.isEmpty(), &DevicesPresenter::showsWaitingChanged);
 
     QString detail = QStringLiteral("Protection installed");
     Chip chip = thisComputerChipFor(ProtectionState::Offline, false);
@@ -291,18 +285,10 @@ void DevicesPresenter::update() {
     const QString subtitle = deviceRows.isEmpty()
                                  ? QStringLiteral("Protection is set up on this computer")
                                  : QStringLiteral("Every device on your account");
-    if (assignIfChanged(subtitle_, subtitle)) {
-        emit subtitleChanged();
-    }
-    if (assignIfChanged(thisComputerTitle_, label)) {
-        emit thisComputerTitleChanged();
-    }
-    if (assignIfChanged(thisComputerDetail_, detail)) {
-        emit thisComputerDetailChanged();
-    }
-    if (assignIfChanged(thisComputerChip_, chip)) {
-        emit thisComputerChipChanged();
-    }
+    emitIfChanged(this, subtitle_, subtitle, &DevicesPresenter::subtitleChanged);
+    emitIfChanged(this, thisComputerTitle_, label, &DevicesPresenter::thisComputerTitleChanged);
+    emitIfChanged(this, thisComputerDetail_, detail, &DevicesPresenter::thisComputerDetailChanged);
+    emitIfChanged(this, thisComputerChip_, chip, &DevicesPresenter::thisComputerChipChanged);
 }
 
 } // namespace steward

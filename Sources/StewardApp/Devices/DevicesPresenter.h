@@ -2,9 +2,9 @@
 
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
+#include "Presenter/Presenter.h"
 #include "Protection/Engine.h"
 #include "Protection/ProtectionState.h"
-#include "Support/Presenter.h"
 #include "Support/RecordListModel.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "Devices/PairDeviceSheetPresenter.h"
 
 #include "BackendClient/AccountStore.h"
-#include "DesignSystem/AssignIfChanged.h"
+#include "Support/AssignIfChanged.h"
 
 #include <QStringList>
 #include <QTextBoundaryFinder>
@@ -31,24 +31,19 @@ void PairDeviceSheetPresenter::follow() {
 }
 
 void PairDeviceSheetPresenter::derive() {
-    const auto tell = [this](auto& told, const auto& value,
-                             void (PairDeviceSheetPresenter::*changed)()) {
-        if (assignIfChanged(told, value)) {
-            emit(this->*changed)();
-        }
-    };
-    tell(told_.kind, kind(), &PairDeviceSheetPresenter::kindChanged);
-    tell(told_.panel, panel(), &PairDeviceSheetPresenter::panelChanged);
-    tell(told_.message, std::tuple(panelMessage(), panelSymbol()),
-         &PairDeviceSheetPresenter::messageChanged);
-    tell(told_.code, std::tuple(code(), url(), primaryTitle()),
-         &PairDeviceSheetPresenter::codeChanged);
-    tell(told_.expiresText, expiresText(), &PairDeviceSheetPresenter::expiresTextChanged);
-    tell(
-        told_.approval,
+    emitIfChanged(this, told_.kind, kind(), &PairDeviceSheetPresenter::kindChanged);
+    emitIfChanged(this, told_.panel, panel(), &PairDeviceSheetPresenter::panelChanged);
+    emitIfChanged(this, told_.message, std::tuple(panelMessage(), panelSymbol()),
+                  &PairDeviceSheetPresenter::messageChanged);
+    emitIfChanged(this, told_.code, std::tuple(code(), url(), primaryTitle()),
+                  &PairDeviceSheetPresenter::codeChanged);
+    emitIfChanged(this, told_.expiresText, expiresText(),
+                  &PairDeviceSheetPresenter::expiresTextChanged);
+    emitIfChanged(
+        this, told_.approval,
         std::tuple(showsApproval(), linksADevice(), claimLine(), verificationText(), namedPeople()),
         &PairDeviceSheetPresenter::approvalChanged);
-    tell(told_.busy, pairing_.busy(), &PairDeviceSheetPresenter::busyChanged);
+    emitIfChanged(this, told_.busy, pairing_.busy(), &PairDeviceSheetPresenter::busyChanged);
 }
 
 void PairDeviceSheetPresenter::open() {

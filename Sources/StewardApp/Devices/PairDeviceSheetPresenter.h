@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BackendClient/PairingStore.h"
-#include "Support/Presenter.h"
+#include "Presenter/Presenter.h"
 
 #include <QObject>
 #include <QString>

@@ -10,4 +10,3 @@ list(APPEND STEWARD_QML_FILES
   Devices/DevicesSlot.qml
   Devices/DevicesView.qml
   Devices/PairDeviceSheet.qml)
-list(APPEND STEWARD_STILL_SOURCES Devices/DevicesStills.cpp)

@@ -1,8 +1,8 @@
 #include "Home/CycleSteps.h"
 
-#include "DesignSystem/AssignIfChanged.h"
 #include "Desktop/SchemeHandlers.h"
 #include "Home/HomePresenter.h"
+#include "Support/AssignIfChanged.h"
 
 namespace steward {
 
@@ -36,10 +36,7 @@ void CycleFlowPresenter::linkTried(Link link, bool opened) {
     const CycleFlowTexts t = text();
     const QString note = link == Link::Call ? (opened ? t.callHandedOver : t.callRefused)
                                             : (opened ? t.textHandedOver : t.textRefused);
-    if (linkNote_ != note) {
-        linkNote_ = note;
-        emit linkNoteChanged();
-    }
+    emitIfChanged(this, linkNote_, note, &CycleFlowPresenter::linkNoteChanged);
 }
 
 QString CycleFlowPresenter::winLine(int wins) {
@@ -102,17 +99,14 @@ void NameAndBreathePresenter::startBreathing() {
 
 void NameAndBreathePresenter::publish() {
     const Shown now = current();
-    const auto tell = [this](auto& kept, const auto& value,
-                             void (NameAndBreathePresenter::*signal)()) {
-        if (assignIfChanged(kept, value)) {
-            emit(this->*signal)();
-        }
-    };
-    tell(shown_.feeling, now.feeling, &NameAndBreathePresenter::feelingChanged);
-    tell(shown_.own, now.own, &NameAndBreathePresenter::ownChanged);
-    tell(shown_.breathing, now.breathing, &NameAndBreathePresenter::breathingChanged);
-    tell(shown_.ownVisible, now.ownVisible, &NameAndBreathePresenter::ownVisibleChanged);
-    tell(shown_.nextEnabled, now.nextEnabled, &NameAndBreathePresenter::nextEnabledChanged);
+    emitIfChanged(this, shown_.feeling, now.feeling, &NameAndBreathePresenter::feelingChanged);
+    emitIfChanged(this, shown_.own, now.own, &NameAndBreathePresenter::ownChanged);
+    emitIfChanged(this, shown_.breathing, now.breathing,
+                  &NameAndBreathePresenter::breathingChanged);
+    emitIfChanged(this, shown_.ownVisible, now.ownVisible,
+                  &NameAndBreathePresenter::ownVisibleChanged);
+    emitIfChanged(this, shown_.nextEnabled, now.nextEnabled,
+                  &NameAndBreathePresenter::nextEnabledChanged);
 }
 
 // ---- breathing
@@ -134,18 +128,13 @@ void BreatheGuidePresenter::setReduceMotion(bool on) {
 
 void BreatheGuidePresenter::publish() {
     const Shown now = current();
-    const auto tell = [this](auto& kept, const auto& value,
-                             void (BreatheGuidePresenter::*signal)()) {
-        if (assignIfChanged(kept, value)) {
-            emit(this->*signal)();
-        }
-    };
-    tell(shown_.reduceMotion, now.reduceMotion, &BreatheGuidePresenter::reduceMotionChanged);
-    tell(shown_.phase, now.phase, &BreatheGuidePresenter::phaseChanged);
-    tell(shown_.count, now.count, &BreatheGuidePresenter::countChanged);
-    tell(shown_.full, now.full, &BreatheGuidePresenter::fullChanged);
-    tell(shown_.done, now.done, &BreatheGuidePresenter::doneChanged);
-    tell(shown_.circle, now.circle, &BreatheGuidePresenter::circleChanged);
+    emitIfChanged(this, shown_.reduceMotion, now.reduceMotion,
+                  &BreatheGuidePresenter::reduceMotionChanged);
+    emitIfChanged(this, shown_.phase, now.phase, &BreatheGuidePresenter::phaseChanged);
+    emitIfChanged(this, shown_.count, now.count, &BreatheGuidePresenter::countChanged);
+    emitIfChanged(this, shown_.full, now.full, &BreatheGuidePresenter::fullChanged);
+    emitIfChanged(this, shown_.done, now.done, &BreatheGuidePresenter::doneChanged);
+    emitIfChanged(this, shown_.circle, now.circle, &BreatheGuidePresenter::circleChanged);
 }
 
 QString BreatheGuidePresenter::line() const {
@@ -215,20 +204,15 @@ void TruthStepPresenter::draw(int card, int verse) {
 
 void TruthStepPresenter::publish() {
     const Shown now = current();
-    const auto tell = [this](auto& kept, const auto& value, void (TruthStepPresenter::*signal)()) {
-        if (assignIfChanged(kept, value)) {
-            emit(this->*signal)();
-        }
-    };
-    tell(shown_.card, now.card, &TruthStepPresenter::cardChanged);
-    tell(shown_.flipped, now.flipped, &TruthStepPresenter::flippedChanged);
-    tell(shown_.cardAccessibleName, now.cardAccessibleName,
-         &TruthStepPresenter::cardAccessibleNameChanged);
-    tell(shown_.verse, now.verse, &TruthStepPresenter::verseChanged);
-    tell(shown_.typing, now.typing, &TruthStepPresenter::typingChanged);
-    tell(shown_.typed, now.typed, &TruthStepPresenter::typedChanged);
-    tell(shown_.progress, now.progress, &TruthStepPresenter::progressChanged);
-    tell(shown_.written, now.written, &TruthStepPresenter::writtenChanged);
+    emitIfChanged(this, shown_.card, now.card, &TruthStepPresenter::cardChanged);
+    emitIfChanged(this, shown_.flipped, now.flipped, &TruthStepPresenter::flippedChanged);
+    emitIfChanged(this, shown_.cardAccessibleName, now.cardAccessibleName,
+                  &TruthStepPresenter::cardAccessibleNameChanged);
+    emitIfChanged(this, shown_.verse, now.verse, &TruthStepPresenter::verseChanged);
+    emitIfChanged(this, shown_.typing, now.typing, &TruthStepPresenter::typingChanged);
+    emitIfChanged(this, shown_.typed, now.typed, &TruthStepPresenter::typedChanged);
+    emitIfChanged(this, shown_.progress, now.progress, &TruthStepPresenter::progressChanged);
+    emitIfChanged(this, shown_.written, now.written, &TruthStepPresenter::writtenChanged);
 }
 
 QString TruthStepPresenter::cardAccessibleName() const {
@@ -354,20 +338,16 @@ void ReachOutPresenter::setHome(HomePresenter* home) {
 
 void ReachOutPresenter::publish() {
     const Shown now = current();
-    const auto tell = [this](auto& kept, const auto& value, void (ReachOutPresenter::*signal)()) {
-        if (assignIfChanged(kept, value)) {
-            emit(this->*signal)();
-        }
-    };
-    tell(shown_.message, now.message, &ReachOutPresenter::messageChanged);
-    tell(shown_.canMessageCircle, now.canMessageCircle,
-         &ReachOutPresenter::canMessageCircleChanged);
-    tell(shown_.sending, now.sending, &ReachOutPresenter::sendingChanged);
-    tell(shown_.failed, now.failed, &ReachOutPresenter::failedChanged);
-    tell(shown_.reached, now.reached, &ReachOutPresenter::reachedChanged);
-    tell(shown_.rating, now.rating, &ReachOutPresenter::ratingChanged);
-    tell(shown_.strong, now.strong, &ReachOutPresenter::strongChanged);
-    tell(shown_.sendEnabled, now.sendEnabled, &ReachOutPresenter::sendEnabledChanged);
+    emitIfChanged(this, shown_.message, now.message, &ReachOutPresenter::messageChanged);
+    emitIfChanged(this, shown_.canMessageCircle, now.canMessageCircle,
+                  &ReachOutPresenter::canMessageCircleChanged);
+    emitIfChanged(this, shown_.sending, now.sending, &ReachOutPresenter::sendingChanged);
+    emitIfChanged(this, shown_.failed, now.failed, &ReachOutPresenter::failedChanged);
+    emitIfChanged(this, shown_.reached, now.reached, &ReachOutPresenter::reachedChanged);
+    emitIfChanged(this, shown_.rating, now.rating, &ReachOutPresenter::ratingChanged);
+    emitIfChanged(this, shown_.strong, now.strong, &ReachOutPresenter::strongChanged);
+    emitIfChanged(this, shown_.sendEnabled, now.sendEnabled,
+                  &ReachOutPresenter::sendEnabledChanged);
 }
 
 void ReachOutPresenter::setMessage(const QString& message) {

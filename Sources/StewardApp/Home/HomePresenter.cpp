@@ -2,8 +2,8 @@
 
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
-#include "DesignSystem/AssignIfChanged.h"
 #include "Protection/Engine.h"
+#include "Support/AssignIfChanged.h"
 
 #include <QSettings>
 
@@ -73,9 +73,6 @@ void HomePresenter::setReduceMotion(bool on) {
 }
 
 Scheduler& HomePresenter::scheduler() const {
-    if (scheduler_) {
-        return *scheduler_;
-    }
     return accounts() ? accounts()->scheduler() : QtScheduler::shared();
 }
 
@@ -102,30 +99,28 @@ void HomePresenter::reevaluate() {
     members_->setRecords(rows, [](const HomeMemberRow& row) { return row.email; });
 
     const Shown now = current();
-    const auto tell = [this](auto& kept, const auto& value, void (HomePresenter::*signal)()) {
-        if (assignIfChanged(kept, value)) {
-            emit(this->*signal)();
-        }
-    };
-    tell(shown_.inCycle, now.inCycle, &HomePresenter::inCycleChanged);
-    tell(shown_.live, now.live, &HomePresenter::liveChanged);
-    tell(shown_.busy, now.busy, &HomePresenter::busyChanged);
-    tell(shown_.homeShown, now.homeShown, &HomePresenter::homeShownChanged);
-    tell(shown_.flowShown, now.flowShown, &HomePresenter::flowShownChanged);
-    tell(shown_.progressShown, now.progressShown, &HomePresenter::progressShownChanged);
-    tell(shown_.step, now.step, &HomePresenter::stepChanged);
-    tell(shown_.round, now.round, &HomePresenter::roundChanged);
-    tell(shown_.wins, now.wins, &HomePresenter::winsChanged);
-    tell(shown_.progress, now.progress, &HomePresenter::progressChanged);
-    tell(shown_.greeting, now.greeting, &HomePresenter::greetingChanged);
-    tell(shown_.headline, now.headline, &HomePresenter::headlineChanged);
-    tell(shown_.protectionState, now.protectionState, &HomePresenter::protectionStateChanged);
-    tell(shown_.devices, now.devices, &HomePresenter::devicesChanged);
-    tell(shown_.blocked, now.blocked, &HomePresenter::blockedChanged);
-    tell(shown_.statusButton, now.statusButton, &HomePresenter::statusButtonChanged);
-    tell(shown_.statusButtonEnabled, now.statusButtonEnabled,
-         &HomePresenter::statusButtonEnabledChanged);
-    tell(shown_.canMessageCircle, now.canMessageCircle, &HomePresenter::canMessageCircleChanged);
+    emitIfChanged(this, shown_.inCycle, now.inCycle, &HomePresenter::inCycleChanged);
+    emitIfChanged(this, shown_.live, now.live, &HomePresenter::liveChanged);
+    emitIfChanged(this, shown_.busy, now.busy, &HomePresenter::busyChanged);
+    emitIfChanged(this, shown_.homeShown, now.homeShown, &HomePresenter::homeShownChanged);
+    emitIfChanged(this, shown_.flowShown, now.flowShown, &HomePresenter::flowShownChanged);
+    emitIfChanged(this, shown_.progressShown, now.progressShown,
+                  &HomePresenter::progressShownChanged);
+    emitIfChanged(this, shown_.step, now.step, &HomePresenter::stepChanged);
+    emitIfChanged(this, shown_.round, now.round, &HomePresenter::roundChanged);
+    emitIfChanged(this, shown_.wins, now.wins, &HomePresenter::winsChanged);
+    emitIfChanged(this, shown_.progress, now.progress, &HomePresenter::progressChanged);
+    emitIfChanged(this, shown_.greeting, now.greeting, &HomePresenter::greetingChanged);
+    emitIfChanged(this, shown_.headline, now.headline, &HomePresenter::headlineChanged);
+    emitIfChanged(this, shown_.protectionState, now.protectionState,
+                  &HomePresenter::protectionStateChanged);
+    emitIfChanged(this, shown_.devices, now.devices, &HomePresenter::devicesChanged);
+    emitIfChanged(this, shown_.blocked, now.blocked, &HomePresenter::blockedChanged);
+    emitIfChanged(this, shown_.statusButton, now.statusButton, &HomePresenter::statusButtonChanged);
+    emitIfChanged(this, shown_.statusButtonEnabled, now.statusButtonEnabled,
+                  &HomePresenter::statusButtonEnabledChanged);
+    emitIfChanged(this, shown_.canMessageCircle, now.canMessageCircle,
+                  &HomePresenter::canMessageCircleChanged);
 }
 
 HomePresenter::Shown HomePresenter::current() const {

@@ -3,9 +3,9 @@
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
 #include "Home/HomeRules.h"
+#include "Presenter/Presenter.h"
 #include "Protection/Engine.h"
 #include "Protection/Protection.h"
-#include "Support/Presenter.h"
 #include "Support/RecordListModel.h"
 #include "Support/Scheduler.h"
 
@@ -108,7 +108,6 @@ public:
     void setReduceMotion(bool on);
     // The clock and timers: the account store's when there is one.
     Scheduler& scheduler() const;
-    void setScheduler(Scheduler* scheduler) { scheduler_ = scheduler; }
     // The system user's full name, for the greeting when nobody is signed in.
     void setFullUserName(const QString& name);
     static QString systemFullUserName();
@@ -239,7 +238,6 @@ private:
     };
     Shown current() const;
 
-    Scheduler* scheduler_ = nullptr;
     QString fullUserName_;
     bool reduceMotion_ = false;
 

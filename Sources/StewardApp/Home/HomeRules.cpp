@@ -1,8 +1,8 @@
 #include "Home/HomeRules.h"
 
 #include "Home/CycleContent.h"
+#include "Support/PageText.h"
 
-#include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 
@@ -48,7 +48,7 @@ QString greeting(int hour, const std::optional<AccountInput>& account,
             name = trimmedKeepingLineBreaks(*account->displayName);
         }
         if (name.isEmpty()) {
-            name = firstNonEmptyPiece(account->email, QLatin1Char('@'));
+            name = pagetext::localPartOrEmpty(account->email);
         }
     }
     if (name.isEmpty()) {
@@ -98,23 +98,6 @@ StatusButton statusButton(const ProtectionInput& in, const QDateTime& now, bool 
     return {};
 }
 
-QString initials(const QString& email) {
-    QString local = firstNonEmptyPiece(email, QLatin1Char('@'));
-    if (local.isEmpty()) {
-        local = email;
-    }
-    static const QRegularExpression separators(QStringLiteral("[.+_-]"));
-    const QStringList pieces = local.split(separators, Qt::SkipEmptyParts);
-    QString text;
-    for (qsizetype i = 0; i < std::min<qsizetype>(pieces.size(), 2); ++i) {
-        const QString& piece = pieces.at(i);
-        // The first character, a surrogate pair kept whole.
-        const qsizetype width = piece.at(0).isHighSurrogate() && piece.size() > 1 ? 2 : 1;
-        text += piece.left(width).toUpper();
-    }
-    return text.isEmpty() ? QStringLiteral("?") : text;
-}
-
 QList<Member> members(const RelayState& relay) {
     QList<Member> list;
     QSet<QString> seen;
@@ -125,7 +108,8 @@ QList<Member> members(const RelayState& relay) {
                 continue;
             }
             seen.insert(key);
-            list.append({email, initials(email), relay.verificationSentTo.contains(email)});
+            list.append(
+                {email, pagetext::emailInitials(email), relay.verificationSentTo.contains(email)});
         }
     }
     return list;

@@ -55,7 +55,6 @@ struct Member {
 };
 // Stewards then members, each address once (compared without case).
 QList<Member> members(const RelayState& relay);
-QString initials(const QString& email);
 
 // One finished round: both counters up by one; gives the new total.
 inline constexpr const char* kWinsKey = "steward.cyclebreaker.wins";

@@ -25,4 +25,3 @@ list(APPEND STEWARD_QML_FILES
   Home/TruthStep.qml
   Home/MoveStep.qml
   Home/ReachOutStep.qml)
-list(APPEND STEWARD_STILL_SOURCES Home/HomeStills.cpp)

@@ -1,8 +1,8 @@
 #include "Onboarding/OnboardingViewPresenter.h"
 
-#include "DesignSystem/AssignIfChanged.h"
 #include "Onboarding/OnboardingRules.h"
 #include "Protection/DeviceName.h"
+#include "Support/AssignIfChanged.h"
 
 #include <QStringList>
 
@@ -77,29 +77,27 @@ OnboardingViewPresenter::Shown OnboardingViewPresenter::current() const {
 
 void OnboardingViewPresenter::publish() {
     const Shown now = current();
-    const auto tell = [this](auto& kept, const auto& value,
-                             void (OnboardingViewPresenter::*signal)()) {
-        if (assignIfChanged(kept, value)) {
-            emit(this->*signal)();
-        }
-    };
-    tell(shown_.password, now.password, &OnboardingViewPresenter::passwordChanged);
-    tell(shown_.confirm, now.confirm, &OnboardingViewPresenter::confirmChanged);
-    tell(shown_.partnerEmail, now.partnerEmail, &OnboardingViewPresenter::partnerEmailChanged);
-    tell(shown_.coolingOffHours, now.coolingOffHours,
-         &OnboardingViewPresenter::coolingOffHoursChanged);
-    tell(shown_.selectedMode, now.selectedMode, &OnboardingViewPresenter::selectedModeChanged);
-    tell(shown_.partnerPasswordReady, now.partnerPasswordReady,
-         &OnboardingViewPresenter::partnerPasswordReadyChanged);
-    tell(shown_.showsMismatch, now.showsMismatch, &OnboardingViewPresenter::showsMismatchChanged);
-    tell(shown_.emailLooksReal, now.emailLooksReal,
-         &OnboardingViewPresenter::emailLooksRealChanged);
-    tell(shown_.waitingSentence, now.waitingSentence,
-         &OnboardingViewPresenter::waitingSentenceChanged);
-    tell(shown_.accountPrimary, now.accountPrimary,
-         &OnboardingViewPresenter::accountPrimaryChanged);
-    tell(shown_.installError, now.installError, &OnboardingViewPresenter::installErrorChanged);
-    tell(shown_.busy, now.busy, &OnboardingViewPresenter::busyChanged);
+    emitIfChanged(this, shown_.password, now.password, &OnboardingViewPresenter::passwordChanged);
+    emitIfChanged(this, shown_.confirm, now.confirm, &OnboardingViewPresenter::confirmChanged);
+    emitIfChanged(this, shown_.partnerEmail, now.partnerEmail,
+                  &OnboardingViewPresenter::partnerEmailChanged);
+    emitIfChanged(this, shown_.coolingOffHours, now.coolingOffHours,
+                  &OnboardingViewPresenter::coolingOffHoursChanged);
+    emitIfChanged(this, shown_.selectedMode, now.selectedMode,
+                  &OnboardingViewPresenter::selectedModeChanged);
+    emitIfChanged(this, shown_.partnerPasswordReady, now.partnerPasswordReady,
+                  &OnboardingViewPresenter::partnerPasswordReadyChanged);
+    emitIfChanged(this, shown_.showsMismatch, now.showsMismatch,
+                  &OnboardingViewPresenter::showsMismatchChanged);
+    emitIfChanged(this, shown_.emailLooksReal, now.emailLooksReal,
+                  &OnboardingViewPresenter::emailLooksRealChanged);
+    emitIfChanged(this, shown_.waitingSentence, now.waitingSentence,
+                  &OnboardingViewPresenter::waitingSentenceChanged);
+    emitIfChanged(this, shown_.accountPrimary, now.accountPrimary,
+                  &OnboardingViewPresenter::accountPrimaryChanged);
+    emitIfChanged(this, shown_.installError, now.installError,
+                  &OnboardingViewPresenter::installErrorChanged);
+    emitIfChanged(this, shown_.busy, now.busy, &OnboardingViewPresenter::busyChanged);
 }
 
 // ---- state -------------------------------------------------------------------
@@ -129,10 +127,7 @@ QString OnboardingViewPresenter::stepName() const {
 }
 
 void OnboardingViewPresenter::setStep(Step step) {
-    if (step_ != step) {
-        step_ = step;
-        emit stepChanged();
-    }
+    emitIfChanged(this, step_, step, &OnboardingViewPresenter::stepChanged);
 }
 
 void OnboardingViewPresenter::setPassword(const QString& value) {

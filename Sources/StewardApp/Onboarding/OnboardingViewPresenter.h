@@ -3,9 +3,9 @@
 #include "BackendClient/AccountStore.h"
 #include "Onboarding/InstallSequence.h"
 #include "Onboarding/SignInForm.h"
+#include "Presenter/Presenter.h"
 #include "Protection/Engine.h"
 #include "StewardKit/Models.h"
-#include "Support/Presenter.h"
 #include "Support/RecordListModel.h"
 
 #include <QObject>

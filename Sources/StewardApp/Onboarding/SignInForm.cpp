@@ -1,4 +1,5 @@
 #include "Onboarding/SignInForm.h"
+#include "Support/AssignIfChanged.h"
 
 #include "BackendClient/AccountStore.h"
 #include "Onboarding/OnboardingRules.h"
@@ -9,10 +10,7 @@ namespace steward {
 SignInForm::SignInForm(QObject* parent) : QObject(parent) {}
 
 void SignInForm::setMode(Mode mode) {
-    if (mode_ != mode) {
-        mode_ = mode;
-        emit modeChanged();
-    }
+    emitIfChanged(this, mode_, mode, &SignInForm::modeChanged);
 }
 
 void SignInForm::flipMode() {
@@ -20,24 +18,15 @@ void SignInForm::flipMode() {
 }
 
 void SignInForm::setEmail(const QString& value) {
-    if (email_ != value) {
-        email_ = value;
-        emit emailChanged();
-    }
+    emitIfChanged(this, email_, value, &SignInForm::emailChanged);
 }
 
 void SignInForm::setPassword(const QString& value) {
-    if (password_ != value) {
-        password_ = value;
-        emit passwordChanged();
-    }
+    emitIfChanged(this, password_, value, &SignInForm::passwordChanged);
 }
 
 void SignInForm::setDisplayName(const QString& value) {
-    if (displayName_ != value) {
-        displayName_ = value;
-        emit displayNameChanged();
-    }
+    emitIfChanged(this, displayName_, value, &SignInForm::displayNameChanged);
 }
 
 void SignInForm::submit(AccountStore& accounts, std::function<void()> done) {

@@ -1,6 +1,6 @@
 #include "Onboarding/SignInViewPresenter.h"
 
-#include "DesignSystem/AssignIfChanged.h"
+#include "Support/AssignIfChanged.h"
 
 namespace steward {
 
@@ -36,15 +36,10 @@ void SignInViewPresenter::follow() {
 
 void SignInViewPresenter::publish() {
     const Shown now = current();
-    const auto tell = [this](auto& kept, const auto& value, void (SignInViewPresenter::*signal)()) {
-        if (assignIfChanged(kept, value)) {
-            emit(this->*signal)();
-        }
-    };
-    tell(shown_.creating, now.creating, &SignInViewPresenter::modeChanged);
-    tell(shown_.canSubmit, now.canSubmit, &SignInViewPresenter::canSubmitChanged);
-    tell(shown_.warning, now.warning, &SignInViewPresenter::warningChanged);
-    tell(shown_.error, now.error, &SignInViewPresenter::errorChanged);
+    emitIfChanged(this, shown_.creating, now.creating, &SignInViewPresenter::modeChanged);
+    emitIfChanged(this, shown_.canSubmit, now.canSubmit, &SignInViewPresenter::canSubmitChanged);
+    emitIfChanged(this, shown_.warning, now.warning, &SignInViewPresenter::warningChanged);
+    emitIfChanged(this, shown_.error, now.error, &SignInViewPresenter::errorChanged);
 }
 
 QString SignInViewPresenter::title() const {

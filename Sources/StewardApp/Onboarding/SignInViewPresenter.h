@@ -2,7 +2,7 @@
 
 #include "BackendClient/AccountStore.h"
 #include "Onboarding/SignInForm.h"
-#include "Support/Presenter.h"
+#include "Presenter/Presenter.h"
 
 #include <QObject>
 #include <QPointer>

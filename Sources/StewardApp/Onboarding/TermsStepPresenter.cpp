@@ -1,4 +1,5 @@
 #include "Onboarding/TermsStepPresenter.h"
+#include "Support/AssignIfChanged.h"
 
 #include <QSettings>
 #include <QUrl>
@@ -56,10 +57,7 @@ bool TermsStepPresenter::accepted() {
 }
 
 void TermsStepPresenter::setAgreed(bool agreed) {
-    if (agreed_ != agreed) {
-        agreed_ = agreed;
-        emit agreedChanged();
-    }
+    emitIfChanged(this, agreed_, agreed, &TermsStepPresenter::agreedChanged);
 }
 
 bool TermsStepPresenter::agree() {

@@ -31,6 +31,3 @@ list(APPEND STEWARD_QML_FILES
   Onboarding/EmailStep.qml
   Onboarding/CategoriesStep.qml
   Onboarding/OnboardingView.qml)
-
-# The wizard's states for scripts/shots.
-list(APPEND STEWARD_STILL_SOURCES Onboarding/OnboardingStills.cpp)

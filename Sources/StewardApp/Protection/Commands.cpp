@@ -9,7 +9,7 @@ namespace {
 
 std::optional<AdminCall> call(const QString& verb, const QStringList& arguments) {
     for (const QString& value : arguments) {
-        if (shell::holdsNul(value)) {
+        if (runners::holdsNul(value)) {
             return std::nullopt;
         }
     }

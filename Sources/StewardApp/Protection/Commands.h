@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BackendClient/BackendConfig.h"
-#include "Protection/Shell.h"
+#include "Protection/ProgramRunners.h"
 #include "StewardKit/Models.h"
+#include "Support/BackendConfig.h"
 
 #include <QString>
 

@@ -1,6 +1,5 @@
 #include "Protection/Engine.h"
 
-#include "EngineTrust.h"
 #include "Protection/Commands.h"
 #include "Protection/DesktopEntry.h"
 #include "Protection/StateFolder.h"
@@ -11,6 +10,7 @@
 #include "StewardKit/ModelsJson.h"
 #include "StewardKit/ServiceHosts.h"
 #include "StewardKit/Text.h"
+#include "StewardTrust/EngineTrust.h"
 #include "Support/SecretFile.h"
 
 #include <QCollator>
@@ -340,7 +340,7 @@ void Engine::runOperation(Work work, Done done) {
     });
 }
 
-void Engine::runScript(const std::optional<AdminCall>& command, Finish finish) {
+void Engine::runAdminVerb(const std::optional<AdminCall>& command, Finish finish) {
     if (!command) {
         finish(texts::kNulRefused);
         return;
@@ -427,12 +427,12 @@ void Engine::applyEngineUpdate(Done done) {
 }
 
 void Engine::setAdBlock(bool on, Done done) {
-    runOperation([this, on](Finish finish) { runScript(commands::adBlock(on), finish); },
+    runOperation([this, on](Finish finish) { runAdminVerb(commands::adBlock(on), finish); },
                  std::move(done));
 }
 
 void Engine::enableSafeSearch(Done done) {
-    runOperation([this](Finish finish) { runScript(commands::safeSearchOn(), finish); },
+    runOperation([this](Finish finish) { runAdminVerb(commands::safeSearchOn(), finish); },
                  std::move(done));
 }
 
@@ -454,12 +454,12 @@ void Engine::changePassword(const QString& current, const QString& replacement, 
             }
             auto files = std::make_shared<std::pair<SecretFile, SecretFile>>(
                 std::move(*currentFile), std::move(*newFile));
-            runScript(commands::changePassword(files->first.path(), files->second.path()),
-                      [files, finish](const std::optional<QString>& failure) {
-                          files->first.remove();
-                          files->second.remove();
-                          finish(failure);
-                      });
+            runAdminVerb(commands::changePassword(files->first.path(), files->second.path()),
+                         [files, finish](const std::optional<QString>& failure) {
+                             files->first.remove();
+                             files->second.remove();
+                             finish(failure);
+                         });
         },
         std::move(done));
 }
@@ -478,17 +478,17 @@ void Engine::enrollRelay(const QString& label, const QString& emails, Done done)
     // the relay's progress shows through its state file.
     runOperation(
         [this, label, emails](Finish finish) {
-            runScript(commands::enrollRelay(label, emails),
-                      [this, finish](const std::optional<QString>& failure) {
-                          invitingSteward_.reset();
-                          finish(failure);
-                      });
+            runAdminVerb(commands::enrollRelay(label, emails),
+                         [this, finish](const std::optional<QString>& failure) {
+                             invitingSteward_.reset();
+                             finish(failure);
+                         });
         },
         std::move(done));
 }
 
 void Engine::sendTestAlert(Done done) {
-    runOperation([this](Finish finish) { runScript(commands::sendTestAlert(), finish); },
+    runOperation([this](Finish finish) { runAdminVerb(commands::sendTestAlert(), finish); },
                  std::move(done));
 }
 
@@ -502,11 +502,11 @@ void Engine::requestUnlock(const QString& partnerPassword, Done done) {
                 return;
             }
             auto file = std::make_shared<SecretFile>(std::move(*secret));
-            runScript(commands::requestUnlock(file->path()),
-                      [file, finish](const std::optional<QString>& failure) {
-                          file->remove();
-                          finish(failure);
-                      });
+            runAdminVerb(commands::requestUnlock(file->path()),
+                         [file, finish](const std::optional<QString>& failure) {
+                             file->remove();
+                             finish(failure);
+                         });
         },
         std::move(done));
 }

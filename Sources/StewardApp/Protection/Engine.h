@@ -1,13 +1,13 @@
 #pragma once
 
-#include "BackendClient/BackendConfig.h"
 #include "Protection/CertificateTrust.h"
 #include "Protection/EngineRecords.h"
 #include "Protection/Inbox.h"
 #include "Protection/Paths.h"
-#include "Protection/Shell.h"
+#include "Protection/ProgramRunners.h"
 #include "Protection/StateFolder.h"
 #include "StewardKit/Models.h"
+#include "Support/BackendConfig.h"
 #include "Support/RecordListModel.h"
 #include "Support/Scheduler.h"
 
@@ -229,7 +229,7 @@ private:
     void runOperation(Work work, Done done);
     // Runs one verb of the administrator helper; nothing means a value could
     // not be passed.
-    void runScript(const std::optional<AdminCall>& command, Finish finish);
+    void runAdminVerb(const std::optional<AdminCall>& command, Finish finish);
     void ensureCATrusted(Finish finish);
     void schedulePoll();
     void finishInstall(const RunResult& result, Finish finish);

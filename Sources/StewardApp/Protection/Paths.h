@@ -14,14 +14,14 @@ namespace steward {
 // sandbox folder, which is then put in front of each of them (tests and the
 // demo run the whole protection service inside such a folder). The per-user
 // folder is the user's data folder ($XDG_DATA_HOME, else ~/.local/share).
-// The protection service's scripts spell the same system locations.
+// The protection service's helper program takes the same system locations
+// from the same names (StewardState/Names.h).
 struct Paths {
     // The real system locations.
     static inline const QString kStateDir = stateName(statefile::kFolder);
     // The watchdog's unit file: the service counts as installed while it is
     // there.
-    static inline const QString kServiceUnit =
-        QStringLiteral("/etc/systemd/system/steward-watchdog.service");
+    static inline const QString kServiceUnit = stateName(statefile::kInstalledMarker);
     static inline const QString kHostsFile = QStringLiteral("/etc/hosts");
     static inline const QString kDataDirUnderHome = QStringLiteral(".local/share");
     static inline const QString kUserDirName = QStringLiteral("steward");

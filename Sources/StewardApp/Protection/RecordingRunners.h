@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Protection/Shell.h"
+#include "Protection/ProgramRunners.h"
 
 #include <QList>
 #include <QPointer>

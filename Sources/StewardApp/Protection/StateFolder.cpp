@@ -3,6 +3,7 @@
 #include "StewardKit/ModelsJson.h"
 #include "StewardKit/StateNames.h"
 #include "StewardKit/Text.h"
+#include "StewardState/Categories.h"
 #include "StewardState/PauseFile.h"
 #include "StewardState/SwitchFile.h"
 
@@ -282,9 +283,10 @@ QList<BlockCategory> readCategories(const QString& path, bool installed) {
     if (!text) {
         return installed ? defaultBlockCategories() : QList<BlockCategory>{};
     }
-    static const QRegularExpression separators(QStringLiteral("[, \t\n]"));
-    const QStringList pieces = text->split(separators, Qt::SkipEmptyParts);
-    const QSet<QString> named(pieces.cbegin(), pieces.cend());
+    QSet<QString> named;
+    for (const std::string& name : statefile::parseCategories(text->toStdString())) {
+        named.insert(QString::fromStdString(name));
+    }
     QList<BlockCategory> result;
     for (const BlockCategory category : allBlockCategories()) {
         if (named.contains(rawValue(category))) {

@@ -1,7 +1,7 @@
 #include "SafeKeeper/SafeKeeperPresenter.h"
 
-#include "DesignSystem/AssignIfChanged.h"
 #include "StewardKit/Text.h"
+#include "Support/AssignIfChanged.h"
 #include "Support/PageText.h"
 
 #include <QVariantMap>
@@ -195,9 +195,7 @@ void AskPanelPresenter::setHasSteward(bool value) {
 }
 
 void AskPanelPresenter::publishButtons() {
-    if (assignIfChanged(buttonsShown_, buttonsEnabled())) {
-        emit buttonsEnabledChanged();
-    }
+    emitIfChanged(this, buttonsShown_, buttonsEnabled(), &AskPanelPresenter::buttonsEnabledChanged);
 }
 
 bool AskPanelPresenter::buttonsEnabled() const {
@@ -231,10 +229,7 @@ AddPersonPanelPresenter::AddPersonPanelPresenter(QObject* parent) : Presenter(pa
 void AddPersonPanelPresenter::setRole(const QString& role) {
     const QString known =
         role == QLatin1String("steward") ? QStringLiteral("steward") : QStringLiteral("member");
-    if (role_ != known) {
-        role_ = known;
-        emit roleChanged();
-    }
+    emitIfChanged(this, role_, known, &AddPersonPanelPresenter::roleChanged);
 }
 
 QString AddPersonPanelPresenter::sub() const {

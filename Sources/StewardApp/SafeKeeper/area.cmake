@@ -7,4 +7,3 @@ list(APPEND STEWARD_QML_FILES
   SafeKeeper/AttentionCard.qml
   SafeKeeper/AskPanel.qml
   SafeKeeper/AddPersonPanel.qml)
-list(APPEND STEWARD_STILL_SOURCES SafeKeeper/SafeKeeperStills.cpp)

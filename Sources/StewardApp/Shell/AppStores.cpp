@@ -3,8 +3,9 @@
 #include "BackendClient/AccountStore.h"
 #include "BackendClient/CircleStore.h"
 #include "BackendClient/SessionVault.h"
+#include "Protection/Commands.h"
 #include "Protection/Engine.h"
-#include "Protection/Shell.h"
+#include "Protection/ProgramRunners.h"
 #include "Support/Scheduler.h"
 #include "Update/ReleaseUpdater.h"
 #include "Update/Updater.h"
@@ -15,6 +16,29 @@
 #include <QStandardPaths>
 
 namespace steward {
+namespace {
+
+const QString kClaimPrompt = QStringLiteral(
+    "Steward needs your administrator password once to link this computer to your account, so your "
+    "own protection updates appear in your circle. It does not change what is blocked.");
+
+} // namespace
+
+DeviceClaim protectionDeviceClaim(const Paths& paths, AdminFunction admin) {
+    const QString relayConf =
+        paths.stateDir.isEmpty() ? QString() : paths.stateFile(statefile::kRelayConf);
+    const bool runs = static_cast<bool>(admin);
+    return {
+        [relayConf, runs] { return runs && !relayConf.isEmpty() && QFileInfo::exists(relayConf); },
+        [admin](const QString& tokenFile, QObject* context, std::function<void(bool)> done) {
+            const auto call = commands::claimDevice(tokenFile);
+            if (!call) {
+                done(false);
+                return;
+            }
+            admin(*call, kClaimPrompt, context, std::move(done));
+        }};
+}
 
 AppStores::AppStores()
     : transport_(std::make_unique<QtHttpTransport>()),
@@ -41,8 +65,7 @@ AppStores::AppStores()
     deps.vault = vault_.get();
     deps.scheduler = &QtScheduler::shared();
     deps.settings = &settings_;
-    deps.paths = engine_->paths();
-    deps.runAdmin = adminFunction(defaultAdminRunner());
+    deps.claimDevice = protectionDeviceClaim(engine_->paths(), adminFunction(defaultAdminRunner()));
     accounts_ = std::make_unique<AccountStore>(config, std::move(deps));
     circle_ = std::make_unique<CircleStore>(accounts_.get());
 }

@@ -1,12 +1,20 @@
 #pragma once
 
+#include "BackendClient/AccountStore.h"
+#include "Protection/Paths.h"
+#include "Protection/ProgramRunners.h"
+
 #include <QSettings>
 
 #include <memory>
 
 namespace steward {
 
-class AccountStore;
+// The account store's device claim through the protection service in
+// `paths`: ready once the service reports to a backend (its state folder
+// holds the relay's settings); the claim runs the helper's verb with `admin`.
+DeviceClaim protectionDeviceClaim(const Paths& paths, AdminFunction admin);
+
 class CircleStore;
 class Engine;
 class HttpTransport;

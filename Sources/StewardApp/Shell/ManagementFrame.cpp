@@ -1,9 +1,9 @@
 #include "Shell/ManagementFrame.h"
 
-#include "DesignSystem/AssignIfChanged.h"
 #include "Protection/Engine.h"
 #include "Protection/Protection.h"
 #include "StewardKit/Text.h"
+#include "Support/AssignIfChanged.h"
 
 #include <QSettings>
 
@@ -50,15 +50,11 @@ void ManagementFrame::republish() {
         firstGroup_ = std::move(groups);
         emit groupsChanged();
     }
-    if (assignIfChanged(rail_, std::tuple(highlightedSection(), showsActivityDot()))) {
-        emit railChanged();
-    }
-    if (assignIfChanged(engineState_, std::tuple(sealedByText(), protection()))) {
-        emit engineStateChanged();
-    }
-    if (assignIfChanged(glow_, std::optional(glowTone()))) {
-        emit glowChanged();
-    }
+    emitIfChanged(this, rail_, std::tuple(highlightedSection(), showsActivityDot()),
+                  &ManagementFrame::railChanged);
+    emitIfChanged(this, engineState_, std::tuple(sealedByText(), protection()),
+                  &ManagementFrame::engineStateChanged);
+    emitIfChanged(this, glow_, std::optional(glowTone()), &ManagementFrame::glowChanged);
 }
 
 // The stored names of the sections, kept as earlier versions wrote them.
@@ -236,52 +232,31 @@ void ManagementFrame::enroll() {
 }
 
 void ManagementFrame::setNewSite(const QString& text) {
-    if (newSite_ != text) {
-        newSite_ = text;
-        emit newSiteChanged();
-    }
+    emitIfChanged(this, newSite_, text, &ManagementFrame::newSiteChanged);
 }
 
 void ManagementFrame::setNewPartnerEmail(const QString& text) {
-    if (newPartnerEmail_ != text) {
-        newPartnerEmail_ = text;
-        emit newPartnerEmailChanged();
-    }
+    emitIfChanged(this, newPartnerEmail_, text, &ManagementFrame::newPartnerEmailChanged);
 }
 
 void ManagementFrame::setDeviceLabel(const QString& text) {
-    if (deviceLabel_ != text) {
-        deviceLabel_ = text;
-        emit deviceLabelChanged();
-    }
+    emitIfChanged(this, deviceLabel_, text, &ManagementFrame::deviceLabelChanged);
 }
 
 void ManagementFrame::setShowChangePassword(bool shown) {
-    if (showChangePassword_ != shown) {
-        showChangePassword_ = shown;
-        emit sheetsChanged();
-    }
+    emitIfChanged(this, showChangePassword_, shown, &ManagementFrame::sheetsChanged);
 }
 
 void ManagementFrame::setShowUnlock(bool shown) {
-    if (showUnlock_ != shown) {
-        showUnlock_ = shown;
-        emit sheetsChanged();
-    }
+    emitIfChanged(this, showUnlock_, shown, &ManagementFrame::sheetsChanged);
 }
 
 void ManagementFrame::setShowPairDevice(bool shown) {
-    if (showPairDevice_ != shown) {
-        showPairDevice_ = shown;
-        emit sheetsChanged();
-    }
+    emitIfChanged(this, showPairDevice_, shown, &ManagementFrame::sheetsChanged);
 }
 
 void ManagementFrame::setShowAppPicker(bool shown) {
-    if (showAppPicker_ != shown) {
-        showAppPicker_ = shown;
-        emit sheetsChanged();
-    }
+    emitIfChanged(this, showAppPicker_, shown, &ManagementFrame::sheetsChanged);
 }
 
 } // namespace steward

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Presenter/Presenter.h"
 #include "Protection/Engine.h"
 #include "Protection/ProtectionState.h"
-#include "Support/Presenter.h"
 
 #include <QObject>
 #include <QPointer>

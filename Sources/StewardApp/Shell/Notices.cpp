@@ -1,9 +1,9 @@
 #include "Shell/Notices.h"
 
-#include "DesignSystem/AssignIfChanged.h"
 #include "Protection/Engine.h"
 #include "Shell/ManagementFrame.h"
 #include "StewardKit/Text.h"
+#include "Support/AssignIfChanged.h"
 #include "Update/Updater.h"
 
 namespace steward {
@@ -26,22 +26,18 @@ void Notices::follow() {
 }
 
 void Notices::derive() {
-    const auto tell = [this](auto& told, const auto& value, void (Notices::*changed)()) {
-        if (assignIfChanged(told, value)) {
-            emit(this->*changed)();
-        }
-    };
-    tell(told_.busy, busy(), &Notices::busyChanged);
-    tell(told_.awaitingShown, awaitingShown(), &Notices::awaitingShownChanged);
-    tell(told_.invitee, invitee(), &Notices::inviteeChanged);
-    tell(told_.inviteEnabled, inviteEnabled(), &Notices::inviteEnabledChanged);
-    tell(told_.hasNotice, hasNotice(), &Notices::hasNoticeChanged);
-    tell(told_.appUpdate,
-         std::tuple(appUpdateShown(), appUpdateSymbol(), appUpdateTitle(), appUpdateDetail(),
-                    appUpdateAttention(), appUpdateTrailing()),
-         &Notices::appUpdateChanged);
-    tell(told_.engineUpdateShown, engineUpdateShown(), &Notices::engineUpdateShownChanged);
-    tell(told_.error, std::tuple(errorShown(), errorText()), &Notices::errorChanged);
+    emitIfChanged(this, told_.busy, busy(), &Notices::busyChanged);
+    emitIfChanged(this, told_.awaitingShown, awaitingShown(), &Notices::awaitingShownChanged);
+    emitIfChanged(this, told_.invitee, invitee(), &Notices::inviteeChanged);
+    emitIfChanged(this, told_.inviteEnabled, inviteEnabled(), &Notices::inviteEnabledChanged);
+    emitIfChanged(this, told_.hasNotice, hasNotice(), &Notices::hasNoticeChanged);
+    emitIfChanged(this, told_.appUpdate,
+                  std::tuple(appUpdateShown(), appUpdateSymbol(), appUpdateTitle(),
+                             appUpdateDetail(), appUpdateAttention(), appUpdateTrailing()),
+                  &Notices::appUpdateChanged);
+    emitIfChanged(this, told_.engineUpdateShown, engineUpdateShown(),
+                  &Notices::engineUpdateShownChanged);
+    emitIfChanged(this, told_.error, std::tuple(errorShown(), errorText()), &Notices::errorChanged);
 }
 
 void Notices::setUpdater(Updater* updater) {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Presenter/Presenter.h"
 #include "Protection/Engine.h"
 #include "Shell/ManagementFrame.h"
-#include "Support/Presenter.h"
 #include "Update/Updater.h"
 
 #include <QObject>

@@ -21,6 +21,42 @@ Window {
     width: opening.width
     height: opening.height
     color: SD3.bg
+    // The toolkit's own controls in this window (the file dialog of "Add a photo") in the
+    // app's colours: dark surfaces, made opaque over the background as the toolkit's
+    // styles expect, and light buttons with dark text, as the app's main buttons are (the
+    // dialog's path bar is white whatever the colours, so its buttons must read on white).
+    // The app's own components take their colours from SD3 and SD2.
+    readonly property color toolkitSurface: Qt.tint(SD3.bg, SD3.card)
+    readonly property color toolkitRaised: Qt.tint(SD3.bg, SD3.buttonBorder)
+    readonly property color toolkitLine: Qt.tint(SD3.bg, SD3.ring)
+    // Scroll bars draw their handles in `mid` and `dark`, which stay the system's.
+    SystemPalette {
+        id: systemColours
+    }
+    palette {
+        window: window.toolkitSurface
+        windowText: SD3.text
+        base: SD3.bg
+        alternateBase: window.toolkitSurface
+        text: SD3.text
+        placeholderText: SD3.text2
+        button: SD3.primary
+        buttonText: SD3.primaryText
+        brightText: SD3.text
+        highlight: SD3.outline
+        highlightedText: SD3.text
+        light: window.toolkitRaised
+        midlight: window.toolkitLine
+        mid: systemColours.mid
+        dark: systemColours.dark
+        shadow: SD3.bg
+        link: SD3.primary
+        toolTipBase: window.toolkitSurface
+        toolTipText: SD3.text
+        disabled.windowText: SD3.text2
+        disabled.text: SD3.text2
+        disabled.buttonText: SD3.outline
+    }
 
     Loader {
         objectName: "content"

@@ -33,5 +33,3 @@ list(APPEND STEWARD_QML_FILES
   Shell/ChangePasswordSheet.qml
   Shell/UnlockSheet.qml)
 include_directories(${CMAKE_CURRENT_LIST_DIR}/Ui)
-list(APPEND STEWARD_STILL_SOURCES Shell/ShellStills.cpp Shell/KeyboardStills.cpp
-  Shell/SmallestStills.cpp)

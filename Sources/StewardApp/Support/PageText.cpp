@@ -55,21 +55,25 @@ QString countdown(qint64 minutes) {
            QLatin1Char('m');
 }
 
-QString localPart(const QString& address) {
+QString localPartOrEmpty(const QString& address) {
     for (const QString& piece : address.split(QLatin1Char('@'))) {
         if (!piece.isEmpty()) {
             return piece;
         }
     }
-    return address;
+    return {};
 }
 
-QString initials(const QString& localPart) {
+QString localPart(const QString& address) {
+    const QString local = localPartOrEmpty(address);
+    return local.isEmpty() ? address : local;
+}
+
+QString initials(const QString& text, QStringView separators) {
     QStringList pieces;
     QString piece;
-    for (const QChar c : localPart) {
-        if (c == QLatin1Char('.') || c == QLatin1Char('+') || c == QLatin1Char('_') ||
-            c == QLatin1Char('-')) {
+    for (const QChar c : text) {
+        if (separators.contains(c)) {
             if (!piece.isEmpty()) {
                 pieces.append(piece);
             }
@@ -89,6 +93,10 @@ QString initials(const QString& localPart) {
         result += firstCharacter(pieces[i]).toUpper();
     }
     return result;
+}
+
+QString emailInitials(const QString& address) {
+    return initials(localPart(address));
 }
 
 QString capitalizedWords(const QString& text) {

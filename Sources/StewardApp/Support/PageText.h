@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
 
 // Small pieces of wording the protection pages share.
 namespace steward::pagetext {
@@ -13,12 +14,16 @@ QString relativePhrase(const QDateTime& date, const QDateTime& now);
 // Whole minutes of a wait: "5m", "59m", "1h 0m", "25h 0m".
 QString countdown(qint64 minutes);
 
-// The part of an address before its at sign: the first non-empty piece
-// between at signs, or the whole text when there is none.
+// What an address holds before its at sign: the first non-empty run of text
+// between at signs, or an empty text when there is none.
+QString localPartOrEmpty(const QString& address);
+// The local part, or the whole text when there is none.
 QString localPart(const QString& address);
-// Up to two upper-cased initials of a local part split at . + _ -; "?" when
-// nothing is left.
-QString initials(const QString& localPart);
+// Up to two upper-cased initials (each its first user-perceived character) of
+// the words of a text split at any of `separators`; "?" when nothing is left.
+QString initials(const QString& text, QStringView separators = u".+_-");
+// The avatar letters of an e-mail address: the initials of its local part.
+QString emailInitials(const QString& address);
 // Each white-space-separated word with its first character upper-cased and
 // the rest lower-cased ("JOHN.SMITH" reads "John.smith").
 QString capitalizedWords(const QString& text);

@@ -1,25 +1,21 @@
-# What every area uses: private folders and secret files, the scheduler of
-# timed work, the list model of records, the wording the sections share, and
-# the stills stage with the steward-shots program.
-list(APPEND STEWARD_CORE_SOURCES
+# What every area uses, the ground floor: it includes no area of the app.
+# Its own library: private folders and secret files, the scheduler of timed
+# work, the wording the sections share (addresses' local parts and initials
+# among it), the backend's address, the emit-if-changed helper.
+add_library(StewardAppSupport STATIC
+  Support/AssignIfChanged.h
+  Support/BackendConfig.cpp
   Support/PageText.cpp
   Support/PrivateFolder.cpp
   Support/Scheduler.cpp
-  Support/SecretFile.cpp
-  Support/RecordListModel.cpp
-  Support/Presenter.cpp)
+  Support/SecretFile.cpp)
+target_include_directories(StewardAppSupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(StewardAppSupport PUBLIC Qt6::Core Qt6::Network)
+list(APPEND STEWARD_CORE_LIBS StewardAppSupport)
+# Registered for QML, so in the core's module: the list model of records and,
+# in the UI's, the focus keeper.
+list(APPEND STEWARD_CORE_SOURCES Support/RecordListModel.cpp)
 list(APPEND STEWARD_UI_SOURCES
-  Support/Ui/Stills.h
-  Support/Ui/Stills.cpp
   Support/Ui/FocusKeeper.h
   Support/Ui/FocusKeeper.cpp)
 include_directories(${CMAKE_CURRENT_LIST_DIR}/Ui)
-
-# steward-shots (scripts/shots): every area lists the source files that
-# register its stills in STEWARD_STILL_SOURCES; the program is made once all
-# areas have been read.
-function(steward_add_shots)
-  qt_add_executable(steward-shots Support/Ui/shots_main.cpp ${STEWARD_STILL_SOURCES})
-  target_link_libraries(steward-shots PRIVATE StewardUi StewardUiplugin Qt6::Quick Qt6::Qml)
-endfunction()
-cmake_language(DEFER CALL steward_add_shots)

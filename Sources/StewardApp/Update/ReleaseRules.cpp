@@ -1,5 +1,7 @@
 #include "Update/ReleaseRules.h"
 
+#include "StewardTrust/ReleaseSignature.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -9,10 +11,8 @@
 #include <QMetaType>
 #include <QVariant>
 
-#include <openssl/evp.h>
-
 #include <limits>
-#include <memory>
+#include <string_view>
 
 namespace steward::ReleaseRules {
 namespace {
@@ -154,54 +154,13 @@ QString sha256Hex(const QByteArray& data) {
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
 }
 
-std::optional<QByteArray> strictBase64(const QString& text) {
-    if (text.size() % 4 != 0) {
-        return std::nullopt;
-    }
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        const bool ok = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') ||
-                        (u >= u'0' && u <= u'9') || u == u'+' || u == u'/' || u == u'=';
-        if (!ok) {
-            return std::nullopt;
-        }
-    }
-    const qsizetype pad = text.size() - QString(text).remove(QLatin1Char('=')).size();
-    if (pad > 2 || (pad > 0 && !text.endsWith(QString(pad, QLatin1Char('='))))) {
-        return std::nullopt;
-    }
-    auto decoded =
-        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) {
-        return std::nullopt;
-    }
-    return *decoded;
-}
-
 bool signatureValid(const QString& publicKeyBase64, const QString& signatureBase64,
                     const QByteArray& data) {
-    const auto key = strictBase64(publicKeyBase64);
-    const auto signature = strictBase64(signatureBase64);
-    if (!key || !signature || key->size() != 32 || signature->size() != 64) {
-        return false;
-    }
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                    reinterpret_cast<const unsigned char*>(key->constData()),
-                                    static_cast<size_t>(key->size())),
-        &EVP_PKEY_free);
-    if (!pkey) {
-        return false;
-    }
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) {
-        return false;
-    }
-    return EVP_DigestVerify(ctx.get(),
-                            reinterpret_cast<const unsigned char*>(signature->constData()),
-                            static_cast<size_t>(signature->size()),
-                            reinterpret_cast<const unsigned char*>(data.constData()),
-                            static_cast<size_t>(data.size())) == 1;
+    // Any character outside base64's alphabet (one past Latin-1 among them)
+    // makes its UTF-8 form fail to decode.
+    return trust::releaseSignatureValid(
+        publicKeyBase64.toStdString(), signatureBase64.toStdString(),
+        std::string_view(data.constData(), std::size_t(data.size())));
 }
 
 QString workFolderName(const QString& version) {

@@ -60,11 +60,9 @@ Decision decide(const ReleaseInfo& release, qint64 running);
 // Lower-case hexadecimal SHA-256.
 QString sha256Hex(const QByteArray& data);
 
-// Standard base64 with its padding, nothing else (no line breaks or spaces).
-std::optional<QByteArray> strictBase64(const QString& text);
-
 // Ed25519 over `data` with the base64 public key; false for any text that
-// does not decode, a key that cannot be made, or a signature that fails.
+// does not decode, a key that cannot be made, or a signature that fails
+// (the release key's check root makes of an engine folder too).
 bool signatureValid(const QString& publicKeyBase64, const QString& signatureBase64,
                     const QByteArray& data);
 

@@ -1,8 +1,8 @@
 #include "Update/ReleaseUpdater.h"
 
-#include "BackendClient/BackendConfig.h"
 #include "Desktop/LoginItem.h"
 #include "StewardKit/Platform.h"
+#include "Support/BackendConfig.h"
 #include "Support/PrivateFolder.h"
 #include "Update/ReleaseArchive.h"
 #include "UpdateSwapScript.h"

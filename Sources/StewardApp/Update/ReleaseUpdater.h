@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BackendClient/BackendConfig.h"
+#include "Support/BackendConfig.h"
 #include "Update/ReleaseRules.h"
 #include "Update/Updater.h"
 
@@ -53,9 +53,6 @@ public:
 
     void checkOnLaunch() override;
     void apply() override;
-
-    // The release the last check found (also after it was applied or failed).
-    const std::optional<ReleaseInfo>& lastRelease() const { return offered_; }
 
     // The failure texts a user can see.
     static QString integrityText();

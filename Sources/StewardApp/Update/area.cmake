@@ -10,6 +10,8 @@ list(APPEND STEWARD_CORE_SOURCES
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LibArchive REQUIRED IMPORTED_TARGET libarchive)
 list(APPEND STEWARD_CORE_LIBS PkgConfig::LibArchive)
+# A release's signature is checked as root checks an engine folder's.
+list(APPEND STEWARD_CORE_LIBS StewardEngineTrust)
 file(READ ${CMAKE_CURRENT_LIST_DIR}/update-swap.sh STEWARD_UPDATE_SWAP_SCRIPT)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_LIST_DIR}/update-swap.sh)

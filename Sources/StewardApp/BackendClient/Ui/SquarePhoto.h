@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BackendClient/CircleStore.h"
-#include "Support/Presenter.h"
+#include "Presenter/Presenter.h"
 
 #include <QByteArray>
 #include <QImage>

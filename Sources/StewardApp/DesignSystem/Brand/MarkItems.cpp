@@ -1,10 +1,10 @@
 #include "DesignSystem/Brand/MarkItems.h"
 
-#include "DesignSystem/AssignIfChanged.h"
 #include "DesignSystem/Brand/MarkPainter.h"
 #include "DesignSystem/Brand/ProtectionLook.h"
 #include "DesignSystem/Brand/StewardMarkGeometry.h"
 #include "DesignSystem/Brand/SymbolGlyph.h"
+#include "Support/AssignIfChanged.h"
 
 #include <QPainter>
 
