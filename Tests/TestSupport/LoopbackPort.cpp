@@ -16,11 +16,10 @@ std::uint16_t freeLoopbackPort() {
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        const bool free =
-            udp >= 0 && tcp >= 0 &&
-            ::bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::getsockname(udp, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-            ::bind(tcp, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        const bool free = udp >= 0 && tcp >= 0 &&
+                          ::bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                          ::getsockname(udp, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+                          ::bind(tcp, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         if (tcp >= 0)
             ::close(tcp);
         if (udp >= 0)
