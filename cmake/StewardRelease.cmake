@@ -40,9 +40,7 @@ endif()
 function(steward_release_install_rules)
   include(GNUInstallDirs)
   foreach(program steward-dns steward-key)
-    if(TARGET ${program})
-      install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    endif()
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endforeach()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/release/release.json.in
     ${PROJECT_BINARY_DIR}/release/release.json @ONLY)
@@ -50,6 +48,7 @@ function(steward_release_install_rules)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/steward)
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/release/steward.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  # False in a build without the app (STEWARD_BUILD_APP off, as the DNS benchmark's).
   if(TARGET StewardApp)
     # The icon is drawn by the program itself, once, when installing.
     install(CODE "

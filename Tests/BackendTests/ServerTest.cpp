@@ -1,17 +1,15 @@
 // The program around the contract: start-up and its keys, the request log,
 // failure injection, options, and the moving clock.
+#include "ChildProcess.h"
 #include "Circle.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 using namespace backendtest;
 
@@ -276,21 +274,8 @@ TEST(Server, FileDatabaseKeepsTheCircleAcrossRestarts) {
 }
 
 int runBinary(std::vector<std::string> args) {
-    args.insert(args.begin(), STEWARD_BACKEND_BINARY);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), nullptr);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    steward::test::ChildProcess run(STEWARD_BACKEND_BINARY, std::move(args));
+    return run.waitExit(std::chrono::seconds(60));
 }
 
 TEST(Server, RefusesBadStartOptions) {

@@ -2,6 +2,7 @@
 // registration, alerts reaching the owner's circle, the device claim with a
 // real access token, and a server that is down or refuses.
 #include "BackendProcess.h"
+#include "LoopbackPort.h"
 #include "Sandbox.h"
 
 #include "StewardKit/ModelsJson.h"
@@ -41,19 +42,6 @@ mode_t modeOf(const QString& path) {
     struct stat st {};
     EXPECT_EQ(stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
     return st.st_mode & 07777;
-}
-
-// A loopback port nothing listens on.
-int closedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
 }
 
 QList<MessageEntry> messages(const Sandbox& box,
@@ -359,7 +347,8 @@ TEST_F(RelayTest, AServerThatForgotTheMachineGetsItRegisteredAgain) {
 TEST(RelayDownTest, NothingFailsThatMustNotAndMessagesStayQueued) {
     BackendProcess server; // for its key only
     Sandbox box;
-    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+    // A loopback port nothing listens on.
+    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(test::freeLoopbackPort());
     const auto installed =
         box.install({{QStringLiteral("STEWARD_PARTNER_PW_FILE"), box.passwordFile("pw")},
                      {QStringLiteral("STEWARD_DELAY_HOURS"), QStringLiteral("0")},

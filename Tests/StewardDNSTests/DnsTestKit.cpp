@@ -2,17 +2,11 @@
 
 #include <arpa/inet.h>
 #include <cctype>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sstream>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace steward::dns::testkit {
@@ -170,24 +164,6 @@ std::optional<Bytes> exchange(Transport transport, const std::string& host, std:
     }
     ::close(fd);
     return result;
-}
-
-std::uint16_t freePort() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
-        auto address = loopback("127.0.0.1", 0);
-        socklen_t length = sizeof address;
-        ::bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::getsockname(udp, reinterpret_cast<sockaddr*>(&address), &length);
-        const int tcp = ::socket(AF_INET, SOCK_STREAM, 0);
-        const bool tcpFree =
-            ::bind(tcp, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(tcp);
-        ::close(udp);
-        if (tcpFree)
-            return ntohs(address.sin_port);
-    }
-    return 0;
 }
 
 FakeUpstream::FakeUpstream(const std::string& host, std::uint16_t port, std::string answer)
@@ -348,85 +324,6 @@ std::string daemonBinary() {
     if (const char* path = std::getenv("STEWARD_DNS_BINARY"))
         return path;
     return STEWARD_DNS_BINARY;
-}
-
-DaemonProcess::DaemonProcess(std::vector<std::string> arguments,
-                             std::vector<std::string> environment) {
-    char pattern[] = "/tmp/steward-dns-log-XXXXXX";
-    const int logFd = ::mkstemp(pattern);
-    logPath = pattern;
-    const std::string binary = daemonBinary();
-    pid = ::fork();
-    if (pid == 0) {
-        // A test that dies (a failed assertion in a thread, a crash) takes
-        // its daemon with it.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        ::dup2(logFd, STDERR_FILENO);
-        const int devnull = ::open("/dev/null", O_RDWR);
-        ::dup2(devnull, STDIN_FILENO);
-        ::dup2(devnull, STDOUT_FILENO);
-        for (const auto& entry : environment)
-            ::putenv(const_cast<char*>(entry.c_str()));
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(binary.c_str()));
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        ::execv(binary.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(logFd);
-}
-
-DaemonProcess::~DaemonProcess() {
-    if (!status && pid > 0) {
-        ::kill(pid, SIGKILL);
-        int raw = 0;
-        ::waitpid(pid, &raw, 0);
-    }
-    ::unlink(logPath.c_str());
-}
-
-std::string DaemonProcess::log() const {
-    std::ifstream in(logPath);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool DaemonProcess::waitForLog(const std::string& text, std::chrono::milliseconds deadline) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    for (;;) {
-        if (log().find(text) != std::string::npos)
-            return true;
-        if (status || std::chrono::steady_clock::now() >= end)
-            return false;
-        int raw = 0;
-        if (::waitpid(pid, &raw, WNOHANG) == pid)
-            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-int DaemonProcess::waitExit(std::chrono::milliseconds deadline) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!status) {
-        int raw = 0;
-        if (::waitpid(pid, &raw, WNOHANG) == pid) {
-            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= end)
-            return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return *status;
-}
-
-int DaemonProcess::terminate() {
-    if (!status)
-        ::kill(pid, SIGTERM);
-    return waitExit();
 }
 
 } // namespace steward::dns::testkit

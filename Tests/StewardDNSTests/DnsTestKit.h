@@ -4,6 +4,9 @@
 // real steward-dns process, written independently of the daemon's own codec
 // so the end-to-end tests check the wire bytes against a second reading.
 
+#include "ChildProcess.h"
+#include "LoopbackPort.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -42,9 +45,6 @@ std::optional<Bytes> exchange(Transport transport, const std::string& host, std:
                               const Bytes& query,
                               std::chrono::milliseconds timeout = std::chrono::seconds(3));
 
-// A port on 127.0.0.1 that was free for both UDP and TCP a moment ago.
-std::uint16_t freePort();
-
 // A DNS server on loopback answering every standard query with one A record
 // (the configured address), or staying silent. Counts what it received.
 class FakeUpstream {
@@ -80,30 +80,16 @@ private:
     std::thread udpThread, tcpThread;
 };
 
-// The real daemon binary, run with the given arguments; its standard error
-// goes to a file that the test can read.
-class DaemonProcess {
+std::string daemonBinary();
+
+// The real daemon binary, run with the given arguments; its standard error is
+// the log that the test reads.
+class DaemonProcess : public test::ChildProcess {
 public:
     explicit DaemonProcess(std::vector<std::string> arguments,
-                           std::vector<std::string> environment = {});
-    ~DaemonProcess();
-    // Waits until the log contains the text; false at the deadline or when
-    // the process ended first.
-    bool waitForLog(const std::string& text,
-                    std::chrono::milliseconds deadline = std::chrono::seconds(10));
-    // Waits for the process to end and returns its exit status (-1 at the
-    // deadline).
-    int waitExit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
-    int terminate(); // SIGTERM, then the exit status
-    std::string log() const;
-
-private:
-    int pid = -1;
-    std::string logPath;
-    std::optional<int> status;
+                           std::vector<std::string> environment = {})
+        : ChildProcess(daemonBinary(), std::move(arguments), std::move(environment)) {}
 };
-
-std::string daemonBinary();
 
 // Polls until check() holds or the deadline passes.
 template <typename Check>

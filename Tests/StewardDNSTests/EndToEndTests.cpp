@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 class Daemon {
 public:
     TempDir dir;
-    std::uint16_t port = freePort();
+    std::uint16_t port = test::freeLoopbackPort();
     std::unique_ptr<DaemonProcess> process;
 
     explicit Daemon(std::vector<std::string> extra = {},
@@ -274,7 +274,7 @@ TEST(EndToEndStart, ExitsWithStatusOneWhenItCannotListen) {
     for (const auto& row : rows) {
         TempDir dir;
         dir.write("store.json", "{}");
-        const std::uint16_t port = freePort();
+        const std::uint16_t port = test::freeLoopbackPort();
         int holder = -1;
         if (row.holdType != 0) {
             holder = ::socket(AF_INET, row.holdType, 0);

@@ -65,7 +65,7 @@ TEST_P(Forwarding, FirstServerThatAnswersWins) {
     FakeUpstream live("127.0.0.1", 0, "192.0.2.2");
     ASSERT_TRUE(silent.ok() && live.ok());
     silent.silent = true;
-    const std::uint16_t closed = freePort(); // nothing listens there
+    const std::uint16_t closed = test::freeLoopbackPort(); // nothing listens there
     const Bytes query = makeQuery("www.example.org", 1, 0x4242);
 
     const auto reply = forward(query, {{"127.0.0.1", closed},

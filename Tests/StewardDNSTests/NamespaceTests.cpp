@@ -89,7 +89,7 @@ bool relaunchInNamespace(ShellRun& result) {
 
 struct Serving {
     TempDir dir;
-    std::uint16_t port = freePort();
+    std::uint16_t port = test::freeLoopbackPort();
     std::unique_ptr<DaemonProcess> process;
 
     Serving(std::vector<std::string> extra, const std::string& store = "{}", bool verbose = true) {

@@ -126,7 +126,7 @@ TEST(Settings, HelpAndVersionAreAskedFor) {
 // and ends: it binds nothing (the port it is given is held here, and a bind
 // would have said so) and reads no list (which it would have logged).
 TEST(Settings, HelpAndVersionEndTheProgramBeforeAnySocket) {
-    const std::uint16_t port = testkit::freePort();
+    const std::uint16_t port = test::freeLoopbackPort();
     const auto udp = bindSocket(SOCK_DGRAM, "127.0.0.1", port);
     const auto tcp = bindSocket(SOCK_STREAM, "127.0.0.1", port);
     ASSERT_TRUE(udp && tcp);

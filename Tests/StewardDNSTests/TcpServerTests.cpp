@@ -213,7 +213,7 @@ TEST(TcpServing, FortySlowClientsDoNotStarveTheDaemon) {
     TempDir dir;
     dir.write("master-blocklist.txt", "blocked.example\n");
     dir.write("store.json", "{}");
-    const std::uint16_t port = freePort();
+    const std::uint16_t port = test::freeLoopbackPort();
     DaemonProcess daemon({"--port", std::to_string(port), "--dir", dir.path()},
                          {"STEWARD_DNS_STORE=" + dir.file("store.json")});
     ASSERT_TRUE(daemon.waitForLog("listening on 127.0.0.1:" + std::to_string(port)));

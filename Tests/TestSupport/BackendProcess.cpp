@@ -7,18 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <signal.h>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace backendtest {
 
@@ -41,39 +34,16 @@ BackendProcess::BackendProcess(std::vector<std::string> extraArgs) {
         throw std::runtime_error("mkdtemp failed");
     dir_ = tmpl;
     std::vector<std::string> args = {
-        STEWARD_BACKEND_BINARY, "--listen",          "127.0.0.1:0",           "--db", ":memory:",
-        "--keys-file",          dir_ + "/keys.json", "--password-iterations", "1000"};
+        "--listen",          "127.0.0.1:0",           "--db", ":memory:", "--keys-file",
+        dir_ + "/keys.json", "--password-iterations", "1000"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir_ + "/stdout.log").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/stderr.log").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        throw std::runtime_error("cannot start " + args[0]);
-    pid_ = pid;
+    process_ = std::make_unique<steward::test::ChildProcess>(STEWARD_BACKEND_BINARY, args);
 
     // The keys file appears (renamed into place) once the port is bound.
     const std::string keysPath = dir_ + "/keys.json";
-    for (int i = 0; i < 2000; ++i) {
-        if (access(keysPath.c_str(), F_OK) == 0)
-            break;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            throw std::runtime_error("steward-backend exited early: " + logText());
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (!process_->waitUntil([&] { return access(keysPath.c_str(), F_OK) == 0; }) &&
+        !process_->running())
+        throw std::runtime_error("steward-backend exited early: " + logText());
     keys_ = Json::parse(readFile(keysPath), nullptr, false);
     if (!keys_.is_object())
         throw std::runtime_error("no keys file from steward-backend: " + logText());
@@ -83,11 +53,8 @@ BackendProcess::BackendProcess(std::vector<std::string> extraArgs) {
 }
 
 BackendProcess::~BackendProcess() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
+    // Asked to end and waited for; one that hangs is killed.
+    process_->terminate(std::chrono::seconds(60));
     std::filesystem::remove_all(dir_);
 }
 
@@ -172,10 +139,10 @@ std::string BackendProcess::seedUserId(const std::string& role) const {
 }
 
 std::string BackendProcess::logText() const {
-    return readFile(dir_ + "/stderr.log");
+    return process_->log();
 }
 std::string BackendProcess::stdoutText() const {
-    return readFile(dir_ + "/stdout.log");
+    return process_->output();
 }
 
 } // namespace backendtest

@@ -2,9 +2,12 @@
 // and talks to it over HTTP.
 #pragma once
 
+#include "ChildProcess.h"
+
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,7 +67,7 @@ public:
 
 private:
     std::string dir_;
-    int pid_ = -1;
+    std::unique_ptr<steward::test::ChildProcess> process_;
     int port_ = 0;
     std::string key_;
     std::string adminSecret_;

@@ -1,10 +1,9 @@
 #include "DnsDaemon.h"
 
-#include <QDeadlineTimer>
+#include "LoopbackPort.h"
+
 #include <QFileInfo>
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QUdpSocket>
+#include <QProcess>
 
 namespace steward::test {
 namespace {
@@ -12,20 +11,6 @@ namespace {
 const QString kDig = QStringLiteral("/usr/bin/dig");
 
 } // namespace
-
-quint16 freeLoopbackPort() {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        QUdpSocket udp;
-        if (!udp.bind(QHostAddress::LocalHost, 0)) {
-            continue;
-        }
-        QTcpServer tcp;
-        if (tcp.listen(QHostAddress::LocalHost, udp.localPort())) {
-            return udp.localPort();
-        }
-    }
-    return 0;
-}
 
 DnsDaemon::~DnsDaemon() {
     stop();
@@ -37,33 +22,28 @@ bool DnsDaemon::canAsk() {
 
 bool DnsDaemon::start(const QString& program, const QString& stateDir) {
     stop();
-    log_.clear();
     port_ = freeLoopbackPort();
     if (port_ == 0) {
         return false;
     }
-    process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start(program,
-                   {QStringLiteral("--dir"), stateDir, QStringLiteral("--listen"),
-                    QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(port_),
-                    QStringLiteral("--upstream"), QStringLiteral("127.0.0.9")});
-    if (!process_.waitForStarted(10000)) {
-        return false;
-    }
-    QDeadlineTimer deadline(30000);
-    while (!log_.contains("listening on") && !deadline.hasExpired() &&
-           process_.state() == QProcess::Running) {
-        process_.waitForReadyRead(100);
-        log_ += process_.readAll();
-    }
-    return log_.contains("listening on");
+    process_ = std::make_unique<ChildProcess>(
+        program.toStdString(),
+        std::vector<std::string>{"--dir", stateDir.toStdString(), "--listen", "127.0.0.1", "--port",
+                                 std::to_string(port_), "--upstream", "127.0.0.9"});
+    return process_->waitForLog("listening on", std::chrono::seconds(30));
 }
 
 void DnsDaemon::stop() {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(10000);
+    if (process_) {
+        process_->kill();
     }
+}
+
+QByteArray DnsDaemon::log() const {
+    if (!process_) {
+        return {};
+    }
+    return QByteArray::fromStdString(process_->output() + process_->log());
 }
 
 QByteArray DnsDaemon::ask(const QString& name, int seconds) const {

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "ChildProcess.h"
+
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 
-namespace steward::test {
+#include <memory>
 
-// A free loopback port for both UDP and TCP, as far as one can tell; 0 when
-// none was found.
-quint16 freeLoopbackPort();
+namespace steward::test {
 
 // The DNS daemon reading a state folder, on a free loopback port, asked with
 // dig. Its upstream is an address nothing answers, so only the names the
@@ -34,11 +33,10 @@ public:
 
     quint16 port() const { return port_; }
     // What the daemon wrote so far (its start-up log).
-    const QByteArray& log() const { return log_; }
+    QByteArray log() const;
 
 private:
-    QProcess process_;
-    QByteArray log_;
+    std::unique_ptr<ChildProcess> process_;
     quint16 port_ = 0;
 };
 

@@ -4,6 +4,7 @@
 // A shell stand-in plays StewardApp inside the install folders: it records
 // that it ran, so no window is needed.
 #include "BackendProcess.h"
+#include "LoopbackPort.h"
 #include "ReleaseFixture.h"
 #include "Update/ReleaseRules.h"
 #include "Update/ReleaseUpdater.h"
@@ -13,7 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,12 +30,6 @@ using State = Updater::State;
 namespace {
 
 const QString kArchiveName = QStringLiteral("steward-2.0.0-linux.tar.gz");
-
-int freeLoopbackPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
 
 // What a case serves and how the updater is built.
 struct Served {
@@ -58,7 +52,7 @@ protected:
         writeEntries(opt, installFolder("steward", "1.0.0", 100, mark, "100"));
         work = root.filePath("work");
         ASSERT_EQ(::mkdir(QFile::encodeName(work).constData(), 0700), 0);
-        port = freeLoopbackPort();
+        port = test::freeLoopbackPort();
         // The process the swap waits for: it ends when the updater asks to quit.
         app.start("sleep", {"600"});
         ASSERT_TRUE(app.waitForStarted());
