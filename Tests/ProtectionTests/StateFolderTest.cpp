@@ -49,7 +49,7 @@ const Reader versionText = [](const Paths& p, const TestRoot&) {
     return text(state::readTrimmed(p.stateFile(QStringLiteral("engine.version"))));
 };
 const Reader versionNumber = [](const Paths& p, const TestRoot&) {
-    return num(state::readWholeNumber(p.stateFile(QStringLiteral("engine.version"))));
+    return num(state::readEngineVersion(p.stateFile(QStringLiteral("engine.version"))));
 };
 const Reader installed = [](const Paths& p, const TestRoot&) {
     return yesNo(state::isInstalled(p));
@@ -189,10 +189,16 @@ std::vector<Row> rows() {
         {"version number 12", {{"engine.version", "12\n"}}, {}, versionNumber, "12"},
         {"version 1.2", {{"engine.version", "1.2"}}, {}, versionText, "1.2"},
         {"version number 1.2", {{"engine.version", "1.2"}}, {}, versionNumber, "0"},
-        {"version +7", {{"engine.version", "+7"}}, {}, versionNumber, "7"},
-        {"version -3", {{"engine.version", "-3"}}, {}, versionNumber, "-3"},
-        {"version out of range",
-         {{"engine.version", "9223372036854775808"}},
+        // Read as the service reads it: digits alone, at most fifteen.
+        {"version +7", {{"engine.version", "+7"}}, {}, versionNumber, "0"},
+        {"version -3", {{"engine.version", "-3"}}, {}, versionNumber, "0"},
+        {"version of fifteen digits",
+         {{"engine.version", "999999999999999\n"}},
+         {},
+         versionNumber,
+         "999999999999999"},
+        {"version of sixteen digits",
+         {{"engine.version", "1000000000000000"}},
          {},
          versionNumber,
          "0"},

@@ -154,11 +154,11 @@ bool Engine::awaitingStewardPassword() const {
 }
 
 qint64 Engine::installedEngineVersion() const {
-    return state::readWholeNumber(paths_.stateFile(statefile::kEngineVersion));
+    return state::readEngineVersion(paths_.stateFile(statefile::kEngineVersion));
 }
 
 qint64 Engine::bundledEngineVersion() const {
-    const qint64 version = state::readWholeNumber(paths_.engineFile(QStringLiteral("VERSION")));
+    const qint64 version = state::readEngineVersion(paths_.engineFile(QStringLiteral("VERSION")));
     // A sandbox root is the user's own: what runs there runs as the user.
     if (version <= 0 || !paths_.root.isEmpty()) {
         return version;

@@ -4,6 +4,7 @@
 #include "StewardKit/StateNames.h"
 #include "StewardKit/Text.h"
 #include "StewardState/Categories.h"
+#include "StewardState/EngineVersion.h"
 #include "StewardState/PauseFile.h"
 #include "StewardState/SwitchFile.h"
 
@@ -239,19 +240,14 @@ bool heartbeatLoaded(const QString& path, const QDateTime& now) {
     return now.toMSecsSinceEpoch() - touched.toMSecsSinceEpoch() < 300'000;
 }
 
-qint64 parseWholeNumber(const QString& trimmed) {
-    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!whole.match(trimmed).hasMatch()) {
+qint64 readEngineVersion(const QString& path) {
+    const std::optional<QByteArray> bytes = readBytes(path);
+    if (!bytes) {
         return 0;
     }
-    bool ok = false;
-    const qint64 value = trimmed.toLongLong(&ok, 10);
-    return ok ? value : 0;
-}
-
-qint64 readWholeNumber(const QString& path) {
-    const std::optional<QString> text = readTrimmed(path);
-    return text ? parseWholeNumber(*text) : 0;
+    return statefile::parseEngineVersion(
+               std::string_view(bytes->constData(), std::size_t(bytes->size())))
+        .value_or(0);
 }
 
 RelayState readRelay(const QString& path) {

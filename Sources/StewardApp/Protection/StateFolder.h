@@ -59,9 +59,10 @@ qint64 countNonEmptyLines(QByteArrayView bytes);
 std::optional<bool> readSwitch(const QString& path);
 // The watchdog touched its heartbeat less than 300 seconds before `now`.
 bool heartbeatLoaded(const QString& path, const QDateTime& now);
-// A whole decimal number ("+" or "-", digits, 64-bit range), else 0.
-qint64 readWholeNumber(const QString& path);
-qint64 parseWholeNumber(const QString& trimmed);
+// The engine's version a file names (the engine folder's "VERSION" or the
+// state folder's "engine.version"), read as the service reads it; 0 when the
+// file is absent or names none.
+qint64 readEngineVersion(const QString& path);
 RelayState readRelay(const QString& path);
 // Entries that decode, newest (last line) first.
 QList<MessageEntry> readMessages(const QString& path);
