@@ -525,7 +525,7 @@ dom=$(chromium_dom https://adult-site.example/ "$b/blockpage.png")
 grep -qF "$page_title" <<<"$dom" || fail "Chromium didn't show the block page: $(head -c 400 <<<"$dom")"
 grep -qF 'adult-site.example' <<<"$dom" || fail "Chromium's page doesn't name the site"
 [ -z "${STEWARD_BLOCKPAGE_SHOT:-}" ] || cp "$b/blockpage.png" "$STEWARD_BLOCKPAGE_SHOT"
-chromium_dom http://allowed.test/ | grep -q '<title>Allowed site</title>' ||
+chromium_dom http://allowed.test/ | grep '<title>Allowed site</title>' >/dev/null ||
   fail "Chromium didn't reach the allowed site"
 for mode in 2 3; do
   seen=$(firefox_read "$mode" https://adult-site.example/ http://allowed.test/)
@@ -537,7 +537,7 @@ done
 
 note "without the policies, the same settings go around the filter"
 rm /etc/chromium/policies/managed/steward.json
-chromium_dom https://adult-site.example/ | grep -q '<title>The real site</title>' ||
+chromium_dom https://adult-site.example/ | grep '<title>The real site</title>' >/dev/null ||
   fail "Chromium's own setting didn't reach the real site without the policy"
 tick
 [ -s /etc/chromium/policies/managed/steward.json ] || fail "Chromium's policy wasn't put back"
@@ -800,13 +800,15 @@ person_namespace() {
 # One round with WHAT in the way: its time and memory printed, the memory
 # bounded (the time depends on the machine, so it is only printed).
 # A sanitizer's build keeps freed memory aside and maps shadow memory of its
-# own, so there its figure is printed and not bounded.
+# own, so there its figure is printed and not bounded. (grep reads all of
+# ldd's lines: with -q it would stop at the first match, and ldd, cut off,
+# would fail the pipeline.)
 costly_round() {
   local status took rss
   read -r status took rss < <(timed_tick)
   [ "$status" = 0 ] || fail "a watchdog round failed"
   note "$1: the round took $took s and held at most $rss KiB"
-  if ! ldd "$state/steward-engine-tool" | grep -qE 'lib[at]san'; then
+  if ! ldd "$state/steward-engine-tool" | grep -E 'lib[at]san' >/dev/null; then
     [ "$rss" -lt 102400 ] || fail "a round with $1 held $rss KiB"
   fi
 }
