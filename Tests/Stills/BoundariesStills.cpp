@@ -4,6 +4,7 @@
 #include "Protection/Engine.h"
 #include "Shell/ManagementFrame.h"
 #include "Shell/WindowSize.h"
+#include "StewardState/Names.h"
 #include "Stills.h"
 
 #include <QColor>
@@ -103,11 +104,11 @@ const steward::StillRegistration stills({
     {"boundaries-everything-on",
      [](StillStage& s) {
          s.installProtection();
-         s.writeStateFile("safesearch.state", "on\n");
-         s.writeStateFile("youtube-restricted.state", "on\n");
-         s.writeStateFile("adblock.state", "on\n");
-         s.writeStateFile("ai-agents.state", "on\n");
-         s.writeStateFile("categories", "adult gambling social\n");
+         s.writeSwitch(steward::statefile::kSafeSearchSwitch, true);
+         s.writeSwitch(steward::statefile::kYouTubeSwitch, true);
+         s.writeSwitch(steward::statefile::kAdBlockSwitch, true);
+         s.writeSwitch(steward::statefile::kAiAgentsSwitch, true);
+         s.writeCategories({"adult", "gambling", "social"});
          s.engine().addSite("example-one.test");
          s.engine().addSite("example-two.test");
          boundaries(s);
@@ -116,7 +117,7 @@ const steward::StillRegistration stills({
      [](StillStage& s) {
          s.installProtection();
          QFile::remove(s.paths().stateFile(steward::statefile::kSafeSearchSwitch));
-         s.writeStateFile("ai-agents.state", "off\n");
+         s.writeSwitch(steward::statefile::kAiAgentsSwitch, false);
          boundaries(s);
      }},
     {"boundaries-panel-sites",

@@ -112,8 +112,7 @@ const steward::StillRegistration devices({
      [](StillStage& s) {
          steward::stills::circleOfJordan(s);
          const qint64 now = s.accounts().scheduler().now().toSecsSinceEpoch();
-         s.writeStateFile("paused.until",
-                          QByteArray::number(now - 60) + " " + QByteArray::number(now + 5400));
+         s.writePause(now - 60, now + 5400);
          s.writeRootFile("/etc/hosts", "127.0.0.1 localhost\n");
          steward::stills::showScreen(s, "Devices/DevicesView");
      }},

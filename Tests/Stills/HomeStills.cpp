@@ -121,16 +121,14 @@ const steward::StillRegistration stills({
      [](StillStage& s) {
          s.installProtection();
          const qint64 now = s.accounts().scheduler().now().toSecsSinceEpoch();
-         s.writeStateFile("paused.until",
-                          QByteArray::number(now - 60) + " " + QByteArray::number(now + 5400));
+         s.writePause(now - 60, now + 5400);
          s.showWindow();
      }},
     {"home-scheduled",
      [](StillStage& s) {
          s.installProtection();
          const qint64 now = s.accounts().scheduler().now().toSecsSinceEpoch();
-         s.writeStateFile("paused.until",
-                          QByteArray::number(now + 7200) + " " + QByteArray::number(now + 9000));
+         s.writePause(now + 7200, now + 9000);
          s.showWindow();
      }},
     {"cycle-name", [](StillStage& s) { feelingChosen(s, QStringLiteral("Stressed")); }},

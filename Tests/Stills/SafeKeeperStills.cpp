@@ -31,9 +31,9 @@ QByteArray request(const char* kind, const char* reason, const char* outcome,
 }
 
 // A pause window from `startIn` to `endIn` seconds after the stage's moment.
-QByteArray pauseWindow(StillStage& s, qint64 startIn, qint64 endIn) {
+void pauseWindow(StillStage& s, qint64 startIn, qint64 endIn) {
     const qint64 now = s.engine().now().toSecsSinceEpoch();
-    return QByteArray::number(now + startIn) + ' ' + QByteArray::number(now + endIn) + '\n';
+    s.writePause(now + startIn, now + endIn);
 }
 
 void safeKeeper(StillStage& s) {
@@ -79,14 +79,14 @@ const steward::StillRegistration stills({
      [](StillStage& s) {
          s.installProtection();
          s.writeStateFile("relay.state", kSteward);
-         s.writeStateFile("paused.until", pauseWindow(s, -600, 2 * 3600));
+         pauseWindow(s, -600, 2 * 3600);
          safeKeeper(s);
      }},
     {"safekeeper-pause-scheduled",
      [](StillStage& s) {
          s.installProtection();
          s.writeStateFile("relay.state", kSteward);
-         s.writeStateFile("paused.until", pauseWindow(s, 3 * 3600, 27 * 3600));
+         pauseWindow(s, 3 * 3600, 27 * 3600);
          safeKeeper(s);
      }},
     {"safekeeper-panel-ask",

@@ -9,8 +9,11 @@
 #include "Protection/RecordingRunners.h"
 #include "Shell/ManagementFrame.h"
 #include "StewardKit/StateNames.h"
+#include "StewardState/Categories.h"
 #include "StewardState/EngineVersion.h"
 #include "StewardState/Heartbeat.h"
+#include "StewardState/PauseFile.h"
+#include "StewardState/SwitchFile.h"
 #include "Support/Scheduler.h"
 #include "Update/Updater.h"
 
@@ -177,6 +180,21 @@ const Paths& StillStage::paths() const {
 
 void StillStage::writeStateFile(const QString& name, const QByteArray& content) {
     writeFile(parts_->paths.stateFile(name), content);
+}
+
+void StillStage::writeSwitch(std::string_view name, bool on) {
+    const std::string_view text = statefile::switchText(on);
+    writeStateFile(stateName(name), QByteArray(text.data(), qsizetype(text.size())));
+}
+
+void StillStage::writePause(qint64 start, qint64 end) {
+    writeStateFile(stateName(statefile::kPausedUntil),
+                   QByteArray::fromStdString(statefile::pauseText(start, end)));
+}
+
+void StillStage::writeCategories(const std::vector<std::string>& categories) {
+    writeStateFile(stateName(statefile::kCategories),
+                   QByteArray::fromStdString(statefile::categoriesText(categories)));
 }
 
 void StillStage::writeRootFile(const QString& absolutePath, const QByteArray& content) {

@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class QQuickItem;
@@ -42,6 +44,12 @@ public:
     const Paths& paths() const;
     // Writes a file of the protection service's state folder: writeStateFile("relay.state", …).
     void writeStateFile(const QString& name, const QByteArray& content);
+    // A switch of the state folder ("adblock.state"), written as the service writes it.
+    void writeSwitch(std::string_view name, bool on);
+    // An approved pause from `start` to `end`, seconds since the epoch.
+    void writePause(qint64 start, qint64 end);
+    // The blocked categories, as the installer writes them.
+    void writeCategories(const std::vector<std::string>& categories);
     // Writes a file at a path inside the sandbox root ("/etc/hosts").
     void writeRootFile(const QString& absolutePath, const QByteArray& content);
     // Protection installed and healthy: the installed marker, the hosts
