@@ -1,17 +1,21 @@
 # The self-updater: the release feed's rules, the download and its checks, the
-# archive and the swap of the installed app.
-list(APPEND STEWARD_CORE_SOURCES
+# archive and the swap of the installed app. The rules and the archive are a
+# library of their own; `Updater`, registered for QML, and the release
+# updater built on it are in the core's module.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LibArchive REQUIRED IMPORTED_TARGET libarchive)
+add_library(StewardAppUpdate STATIC
   Update/ReleaseArchive.cpp
-  Update/ReleaseRules.cpp
+  Update/ReleaseRules.cpp)
+target_include_directories(StewardAppUpdate PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+# A release's signature is checked as root checks an engine folder's.
+target_link_libraries(StewardAppUpdate PUBLIC StewardEngineTrust PkgConfig::LibArchive Qt6::Core)
+list(APPEND STEWARD_CORE_LIBS StewardAppUpdate)
+list(APPEND STEWARD_CORE_SOURCES
   Update/ReleaseUpdater.cpp
   Update/Updater.cpp)
 
 # The swap script and the trusted key, built in as headers.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(LibArchive REQUIRED IMPORTED_TARGET libarchive)
-list(APPEND STEWARD_CORE_LIBS PkgConfig::LibArchive)
-# A release's signature is checked as root checks an engine folder's.
-list(APPEND STEWARD_CORE_LIBS StewardEngineTrust)
 file(READ ${CMAKE_CURRENT_LIST_DIR}/update-swap.sh STEWARD_UPDATE_SWAP_SCRIPT)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_LIST_DIR}/update-swap.sh)
