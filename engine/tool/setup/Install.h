@@ -28,7 +28,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <initializer_list>
 
 namespace steward::engine {
 
