@@ -49,6 +49,9 @@ inline constexpr std::string_view kInbox = "inbox";
 // The person who installed protection, and the blocker's record of what it
 // resolved (the service removes it with protection).
 inline constexpr std::string_view kOwner = "owner.conf";
+// Every id that person can become without a password (the watchdog keeps it
+// up to date; the app blocker reads it).
+inline constexpr std::string_view kPersonIds = "person.ids";
 inline constexpr std::string_view kAppsResolved = "apps-resolved.json";
 // The service tool, installed into the folder.
 inline constexpr std::string_view kTool = "steward-engine-tool";

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 using namespace steward::apps;
+using steward::engine::IdRange;
+using steward::engine::PersonIds;
 
 namespace {
 
@@ -23,6 +25,17 @@ constexpr pid_t kOwners = 10;
 constexpr pid_t kRoots = 20;
 constexpr pid_t kGone = 30;
 constexpr pid_t kHeld = 40; // looking up its users waits until released
+// Processes running as an id of the owner's subordinate range, and as the
+// first id past it.
+constexpr pid_t kSubordinate = 50;
+constexpr pid_t kPastTheRange = 60;
+
+// The owner, with the subordinate range a user namespace of theirs maps.
+PersonIds owner() {
+    PersonIds person = PersonIds::only(kOwner, std::nullopt);
+    person.uids.append(IdRange{100000, 165535});
+    return person;
+}
 
 // The kernel's side of a fanotify descriptor, played over a socket pair:
 // events go in as the kernel writes them, answers come back as the kernel
@@ -74,13 +87,17 @@ protected:
             if (pid == kGone) {
                 return std::nullopt;
             }
+            if (pid == kSubordinate || pid == kPastTheRange) {
+                const uid_t id = pid == kSubordinate ? 165535 : 165536;
+                return std::pair{id, id};
+            }
             return pid == kOwners ? std::pair{uid_t(1), kOwner} : std::pair{uid_t(0), uid_t(0)};
         };
         answerer_ = std::make_unique<Answerer>(service_, options);
         Rules rules;
-        rules.emplace(keyOf(blocked_), Rule{QStringLiteral("game.desktop"), false});
-        rules.emplace(keyOf(script_), Rule{QStringLiteral("tool.desktop"), true});
-        answerer_->setRules(kOwner, rules);
+        rules.emplace(keyOf(blocked_), Rule{QStringLiteral("game.desktop"), false, {}});
+        rules.emplace(keyOf(script_), Rule{QStringLiteral("tool.desktop"), true, {}});
+        answerer_->setRules(owner(), rules);
     }
 
     // Sends an event for a fresh descriptor of `path`; returns its number.
@@ -149,6 +166,10 @@ TEST_F(AppAnswererTest, TheOwnersStartsOfMarkedFilesAloneAreRefused) {
         {"the owner opens a blocked program", blocked_, kOwners, FAN_OPEN_PERM, FAN_DENY, ""},
         {"the owner opens a blocked script", script_, kOwners, FAN_OPEN_PERM, FAN_DENY,
          "tool.desktop"},
+        {"the owner starts it as a subordinate id", blocked_, kSubordinate, FAN_OPEN_EXEC_PERM,
+         FAN_DENY, "game.desktop"},
+        {"an id past the owner's range starts it", blocked_, kPastTheRange, FAN_OPEN_EXEC_PERM,
+         FAN_ALLOW, ""},
         {"root starts a blocked program", blocked_, kRoots, FAN_OPEN_EXEC_PERM, FAN_ALLOW, ""},
         {"a process that is gone", blocked_, kGone, FAN_OPEN_EXEC_PERM, FAN_ALLOW, ""},
         {"the owner starts an unmarked file", other_, kOwners, FAN_OPEN_EXEC_PERM, FAN_ALLOW, ""},
@@ -173,6 +194,38 @@ TEST_F(AppAnswererTest, TheOwnersStartsOfMarkedFilesAloneAreRefused) {
     answerer_->setRules(std::nullopt, {});
     send(blocked_, kOwners, FAN_OPEN_EXEC_PERM);
     EXPECT_EQ(answer().response, uint32_t(FAN_ALLOW));
+}
+
+// The file system's handle for a file, as a marked file keeps it.
+QByteArray handleOf(const QString& path) {
+    alignas(file_handle) char buffer[sizeof(file_handle) + 128];
+    auto* handle = reinterpret_cast<file_handle*>(buffer);
+    handle->handle_bytes = 128;
+    int mountId = 0;
+    if (name_to_handle_at(AT_FDCWD, QFile::encodeName(path).constData(), handle, &mountId, 0) !=
+        0) {
+        return {};
+    }
+    return QByteArray(buffer, qsizetype(sizeof(file_handle) + handle->handle_bytes));
+}
+
+TEST_F(AppAnswererTest, AnInodeNumberThatNamesAnotherFileIsNotRefused) {
+    start(std::chrono::seconds(60));
+    const QByteArray blocked = handleOf(blocked_);
+    if (blocked.isEmpty()) {
+        GTEST_SKIP() << "this file system gives no file handles";
+    }
+    // The marked file's own handle is refused; another file that comes to
+    // carry its device and inode numbers (the marked one gone) is not.
+    Rules rules;
+    rules.emplace(keyOf(blocked_), Rule{QStringLiteral("game.desktop"), false, blocked});
+    rules.emplace(keyOf(other_), Rule{QStringLiteral("gone.desktop"), false, blocked});
+    answerer_->setRules(owner(), rules);
+    send(blocked_, kOwners, FAN_OPEN_EXEC_PERM);
+    EXPECT_EQ(answer().response, uint32_t(FAN_DENY));
+    send(other_, kOwners, FAN_OPEN_EXEC_PERM);
+    EXPECT_EQ(answer().response, uint32_t(FAN_ALLOW));
+    EXPECT_EQ(answerer_->take().refused, QStringList{QStringLiteral("game.desktop")});
 }
 
 TEST_F(AppAnswererTest, AnEventThatWaitsTooLongIsLetThroughAndSoIsWhatQueuesBehindIt) {
@@ -227,8 +280,8 @@ TEST_F(AppAnswererTest, AStartIsToldWhoseWhenTheProcessHasNoDescriptorLeft) {
     options.limit = std::chrono::seconds(60);
     answerer_ = std::make_unique<Answerer>(service_, options);
     Rules rules;
-    rules.emplace(keyOf(blocked_), Rule{QStringLiteral("game.desktop"), false});
-    answerer_->setRules(geteuid(), rules);
+    rules.emplace(keyOf(blocked_), Rule{QStringLiteral("game.desktop"), false, {}});
+    answerer_->setRules(PersonIds::only(geteuid(), std::nullopt), rules);
 
     // The event's descriptor first; then every other one taken.
     const int event = open(QFile::encodeName(blocked_).constData(), O_RDONLY | O_CLOEXEC);

@@ -92,6 +92,42 @@ TEST(AppReportQueueTest, PastTheHoursBoundOneSummarySaysHowManyMore) {
                                                    "the last hour.")}}));
 }
 
+TEST(AppReportQueueTest, EachAppsRefusalsHaveABudgetOfTheirOwn) {
+    ReportQueue queue(ReportQueue::Options{3, 4});
+    const auto start = Clock::now();
+    const auto blocked = [](const QString& app) {
+        return Report{QStringLiteral("app-blocked"),
+                      app + QStringLiteral(" was kept from opening.")};
+    };
+    // Junk apps refused over and over, each past its own budget, with the
+    // writer behind: the real app's refusal is still told by name.
+    for (int round = 0; round < 5; ++round) {
+        for (int app = 0; app < 30; ++app) {
+            const QString junk = QStringLiteral("junk%1").arg(app);
+            queue.add(junk, blocked(junk), start + std::chrono::minutes(round),
+                      ReportQueue::Budget::perKey);
+        }
+        drain(queue, start + std::chrono::minutes(round));
+    }
+    queue.add(QStringLiteral("game"), blocked(QStringLiteral("Game")),
+              start + std::chrono::minutes(5), ReportQueue::Budget::perKey);
+    EXPECT_EQ(drain(queue, start + std::chrono::minutes(5)),
+              QList<Report>{blocked(QStringLiteral("Game"))});
+    // The game's own budget runs out like any other's.
+    for (int round = 6; round < 10; ++round) {
+        queue.add(QStringLiteral("game"), blocked(QStringLiteral("Game")),
+                  start + std::chrono::minutes(round), ReportQueue::Budget::perKey);
+        drain(queue, start + std::chrono::minutes(round));
+    }
+    // Everything held back of the event is one summary, however many apps'
+    // hours held it.
+    const QList<Report> later = drain(queue, start + std::chrono::hours(2));
+    ASSERT_EQ(later.size(), 1);
+    EXPECT_EQ(later[0], (Report{QStringLiteral("app-blocked"),
+                                QStringLiteral("Blocked apps were kept from opening or closed 62 "
+                                               "more times in the last hour.")}));
+}
+
 TEST(AppReportQueueTest, AWriterThatFallsBehindHoldsABoundedQueue) {
     ReportQueue queue(ReportQueue::Options{1000, 3});
     const auto now = Clock::now();
@@ -189,6 +225,41 @@ TEST_F(AppMarkedFileTest, AMovedFileIsFoundAgainAndADeletedOneIsGone) {
     ASSERT_TRUE(QFile::remove(dir_.path() + QStringLiteral("/elsewhere")));
     const steward::engine::Fd none(marked.reopen(&gone));
     EXPECT_LT(none.get(), 0) << "a deleted file was found";
+    EXPECT_TRUE(gone);
+}
+
+TEST_F(AppMarkedFileTest, AFileWithoutANameIsFoundWhileTheKernelKeepsItAndNoLonger) {
+    const QString path = file(QStringLiteral("apps/game"));
+    const MarkedFile marked = mark(path);
+    if (!marked.hasHandle()) {
+        GTEST_SKIP() << "this file system gives no file handles";
+    }
+    // A descriptor holds the file while an update renames a new one over
+    // it, as a package manager does.
+    auto held = std::make_unique<steward::engine::Fd>(
+        open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC));
+    ASSERT_GE(held->get(), 0);
+    const QString update = file(QStringLiteral("apps/game.new"));
+    ASSERT_EQ(rename(QFile::encodeName(update).constData(), QFile::encodeName(path).constData()),
+              0);
+    {
+        bool gone = true;
+        const steward::engine::Fd kept(marked.reopen(&gone));
+        ASSERT_GE(kept.get(), 0) << "a file the kernel keeps wasn't found";
+        EXPECT_EQ(keyOf(kept.get()), marked.key());
+        struct stat st {};
+        ASSERT_EQ(fstat(kept.get(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 0u);
+        EXPECT_TRUE(hasFileHandle(held->get(), "", AT_EMPTY_PATH, marked.handle()));
+        EXPECT_FALSE(
+            hasFileHandle(AT_FDCWD, QFile::encodeName(path).constData(), 0, marked.handle()))
+            << "the new file has the old one's handle";
+    }
+    // Once nothing holds it the file is gone, whatever takes its number.
+    held.reset();
+    bool gone = false;
+    const steward::engine::Fd none(marked.reopen(&gone));
+    EXPECT_LT(none.get(), 0) << "a file nothing holds was found";
     EXPECT_TRUE(gone);
 }
 

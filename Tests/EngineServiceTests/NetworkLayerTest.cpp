@@ -22,6 +22,12 @@ NetworkRulesInput input(uid_t uid, QStringList dns, QStringList encrypted) {
     return in;
 }
 
+NetworkRulesInput withRanges(uid_t uid, QList<IdRange> ranges) {
+    NetworkRulesInput in = input(uid, {QStringLiteral("127.0.0.1")}, {});
+    in.alsoUids = std::move(ranges);
+    return in;
+}
+
 TEST(NetworkRulesText, IsTheWholeTableForTheOwner) {
     const auto text = networkRulesText(
         input(1000, {QStringLiteral("127.0.0.1")},
@@ -137,7 +143,20 @@ INSTANTIATE_TEST_SUITE_P(
                          QStringLiteral("::ffff:8.8.8.8"), QStringLiteral("8.8.4.4")}),
                   true,
                   {"elements = { 8.8.4.4 }"},
-                  {"::", "127.0.0.1 }\n\t}"}}));
+                  {"::", "127.0.0.1 }\n\t}"}},
+        // The ids the person can become are matched with their own, as one
+        // set; an id of theirs given twice is written once.
+        RulesCase{"TheSubordinateIdsToo",
+                  withRanges(1000, {{165536, 231071}, {100000, 165535}, {1000, 1000}}),
+                  true,
+                  {"meta skuid { 1000, 100000-231071 } jump person"},
+                  {}},
+        RulesCase{"NoRangeTakingInRoot", withRanges(1000, {{0, 65535}}), false, {}, {}},
+        RulesCase{"NoRangeTakingInTheFiltersAccount",
+                  withRanges(1000, {{60000, 70000}}),
+                  false,
+                  {},
+                  {}}));
 
 TEST(EncryptedDnsAddresses, ReadBackWhatWasWritten) {
     QMap<QString, QStringList> addresses;

@@ -25,7 +25,7 @@ if [ "${1:-}" != --inside ]; then
   command -v unshare >/dev/null || skip "unshare isn't installed"
   unshare -m -n -p --fork --mount-proc true 2>/dev/null ||
     skip "unshare -m -n -p isn't permitted here"
-  for tool in setpriv useradd chroot getent update-ca-certificates openssl; do
+  for tool in setpriv useradd usermod chroot getent update-ca-certificates openssl python3; do
     command -v "$tool" >/dev/null || skip "$tool isn't installed"
   done
   machine=(/etc/passwd /etc/group /etc/hosts /etc/resolv.conf
@@ -80,8 +80,12 @@ rm -f /etc/resolv.conf
 printf 'nameserver 192.0.2.53\n' >/etc/resolv.conf
 
 # ---- two users, an app of stewie's own, a harmless program ------------------
+# Each gets a subordinate range, as Debian gives every new account.
+touch /etc/subuid /etc/subgid
 useradd -m -d /home/stewie -s /bin/bash stewie
 useradd -m -d /home/other -s /bin/bash other
+grep -q '^stewie:' /etc/subuid ||
+  usermod --add-subuids 100000-165535 --add-subgids 100000-165535 stewie
 uid=$(id -u stewie)
 as() { # as USER COMMAND...: runs as that user, with a plain environment
   local who=$1
@@ -375,6 +379,115 @@ wait_for grep -q 'Viewer was kept from opening.' $state/messages.log || true
   fail "the refused start of the program behind the launcher wasn't told once"
 # ---- end of the program behind a launcher --------------------------------------
 
+# ---- an id of the person's subordinate range ---------------------------------------
+# Where the setuid newuidmap is installed, the person maps their subordinate
+# ids (/etc/subuid) into a user namespace of their own, no password asked,
+# and runs as one of them: the blocked program is refused there too, a
+# running one is closed, and a range given to them later is taken up by the
+# next watchdog round.
+subordinate_ids() {
+  command -v newuidmap >/dev/null || fail "newuidmap isn't installed (scripts/bootstrap installs uidmap)"
+  note "as an id of the person's subordinate range"
+  local first running program status
+  first=$(awk -F: '$1 == "stewie" { print $2; exit }' /etc/subuid)
+  [ -n "$first" ] || fail "stewie has no subordinate range: $(cat /etc/subuid)"
+  grep -qx "uid $first-$((first + 65535))" $state/person.ids ||
+    fail "the install didn't keep stewie's range: $(cat $state/person.ids)"
+  as_id() { # as_id FIRST COUNT COMMAND...: as stewie mapped to COUNT ids from FIRST, as the first
+    local from=$1 count=$2
+    shift 2
+    as stewie unshare --map-users="$from,0,$count" --map-groups="$from,0,$count" \
+      --setuid 0 --setgid 0 -- "$@"
+  }
+  mkdir -p /opt/hidden
+  cp /usr/bin/sleep /opt/hidden/hidden
+  as stewie /bin/sh -c "printf '[Desktop Entry]\nName=Hidden\nExec=/opt/hidden/hidden\n' >$apps/hidden.desktop"
+  as_id "$first" 65536 /opt/hidden/hidden 600 &
+  running=$!
+  wait_for running_as '/opt/hidden/hidden 600' || fail "the program didn't start as a subordinate id"
+  program=$(pgrep -x -f '/opt/hidden/hidden 600')
+  grep -q "^Uid:	$first	" "/proc/$program/status" ||
+    fail "the program doesn't run as $first: $(grep '^Uid:' "/proc/$program/status")"
+  block 'hidden.desktop|Hidden'
+  wait_for gone_or_zombie "$program" || fail "the program running as a subordinate id wasn't closed"
+  wait "$running" 2>/dev/null || true
+  status=0
+  as_id "$first" 65536 /opt/hidden/hidden 0 2>"$work/hidden.err" || status=$?
+  [ $status -ne 0 ] || fail "the blocked program started as a subordinate id"
+  grep -q 'Operation not permitted' "$work/hidden.err" || fail "no clear error: $(cat "$work/hidden.err")"
+  wait_for grep -q '"detail":"Hidden was closed."' $state/messages.log ||
+    fail "closing the subordinate id's program wasn't told"
+
+  note "a subordinate range given later"
+  usermod --add-subuids 400000-400099 --add-subgids 400000-400099 stewie
+  tick
+  grep -qx 'uid 400000-400099' $state/person.ids || fail "the round didn't keep the new range: $(cat $state/person.ids)"
+  wait_for refused as_id 400000 100 /opt/hidden/hidden 0 || fail "the new range's ids run the blocked program"
+}
+gone_or_zombie() { ! alive "$1"; }
+subordinate_ids
+
+# ---- a blocked program held by a path descriptor -----------------------------------
+# A path descriptor (O_PATH) asks no permission. The person holds one on a
+# blocked program; then an update renames a new file over it, as the
+# package manager does, or they delete their own. The file lives on while
+# held: starting it through /proc runs nothing, its bytes can't be read,
+# and the refused start is told.
+held_programs() {
+  local holder holding status
+  unreadable() { ! as stewie cat "$1" >/dev/null 2>&1; }
+  hold() { # hold PATH: stewie holds a path descriptor on it, as 9 of $holder
+    rm -f /home/stewie/held
+    # shellcheck disable=SC2016 # python's own text
+    as stewie python3 -c 'import os, sys, time
+os.dup2(os.open(sys.argv[1], os.O_PATH), 9)
+with open(sys.argv[2] + ".new", "w") as f:
+    f.write(str(os.getpid()))
+os.rename(sys.argv[2] + ".new", sys.argv[2])
+time.sleep(600)' "$1" /home/stewie/held &
+    holding=$!
+    wait_for test -e /home/stewie/held || fail "the path descriptor wasn't taken"
+    holder=$(cat /home/stewie/held)
+  }
+  held_runs_nothing() { # held_runs_nothing NAME
+    status=0
+    as stewie "/proc/$holder/fd/9" 0 2>"$work/held.err" || status=$?
+    [ $status -ne 0 ] || fail "the held program of $1 ran"
+    grep -q 'Operation not permitted' "$work/held.err" || fail "no clear error: $(cat "$work/held.err")"
+    ! as stewie cp "/proc/$holder/fd/9" /home/stewie/held-copy 2>/dev/null ||
+      fail "the held program of $1 was copied"
+    wait_for grep -q "\"detail\":\"$1 was kept from opening.\"" $state/messages.log ||
+      fail "the held program's refused start wasn't told"
+    kill "$holder"
+    wait "$holding" 2>/dev/null || true
+  }
+
+  note "a blocked program held across an update"
+  mkdir -p /opt/updated
+  cp /usr/bin/sleep /opt/updated/updated
+  as stewie /bin/sh -c "printf '[Desktop Entry]\nName=Updated\nExec=/opt/updated/updated\n' >$apps/updated.desktop"
+  block 'updated.desktop|Updated'
+  # Opening it is refused and not told: no start is told before the held one.
+  wait_for unreadable /opt/updated/updated || fail "the program wasn't blocked"
+  hold /opt/updated/updated
+  cp /usr/bin/sleep /opt/updated/.updated.new
+  mv -f /opt/updated/.updated.new /opt/updated/updated
+  wait_for unreadable /opt/updated/updated || fail "the updated program isn't blocked"
+  held_runs_nothing Updated
+
+  note "the person's own blocked program held across its deletion"
+  as stewie cp /usr/bin/sleep /home/stewie/Apps/mine
+  as stewie /bin/sh -c "printf '[Desktop Entry]\nName=Mine\nExec=/home/stewie/Apps/mine\n' >$apps/mine.desktop"
+  block 'mine.desktop|Mine'
+  wait_for unreadable /home/stewie/Apps/mine || fail "the program wasn't blocked"
+  hold /home/stewie/Apps/mine
+  as stewie rm /home/stewie/Apps/mine
+  wait_for grep -q 'Blocked app mine.desktop can.t be enforced' $state/service.log ||
+    fail "the deletion wasn't seen"
+  held_runs_nothing Mine
+}
+held_programs
+
 # ==== many apps of the person's own ===========================================
 # The person writes 1,100 tiny scripts with entries of their own and lists
 # them all (adding needs no steward), with the enforcer held to its unit's
@@ -485,6 +598,12 @@ printf '%d alerts told, at most %d report writers at once\n' "$alerts" "$most"
 [ "$alerts" -le 20 ] || fail "$alerts alerts were told within the hour"
 ! as stewie /opt/game/game 0 2>/dev/null || fail "the blocked game started during the changes"
 # ==== end of many apps of the person's own =====================================
+
+# ---- ids that name no entry take no place under the cap ------------------------
+# 300 ids with no entry were listed before the many apps: they leave the
+# apps listed after them their places.
+note "ids that name no entry take no place under the cap"
+! as stewie /home/stewie/many/s900 2>/dev/null || fail "junk ids pushed the 900th app past the cap"
 
 # ---- an approved removal lifts every mark ------------------------------------------
 note "removal"

@@ -952,6 +952,63 @@ person_network_rules() {
 }
 person_network_rules
 
+# ---- the person's subordinate ids --------------------------------------------
+# With the setuid newuidmap the person maps their subordinate ids into a user
+# namespace, no password asked, and runs as one of them. A range given to
+# them after the install is taken up by the next round, which applies the
+# rules again without telling anything; as an id of it, the upstream answers
+# nothing and a policy folder hidden in that namespace is told once.
+subordinate_ids() {
+  command -v newuidmap >/dev/null || fail "newuidmap isn't installed (scripts/bootstrap installs uidmap)"
+  note "a subordinate range given to the person after the install"
+  local reported seen holder
+  touch /etc/subuid /etc/subgid
+  usermod --add-subuids 300000-365535 --add-subgids 300000-365535 steward-person
+  reported=$(events_logged dns-tamper)
+  tick
+  grep -qx 'uid 300000-365535' "$state/person.ids" ||
+    fail "the round didn't keep the new range: $(cat "$state/person.ids")"
+  nft list table inet steward | grep -q 'meta skuid { .*300000-365535.* } jump person' ||
+    fail "the rules don't hold the new range: $(nft list chain inet steward output)"
+  [ "$(events_logged dns-tamper)" = "$reported" ] || fail "applying the rules to the new range was told"
+  tick
+  [ "$(events_logged dns-tamper)" = "$reported" ] || fail "a quiet round told the rules"
+  as_id() { # as_id COMMAND...: as the person, mapped to their new range, as its first id
+    setpriv --reuid="$person" --regid="$person" --clear-groups unshare --map-users=300000,0,65536 \
+      --map-groups=300000,0,65536 --setuid 0 --setgid 0 "$@"
+  }
+  [ "$(as_id sh -c 'cat /proc/self/uid_map' | awk '{ print $2 }')" = 300000 ] ||
+    fail "the person couldn't map their range"
+
+  note "the upstream answers a subordinate id nothing"
+  for how in +notcp +tcp; do
+    seen=$(as_id dig @192.0.2.53 +time=2 +tries=1 "$how" +short adult-site.example A 2>&1) &&
+      fail "a subordinate id's dig ($how) at the upstream got an answer: $seen"
+  done
+  [ "$(as_id dig @127.0.0.1 +time=2 +tries=1 +short allowed.test A)" = 192.0.2.77 ] ||
+    fail "a subordinate id's dig at the filter got no answer"
+
+  note "a policy folder hidden in a subordinate id's namespace is told once"
+  reported=$(events_logged browser-policy-tamper)
+  mkdir -p "$pb/subordinate"
+  chown 300000:300000 "$pb/subordinate"
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
+  as_id -m sh -c 'mount -t tmpfs tmpfs /etc/firefox/policies && : >"$1" && exec sleep 600' \
+    sh "$pb/subordinate/ready" &
+  holder=$!
+  pids+=("$holder")
+  wait_for test -e "$pb/subordinate/ready" || fail "the subordinate id's namespace didn't start"
+  tick
+  [ "$(events_logged browser-policy-tamper)" = $((reported + 1)) ] ||
+    fail "the policy folder hidden by a subordinate id wasn't told: $(tail -3 "$state/messages.log")"
+  tick
+  [ "$(events_logged browser-policy-tamper)" = $((reported + 1)) ] ||
+    fail "the policy folder hidden by a subordinate id was told again"
+  kill "$holder"
+  wait "$holder" 2>/dev/null || true
+}
+subordinate_ids
+
 # ---- an approved removal -----------------------------------------------------
 note "removal"
 request=$(tr a-f A-F </proc/sys/kernel/random/uuid)

@@ -33,6 +33,19 @@ void signal(int eventFd) {
 
 } // namespace
 
+bool hasFileHandle(int dirFd, const char* path, int flags, const QByteArray& handle) {
+    constexpr std::size_t kMaxBytes = 128; // the kernel's own bound on a handle
+    alignas(file_handle) char buffer[sizeof(file_handle) + kMaxBytes];
+    auto* found = reinterpret_cast<file_handle*>(buffer);
+    found->handle_bytes = kMaxBytes;
+    int mountId = 0;
+    if (name_to_handle_at(dirFd, path, found, &mountId, flags) != 0) {
+        return false;
+    }
+    const std::size_t size = sizeof(file_handle) + found->handle_bytes;
+    return size == std::size_t(handle.size()) && std::memcmp(buffer, handle.constData(), size) == 0;
+}
+
 Answerer::Answerer(int fanotify, Options options)
     : fanotify_(fanotify), options_(std::move(options)),
       wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), stop_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
@@ -118,8 +131,8 @@ std::optional<std::pair<uid_t, uid_t>> Answerer::usersFromProc(pid_t pid, bool& 
     return std::pair{uid_t(real), uid_t(effective)};
 }
 
-void Answerer::setRules(std::optional<uid_t> owner, Rules rules) {
-    auto table = std::make_shared<const Table>(Table{owner, std::move(rules)});
+void Answerer::setRules(std::optional<engine::PersonIds> person, Rules rules) {
+    auto table = std::make_shared<const Table>(Table{std::move(person), std::move(rules)});
     const std::lock_guard lock(tableLock_);
     table_ = std::move(table);
 }
@@ -147,11 +160,13 @@ void Answerer::tell(const QString& app, bool late, bool unknown) {
 
 uint32_t Answerer::decide(int fd, pid_t pid, uint64_t mask, const Table& table, QString& app) {
     struct stat st {};
-    if (!table.owner || table.rules.empty() || fstat(fd, &st) != 0) {
+    if (!table.person || table.rules.empty() || fstat(fd, &st) != 0) {
         return FAN_ALLOW;
     }
     const auto found = table.rules.find(FileKey{st.st_dev, st.st_ino});
-    if (found == table.rules.end()) {
+    if (found == table.rules.end() ||
+        (!found->second.handle.isEmpty() &&
+         !hasFileHandle(fd, "", AT_EMPTY_PATH, found->second.handle))) {
         return FAN_ALLOW;
     }
     bool unknown = false;
@@ -168,7 +183,7 @@ uint32_t Answerer::decide(int fd, pid_t pid, uint64_t mask, const Table& table, 
             users = std::pair{folder.st_uid, folder.st_uid};
         }
     }
-    if (!users || (users->first != *table.owner && users->second != *table.owner)) {
+    if (!users || (!table.person->hasUid(users->first) && !table.person->hasUid(users->second))) {
         return FAN_ALLOW;
     }
     // An open of a program is no start of it; an open of a script is.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/PersonIds.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -44,7 +46,16 @@ struct FileKeyHash {
 struct Rule {
     QString app;         // the blocked app's id
     bool script = false; // run by an interpreter: opening it is starting it
+    // The file system's handle for the very file (MarkedFile), where it gives
+    // one: a file that lost its last name stays refused while the kernel
+    // keeps it, and once it is gone its inode number may come back as
+    // another file, which the handle tells apart.
+    QByteArray handle;
 };
+
+// Whether the file at `path` below `dirFd` (`flags` as name_to_handle_at
+// takes them) has the file system's handle `handle`. Allocates nothing.
+bool hasFileHandle(int dirFd, const char* path, int flags, const QByteArray& handle);
 using Rules = std::unordered_map<FileKey, Rule, FileKeyHash>;
 
 class Answerer {
@@ -63,9 +74,10 @@ public:
     Answerer(const Answerer&) = delete;
     Answerer& operator=(const Answerer&) = delete;
 
-    // Refuses the marked files of `rules` to the processes of `owner` (by
-    // their real or effective user) from now on; nothing for no owner.
-    void setRules(std::optional<uid_t> owner, Rules rules);
+    // Refuses the marked files of `rules` to the processes of `person` (by
+    // their real or effective user, any id the person can become) from now
+    // on; nothing for no person.
+    void setRules(std::optional<engine::PersonIds> person, Rules rules);
 
     // Readable while there is news to take.
     int wakeFd() const { return wake_; }
@@ -79,7 +91,7 @@ public:
 
 private:
     struct Table {
-        std::optional<uid_t> owner;
+        std::optional<engine::PersonIds> person;
         Rules rules;
     };
     struct Waiting {

@@ -5,6 +5,7 @@
 #include "StewardState/PauseFile.h"
 #include "state/Files.h"
 #include "state/Owner.h"
+#include "state/PersonIds.h"
 #include "state/State.h"
 
 #include <QDateTime>
@@ -259,6 +260,9 @@ void Enforcer::reload() {
     const engine::Layout layout = engine::Layout::forRoot(options_.root);
     const auto record = engine::installingOwner(layout, nullptr);
     owner_ = record ? std::optional(ownerFrom(*record)) : std::nullopt;
+    if (owner_) {
+        person_ = engine::keptPersonIds(layout, owner_->uid);
+    }
     wasPaused_ = paused();
     QString problem;
     QList<Resolved> all;
@@ -388,9 +392,26 @@ QList<Resolved> Enforcer::remember(const QList<Resolved>& all) {
 void Enforcer::applyMarks(const QList<Resolved>& enforced) {
     std::unordered_map<FileKey, Mark, FileKeyHash> next;
     scriptPaths_.clear();
+    // The files marked before, by their app's id.
+    QHash<QString, std::vector<FileKey>> heldBefore;
+    for (const auto& [key, mark] : marks_) {
+        if (mark.app >= 0 && mark.app < enforced_.size()) {
+            heldBefore[enforced_[mark.app].app.id].push_back(key);
+        }
+    }
+    // The cap counts the apps that mark something, in the order they were
+    // listed: an id that names no entry, or an entry that leads to nothing
+    // a person starts, takes no place from the apps listed after it.
     QStringList leftOut; // apps listed past the cap
+    std::vector<bool> counted(std::size_t(enforced.size()), false);
+    int marking = 0;
     const auto room = [&](int app) {
-        if (app < kMaxBlockedApps) {
+        if (counted[std::size_t(app)]) {
+            return true;
+        }
+        if (marking < kMaxBlockedApps) {
+            counted[std::size_t(app)] = true;
+            ++marking;
             return true;
         }
         if (!leftOut.contains(enforced[app].app.id)) {
@@ -401,17 +422,25 @@ void Enforcer::applyMarks(const QList<Resolved>& enforced) {
     for (int app = 0; app < enforced.size(); ++app) {
         for (const Target& target : enforced[app].targets) {
             const FileKey key{target.dev, target.ino};
-            if (next.count(key) || !room(app)) {
-                if (next.count(key) && target.script) {
+            if (next.count(key)) {
+                if (target.script) {
                     scriptPaths_.insert(target.path, app);
                 }
                 continue;
             }
-            if (target.script) {
-                scriptPaths_.insert(target.path, app);
-            }
-            if (auto old = marks_.find(key); old != marks_.end()) {
-                next[key] = Mark{old->second.file, app, target.script};
+            // A file marked before, unless its inode number now names
+            // another file (the marked one gone since): its handle tells.
+            if (auto old = marks_.find(key);
+                old != marks_.end() &&
+                (!old->second.file.hasHandle() ||
+                 hasFileHandle(AT_FDCWD, QFile::encodeName(target.path).constData(), 0,
+                               old->second.file.handle()))) {
+                if (room(app)) {
+                    next[key] = Mark{old->second.file, app, target.script};
+                    if (target.script) {
+                        scriptPaths_.insert(target.path, app);
+                    }
+                }
                 continue;
             }
             // The mark goes on the very file that was looked at: a path
@@ -430,7 +459,8 @@ void Enforcer::applyMarks(const QList<Resolved>& enforced) {
             // marked: told from the very file about to be marked.
             if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || FileKey{st.st_dev, st.st_ino} != key ||
                 essentialKind(target.path) ||
-                !isBlockable(programKindOf(fd.get()).value_or(ProgramKind::notProgram))) {
+                !isBlockable(programKindOf(fd.get()).value_or(ProgramKind::notProgram)) ||
+                !room(app)) {
                 continue;
             }
             if (fanotify_mark(fanotify_, FAN_MARK_ADD, kMarkMask, AT_FDCWD,
@@ -443,28 +473,27 @@ void Enforcer::applyMarks(const QList<Resolved>& enforced) {
                          true});
                 continue;
             }
+            if (target.script) {
+                scriptPaths_.insert(target.path, app);
+            }
             // The mark holds no descriptor: what finds the file again is kept.
             next[key] = Mark{MarkedFile::of(fd.get(), target.path), app, target.script};
         }
-    }
-    // A file an entry led to stays refused while the entry is listed and the
-    // file exists, wherever it has moved: renaming a program (or the entry
-    // no longer finding it) frees nothing.
-    QHash<QString, int> indexOf;
-    for (int app = 0; app < enforced.size(); ++app) {
-        indexOf.insert(enforced[app].app.id, app);
-    }
-    for (const auto& [key, mark] : marks_) {
-        const int app = mark.app >= 0 && mark.app < enforced_.size()
-                            ? indexOf.value(enforced_[mark.app].app.id, -1)
-                            : -1;
-        if (app < 0 || next.count(key)) {
-            continue;
-        }
-        const engine::Fd fd(mark.file.reopen());
-        struct stat st {};
-        if (fd.get() >= 0 && fstat(fd.get(), &st) == 0 && st.st_nlink > 0 && room(app)) {
-            next[key] = Mark{mark.file, app, mark.script};
+        // A file the app led to stays refused while the app is listed and
+        // the file exists, wherever it has moved: renaming a program, or the
+        // entry no longer finding it, frees nothing. A file that lost its
+        // last name (deleted, or an update renamed a new one over it) still
+        // exists while the kernel keeps it, and is found by its handle
+        // until then.
+        for (const FileKey& key : heldBefore.value(enforced[app].app.id)) {
+            if (next.count(key)) {
+                continue;
+            }
+            const Mark& mark = marks_.at(key);
+            const engine::Fd fd(mark.file.reopen());
+            if (fd.get() >= 0 && room(app)) {
+                next[key] = Mark{mark.file, app, mark.script};
+            }
         }
     }
     if (!leftOut.isEmpty()) {
@@ -477,9 +506,9 @@ void Enforcer::applyMarks(const QList<Resolved>& enforced) {
     // What is no longer blocked comes free only after the new marks hold.
     Rules rules;
     for (const auto& [key, mark] : next) {
-        rules.emplace(key, Rule{enforced[mark.app].app.id, mark.script});
+        rules.emplace(key, Rule{enforced[mark.app].app.id, mark.script, mark.file.handle()});
     }
-    answerer_->setRules(owner_ ? std::optional(owner_->uid) : std::nullopt, std::move(rules));
+    answerer_->setRules(owner_ ? std::optional(person_) : std::nullopt, std::move(rules));
     std::unordered_map<FileKey, Mark, FileKeyHash> gone;
     for (auto& [key, mark] : marks_) {
         if (!next.count(key)) {
@@ -542,7 +571,7 @@ void Enforcer::rewatch() {
             *found += names;
         }
     };
-    add(stateDir_, {stateName(statefile::kOwner)});
+    add(stateDir_, {stateName(statefile::kOwner), stateName(statefile::kPersonIds)});
     if (owner_) {
         const QHash<QString, QStringList> watched = Resolver(options_.root, *owner_).watchedDirs();
         for (auto it = watched.cbegin(); it != watched.cend(); ++it) {
@@ -577,7 +606,7 @@ bool Enforcer::ownersProcess(pid_t pid) const {
     if (!owner_ || !processUids(pid, real, effective)) {
         return false;
     }
-    return real == owner_->uid && effective == owner_->uid;
+    return person_.hasUid(real) && person_.hasUid(effective);
 }
 
 void Enforcer::takeNews() {
@@ -633,7 +662,12 @@ void Enforcer::scanProcesses() {
         int app = -1;
         if (const auto key =
                 keyOf(QStringLiteral("/proc/%1/exe").arg(pid).toLatin1().constData())) {
-            if (const auto found = marks_.find(*key); found != marks_.end()) {
+            const QByteArray exe = QStringLiteral("/proc/%1/exe").arg(pid).toLatin1();
+            if (const auto found = marks_.find(*key);
+                found != marks_.end() &&
+                (!found->second.file.hasHandle() ||
+                 hasFileHandle(AT_FDCWD, exe.constData(), AT_SYMLINK_FOLLOW,
+                               found->second.file.handle()))) {
                 app = found->second.app;
             }
         }
@@ -731,11 +765,16 @@ void Enforcer::report(int app, const QString& what) {
         return;
     }
     lastReport_.insert(blocked.id, now);
-    tell(blocked.id, QStringLiteral("app-blocked"), what.arg(blocked.name.left(200)));
+    // Each app's refusals have an hour's budget of their own: other apps'
+    // (a person can list and start as many as they like) never push them
+    // into the summary.
+    tell(blocked.id, QStringLiteral("app-blocked"), what.arg(blocked.name.left(200)),
+         ReportQueue::Budget::perKey);
 }
 
-void Enforcer::tell(const QString& key, const QString& event, const QString& detail) {
-    reports_.add(key, Report{event, detail}, Clock::now());
+void Enforcer::tell(const QString& key, const QString& event, const QString& detail,
+                    ReportQueue::Budget budget) {
+    reports_.add(key, Report{event, detail}, Clock::now(), budget);
     pump();
 }
 

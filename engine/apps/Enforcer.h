@@ -81,7 +81,8 @@ private:
     void close(pid_t pid, int app);
     void report(int app, const QString& what);
     // Queues a report about `key` for the circle.
-    void tell(const QString& key, const QString& event, const QString& detail);
+    void tell(const QString& key, const QString& event, const QString& detail,
+              ReportQueue::Budget budget = ReportQueue::Budget::perEvent);
     // Starts the writer of the next report, unless one is still writing.
     void pump();
     void reaped(pid_t pid, int status);
@@ -93,13 +94,14 @@ private:
     };
     void logOnce(const QList<Said>& lines);
     // Whether the process is wholly the installing user's (by its real and
-    // its effective user), so it may be closed.
+    // its effective user, each an id they can become), so it may be closed.
     bool ownersProcess(pid_t pid) const;
     bool paused() const;
 
     Options options_;
     QString stateDir_;
     std::optional<Owner> owner_;
+    engine::PersonIds person_; // every id the owner can become
     int fanotify_ = -1;
     int inotify_ = -1;
     int signals_ = -1;

@@ -46,7 +46,9 @@ int MarkedFile::reopen(bool* gone) const {
         *gone = false;
     }
     const QByteArray path = QFile::encodeName(path_);
-    if (const int fd = open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC); isFile(fd, key_)) {
+    // At its path, unless its inode number now names another file there.
+    if (const int fd = open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        isFile(fd, key_) && (handle_.isEmpty() || hasFileHandle(fd, "", AT_EMPTY_PATH, handle_))) {
         return fd;
     } else if (fd >= 0) {
         close(fd);

@@ -10,7 +10,9 @@
 // descriptors are few), only what finds the very file again when its mark
 // is to come off or when it is asked whether the file still exists: its
 // identity, the path it was found at, and the file system's own handle for
-// it, which still leads to it once it has been moved or renamed.
+// it, which still leads to it once it has been moved or renamed, and once it
+// has lost its last name, for as long as the kernel keeps it (a process
+// runs it, a descriptor holds it).
 namespace steward::apps {
 
 class MarkedFile {
@@ -25,6 +27,8 @@ public:
     const FileKey& key() const { return key_; }
     const QString& path() const { return path_; }
     bool hasHandle() const { return !handle_.isEmpty(); }
+    // The kernel's file handle, its header included; empty: none.
+    const QByteArray& handle() const { return handle_; }
 
     // A new path handle on the very file (the caller's to close), wherever
     // it is now: at its path, else through its handle. -1 once the file is

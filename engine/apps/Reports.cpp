@@ -24,27 +24,40 @@ void ReportQueue::closeHours(Clock::time_point now) {
             continue;
         }
         // A summary waits outside the bounds: it is the one thing said of
-        // everything held back.
+        // everything of its event held back, whichever hours held it.
         if (it->heldBack > 0) {
-            const QString key = QStringLiteral("summary\n") + it.key();
-            waiting_.append(Waiting{key, Report{it.key(), summaryOf(it.key(), it->heldBack)}});
-            waitingKeys_.insert(key);
+            const QString key = QStringLiteral("summary\n") + it->event;
+            const int count = summaries_.value(it->event) + it->heldBack;
+            const Report summary{it->event, summaryOf(it->event, count)};
+            if (summaries_.contains(it->event)) {
+                for (Waiting& w : waiting_) {
+                    if (w.key == key) {
+                        w.report = summary;
+                    }
+                }
+            } else {
+                waiting_.append(Waiting{key, summary});
+                waitingKeys_.insert(key);
+            }
+            summaries_.insert(it->event, count);
         }
         it = hours_.erase(it);
     }
 }
 
-void ReportQueue::add(const QString& key, Report report, Clock::time_point now) {
+void ReportQueue::add(const QString& key, Report report, Clock::time_point now, Budget budget) {
     closeHours(now);
     const QString fullKey = report.event + QLatin1Char('\n') + key;
     if (waitingKeys_.contains(fullKey)) {
         return;
     }
-    auto hour = hours_.find(report.event);
+    const QString hourKey = budget == Budget::perKey ? fullKey : report.event;
+    auto hour = hours_.find(hourKey);
     if (hour == hours_.end()) {
-        hour = hours_.insert(report.event, Hour{now});
+        hour = hours_.insert(hourKey, Hour{report.event, now});
     }
-    if (hour->queued >= options_.perHour || waiting_.size() >= options_.waitingMax) {
+    if (hour->queued >= options_.perHour ||
+        (budget == Budget::perEvent && waiting_.size() >= options_.waitingMax)) {
         ++hour->heldBack;
         return;
     }
@@ -60,6 +73,9 @@ std::optional<Report> ReportQueue::next(Clock::time_point now) {
     }
     Waiting first = waiting_.takeFirst();
     waitingKeys_.remove(first.key);
+    if (first.key.startsWith(QLatin1String("summary\n"))) {
+        summaries_.remove(first.report.event);
+    }
     return first.report;
 }
 

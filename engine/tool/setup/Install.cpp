@@ -6,6 +6,7 @@
 #include "StewardState/Names.h"
 #include "StewardState/Units.h"
 #include "state/Files.h"
+#include "state/PersonIds.h"
 #include "state/State.h"
 
 #include <QDir>
@@ -426,6 +427,7 @@ private:
                  0644);
 
         tool({QStringLiteral("owner-record"), ownerUid_, userFolder_, additions_});
+        storePersonIds(layout_);
         // The service's own log holds what it refused; it is root's alone.
         for (const QString& log : {file(kServiceLog), file(kServiceLog) + QStringLiteral(".1")}) {
             if (exists(log)) {

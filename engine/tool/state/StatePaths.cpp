@@ -42,6 +42,7 @@ constexpr std::array kStatePaths{
     StatePath{"ca_certificate_file", kCaCertificate},
     StatePath{"inbox_folder", kInbox},
     StatePath{"owner_file", kOwner},
+    StatePath{"person_ids_file", kPersonIds},
     StatePath{"apps_resolved_file", kAppsResolved},
     StatePath{"tool_file", kTool},
     StatePath{"additions_path_file", kAdditionsPath},

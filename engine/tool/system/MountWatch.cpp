@@ -3,6 +3,7 @@
 #include "system/MountWatch.h"
 
 #include "state/Owner.h"
+#include "state/PersonIds.h"
 #include "system/BrowserPolicies.h"
 #include "system/SystemParts.h"
 
@@ -348,6 +349,7 @@ void reportHidingMounts(const Layout& layout) {
     if (!owner || owner->uid == 0) {
         return;
     }
+    const PersonIds person = keptPersonIds(layout, owner->uid);
     const std::vector<Watched> watched = watchedPaths(layout);
     std::vector<WatchedPath> paths;
     for (const Watched& w : watched) {
@@ -392,7 +394,8 @@ void reportHidingMounts(const Layout& layout) {
     for (const QString& pid : pids) {
         bool numeric = false;
         pid.toUInt(&numeric);
-        if (!numeric || realUid(pid) != owner->uid) {
+        const auto uid = numeric ? realUid(pid) : std::nullopt;
+        if (!uid || !person.hasUid(*uid)) {
             continue;
         }
         const QByteArray space = namespaceOf(pid);

@@ -108,6 +108,7 @@ void applyRules(const Layout& layout, const SystemRecord& record) {
     }
     NetworkRulesInput input;
     input.uid = owner->uid;
+    input.alsoUids = keptPersonIds(layout, owner->uid).uids;
     input.dnsAddresses = {QStringLiteral("127.0.0.1")};
     if (record.route == QLatin1String("resolved")) {
         // The system resolver's stub, which forwards to the filter.
@@ -189,7 +190,14 @@ bool storeLookups(const Layout& layout, const QStringList& names,
 } // namespace
 
 std::optional<QByteArray> networkRulesText(const NetworkRulesInput& input) {
-    if (input.uid == 0 || input.uid == kFilterUid || input.dnsAddresses.isEmpty()) {
+    const QList<IdRange> uids =
+        joinedRanges(input.alsoUids + QList<IdRange>{IdRange{input.uid, input.uid}});
+    for (const IdRange& r : uids) {
+        if (r.first == 0 || (r.first <= kFilterUid && kFilterUid <= r.last)) {
+            return std::nullopt;
+        }
+    }
+    if (input.dnsAddresses.isEmpty()) {
         return std::nullopt;
     }
     QStringList loopback;
@@ -221,7 +229,12 @@ std::optional<QByteArray> networkRulesText(const NetworkRulesInput& input) {
     }
     v4.sort();
     v6.sort();
-    const QByteArray uid = QByteArray::number(qulonglong(input.uid));
+    QList<QByteArray> owners;
+    for (const IdRange& r : uids) {
+        owners.append(QByteArray::number(r.first) +
+                      (r.last == r.first ? QByteArray() : '-' + QByteArray::number(r.last)));
+    }
+    const QByteArray uid = owners.size() == 1 ? owners[0] : "{ " + owners.join(", ") + " }";
     const QByteArray dns = "{ " + loopback.join(QStringLiteral(", ")).toLatin1() + " }";
     // The table is declared, deleted and declared again in one transaction:
     // whatever was there is replaced whole, or nothing changes. Only packets
@@ -380,6 +393,21 @@ void resumeNetworkRulesAfterBoot(const Layout& layout, const SystemRecord& recor
         applyRules(layout, record);
     } catch (const Failure& failure) {
         serviceLog(layout, QStringLiteral("The network rules couldn't be applied after a start: %1")
+                               .arg(QString::fromStdString(failure.what())));
+    }
+}
+
+void followPersonIds(const Layout& layout) {
+    const auto record = SystemRecord::read(layout);
+    if (!record || !applies(*record, layout)) {
+        return;
+    }
+    try {
+        applyRules(layout, *record);
+    } catch (const Failure& failure) {
+        // The guard's piece finds the table as it was and says so.
+        serviceLog(layout, QStringLiteral("The network rules weren't applied to the ids the "
+                                          "person can become: %1")
                                .arg(QString::fromStdString(failure.what())));
     }
 }

@@ -2,12 +2,15 @@
 
 // The network rules of the person's own programs: an nftables table of the
 // service's own ("inet steward") in which the installing person's sockets
-// (matched by their owner, which stays the real uid inside user namespaces)
+// (matched by their owner: the person's own uid or one they can become)
 // reach DNS only at the filter on loopback, and reach none of the public
-// encrypted-DNS servers on 443. Root and every system service (the network
+// encrypted-DNS servers on 443. The person is every id they can become
+// without a password (state/PersonIds.h): a user namespace mapped to their
+// subordinate ids runs as those. Root and every system service (the network
 // unit, the relay, a network manager, a local resolver) are left alone.
 
 #include "machine/SystemRecord.h"
+#include "state/PersonIds.h"
 #include "state/State.h"
 #include "system/GuardPiece.h"
 
@@ -27,6 +30,8 @@ inline const QString kRulesTable = QStringLiteral("steward");
 // text.
 struct NetworkRulesInput {
     uid_t uid = 0;
+    // The other ids the person can become (their own may be among them).
+    QList<IdRange> alsoUids;
     // Loopback addresses where the person's programs may ask for names: the
     // filter's, and the system resolver's stub when it forwards to the filter.
     QStringList dnsAddresses;
@@ -36,7 +41,8 @@ struct NetworkRulesInput {
 
 // The text `nft -f` takes: the table replaced whole in one transaction.
 // Nothing when a value doesn't pass: root's uid or the filter's account
-// (whose own forwarding the rules would cut), or an address that isn't a
+// (whose own forwarding the rules would cut) among the person's ids, or an
+// address that isn't a
 // plain IPv4 or IPv6 address (the DNS addresses must be loopback ones).
 std::optional<QByteArray> networkRulesText(const NetworkRulesInput& input);
 
@@ -70,6 +76,10 @@ int networkRefresh(const Layout& layout, const QStringList& args);
 // don't outlive a restart.
 Piece networkRulesPiece(const Layout& layout, const SystemRecord& record);
 void resumeNetworkRulesAfterBoot(const Layout& layout, const SystemRecord& record);
+
+// The watchdog's round, once the ids the person can become changed: the
+// rules applied again for them, telling nothing.
+void followPersonIds(const Layout& layout);
 
 // The approved removal: the table taken away. Throws Failure.
 void removeNetworkRules(const Layout& layout, const SystemRecord& record);

@@ -7,6 +7,8 @@
 #include "lists/RewriteMaps.h"
 #include "relay/Requests.h"
 #include "state/Files.h"
+#include "state/PersonIds.h"
+#include "system/NetworkRules.h"
 #include "system/System.h"
 
 namespace steward::engine {
@@ -41,9 +43,15 @@ int tickCommand(const Layout& layout, const QStringList& args) {
     // A pause that began, ended or was called off since the last round.
     followPause(layout);
     // An approved removal taken up from the inbox leaves nothing to guard.
-    if (isInstalled(layout)) {
-        guardRound(layout);
+    if (!isInstalled(layout)) {
+        return 0;
     }
+    // The ids the person can become, read again: the rules follow a changed
+    // range at once (the app blocker follows the file).
+    if (storePersonIds(layout)) {
+        followPersonIds(layout);
+    }
+    guardRound(layout);
     return 0;
 }
 
