@@ -16,7 +16,7 @@
 //         issueSession(userId) → a sign-in reply, now() → Date,
 //         codeTtlSeconds (default 120, at most 600) }
 import {
-  bearer, clientAddress, failure, guarded, MAX_LABEL, MAX_PLATFORM, nameField, normalizeEmail, plainName, randomFrom,
+  addressField, bearer, clientAddress, failure, guarded, MAX_LABEL, MAX_PLATFORM, nameField, plainName, randomFrom,
   randomToken, rateFull, readObject,
   reply, sameText, sha256Hex, takeRate, text, transaction,
 } from './common.js';
@@ -203,15 +203,14 @@ const NOT_WAITING = 'That address is no longer waiting for your approval.';
 // device's approved stewards stay until they consent to leave.
 async function decideAddress(pool, me, approve, body) {
   const device = text(body, 'device_id', 64);
-  const given = text(body, 'email', 320);
+  const email = addressField(body, 'email');
   const role = approve ? text(body, 'role', 16) : '';
-  if (device === undefined || given === undefined || role === undefined) {
+  if (device === undefined || email === undefined || role === undefined) {
     return failure(400, approve
       ? 'Say which address: "device_id", "email" and "role".'
       : 'Say which address: "device_id" and "email".');
   }
   if (!UUID.test(device)) return failure(404, NOT_WAITING);
-  const email = normalizeEmail(given);
   return transaction(pool, async (db) => {
     const r = await db.query(
       `select w.role from private.waiting_addresses w
