@@ -131,7 +131,8 @@ bool plainName(std::string_view text, size_t maxChars) {
 
 bool readableMessage(std::string_view text) {
     return eachCodePoint(text, [](uint32_t cp) {
-        return !(cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') && !(cp >= 0x7f && cp <= 0x9f);
+        return !(cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') &&
+               !(cp >= 0x7f && cp <= 0x9f);
     });
 }
 

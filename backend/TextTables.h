@@ -16,6 +16,7 @@ struct Run {
 };
 
 using K = Kind;
+// clang-format off
 inline constexpr Run kRuns[] = {
     {0x0, K::Refused}, {0x20, K::Space}, {0x21, K::Other}, {0x23, K::Emoji}, {0x24, K::Other},
     {0x2a, K::Emoji}, {0x2b, K::Other}, {0x30, K::Emoji}, {0x3a, K::Other}, {0x7f, K::Refused},
@@ -462,6 +463,7 @@ inline constexpr Run kRuns[] = {
     {0x3134b, K::Refused}, {0x31350, K::Other}, {0x3347a, K::Refused}, {0xe0020, K::Tag},
     {0xe007f, K::TagEnd}, {0xe0080, K::Refused},
 };
+// clang-format on
 
 inline constexpr const char* kUnicodeVersion = "17.0.0";
 

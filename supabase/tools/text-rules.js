@@ -177,9 +177,11 @@ struct Run {
 };
 
 using K = Kind;
+// clang-format off
 inline constexpr Run kRuns[] = {
 ${lines.map((l) => `    ${l.trimEnd()}`).join('\n')}
 };
+// clang-format on
 
 inline constexpr const char* kUnicodeVersion = "${UNICODE_VERSION}";
 
