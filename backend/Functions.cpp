@@ -62,7 +62,8 @@ std::optional<std::string> addressField(const Json& body, const char* key) {
     if (!given)
         return std::nullopt;
     std::string email = normalizeEmail(*given);
-    if (codePointCount(email).value_or(0) > kMaxAddress)
+    auto length = codePointCount(email);
+    if (!length || *length > kMaxAddress)
         return std::nullopt;
     return email;
 }

@@ -55,9 +55,7 @@ public:
         return "status " + std::to_string(r.status) + " " + r.body;
     }
 
-    size_t messages() const {
-        return s_.get("/rest/v1/messages?select=id", token_).json().size();
-    }
+    size_t messages() const { return s_.get("/rest/v1/messages?select=id", token_).json().size(); }
 
 private:
     BackendProcess s_{std::vector<std::string>{}};

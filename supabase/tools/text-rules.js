@@ -22,7 +22,8 @@
 //  - except that a name takes the pieces of an emoji sequence inside one: a
 //    presentation selector (U+FE0E, U+FE0F) or a run of tag characters
 //    (U+E0020–U+E007E) closed by U+E007F right after an emoji (the Emoji
-//    property), and a zero-width joiner (U+200D) between two such emoji;
+//    property), and a zero-width joiner (U+200D) between two emoji, each
+//    with its selector or tags if any;
 //  - an address refuses besides every space separator (Zs), and no emoji
 //    sequence brings any of these in.
 import { readFileSync, writeFileSync } from 'node:fs';
