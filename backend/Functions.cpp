@@ -29,6 +29,8 @@ const char* const kTooManyCodes = "Too many new codes. Wait a while, then try ag
 const char* const kWaiting =
     "This device waits for its owner's approval; it can name nobody new until then.";
 const char* const kNotWaiting = "That address is no longer waiting for your approval.";
+const char* const kNotAnAddress = "That address holds characters that hide or pass for others, so "
+                                  "it cannot be approved; remove it.";
 const char* const kTooManyWaiting = "Too many addresses wait for the owner's approval; this device "
                                     "can name nobody new until the owner has answered.";
 const char* const kTooManyGuesses =
@@ -341,6 +343,9 @@ void Backend::decideAddress(const std::string& me, bool approve, const Json& bod
         return sendError(res, 400,
                          approve ? "Say which address: \"device_id\", \"email\" and \"role\"."
                                  : "Say which address: \"device_id\" and \"email\".");
+    // One stored before the address rule waits still; it is removed, never approved.
+    if (approve && !plausibleEmail(*email))
+        return sendError(res, 400, kNotAnAddress);
     Transaction tx(db_);
     auto rows = db_.query("SELECT w.role FROM waiting_addresses w JOIN devices d ON d.id = "
                           "w.device_id WHERE w.device_id = ? AND w.email = ? AND d.owner_id = ? "
