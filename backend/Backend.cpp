@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unicode/uchar.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -188,115 +187,6 @@ std::string normalizeEmail(const std::string& text) {
         return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     });
     return out;
-}
-
-namespace {
-// Code points that make an address look like another one, or hide part of it:
-// C0 and C1 controls, zero-width characters and the bidirectional marks,
-// embeddings, overrides and isolates.
-bool deceptiveCodePoint(uint32_t cp) {
-    return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) || cp == 0x061c || cp == 0x180e ||
-           (cp >= 0x200b && cp <= 0x200f) || (cp >= 0x202a && cp <= 0x202e) ||
-           (cp >= 0x2060 && cp <= 0x2064) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0xfeff;
-}
-} // namespace
-
-namespace {
-// Calls visit with each code point of text; false when text is not UTF-8
-// (or visit says stop).
-template <typename Visit> bool eachCodePoint(std::string_view text, Visit visit) {
-    size_t i = 0;
-    while (i < text.size()) {
-        auto b = static_cast<unsigned char>(text[i]);
-        uint32_t cp = 0;
-        size_t len = 0;
-        if (b < 0x80) {
-            cp = b;
-            len = 1;
-        } else if ((b & 0xe0) == 0xc0) {
-            cp = b & 0x1f;
-            len = 2;
-        } else if ((b & 0xf0) == 0xe0) {
-            cp = b & 0x0f;
-            len = 3;
-        } else if ((b & 0xf8) == 0xf0) {
-            cp = b & 0x07;
-            len = 4;
-        } else {
-            return false;
-        }
-        if (i + len > text.size())
-            return false;
-        for (size_t k = 1; k < len; ++k) {
-            auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xc0) != 0x80)
-                return false;
-            cp = (cp << 6) | (c & 0x3f);
-        }
-        // Overlong forms, surrogates and values past Unicode are not text.
-        static const uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < minimum[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-            return false;
-        if (!visit(cp))
-            return false;
-        i += len;
-    }
-    return true;
-}
-
-// Letters with an upper, lower or folded case that is ASCII: sharp s, dotted
-// and dotless i, n preceded by apostrophe, long s, j with caron, the letters
-// with a ring or line below that have no capital, capital sharp s, the
-// Kelvin sign and the Latin ligatures. An address holding one could pass for
-// another person's wherever addresses are compared by Unicode case.
-bool foldsOntoAscii(uint32_t cp) {
-    return cp == 0x00df || cp == 0x0130 || cp == 0x0131 || cp == 0x0149 || cp == 0x017f ||
-           cp == 0x01f0 || (cp >= 0x1e96 && cp <= 0x1e9a) || cp == 0x1e9e || cp == 0x212a ||
-           (cp >= 0xfb00 && cp <= 0xfb06);
-}
-} // namespace
-
-bool plainName(std::string_view text, size_t maxChars) {
-    size_t count = 0;
-    bool plain = eachCodePoint(text, [&count](uint32_t cp) {
-        ++count;
-        const auto c = static_cast<UChar32>(cp);
-        switch (u_charType(c)) {
-        case U_UNASSIGNED:
-        case U_CONTROL_CHAR:
-        case U_FORMAT_CHAR:
-        case U_LINE_SEPARATOR:
-        case U_PARAGRAPH_SEPARATOR:
-        case U_PRIVATE_USE_CHAR:
-        case U_SURROGATE:
-            return false;
-        default:
-            return !u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
-        }
-    });
-    return plain && count >= 1 && count <= maxChars;
-}
-
-bool plausibleEmail(const std::string& email) {
-    size_t length = 0; // in characters, as the hosted backend counts
-    if (!eachCodePoint(email, [&length](uint32_t cp) {
-            ++length;
-            return !deceptiveCodePoint(cp) && !foldsOntoAscii(cp);
-        }))
-        return false;
-    if (length < 3 || length > 254)
-        return false;
-    size_t at = email.find('@');
-    if (at == std::string::npos || at == 0 || email.find('@', at + 1) != std::string::npos)
-        return false;
-    std::string domain = email.substr(at + 1);
-    size_t dot = domain.find('.');
-    if (dot == std::string::npos || dot == 0 || domain.back() == '.')
-        return false;
-    return std::none_of(email.begin(), email.end(), [](unsigned char c) {
-        return c <= ' ' || c == 0x7f || c == '"' || c == '\\' || c == ',' || c == '(' || c == ')' ||
-               c == '<' || c == '>';
-    });
 }
 
 std::string jsonArray(const std::vector<std::string>& items) {

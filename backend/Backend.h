@@ -139,6 +139,8 @@ private:
     void decideAddress(const std::string& me, bool approve, const Json& body, Res& res);
     bool namesSomeoneNew(const std::string& deviceId,
                          const std::vector<std::pair<std::string, std::string>>& people);
+    bool tooManyWaiting(const std::string& deviceId,
+                        const std::vector<std::pair<std::string, std::string>>& people);
 
     // Rate limits: counts one request of subject in bucket (fixed windows of
     // windowSeconds on the server's clock) and says whether it fits;
@@ -187,16 +189,27 @@ std::string normalizeEmail(const std::string& text);
 // name), as it is shown: valid UTF-8 of 1 to maxChars characters (code
 // points), none of them a control, format character, line or paragraph
 // separator, private-use, surrogate or unassigned code point, nor one drawn
-// as nothing (Default_Ignorable_Code_Point: soft hyphen, fillers, tags, …).
+// as nothing (soft hyphen, fillers, …), except the pieces of an emoji
+// sequence inside one: a presentation selector or a closed run of tags right
+// after an emoji, a zero-width joiner between two. By the tables of
+// TextTables.h, which the hosted backend applies too.
 bool plainName(std::string_view text, size_t maxChars);
 constexpr size_t kMaxLabel = 200;
 constexpr size_t kMaxPlatform = 64;
 constexpr size_t kMaxDisplayName = 200;
-// An address a person could have typed and can read back: valid UTF-8 of at
-// most 254 characters, one "@", a dotted domain, no control, zero-width or
-// bidirectional character, and no letter whose case is ASCII (the Kelvin
-// sign, dotted capital I, long s, …).
+// An address as it is shown: valid UTF-8 of 3 to kMaxAddress characters, one
+// "@" after something, a domain with a dot inside it, none of ' "\,()<>', no
+// character a name refuses nor a space separator, and no letter whose case is
+// ASCII (the Kelvin sign, dotted capital I, long s, …).
 bool plausibleEmail(const std::string& email);
+// An address is at most this many characters (code points), wherever it is
+// named or looked up.
+constexpr size_t kMaxAddress = 254;
+// The number of characters (code points) of valid UTF-8 text, or nothing.
+std::optional<size_t> codePointCount(std::string_view text);
+// Valid UTF-8 with no control character but tab, line feed and carriage
+// return: a message as a person reads it back.
+bool readableMessage(std::string_view text);
 std::string trimmed(const std::string& text);
 std::string jsonArray(const std::vector<std::string>& items);
 
@@ -212,6 +225,10 @@ constexpr int64_t kNewDevicesPerAddress = 20;
 constexpr int64_t kNewDeviceWindowSeconds = 3600;
 constexpr int64_t kCodesPerAccount = 20;
 constexpr int64_t kCodeWindowSeconds = 3600;
+// The owner answers each address waiting for them by hand, and a circle is a
+// few people: twenty is more than a circle gathers between two answers, and
+// a list the owner can still read through.
+constexpr int64_t kMaxWaitingAddresses = 20;
 constexpr int64_t kMessagesPerAuthor = 100;
 constexpr int64_t kMessageWindowSeconds = 3600;
 constexpr int64_t kCycleWinsPerCaller = 30;

@@ -6,6 +6,7 @@
 #include "Crypto.h"
 
 #include <algorithm>
+#include <set>
 
 namespace backend {
 
@@ -28,6 +29,10 @@ const char* const kTooManyCodes = "Too many new codes. Wait a while, then try ag
 const char* const kWaiting =
     "This device waits for its owner's approval; it can name nobody new until then.";
 const char* const kNotWaiting = "That address is no longer waiting for your approval.";
+const char* const kNotAnAddress = "That address holds characters that hide or pass for others, so "
+                                  "it cannot be approved; remove it.";
+const char* const kTooManyWaiting = "Too many addresses wait for the owner's approval; this device "
+                                    "can name nobody new until the owner has answered.";
 const char* const kTooManyGuesses =
     "Too many wrong codes. Wait a few minutes, then ask for a new one.";
 
@@ -41,11 +46,28 @@ std::string normalizeCode(const std::string& text) {
     return out.size() == 8 ? out.substr(0, 4) + "-" + out.substr(4) : out;
 }
 
+// A text field of at most maxBytes, or nothing. No text holds U+0000, which
+// the hosted backend's database cannot store.
 std::optional<std::string> textField(const Json& body, const char* key, size_t maxBytes) {
-    if (!body.contains(key) || !body[key].is_string() ||
-        body[key].get<std::string>().size() > maxBytes)
+    if (!body.contains(key) || !body[key].is_string())
         return std::nullopt;
-    return body[key].get<std::string>();
+    std::string value = body[key].get<std::string>();
+    if (value.size() > maxBytes || value.find('\0') != std::string::npos)
+        return std::nullopt;
+    return value;
+}
+
+// The address an owner names in field key of body, as stored (see
+// normalizeEmail), or nothing when it is no text or longer than an address.
+std::optional<std::string> addressField(const Json& body, const char* key) {
+    auto given = textField(body, key, kMaxJsonBody);
+    if (!given)
+        return std::nullopt;
+    std::string email = normalizeEmail(*given);
+    auto length = codePointCount(email);
+    if (!length || *length > kMaxAddress)
+        return std::nullopt;
+    return email;
 }
 
 // A name field of a body: absent (missing or null), a plain name of at most
@@ -315,25 +337,27 @@ void Backend::decideClaim(const std::string& me, bool approve, const Json& body,
 // device's approved stewards stay until they consent to leave.
 void Backend::decideAddress(const std::string& me, bool approve, const Json& body, Res& res) {
     auto device = textField(body, "device_id", 64);
-    auto given = textField(body, "email", 320);
+    auto email = addressField(body, "email");
     auto role = approve ? textField(body, "role", 16) : std::optional<std::string>("");
-    if (!device || !given || !role)
+    if (!device || !email || !role)
         return sendError(res, 400,
                          approve ? "Say which address: \"device_id\", \"email\" and \"role\"."
                                  : "Say which address: \"device_id\" and \"email\".");
-    const std::string email = normalizeEmail(*given);
+    // One stored before the address rule waits still; it is removed, never approved.
+    if (approve && !plausibleEmail(*email))
+        return sendError(res, 400, kNotAnAddress);
     Transaction tx(db_);
     auto rows = db_.query("SELECT w.role FROM waiting_addresses w JOIN devices d ON d.id = "
                           "w.device_id WHERE w.device_id = ? AND w.email = ? AND d.owner_id = ? "
                           "AND d.disenrolled_at IS NULL",
-                          {*device, email, me});
+                          {*device, *email, me});
     if (rows.empty() || (approve && asText(rows[0][0]) != *role))
         return sendError(res, 404, kNotWaiting);
     if (approve)
         db_.run("INSERT INTO circle_members(device_id, email, role, created_at) VALUES(?, ?, ?, "
                 "?) ON CONFLICT(device_id, email) DO UPDATE SET role = excluded.role",
-                {*device, email, *role, now()});
-    db_.run("DELETE FROM waiting_addresses WHERE device_id = ? AND email = ?", {*device, email});
+                {*device, *email, *role, now()});
+    db_.run("DELETE FROM waiting_addresses WHERE device_id = ? AND email = ?", {*device, *email});
     tx.commit();
     sendJson(res, 200, {{"ok", true}});
 }
@@ -354,6 +378,30 @@ bool Backend::namesSomeoneNew(const std::string& deviceId,
                 .empty())
             return true;
     return false;
+}
+
+// Whether naming people would leave more than kMaxWaitingAddresses addresses
+// of the device waiting for its owner: those waiting already, and those it
+// names anew (an address not yet waiting, unless the device named it before
+// in that role or as steward).
+bool Backend::tooManyWaiting(const std::string& deviceId,
+                             const std::vector<std::pair<std::string, std::string>>& people) {
+    std::set<std::string> anew;
+    for (const auto& [email, role] : people)
+        if (db_.query("SELECT 1 FROM waiting_addresses WHERE device_id = ? AND email = ?",
+                      {deviceId, email})
+                .empty() &&
+            db_.query("SELECT 1 FROM circle_members WHERE device_id = ? AND email = ? AND role "
+                      "IN (?, 'steward')",
+                      {deviceId, email, role})
+                .empty())
+            anew.insert(email);
+    const int64_t waiting = asInt(db_.query("SELECT count(*) FROM waiting_addresses WHERE "
+                                            "device_id = ?",
+                                            {deviceId})
+                                      .at(0)[0])
+                                .value_or(0);
+    return waiting + static_cast<int64_t>(anew.size()) > kMaxWaitingAddresses;
 }
 
 // Checks "device_id" and "device_secret" in a device function body; gives the
@@ -417,6 +465,8 @@ void Backend::functionDevice(const Req& req, Res& res) {
                 return sendError(res, 409, kWaiting);
             owned = !isNull(
                 db_.query("SELECT owner_id FROM devices WHERE id = ?", {deviceId}).at(0)[0]);
+            if (owned && tooManyWaiting(deviceId, people))
+                return sendError(res, 409, kTooManyWaiting);
             if (label)
                 db_.run("UPDATE devices SET label = ? WHERE id = ?", {*label, deviceId});
             reply = {{"device_id", deviceId}};
@@ -481,7 +531,8 @@ void Backend::functionDevice(const Req& req, Res& res) {
             if (!message)
                 return sendError(res, 400, "\"message\" must be a text of at most 2000 bytes.");
         }
-        if (!category || !key || !severity || key->empty())
+        if (!category || !key || !severity || category->empty() || key->empty() ||
+            severity->empty())
             return sendError(res, 400,
                              "An event needs \"category\", \"event_key\" and \"severity\".");
         std::string id = crypto::newUuid();
@@ -502,7 +553,7 @@ void Backend::functionDevice(const Req& req, Res& res) {
         }
         auto source = body->contains("source") ? textField(*body, "source", 64)
                                                : std::optional<std::string>("user");
-        if (!domain || domain->empty() || !source)
+        if (!domain || domain->empty() || !source || source->empty())
             return sendError(res, 400, "A report needs \"domain\" (and a short \"source\").");
         std::string id = crypto::newUuid();
         db_.run("INSERT INTO site_reports(id, device_id, domain, note, source, created_at) "

@@ -460,6 +460,11 @@ void Backend::restPost(const Req& req, Res& res) {
                                  "\" for you in this conversation.");
         if (!messageBody || trimmed(*messageBody).empty())
             return sendError(res, 400, "body must be a non-empty text.");
+        // A message is text a person reads back: no control character but
+        // tab, line feed and carriage return (nor a C1 control).
+        if (!readableMessage(*messageBody))
+            return sendError(res, 400,
+                             "A message holds no control characters but tabs and line breaks.");
         if (messageBody->size() > kMaxMessageBytes)
             return sendError(res, 400, "body is too long.");
         if (device &&

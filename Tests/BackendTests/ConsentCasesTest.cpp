@@ -32,7 +32,7 @@ struct CaseRun {
 
     explicit CaseRun(const std::string& setup) {
         for (const auto& [person, name] : t["people"].items()) {
-            Json session = server.signUp(email(person), "consent-case-password", name);
+            Json session = server.signUp(email(person), "consent-case-password", caseText(name));
             token[person] = session["access_token"];
             id[person] = session["user"]["id"];
         }
@@ -40,12 +40,20 @@ struct CaseRun {
             approveLaptop();
     }
 
+    // A person's address; one of the "others" is named by that word.
     std::string email(const std::string& person) const {
-        return t["people"][person].get<std::string>() + "@example.org";
+        const Json& people = t["people"];
+        return (people.contains(person) ? caseText(people[person]) : person) + "@example.org";
     }
 
+    // The addresses of a list of people, or of {"others": N}: other1 … otherN.
     Json emails(const Json& people) const {
         Json out = Json::array();
+        if (people.is_object()) {
+            for (int k = 1; k <= people.at("others").get<int>(); ++k)
+                out.push_back(email("other" + std::to_string(k)));
+            return out;
+        }
         for (const auto& p : people)
             out.push_back(email(p));
         return out;
@@ -143,6 +151,9 @@ struct CaseRun {
         } else if (s.contains("waiting")) {
             EXPECT_EQ(rows("/rest/v1/waiting_addresses?select=email,role", s.value("as", "owner")),
                       expected(s["waiting"]))
+                << where;
+        } else if (s.contains("waiting_count")) {
+            EXPECT_EQ(count("owner", "/rest/v1/waiting_addresses?select=email"), s["waiting_count"])
                 << where;
         } else if (s.contains("reads")) {
             const std::string person = s["reads"];

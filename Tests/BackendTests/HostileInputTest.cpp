@@ -125,8 +125,13 @@ TEST(HostileInput, MetacharactersInOtherInputsAreHarmless) {
         Reply msg = c.s().send("POST", "/rest/v1/messages", c.owner,
                                {{"owner_id", c.ownerId}, {"body", nasty}},
                                {{"Prefer", "return=representation"}});
-        ASSERT_EQ(msg.status, 201);
-        EXPECT_EQ(msg.json()[0]["body"], nasty); // stored as text, not run
+        if (nasty.find('\x01') != std::string::npos) {
+            // A message holds no control character but tabs and line breaks.
+            EXPECT_EQ(msg.status, 400);
+        } else {
+            ASSERT_EQ(msg.status, 201);
+            EXPECT_EQ(msg.json()[0]["body"], nasty); // stored as text, not run
+        }
         Reply badOwner =
             c.s().send("POST", "/rest/v1/messages", c.owner, {{"owner_id", nasty}, {"body", "x"}});
         EXPECT_EQ(badOwner.status, 403);

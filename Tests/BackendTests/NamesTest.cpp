@@ -126,6 +126,18 @@ TEST(Names, EveryListedCharacterIsRefusedInLabelsPlatformsAndDisplayNames) {
     }
 }
 
+TEST(Names, ThePiecesOfEmojiSequencesAreRefusedOutsideThem) {
+    Names names;
+    for (const Json& c : table()["refused_names"]) {
+        SCOPED_TRACE(c["name"].get<std::string>());
+        const std::string text = caseText(c["text"]);
+        for (const char* field : {"label", "platform", "display_name"})
+            EXPECT_EQ(names.answer(field, text), "refused") << field;
+        EXPECT_EQ(names.answer("label", text, true), "refused") << "label again";
+        EXPECT_EQ(names.answer("label", text, false, true), "refused") << "a phone's label";
+    }
+}
+
 TEST(Names, PlainNamesAreAcceptedAsTheyAre) {
     Names names;
     for (const Json& c : table()["accepted_names"]) {

@@ -5,7 +5,7 @@
 // addresses carry the case's number), so the cases share one database.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadCases } from './cases.js';
+import { caseText, loadCases } from './cases.js';
 import { Cluster } from './cluster.js';
 import { handleDevice } from '../functions/_shared/device.js';
 import { handlePair } from '../functions/_shared/pair.js';
@@ -36,11 +36,17 @@ class Run {
     this.number = number;
   }
 
+  // A person's address; one of the "others" is named by that word.
   email(person) {
-    return `${table.people[person]}.${this.number}@example.org`;
+    const name = person in table.people ? caseText(table.people[person]) : person;
+    return `${name}.${this.number}@example.org`;
   }
 
+  // The addresses of a list of people, or of { others: N }: other1 … otherN.
   emails(people) {
+    if (!Array.isArray(people)) {
+      return Array.from({ length: people.others }, (_, k) => this.email(`other${k + 1}`));
+    }
     return people.map((p) => this.email(p));
   }
 
@@ -67,7 +73,7 @@ class Run {
       const r = await cluster.pool.query(
         `insert into auth.users (email, email_confirmed_at, raw_user_meta_data)
          values ($1, now(), $2) returning id`,
-        [this.email(person), { display_name: table.people[person] }],
+        [this.email(person), { display_name: caseText(table.people[person]) }],
       );
       this.ids[person] = r.rows[0].id;
       this.tokens[person] = `token-of-${person}-${this.number}`;
@@ -138,6 +144,9 @@ class Run {
     } else if ('waiting' in s) {
       assert.deepEqual(await this.rows('select email, role from public.waiting_addresses', [], s.as ?? 'owner'),
         this.expected(s.waiting), where);
+    } else if ('waiting_count' in s) {
+      assert.equal(await this.count('owner', 'select count(*)::int n from public.waiting_addresses'),
+        s.waiting_count, where);
     } else if ('reads' in s) {
       assert.equal(await this.count(s.reads,
         'select count(*)::int n from public.messages where owner_id = $1', [this.ids.owner]), s.messages, where);

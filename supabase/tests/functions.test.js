@@ -428,6 +428,39 @@ describe('pair: what the account holder approves', () => {
     assert.equal((await pair({ op: 'claim', code: await mint('sam'), label: 'Zoë’s phone (new)' })).status, 200);
     await pair({ op: 'revoke', access_token: users.sam.token }, users.sam.token);
   });
+
+  test('an address that waited since before the address rule is removed, never approved', async () => {
+    const enrolled = await device({ op: 'enroll', label: 'Den Mac', platform: 'linux' });
+    const creds = { device_id: enrolled.json.device_id, device_secret: enrolled.json.device_secret };
+    const code = await mint('sam', 'device');
+    assert.equal((await pair({ op: 'claim', code, ...creds })).status, 200);
+    assert.equal((await decide('sam', 'approve', code)).status, 200);
+    // Written as the functions wrote it before: the rule's trigger is not run.
+    const client = await cluster.pool.connect();
+    try {
+      await client.query('begin');
+      await client.query('set local session_replication_role = replica');
+      await client.query("insert into private.waiting_addresses (device_id, email, role) values ($1, $2, 'steward')",
+        [creds.device_id, 'zed\u00ad@example.org']);
+      await client.query('commit');
+    } finally {
+      client.release();
+    }
+    const t = users.sam.token;
+    const decideAddress = (op, extra = {}) => pair({
+      op, device_id: creds.device_id, email: 'zed\u00ad@example.org', access_token: t, ...extra,
+    }, t);
+    const approved = await decideAddress('approve_address', { role: 'steward' });
+    assert.equal(approved.status, 400);
+    assert.equal(typeof approved.json.error, 'string');
+    const circle = await cluster.pool.query('select email from private.circle_members where device_id = $1',
+      [creds.device_id]);
+    assert.deepEqual(circle.rows, []);
+    assert.equal((await decideAddress('remove_address')).status, 200);
+    const waiting = await cluster.pool.query('select 1 from private.waiting_addresses where device_id = $1',
+      [creds.device_id]);
+    assert.equal(waiting.rows.length, 0);
+  });
 });
 
 describe('limits keyed on the caller\'s address', () => {

@@ -139,6 +139,17 @@ describe('names', () => {
     }
   });
 
+  test('the pieces of emoji sequences are refused outside them', async () => {
+    for (const c of table.refused_names) {
+      const text = caseText(c.text);
+      for (const field of ['label', 'platform', 'display_name']) {
+        assert.equal(await answer(field, text), 'refused', `${c.name} in ${field}`);
+      }
+      assert.equal(await answer('label', text, true), 'refused', `${c.name} again`);
+      assert.equal(await answer('label', text, false, true), 'refused', `${c.name}: a phone's label`);
+    }
+  });
+
   test('plain names are accepted as they are', async () => {
     for (const c of table.accepted_names) {
       const text = caseText(c.text);

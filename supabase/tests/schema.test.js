@@ -6,6 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { caseText, loadCases } from './cases.js';
 import { Cluster, migrationFiles, migrationsDir } from './cluster.js';
 
 let cluster;
@@ -228,17 +229,58 @@ describe('private helpers', () => {
   });
 });
 
-describe('names', () => {
-  test('the database refuses in a name exactly the characters the functions refuse', async () => {
-    const { NOT_IN_NAMES } = await import('../functions/_shared/common.js');
+describe('names and addresses', () => {
+  test('the tables are what tools/text-rules.js writes from the pinned Unicode data', async () => {
+    const { expected, OUTPUTS } = await import('../tools/text-rules.js');
+    const want = await expected();
+    for (const [name, path] of Object.entries(OUTPUTS)) {
+      assert.ok(readFileSync(path, 'utf8') === want[name], `${path} differs: run node tools/text-rules.js`);
+    }
+  });
+
+  // Each code point but U+0000 (which the database cannot hold) and the
+  // surrogates, alone and between the halves of a text, through the
+  // database's rule (sql: its select list over code points cp) and the
+  // functions' (js); the code points one of them refuses.
+  async function compared(sql, js) {
     const rows = await cluster.pool.query(`
       select array_agg(cp order by cp) refused from generate_series(1, 1114111) cp
-      where (cp < 55296 or cp > 57343) and not private.plain_name(chr(cp))`);
+      where (cp < 55296 or cp > 57343) and not (${sql})`);
     const expected = [];
     for (let cp = 1; cp <= 0x10ffff; cp++) {
-      if ((cp < 0xd800 || cp > 0xdfff) && NOT_IN_NAMES.test(String.fromCodePoint(cp))) expected.push(cp);
+      if ((cp < 0xd800 || cp > 0xdfff) && !js(String.fromCodePoint(cp))) expected.push(cp);
     }
     assert.equal(rows.rows[0].refused.length, expected.length);
     assert.deepEqual(rows.rows[0].refused, expected);
+    return expected;
+  }
+
+  test('the database refuses in a name exactly the characters the functions refuse', async () => {
+    const { plainName } = await import('../functions/_shared/common.js');
+    const refused = await compared("private.plain_name('Jordan' || chr(cp) || 'Laptop')",
+      (ch) => plainName(`Jordan${ch}Laptop`, 200));
+    assert.ok(refused.includes(0x200d) && refused.includes(0xfe0f) && refused.includes(0xad));
+  });
+
+  test('the database refuses in an address exactly the characters the functions refuse', async () => {
+    const { plausibleEmail } = await import('../functions/_shared/common.js');
+    const refused = await compared("private.plain_address('zed' || chr(cp) || '@example.org')",
+      (ch) => plausibleEmail(`zed${ch}@example.org`));
+    assert.ok(refused.includes(0xa0) && refused.includes(0x2028) && !refused.includes(0xe9));
+  });
+
+  test('the database and the functions take the same emoji sequences and no other use of their pieces', async () => {
+    const { plainName, plausibleEmail } = await import('../functions/_shared/common.js');
+    const table = loadCases('names');
+    for (const c of [...table.accepted_names, ...table.refused_names]) {
+      const text = caseText(c.text);
+      const r = await cluster.pool.query('select private.plain_name($1) ok', [text]);
+      assert.equal(r.rows[0].ok, plainName(text, 200), c.name);
+    }
+    for (const c of table.cases.filter((row) => row.field === 'address')) {
+      const text = caseText(c.text);
+      const r = await cluster.pool.query('select private.plain_address($1) ok', [text]);
+      assert.equal(r.rows[0].ok, plausibleEmail(text), c.name);
+    }
   });
 });

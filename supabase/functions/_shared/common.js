@@ -2,6 +2,7 @@
 // token, random codes and digests, and transactions over a PostgreSQL pool.
 // Plain JavaScript on web-standard APIs (Request, Response, crypto), so the
 // same modules run on the hosted runtime and under Node's test runner.
+import { NAME, NOT_IN_ADDRESS } from './text-rules.js';
 
 export const MAX_BODY_BYTES = 256 * 1024;
 
@@ -39,10 +40,13 @@ export function bearer(request) {
   return auth.startsWith('Bearer ') ? auth.slice(7) : '';
 }
 
-// A text field of at most maxBytes, or undefined.
+// A text field of at most maxBytes, or undefined. No text holds U+0000,
+// which the database cannot store.
 export function text(body, key, maxBytes) {
   const v = body[key];
-  if (typeof v !== 'string' || new TextEncoder().encode(v).length > maxBytes) return undefined;
+  if (typeof v !== 'string' || v.includes('\0') || new TextEncoder().encode(v).length > maxBytes) {
+    return undefined;
+  }
   return v;
 }
 
@@ -101,31 +105,21 @@ export function normalizeEmail(value) {
   return value.replace(/^[ \t\r\n\f\v]+|[ \t\r\n\f\v]+$/g, '').replace(/[A-Z]/g, (c) => c.toLowerCase());
 }
 
-// Text a person can read back as it is stored: well-formed, without controls,
-// zero-width characters or bidirectional marks, embeddings, overrides or
-// isolates (the characters addresses refuse, spaces apart).
-const HIDDEN_OR_REORDERING = /[\u0000-\u001f\u007f-\u009f\u061c\u180e\u200b-\u200f\u202a-\u202e\u2060-\u2064\u2066-\u2069\ufeff]/u;
-
-export function plainText(value) {
-  if (typeof value !== 'string' || HIDDEN_OR_REORDERING.test(value)) return false;
-  return !value.isWellFormed || value.isWellFormed();
-}
-
 // A name a person or device chooses (a device's label or platform, a display
 // name), as it will be shown: one line of one to max characters (code
 // points), none of them a control, format character, line or paragraph
 // separator, private-use, surrogate or unassigned code point, nor one drawn
-// as nothing (Default_Ignorable_Code_Point: soft hyphen, fillers, tags, …).
-// private.plain_name() in the migrations is the same rule for the database.
-export const NOT_IN_NAMES =
-  /[\p{Cc}\p{Cf}\p{Zl}\p{Zp}\p{Co}\p{Cn}\p{Cs}\p{Default_Ignorable_Code_Point}]/u;
-
+// as nothing (soft hyphen, fillers, …), except the pieces of an emoji
+// sequence inside one (a presentation selector, tags, a zero-width joiner).
+// The patterns are generated (text-rules.js, by tools/text-rules.js) from the
+// same tables as private.plain_name() in the migrations and the development
+// backend's rule.
 export const MAX_LABEL = 200;
 export const MAX_PLATFORM = 64;
 export const MAX_DISPLAY_NAME = 200;
 
 export function plainName(value, max) {
-  if (typeof value !== 'string' || NOT_IN_NAMES.test(value)) return false;
+  if (typeof value !== 'string' || !NAME.test(value)) return false;
   const length = [...value].length;
   return length >= 1 && length <= max;
 }
@@ -138,12 +132,31 @@ export function nameField(body, key, max) {
   return plainName(value, max) ? { value } : { bad: true };
 }
 
+// An address is at most this many characters (code points), wherever it is
+// named or looked up.
+export const MAX_ADDRESS = 254;
+
+// The address an owner names in field key of body, as stored (see
+// normalizeEmail), or undefined when it is no text or longer than an address.
+export function addressField(body, key) {
+  const given = text(body, key, MAX_BODY_BYTES);
+  if (given === undefined) return undefined;
+  const email = normalizeEmail(given);
+  return [...email].length <= MAX_ADDRESS ? email : undefined;
+}
+
 const NOT_IN_ADDRESSES = /[ "\\,()<>]/;
 const FOLDS_TO_ASCII = /[\u00df\u0130\u0131\u0149\u017f\u01f0\u1e96-\u1e9a\u1e9e\u212a\ufb00-\ufb06]/u;
 
+// An address as it is shown: 3 to 254 characters, none of them a control,
+// format character, separator, private-use, surrogate or unassigned code
+// point, nor one drawn as nothing or passing for an ASCII letter, nor one of
+// ' "\,()<>'; one "@" after something, then a domain with a dot inside it.
+// private.plain_address() is the database's form of the same rule.
 export function plausibleEmail(email) {
+  if (typeof email !== 'string' || NOT_IN_ADDRESS.test(email)) return false;
   const length = [...email].length; // in characters, as the development backend counts
-  if (length < 3 || length > 254 || !plainText(email)) return false;
+  if (length < 3 || length > MAX_ADDRESS) return false;
   if (NOT_IN_ADDRESSES.test(email) || FOLDS_TO_ASCII.test(email)) return false;
   const at = email.indexOf('@');
   if (at <= 0 || email.indexOf('@', at + 1) !== -1) return false;

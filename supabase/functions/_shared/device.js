@@ -24,6 +24,14 @@ export const NOT_PLAIN =
 const WAITING =
   'This device waits for its owner\'s approval; it can name nobody new until then.';
 
+// The owner answers each address waiting for them by hand, and a circle is a
+// few people: twenty is more than a circle gathers between two answers, and
+// a list the owner can still read through. A device that would leave more
+// waiting names nobody new until the owner has answered.
+export const MAX_WAITING_ADDRESSES = 20;
+const TOO_MANY_WAITING =
+  'Too many addresses wait for the owner\'s approval; this device can name nobody new until the owner has answered.';
+
 export const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/;
 
 // The device's id when "device_id" and "device_secret" match, else null.
@@ -66,6 +74,24 @@ async function namesSomeoneNew(db, device, named, now) {
   return named.some(([email, role]) => !has.has(`${role} ${email}`));
 }
 
+// Whether naming named would leave more than MAX_WAITING_ADDRESSES addresses
+// of the device waiting for its owner: those waiting already, and those it
+// names anew (an address not yet waiting, unless the device named it before
+// in that role or as steward).
+async function tooManyWaiting(db, device, named) {
+  const r = await db.query(
+    `select (select count(*) from private.waiting_addresses where device_id = $1)
+          + (select count(distinct n.email) from unnest($2::text[], $3::text[]) n (email, role)
+             where not exists (select 1 from private.waiting_addresses w
+                               where w.device_id = $1 and w.email = n.email)
+               and not exists (select 1 from private.circle_members c
+                               where c.device_id = $1 and c.email = n.email
+                                 and c.role in (n.role, 'steward'))) > $4 as over`,
+    [device, named.map(([email]) => email), named.map(([, role]) => role), MAX_WAITING_ADDRESSES],
+  );
+  return r.rows[0].over;
+}
+
 function optionalText(body, key, maxBytes) {
   if (body[key] === undefined || body[key] === null) return { value: null };
   const value = text(body, key, maxBytes);
@@ -104,6 +130,9 @@ export function handleDevice(request, deps) {
           }
           const d = await db.query('select owner_id from public.devices where id = $1', [id]);
           owned = d.rows[0].owner_id !== null;
+          if (owned && named.length > 0 && (await tooManyWaiting(db, id, named))) {
+            return failure(409, TOO_MANY_WAITING);
+          }
           if (label) await db.query('update public.devices set label = $1 where id = $2', [label, id]);
           answer = { device_id: id };
         } else {

@@ -16,7 +16,7 @@
 //         issueSession(userId) → a sign-in reply, now() → Date,
 //         codeTtlSeconds (default 120, at most 600) }
 import {
-  bearer, clientAddress, failure, guarded, MAX_LABEL, MAX_PLATFORM, nameField, normalizeEmail, plainName, randomFrom,
+  addressField, bearer, clientAddress, failure, guarded, MAX_LABEL, MAX_PLATFORM, nameField, plainName, plausibleEmail, randomFrom,
   randomToken, rateFull, readObject,
   reply, sameText, sha256Hex, takeRate, text, transaction,
 } from './common.js';
@@ -196,6 +196,8 @@ export function handlePair(request, deps) {
 }
 
 const NOT_WAITING = 'That address is no longer waiting for your approval.';
+const NOT_AN_ADDRESS =
+  'That address holds characters that hide or pass for others, so it cannot be approved; remove it.';
 
 // The owner's answer to an address one of their devices named after it was
 // approved: approving makes it an invitation, in the role the owner was
@@ -203,15 +205,16 @@ const NOT_WAITING = 'That address is no longer waiting for your approval.';
 // device's approved stewards stay until they consent to leave.
 async function decideAddress(pool, me, approve, body) {
   const device = text(body, 'device_id', 64);
-  const given = text(body, 'email', 320);
+  const email = addressField(body, 'email');
   const role = approve ? text(body, 'role', 16) : '';
-  if (device === undefined || given === undefined || role === undefined) {
+  if (device === undefined || email === undefined || role === undefined) {
     return failure(400, approve
       ? 'Say which address: "device_id", "email" and "role".'
       : 'Say which address: "device_id" and "email".');
   }
   if (!UUID.test(device)) return failure(404, NOT_WAITING);
-  const email = normalizeEmail(given);
+  // One stored before the address rule waits still; it is removed, never approved.
+  if (approve && !plausibleEmail(email)) return failure(400, NOT_AN_ADDRESS);
   return transaction(pool, async (db) => {
     const r = await db.query(
       `select w.role from private.waiting_addresses w
