@@ -4,6 +4,7 @@
 #include "Devices/DevicesPresenter.h"
 #include "CircleRig.h"
 #include "PresenterFixture.h"
+#include "Protection/DeviceName.h"
 #include "SignalLog.h"
 
 #include <QJsonArray>
@@ -235,6 +236,22 @@ INSTANTIATE_TEST_SUITE_P(
                       [](DevicesSignalsRig& t) { t.engine().reportError("Couldn’t add site"); },
                       {"thisComputerChipChanged", "thisComputerDetailChanged"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// This computer is titled by the name the service registered it with, the
+// name its waiting addresses say they were named by, once it has one.
+TEST_F(DevicesSignalsRig, ThisComputerIsTitledAsTheServiceRegisteredIt) {
+    circleRig.settings->setValue(DeviceName::kOwnerKey, QStringLiteral("Jordan"));
+    circleRig.settings->setValue(DeviceName::kModelKey, QStringLiteral("vm"));
+    engine().refresh();
+    EXPECT_EQ(devices.thisComputerTitle(), QStringLiteral("Jordan's vm"));
+    test::SignalLog log(&devices);
+    root().writeState("relay.state",
+                      R"({"enrolled":true,"partners":[],"members":[],"verificationSentTo":[],)"
+                      R"("deviceID":"d-this","deviceLabel":"Jordan's Demo Machine"})");
+    engine().refresh();
+    EXPECT_EQ(devices.thisComputerTitle(), QStringLiteral("Jordan's Demo Machine"));
+    EXPECT_EQ(log.take(), std::vector<std::string>{"thisComputerTitleChanged"});
+}
 
 // Addresses the account's devices named after they were linked, waiting for
 // the user: shown as a waiting device's addresses are, each with its

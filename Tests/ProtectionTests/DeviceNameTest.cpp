@@ -89,6 +89,31 @@ TEST(DeviceName, ThisComputerUsesTheOwnersName) {
     EXPECT_EQ(DeviceName::thisComputer(file.settings), QStringLiteral("Ana's XPS 13"));
 }
 
+// Once the protection service registered this computer, the label it
+// registered with is the name: the one its addresses and events carry.
+TEST(DeviceName, ThisComputerIsWhatTheServiceRegistered) {
+    SettingsFile file;
+    file.settings.setValue(DeviceName::kOwnerKey, QStringLiteral("Jordan"));
+    file.settings.setValue(DeviceName::kModelKey, QStringLiteral("vm"));
+    struct Row {
+        std::optional<QString> registered;
+        QString expected;
+    };
+    const std::vector<Row> rows = {
+        {std::nullopt, QStringLiteral("Jordan's vm")},
+        {QStringLiteral("  "), QStringLiteral("Jordan's vm")},
+        {QStringLiteral("Jordan's Demo Machine"), QStringLiteral("Jordan's Demo Machine")},
+        {QStringLiteral("Front desk"), QStringLiteral("Front desk")},
+    };
+    for (const Row& row : rows) {
+        RelayState relay{true, {}, {}, {}};
+        relay.deviceID = QStringLiteral("d-this");
+        relay.deviceLabel = row.registered;
+        EXPECT_EQ(DeviceName::thisComputer(relay, file.settings), row.expected)
+            << row.registered.value_or(QStringLiteral("(none)")).toStdString();
+    }
+}
+
 TEST(DeviceName, ModelNameFromTheFirmware) {
     struct Row {
         std::optional<QByteArray> productName;

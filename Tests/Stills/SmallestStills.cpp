@@ -22,6 +22,8 @@ void smallest(StillStage& s, ManagementFrame::Section section) {
 
 const steward::StillRegistration stills({
     {"smallest-home", [](StillStage& s) { smallest(s, ManagementFrame::Section::Home); }},
+    {"smallest-boundaries",
+     [](StillStage& s) { smallest(s, ManagementFrame::Section::Boundaries); }},
     {"smallest-safekeeper",
      [](StillStage& s) { smallest(s, ManagementFrame::Section::SafeKeeper); }},
     {"smallest-circle-signed-out",

@@ -73,72 +73,88 @@ SD3Panel {
             color: SD3.text2
         }
 
-        SD3Glass {
+        Item {
+            objectName: "siteCard"
             visible: root.presenter.sites.count > 0
-            radius: Radius.l
-            sheen: SD3Sheen.NoSheen
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(root.listMaxHeight, siteColumn.implicitHeight)
-            // Rows reach the rounded corners.
-            clipsToShape: true
+            SD3Glass {
+                anchors.fill: parent
+                radius: Radius.l
+                sheen: SD3Sheen.NoSheen
+                // Rows reach the rounded corners.
+                clipsToShape: true
 
-            ScrollView {
-                objectName: "siteScroll"
-                contentWidth: availableWidth
-                FocusInView.enabled: true
-                ScrollBar.vertical.policy: ScrollBar.AsNeeded
-                ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+                // The rows hold no control: taller than the card, the list is a stop of the
+                // Tab chain and the keys scroll it.
+                Flickable {
+                    id: siteScroll
+                    objectName: "siteScroll"
+                    contentWidth: width
+                    contentHeight: siteColumn.implicitHeight
+                    boundsBehavior: Flickable.StopAtBounds
+                    clip: true
+                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                    KeyScroll.enabled: true
+                    Accessible.role: Accessible.List
+                    Accessible.name: root.presenter.texts.sitesTitle
 
-                Column {
-                    id: siteColumn
-                    width: parent.width
-                    Repeater {
-                        model: root.presenter.sites
-                        delegate: Column {
-                            id: siteDelegate
-                            required property string site
-                            required property int index
-                            width: siteColumn.width
-                            Rectangle {
-                                objectName: "siteSeparator"
-                                visible: siteDelegate.index > 0
-                                width: parent.width
-                                height: Size.line
-                                color: SD3.divider
-                            }
-                            Item {
-                                objectName: "siteRow"
-                                width: parent.width
-                                implicitHeight: siteRow.implicitHeight + 2 * Space.m
-                                height: implicitHeight
-                                Accessible.role: Accessible.ListItem
-                                Accessible.name: siteDelegate.site
-                                RowLayout {
-                                    id: siteRow
-                                    anchors.fill: parent
-                                    anchors.leftMargin: Space.xxl
-                                    anchors.rightMargin: Space.xxl
-                                    anchors.topMargin: Space.m
-                                    anchors.bottomMargin: Space.m
-                                    spacing: Space.m
-                                    SymbolIcon {
-                                        name: "checkmark"
-                                        size: Size.captionSymbol
-                                        weight: Font.Normal
-                                        color: SD3.text2
-                                    }
-                                    SD3Text {
-                                        text: siteDelegate.site
-                                        style: SD3Type.Body
-                                        color: SD3.text
-                                        Layout.fillWidth: true
-                                        elide: Text.ElideRight
+                    Column {
+                        id: siteColumn
+                        width: siteScroll.width
+                        Repeater {
+                            model: root.presenter.sites
+                            delegate: Column {
+                                id: siteDelegate
+                                required property string site
+                                required property int index
+                                width: siteColumn.width
+                                Rectangle {
+                                    objectName: "siteSeparator"
+                                    visible: siteDelegate.index > 0
+                                    width: parent.width
+                                    height: Size.line
+                                    color: SD3.divider
+                                }
+                                Item {
+                                    objectName: "siteRow"
+                                    width: parent.width
+                                    implicitHeight: siteRow.implicitHeight + 2 * Space.m
+                                    height: implicitHeight
+                                    Accessible.role: Accessible.ListItem
+                                    Accessible.name: siteDelegate.site
+                                    RowLayout {
+                                        id: siteRow
+                                        anchors.fill: parent
+                                        anchors.leftMargin: Space.xxl
+                                        anchors.rightMargin: Space.xxl
+                                        anchors.topMargin: Space.m
+                                        anchors.bottomMargin: Space.m
+                                        spacing: Space.m
+                                        SymbolIcon {
+                                            name: "checkmark"
+                                            size: Size.captionSymbol
+                                            weight: Font.Normal
+                                            color: SD3.text2
+                                        }
+                                        SD3Text {
+                                            text: siteDelegate.site
+                                            style: SD3Type.Body
+                                            color: SD3.text
+                                            Layout.fillWidth: true
+                                            elide: Text.ElideRight
+                                        }
                                     }
                                 }
                             }
                         }
                     }
                 }
+            }
+            // Around the card, outside its rounded cut.
+            SD3FocusRing {
+                shown: siteScroll.activeFocus
+                controlRadius: Radius.l
             }
         }
     }

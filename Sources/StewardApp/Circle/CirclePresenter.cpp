@@ -130,7 +130,9 @@ bool CirclePresenter::signedIn() const {
 }
 
 QString CirclePresenter::thisDeviceLabel() const {
-    return settings_ ? DeviceName::thisComputer(*settings_) : DeviceName::thisComputer();
+    const RelayState relay = engine() ? engine()->relay() : RelayState{false, {}, {}, {}};
+    return settings_ ? DeviceName::thisComputer(relay, *settings_)
+                     : DeviceName::thisComputer(relay, QSettings());
 }
 
 bool CirclePresenter::ownsADevice() const {

@@ -1,9 +1,11 @@
 #pragma once
 // The toolkit's own file dialog takes its colours from the window's palette,
 // all but the bar that shows the folder's path, which is white whatever the
-// palette says. Once the dialog is open, `matchPathBar` gives that bar the
-// colour of the dialog's header around it (the palette's `light`), so the
-// path reads in the palette's colours like the rest of the dialog.
+// palette says, its folders written in the palette's button text. Once the
+// dialog is open, `matchPathBar` gives that bar the colour of the dialog's
+// header around it (the palette's `light`) and its buttons the window's text
+// colour (`windowText`) on that surface, so the path reads in the palette's
+// colours like the rest of the dialog.
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -207,15 +207,14 @@ void DevicesPresenter::setWaitingError(const QString& text) {
 
 void DevicesPresenter::update() {
     const QDateTime now = now_();
-    const QString label =
-        settings_ ? DeviceName::thisComputer(*settings_) : DeviceName::thisComputer();
+    const RelayState relay = engine() ? engine()->relay() : RelayState{false, {}, {}, {}};
+    const QString label = settings_ ? DeviceName::thisComputer(relay, *settings_)
+                                    : DeviceName::thisComputer(relay, QSettings());
     const std::optional<QString> me = accounts() && accounts()->account()
                                           ? std::optional(accounts()->account()->userID)
                                           : std::nullopt;
 
-    const ThisComputer self =
-        thisComputer(engine() ? engine()->relay() : RelayState{false, {}, {}, {}}, label,
-                     QSysInfo::machineHostName());
+    const ThisComputer self = thisComputer(relay, label, QSysInfo::machineHostName());
     QList<DeviceRow> deviceRows;
     for (const CircleDevice& device :
          otherDevices(circle() ? circle()->devices() : QList<CircleDevice>(), me, self)) {

@@ -119,4 +119,11 @@ QString DeviceName::thisComputer() {
     return thisComputer(settings);
 }
 
+QString DeviceName::thisComputer(const RelayState& relay, const QSettings& settings) {
+    if (relay.deviceLabel && !relay.deviceLabel->trimmed().isEmpty()) {
+        return *relay.deviceLabel;
+    }
+    return thisComputer(settings);
+}
+
 } // namespace steward

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StewardKit/Models.h"
+
 #include <QSettings>
 #include <QString>
 
@@ -38,6 +40,11 @@ public:
 
     static QString thisComputer(const QSettings& settings);
     static QString thisComputer();
+    // This computer as the account lists it: the label the protection
+    // service registered it with once it has, so the name shown here and the
+    // name its addresses and events carry are one; until then the label the
+    // app hands the service at install (`thisComputer(settings)`).
+    static QString thisComputer(const RelayState& relay, const QSettings& settings);
 
     // The part of `name` the label uses: its first word, keeping only letters,
     // apostrophes (' and ’) and hyphens.

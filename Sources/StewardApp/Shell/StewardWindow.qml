@@ -24,7 +24,8 @@ Window {
     // The toolkit's own controls in this window (the file dialog of "Add a photo") in the
     // app's colours: dark surfaces, made opaque over the background as the toolkit's
     // styles expect, and light buttons with dark text, as the app's main buttons are (the
-    // dialog's path bar is white whatever the colours, so its buttons must read on white).
+    // dialog's path bar, white whatever the colours, takes the header's dark surface and
+    // the window's text once open: `ToolkitDialog.matchPathBar`).
     // The app's own components take their colours from SD3 and SD2.
     readonly property color toolkitSurface: Qt.tint(SD3.bg, SD3.card)
     readonly property color toolkitRaised: Qt.tint(SD3.bg, SD3.buttonBorder)

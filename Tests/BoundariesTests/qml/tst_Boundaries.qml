@@ -137,4 +137,45 @@ ProtectionTestCase {
         compare(child(page.reportSheet.panelItem, "reportSiteField").text, "")
         verify(!child(page.reportSheet.panelItem, "sentText").visible)
     }
+
+    // More sites than the card shows: the list, which holds no control, is a stop of the
+    // Tab chain with its ring, named for a screen reader, and the keys scroll it.
+    function test_theKeyboardScrollsALongListOfSites() {
+        installed()
+        const page = createTemporaryObject(boundariesComponent, testCase,
+                                           { engine: sandbox.engine })
+        click(page, "Your websites")
+        tryVerify(() => page.sitesSheet.opened)
+        const panel = page.sitesSheet.panelItem
+        const field = child(panel, "siteField")
+        waitForRendering(field)
+        mouseClick(field)
+        for (let i = 1; i <= 12; ++i) {
+            for (const c of "site" + i + ".example")
+                keyClick(c)
+            keyClick(Qt.Key_Return)
+            compare(page.newSite, "")
+        }
+        compare(sandbox.engine.sites.length, 12)
+        const list = child(panel, "siteScroll")
+        tryVerify(() => list.contentHeight > list.height, 2000, "the list is taller than its card")
+        compare(list.Accessible.name, "Your websites")
+        const ring = child(child(panel, "siteCard"), "focusRing")
+        verify(!ring.visible)
+
+        verify(tabTo("Your websites") === list)
+        verify(ring.visible)
+        compare(list.contentY, 0)
+        keyClick(Qt.Key_Down)
+        verify(list.contentY > 0)
+        keyClick(Qt.Key_End)
+        tryCompare(list, "contentY", list.contentHeight - list.height)
+        keyClick(Qt.Key_Home)
+        tryCompare(list, "contentY", 0)
+        // The focus stays on the list while it scrolls, and leaves it on Tab.
+        verify(list.activeFocus)
+        keyClick(Qt.Key_Tab)
+        verify(!list.activeFocus)
+        verify(!ring.visible)
+    }
 }
