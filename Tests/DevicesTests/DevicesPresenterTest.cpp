@@ -319,8 +319,9 @@ struct Decision {
     bool approve;
     int status;
     QJsonObject answer;
-    QJsonObject sent;  // the pair function's body, without the token
-    const char* error; // shown after the answer
+    QJsonObject sent;   // the pair function's body, without the token
+    const char* error;  // shown after the answer
+    const char* result; // what the decision did, told after the answer
 };
 
 class DevicesDecisions : public DevicesWaiting, public ::testing::WithParamInterface<Decision> {};
@@ -344,7 +345,28 @@ TEST_P(DevicesDecisions, TheDecisionIsSentAndTheAddressesReadAgain) {
                                   : QJsonArray{waitingRow("mallory@example.org", "steward")});
     EXPECT_FALSE(devices.deciding());
     EXPECT_EQ(devices.waitingError(), QString::fromUtf8(d.error));
+    EXPECT_EQ(devices.waitingResult(), QString::fromUtf8(d.result));
     EXPECT_EQ(devices.showsWaiting(), d.status != 200);
+}
+
+// The line of the last decision goes as the next one is made, and is told
+// anew for it.
+TEST_F(DevicesWaiting, TheNextDecisionReplacesTheLastOnesLine) {
+    refreshWaiting(
+        {waitingRow("mallory@example.org", "steward"), waitingRow("kim@example.org", "member")});
+    devices.approveAddress("d1 mallory@example.org");
+    circleRig.transport.next().reply(200, QJsonDocument(QJsonObject{{"ok", true}}).toJson());
+    answerWaiting(QJsonArray{waitingRow("kim@example.org", "member")});
+    EXPECT_EQ(devices.waitingResult(), "Approved mallory@example.org. They still have to accept.");
+
+    test::SignalLog log(&devices);
+    devices.removeAddress("d1 kim@example.org");
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"decidingChanged", "waitingResultChanged"}));
+    EXPECT_EQ(devices.waitingResult(), "");
+    circleRig.transport.next().reply(200, QJsonDocument(QJsonObject{{"ok", true}}).toJson());
+    answerWaiting(QJsonArray{});
+    EXPECT_EQ(devices.waitingResult(), "Removed kim@example.org.");
+    EXPECT_FALSE(devices.showsWaiting());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -358,13 +380,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"device_id", "d1"},
                   {"email", "mallory@example.org"},
                   {"role", "steward"}},
-                 ""},
+                 "",
+                 "Approved mallory@example.org. They still have to accept."},
         Decision{"Remove",
                  false,
                  200,
                  {{"ok", true}},
                  {{"op", "remove_address"}, {"device_id", "d1"}, {"email", "mallory@example.org"}},
-                 ""},
+                 "",
+                 "Removed mallory@example.org."},
         Decision{"RefusedWithAReason",
                  true,
                  404,
@@ -373,13 +397,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"device_id", "d1"},
                   {"email", "mallory@example.org"},
                   {"role", "steward"}},
-                 "That address is no longer waiting for your approval."},
+                 "That address is no longer waiting for your approval.",
+                 ""},
         Decision{"RefusedWithoutOne",
                  false,
                  500,
                  {},
                  {{"op", "remove_address"}, {"device_id", "d1"}, {"email", "mallory@example.org"}},
-                 "Steward's server said 500."}),
+                 "Steward's server said 500.",
+                 ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -207,9 +207,9 @@ def main():
         person.wait_gone("Send it again")
 
     step(f"Boundaries: {SITE} added")
-    person.click("Boundaries")
+    person.click("Boundaries", role="page tab")
     person.click("Your websites")
-    person.type_into("example.com", SITE, role="text")
+    person.type_into("Your websites", SITE, role="text")
     person.click("Add")
     person.wait(SITE, role="list item")
     person.click("Close")
@@ -224,7 +224,7 @@ def main():
 
     if CIRCLE:
         step("the circle's activity, from the backend, shows this machine")
-        person.click("Support Circle")
+        person.click("Support Circle", role="page tab")
         person.click("Activity", role="page tab")
         # Rows of Jordan's other computers come only from the backend.
         person.wait(role="list item", contains="Jordan’s Desktop")
@@ -232,7 +232,7 @@ def main():
 
     if CIRCLE:
         step("SafeKeeper: a pause asked for")
-        person.click("SafeKeeper")
+        person.click("SafeKeeper", role="page tab")
         person.click("Ask your steward")
         person.type_into(None, REASON, role="text", contains="Why are you asking?")
         person.click("Ask to pause")
@@ -251,25 +251,25 @@ def main():
 
     if CIRCLE:
         step("the circle's activity shows the request")
-        person.click("Support Circle")
+        person.click("Support Circle", role="page tab")
         person.click("Activity", role="page tab")
         refreshing_wait(person, "the pause request", REASON)
 
     step("the steward approves; the app shows the pause, steward-dns forwards the site")
     subprocess.run([os.path.join(STATE, "steward-engine-tool"), "--root", ROOT, "approve", "1"],
                    env=env, check=True, stdout=subprocess.DEVNULL)
-    person.click("SafeKeeper")
+    person.click("SafeKeeper", role="page tab")
     person.wait("Protection is paused", timeout=30)
     poll(f"{SITE} forwarded during the pause", lambda: dig(port, SITE) == UPSTREAM_ANSWER)
-    person.click("Home")
+    person.click("Home", role="page tab")
     person.wait(role="push button", contains="Protection is paused.")
-    person.click("SafeKeeper")
+    person.click("SafeKeeper", role="page tab")
 
     step("protection switched back on; the site is blocked again")
     person.click("Switch protection back on now")
     person.wait_gone("Protection is paused", timeout=30)
     poll(f"{SITE} blocked again", lambda: dig(port, SITE) == "127.0.0.1")
-    person.click("Home")
+    person.click("Home", role="page tab")
     person.wait(role="push button", contains="You're protected")
 
     if app.poll() is not None:
@@ -282,7 +282,7 @@ def main():
         # The accessibility bridge reads no name out of a password field: its
         # label is the field's description and the name of the group it is in.
         step("the password sheet: a named dialog, each field labelled for a screen reader")
-        person.click("SafeKeeper")
+        person.click("SafeKeeper", role="page tab")
         person.press("Return", "Change", role="push button")
         person.wait("Change the steward password", role="dialog")
         for label in ("Current password", "New password", "Confirm new password"):
@@ -316,7 +316,7 @@ def block_app_by_keyboard(person):
     with open(os.path.join(apps, APP_ID), "w") as f:
         f.write(f"[Desktop Entry]\nType=Application\nName={APP_NAME}\n"
                 "Exec=/opt/example/dice-night-demo\n")
-    person.press("Return", "Boundaries", role="push button")
+    person.press("Return", "Boundaries", role="page tab")
     person.press("Return", "Add an app", role="push button")
     person.wait("Block an app", role="dialog")
     def search_focused():

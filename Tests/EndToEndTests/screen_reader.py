@@ -17,7 +17,15 @@ and on a few stills it acts as a person with a screen reader would:
   - "Press" on the terms' box ticks it and enables "Agree and continue",
     which is told disabled before; "Press" on an option chooses it;
   - a site that is not one, typed and added with "Press" on Add, brings the
-    error line under the field, and the listener hears it appear as an alert.
+    error line under the field, and the listener hears it appear as an alert;
+    so does one typed into the report and sent with "Send report";
+  - "Call 988" and "Text 988" on a computer with nothing to place calls or
+    send texts are each answered by an alert saying so;
+  - Approve and Remove of an address waiting for approval, by keyboard, are
+    each told by an alert, and the focus goes on to a control of the page;
+  - a sheet's first focus is named; the app picker opened by the pointer and
+    closed with Escape gives the focus back to "Add an app";
+  - the rail's items are tabs of a tab list, the current one selected.
 
 Usage (inside an X server and a D-Bus session; run-screen-reader.sh sets
 these up):  screen_reader.py STEWARD-SHOTS WORK_DIR [STILL ...]
@@ -34,7 +42,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE]
 import pyatspi  # noqa: E402
 from gi.repository import GLib  # noqa: E402
-from person import NotFound, Person  # noqa: E402
+from person import Control, NotFound, Person  # noqa: E402
 
 SHOTS, WORK = sys.argv[1:3]
 STILLS = sys.argv[3:]
@@ -166,24 +174,44 @@ def check_still(reader, told):
             fail(still, f"the control {name!r} offers no Press action")
 
 
+def rail_tabs(reader, still):
+    """The rail's items: the tabs of one tab list (the one holding "Home"),
+    exactly one of them selected. Returns their names."""
+    rail = None
+    for tab_list in reader.find_all(role="page tab list"):
+        tabs = []
+        for i in range(tab_list.acc.childCount):
+            child = Control(tab_list.acc.getChildAtIndex(i))
+            if child.role == "page tab":
+                tabs.append(child)
+        if any(t.name == "Home" for t in tabs):
+            rail = tabs
+    if rail is None:
+        fail(still, "the rail's items are not tabs of a tab list")
+        return []
+    selected = [t.name for t in rail if pyatspi.STATE_SELECTED in t.states()]
+    if len(selected) != 1:
+        fail(still, f"the rail tells {len(selected)} tabs selected: {selected}")
+    return [t.name for t in rail]
+
+
 def rail_presses(reader, shots, told):
-    """Press on every rail item selects its section."""
+    """The rail reads as tabs; Press on every tab selects its section, and
+    then it alone is selected."""
     still = told["still"]
-    rail = reader.find("", "filler")
-    left, top, width, height = rail.extents()
-    names = [c.name for c in reader.find_all(role="push button")
-             if left <= c.centre()[0] < left + width and top <= c.centre()[1] < top + height]
+    names = rail_tabs(reader, still)
     if len(names) < 5:
-        fail(still, f"the rail shows too few items to press: {names}")
+        fail(still, f"the rail shows too few tabs to press: {names}")
         return
     for name in reversed(names):
-        press(reader.wait(name, "push button"))
+        press(reader.wait(name, "page tab"))
         try:
             reader.wait_for(f"{name} selected", lambda: pyatspi.STATE_SELECTED in reader.wait(
-                name, "push button").states(), timeout=5)
+                name, "page tab").states(), timeout=5)
         except NotFound:
-            print("  states:", [str(s) for s in reader.wait(name, "push button").states()])
-            fail(still, f"Press on the rail item {name!r} did not select it")
+            print("  states:", [str(s) for s in reader.wait(name, "page tab").states()])
+            fail(still, f"Press on the rail tab {name!r} did not select it")
+        rail_tabs(reader, still)
 
 
 def press_and_gone(reader, name, still):
@@ -228,6 +256,119 @@ def site_error_announced(reader, shots, told):
     print(f"   heard: {error!r}", flush=True)
 
 
+def heard_alert(reader, what, texts, timeout=10):
+    """Waits for an alert saying one of `texts`; returns its words."""
+    wanted = {words(t) for t in texts}
+    heard = reader.wait_for(what, lambda: [h[1] for h in reader.listener.heard
+                                           if h[0] in ("alert", "notification") and h[1] in wanted],
+                            timeout=timeout)
+    print(f"   heard: {heard[0]!r}", flush=True)
+    return heard[0]
+
+
+def report_typo_announced(reader, shots, told):
+    """Text that names no site, typed into the report and sent: the reason
+    under the field is heard as an alert."""
+    still = told["still"]
+    field = reader.wait("Site blocked by mistake?", "text")
+    reader.click_at(field)
+    subprocess.run(["xdotool", "type", "--delay", "8", "not a site"], check=True)
+    send = reader.wait("Send report", "push button", enabled=True)
+    reader.listener.heard.clear()
+    press(send)
+    try:
+        heard_alert(reader, "the report's reason heard as an alert",
+                    ["That doesn't look like a website address."])
+    except NotFound as e:
+        fail(still, f"the refused report is not told: {e}")
+
+
+# What the crisis card says once a link was tried, by button: nothing on this
+# computer to hand it to, or handed over to what is.
+CRISIS_NOTES = {
+    "Call 988": ["Nothing on this computer can make calls. Call 988 from your phone.",
+                 "If nothing opened to make the call, call 988 from your phone."],
+    "Text 988": ["Nothing on this computer can send texts. Text 988 from your phone.",
+                 "If nothing opened to send the text, text 988 from your phone."],
+}
+
+
+def crisis_links_announced(reader, shots, told):
+    """"Call 988" and "Text 988" are each answered by an alert."""
+    still = told["still"]
+    for name, notes in CRISIS_NOTES.items():
+        reader.listener.heard.clear()
+        press(reader.wait(name, "push button"))
+        try:
+            heard_alert(reader, f"what came of {name!r} heard as an alert", notes)
+        except NotFound as e:
+            fail(still, f"{name!r} is answered by nothing told: {e}")
+
+
+def focus_is(reader, what, name):
+    return reader.wait_for(what, lambda: (lambda f: f if f is not None and f.name == name
+                                          and f.role == "push button" else None)(reader.focused()),
+                           timeout=10)
+
+
+def waiting_decisions(reader, shots, told):
+    """Approve, then Remove, by keyboard: each is told, and the focus goes to
+    the control that takes the pressed one's place."""
+    still = told["still"]
+    first, second = "mallory@example.net", \
+        "a.very.long.address.for.a.member@family-and-friends.example.org"
+    steps = [
+        (f"Approve {first}", f"Approved {first}. They still have to accept.", f"Approve {second}"),
+        (f"Remove {second}", f"Removed {second}.", "Add another device"),
+    ]
+    for button, result, then in steps:
+        try:
+            reader.tab_to(button, "push button")
+            reader.listener.heard.clear()
+            reader.key("space")
+            heard_alert(reader, f"{button!r} told", [result])
+            focus_is(reader, f"the focus on {then!r} after {button!r}", then)
+        except NotFound as e:
+            fail(still, str(e))
+            return
+
+
+def first_focus_named(reader, shots, told):
+    """The control a sheet gives the focus first has a name."""
+    still = told["still"]
+    try:
+        first = reader.wait_for("a focused control", reader.focused, timeout=10)
+    except NotFound as e:
+        fail(still, str(e))
+        return
+    if not first.name:
+        fail(still, f"the sheet's first focus is an unnamed {first.role}")
+
+
+def picker_by_pointer(reader, shots, told):
+    """"Add an app" clicked: the picker's first focus is named, and Escape
+    gives the focus back to the button."""
+    still = told["still"]
+    reader.click_at(reader.wait("Add an app", "push button"))
+    try:
+        first = reader.wait_for("the picker's focus", lambda: (
+            lambda f: f if f is not None and f.name != "Add an app" else None)(reader.focused()),
+            timeout=10)
+        if not first.name:
+            fail(still, f"the picker's first focus is an unnamed {first.role}")
+        reader.key("Escape")
+        focus_is(reader, "the focus back on \"Add an app\"", "Add an app")
+    except NotFound as e:
+        fail(still, str(e))
+
+
+def both(*actions):
+    def run(reader, shots, told):
+        for action in actions:
+            action(reader, shots, told)
+    return run
+
+
 def agreement_by_press(reader, shots, told):
     """The terms: "Agree and continue" is told disabled until the box is
     ticked; Press on the box ticks it, and the button is then enabled."""
@@ -269,7 +410,13 @@ ACTIONS = {
     "shell-notices-all": lambda r, s, t: press_and_gone(r, "Dismiss", t["still"]),
     "shell-change-password": lambda r, s, t: press_and_gone(r, "Cancel", t["still"]),
     "shell-unlock": lambda r, s, t: press_and_gone(r, "Cancel", t["still"]),
-    "boundaries-panel-sites": site_error_announced,
+    "boundaries": picker_by_pointer,
+    "boundaries-panel-sites": both(first_focus_named, site_error_announced),
+    "boundaries-panel-report": both(first_focus_named, report_typo_announced),
+    "boundaries-app-picker": first_focus_named,
+    "cycle-crisis": crisis_links_announced,
+    "devices-waiting": waiting_decisions,
+    "devices-pair-signin-code": first_focus_named,
 }
 
 

@@ -5,7 +5,12 @@
 #include "Shell/ManagementFrame.h"
 #include "Shell/WindowSize.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQuickItem>
+
+#include <memory>
 
 namespace {
 
@@ -118,14 +123,31 @@ const steward::StillRegistration devices({
      }},
     // Jordan's laptop named two more people after Jordan linked it: they wait
     // for Jordan's approval.
+    // A decision taken there (the screen reader's test takes them) leaves the address off
+    // the list the backend answers with next.
     {"devices-waiting",
      [](StillStage& s) {
+         auto waiting = std::make_shared<QJsonArray>(
+             QJsonDocument::fromJson(
+                 R"([{"device_id":"8d1e0c52-3f0a-4b1e-9c2d-1a2b3c4d5e6f",)"
+                 R"("label":"Jordan's Laptop","email":"mallory@example.net","role":"steward"},)"
+                 R"({"device_id":"8d1e0c52-3f0a-4b1e-9c2d-1a2b3c4d5e6f",)"
+                 R"("label":"Jordan's Laptop","email":"a.very.long.address.for.a.member@)"
+                 R"(family-and-friends.example.org","role":"member"}])")
+                 .array());
          s.answer("/rest/v1/waiting_addresses", 200,
-                  R"([{"device_id":"8d1e0c52-3f0a-4b1e-9c2d-1a2b3c4d5e6f",)"
-                  R"("label":"Jordan's Laptop","email":"mallory@example.net","role":"steward"},)"
-                  R"({"device_id":"8d1e0c52-3f0a-4b1e-9c2d-1a2b3c4d5e6f",)"
-                  R"("label":"Jordan's Laptop","email":"a.very.long.address.for.a.member@)"
-                  R"(family-and-friends.example.org","role":"member"}])");
+                  [waiting](const QByteArray&) { return QJsonDocument(*waiting).toJson(); });
+         s.answer("/functions/v1/pair", 200, [waiting](const QByteArray& body) {
+             const QString email =
+                 QJsonDocument::fromJson(body).object().value(QStringLiteral("email")).toString();
+             for (qsizetype i = 0; i < waiting->size(); ++i) {
+                 if (waiting->at(i).toObject().value(QStringLiteral("email")).toString() == email) {
+                     waiting->removeAt(i);
+                     break;
+                 }
+             }
+             return QByteArray(R"({"ok":true})");
+         });
          steward::stills::circleOfJordan(s);
          steward::stills::showScreen(s, "Devices/DevicesView");
      }},

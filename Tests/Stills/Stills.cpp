@@ -47,6 +47,8 @@ public:
         QString pathPart;
         int status;
         QByteArray body;
+        // When set, the body is made afresh for each request from its own.
+        StillStage::Answer answer;
     };
     std::vector<Route> routes;
 
@@ -56,7 +58,8 @@ public:
         const QString address = request.url.toString();
         for (const Route& route : routes) {
             if (address.contains(route.pathPart)) {
-                reply = HttpReply{false, route.status, route.body};
+                reply = HttpReply{false, route.status,
+                                  route.answer ? route.answer(request.body) : route.body};
                 break;
             }
         }
@@ -234,7 +237,11 @@ void StillStage::signIn(const QString& email, const QString& displayName) {
 }
 
 void StillStage::answer(const QString& pathPart, int status, const QByteArray& body) {
-    parts_->transport.routes.push_back({pathPart, status, body});
+    parts_->transport.routes.push_back({pathPart, status, body, {}});
+}
+
+void StillStage::answer(const QString& pathPart, int status, Answer answer) {
+    parts_->transport.routes.push_back({pathPart, status, {}, std::move(answer)});
 }
 
 Engine& StillStage::engine() {

@@ -60,6 +60,10 @@ public:
     // Requests whose address contains `pathPart` are answered with `status`
     // and `body`; every other request fails as if offline.
     void answer(const QString& pathPart, int status, const QByteArray& body);
+    // The same, with each body made from the request's own as it comes (a
+    // backend that keeps what it was told).
+    using Answer = std::function<QByteArray(const QByteArray& requestBody)>;
+    void answer(const QString& pathPart, int status, Answer answer);
 
     Engine& engine();
     // The engine's administrator commands, recorded and never run.

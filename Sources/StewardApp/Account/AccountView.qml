@@ -134,10 +134,23 @@ SD3Page {
                         }
                         SD3Text {
                             objectName: "caption"
+                            visible: presenter.photoError.length === 0
                             Layout.fillWidth: true
                             text: presenter.caption
                             style: SD3Type.Caption
-                            color: presenter.photoError.length > 0 ? SD3.danger : SD3.text2
+                            color: SD3.text2
+                            wrapMode: Text.Wrap
+                        }
+                        // In the caption's place, what went wrong with the photo, told as
+                        // it shows.
+                        SD3Text {
+                            objectName: "photoError"
+                            visible: presenter.photoError.length > 0
+                            announced: true
+                            Layout.fillWidth: true
+                            text: presenter.photoError
+                            style: SD3Type.Caption
+                            color: SD3.danger
                             wrapMode: Text.Wrap
                         }
                     }

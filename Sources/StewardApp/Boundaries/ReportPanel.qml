@@ -22,6 +22,12 @@ SD3Panel {
         engine: root.engine
     }
 
+    // Sending takes the form away with the button that sent it: the focus goes to "Done".
+    FocusKeeper {
+        area: root
+        target: presenter.form === ReportPanelPresenter.Sent ? doneButton : null
+    }
+
     ColumnLayout {
         width: parent.width
         spacing: Space.l
@@ -39,6 +45,7 @@ SD3Panel {
         SD3Text {
             objectName: "sentText"
             visible: presenter.form === ReportPanelPresenter.Sent
+            announced: true
             text: presenter.sentText
             style: SD3Type.Body
             color: SD3.text2
@@ -46,6 +53,7 @@ SD3Panel {
             wrapMode: Text.Wrap
         }
         SD3Button {
+            id: doneButton
             objectName: "doneButton"
             visible: presenter.form === ReportPanelPresenter.Sent
             label: presenter.texts.doneTitle
@@ -62,6 +70,7 @@ SD3Panel {
                 id: site
                 objectName: "reportSiteField"
                 Layout.fillWidth: true
+                label: presenter.texts.title
                 placeholder: presenter.texts.sitePlaceholder
                 input.onTextEdited: presenter.siteEdited()
             }
@@ -69,6 +78,7 @@ SD3Panel {
             SD3Text {
                 objectName: "reportSiteMessage"
                 visible: text.length > 0
+                announced: true
                 Layout.fillWidth: true
                 text: presenter.siteMessage
                 style: SD3Type.Callout

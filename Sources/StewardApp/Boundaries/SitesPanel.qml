@@ -36,6 +36,7 @@ SD3Panel {
                 SD3TextField {
                     objectName: "siteField"
                     Layout.fillWidth: true
+                    label: root.presenter.texts.sitesTitle
                     placeholder: root.presenter.texts.sitePlaceholder
                     text: root.newSite
                     input.onTextEdited: {

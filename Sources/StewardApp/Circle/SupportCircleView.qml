@@ -300,6 +300,7 @@ Item {
                                     SD3Text {
                                         objectName: "linkFailure"
                                         visible: presenter.linkFailed
+                                        announced: true
                                         Layout.fillWidth: true
                                         text: root.texts.linkFailure
                                         style: SD3Type.Caption
@@ -408,6 +409,7 @@ Item {
                         SD3Text {
                             objectName: "draftNote"
                             visible: presenter.draftNote.length > 0
+                            announced: true
                             Layout.fillWidth: true
                             text: presenter.draftNote
                             style: SD3Type.Caption

@@ -47,6 +47,13 @@ public:
             state.disabled = true;
             state.focusable = false;
         }
+        // Qt Quick calls every static text focusable; only one that is a stop
+        // of the Tab chain (a number to copy) is.
+        const QAccessible::Role r = inner_->role();
+        if (item_ && (r == QAccessible::StaticText || r == QAccessible::AlertMessage) &&
+            !item_->activeFocusOnTab()) {
+            state.focusable = false;
+        }
         return state;
     }
     QColor foregroundColor() const override { return inner_->foregroundColor(); }

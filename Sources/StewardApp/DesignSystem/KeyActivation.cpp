@@ -1,6 +1,37 @@
 #include "KeyActivation.h"
 
 #include <QKeyEvent>
+#include <QTimer>
+
+namespace {
+
+QPointer<QQuickItem>& lastActivated() {
+    static QPointer<QQuickItem> control;
+    return control;
+}
+
+} // namespace
+
+QQuickItem* ActivatedControl::justActivated() {
+    return lastActivated();
+}
+
+void ActivatedControl::note(QQuickItem* control) {
+    lastActivated() = control;
+    static quint64 serial = 0;
+    const quint64 mine = ++serial;
+    // Forgotten once the event that activated it is handled.
+    QTimer::singleShot(0, [mine] {
+        if (mine == serial) {
+            lastActivated() = nullptr;
+        }
+    });
+}
+
+void KeyActivation::activate() {
+    ActivatedControl::note(control_);
+    emit activated();
+}
 
 void KeyActivation::setControl(QQuickItem* control) {
     if (control_ == control) {
@@ -47,7 +78,7 @@ bool KeyActivation::eventFilter(QObject* watched, QEvent* event) {
         if (activates(key->key(), key->modifiers())) {
             // A click happens once, on the press; a held key does not repeat it.
             if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
-                emit activated();
+                activate();
             }
             return true;
         }

@@ -27,6 +27,11 @@ public:
     // Whether a key activates a focused control.
     static bool activates(int key, Qt::KeyboardModifiers modifiers);
 
+    // Activates the control as a click does (the pointer or assistive
+    // technology): `activated`, with the control noted as the one just
+    // activated.
+    Q_INVOKABLE void activate();
+
 signals:
     void controlChanged();
     void activeChanged();
@@ -40,4 +45,22 @@ private:
 
     QPointer<QQuickItem> control_;
     bool active_ = true;
+};
+
+// The control a person activated last, by key, pointer or assistive
+// technology, while the event that activated it is handled. A sheet that
+// opens from it gives the focus back to it on closing, even when the focus
+// was elsewhere as it was clicked.
+class ActivatedControl : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    // The control activated in the event being handled; null once it is handled.
+    Q_INVOKABLE static QQuickItem* justActivated();
+    // Notes `control` as just activated.
+    Q_INVOKABLE static void note(QQuickItem* control);
 };

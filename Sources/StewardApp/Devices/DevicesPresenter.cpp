@@ -183,13 +183,16 @@ void DevicesPresenter::decide(const QString& key, bool approve) {
         }
         setDeciding(true);
         setWaitingError({});
+        setWaitingResult({});
         QPointer<DevicesPresenter> self(this);
-        circle()->decideAddress(address, approve, [self](std::optional<QString> failure) {
+        const QString done = decided(address.email, approve);
+        circle()->decideAddress(address, approve, [self, done](std::optional<QString> failure) {
             if (!self) {
                 return;
             }
             self->setDeciding(false);
             self->setWaitingError(failure.value_or(QString()));
+            self->setWaitingResult(failure ? QString() : done);
         });
         return;
     }
@@ -201,6 +204,15 @@ void DevicesPresenter::setDeciding(bool deciding) {
 
 void DevicesPresenter::setWaitingError(const QString& text) {
     emitIfChanged(this, waitingError_, text, &DevicesPresenter::waitingErrorChanged);
+}
+
+void DevicesPresenter::setWaitingResult(const QString& text) {
+    emitIfChanged(this, waitingResult_, text, &DevicesPresenter::waitingResultChanged);
+}
+
+QString DevicesPresenter::decided(const QString& email, bool approve) {
+    return approve ? QStringLiteral("Approved %1. They still have to accept.").arg(email)
+                   : QStringLiteral("Removed %1.").arg(email);
 }
 
 // ---- state ---------------------------------------------------------------------------

@@ -130,6 +130,9 @@ class DevicesPresenter : public steward::Presenter {
     Q_PROPERTY(bool showsWaiting READ showsWaiting NOTIFY showsWaitingChanged)
     Q_PROPERTY(bool deciding READ deciding NOTIFY decidingChanged)
     Q_PROPERTY(QString waitingError READ waitingError NOTIFY waitingErrorChanged)
+    // What the last decision on a waiting address did, once the addresses
+    // were read again; empty until one succeeds, and while the next is made.
+    Q_PROPERTY(QString waitingResult READ waitingResult NOTIFY waitingResultChanged)
     Q_PROPERTY(steward::DevicesPresenterTexts texts READ texts CONSTANT)
 
 public:
@@ -157,6 +160,7 @@ public:
     bool showsWaiting() const { return showsWaiting_; }
     bool deciding() const { return deciding_; }
     QString waitingError() const { return waitingError_; }
+    QString waitingResult() const { return waitingResult_; }
     static DevicesPresenterTexts texts() { return {}; }
 
     Q_INVOKABLE void update();
@@ -184,6 +188,8 @@ public:
     static Chip thisComputerChipFor(ProtectionState::Value state, bool pauseRunning);
     static Chip websiteFilterChip(const QString& state);
     static QList<WaitingRow> waitingRows(const QList<WaitingAddress>& addresses);
+    // The line telling what approving (or removing) that address did.
+    static QString decided(const QString& email, bool approve);
 
 signals:
     void subtitleChanged();
@@ -193,12 +199,14 @@ signals:
     void showsWaitingChanged();
     void decidingChanged();
     void waitingErrorChanged();
+    void waitingResultChanged();
 
 private:
     void follow() override;
     void decide(const QString& key, bool approve);
     void setDeciding(bool deciding);
     void setWaitingError(const QString& text);
+    void setWaitingResult(const QString& text);
 
     QSettings* settings_ = nullptr;
     std::function<QDateTime()> now_;
@@ -213,6 +221,7 @@ private:
     bool showsWaiting_ = false;
     bool deciding_ = false;
     QString waitingError_;
+    QString waitingResult_;
 };
 
 } // namespace steward

@@ -16,6 +16,77 @@ SD3Page {
 
     readonly property alias presenter: presenter
     readonly property var texts: presenter.texts
+    // The waiting row decided on last, by its place, and whether it was approved: the
+    // focus goes to the same button of the row that takes its place (or of the last row),
+    // or past the list once none is left.
+    property int decidedIndex: -1
+    property bool decidedApprove: false
+    readonly property Item afterDecision: {
+        if (decidedIndex < 0)
+            return null
+        if (waitingRows.count === 0)
+            return addDeviceRow
+        // A row's buttons by name: Qt 6.4 casts no item to an inline component's type.
+        const row = waitingRows.itemAt(Math.min(decidedIndex, waitingRows.count - 1))
+        return row ? row[decidedApprove ? "approveButton" : "removeButton"] : null
+    }
+
+    function decide(index: int, approve: bool, key: string) {
+        decidedIndex = index
+        decidedApprove = approve
+        if (approve)
+            presenter.approveAddress(key)
+        else
+            presenter.removeAddress(key)
+    }
+
+    // A waiting address: its role and the two decisions.
+    component WaitingRow: SD3Row {
+        id: waitingRow
+        required property int index
+        required property string key
+        required property string email
+        required property string role
+        required property string spoken
+        required property string approveName
+        required property string removeName
+        required sub
+        readonly property Item removeButton: removeButton
+        readonly property Item approveButton: approveButton
+        objectName: "waiting:" + email
+        systemImage: "person.badge.plus"
+        title: email
+        Accessible.name: spoken
+        RowLayout {
+            spacing: Space.s
+            SD3Text {
+                objectName: "waitingRole"
+                text: waitingRow.role
+                style: SD3Type.Footnote
+                color: SD3.text2
+            }
+            SD3Button {
+                id: removeButton
+                objectName: "removeAddress"
+                label: root.texts.removeTitle
+                kind: SD3ButtonKind.Secondary
+                small: true
+                disabled: presenter.deciding
+                Accessible.name: waitingRow.removeName
+                onClicked: root.decide(waitingRow.index, false, waitingRow.key)
+            }
+            SD3Button {
+                id: approveButton
+                objectName: "approveAddress"
+                label: root.texts.approveTitle
+                kind: SD3ButtonKind.Primary
+                small: true
+                disabled: presenter.deciding
+                Accessible.name: waitingRow.approveName
+                onClicked: root.decide(waitingRow.index, true, waitingRow.key)
+            }
+        }
+    }
 
     title: texts.title
     sub: presenter.subtitle
@@ -69,6 +140,7 @@ SD3Page {
     // Addresses the account's devices named after they were linked: nobody is
     // invited until the user approves, and the user may remove any of them.
     SD3Appear {
+        id: waitingSection
         objectName: "waitingSection"
         index: 2
         visible: presenter.showsWaiting
@@ -79,6 +151,7 @@ SD3Page {
             component WaitingLine: Item {
                 property alias text: line.text
                 property alias color: line.color
+                property alias announced: line.announced
                 implicitHeight: line.implicitHeight + 2 * Space.l
                 SD3Text {
                     id: line
@@ -97,54 +170,36 @@ SD3Page {
             WaitingLine {
                 objectName: "waitingError"
                 visible: presenter.waitingError.length > 0
+                announced: true
                 text: presenter.waitingError
                 color: SD3.danger
             }
             Repeater {
+                id: waitingRows
                 model: presenter.waiting
-                SD3Row {
-                    id: waitingRow
-                    required property string key
-                    required property string email
-                    required property string role
-                    required property string spoken
-                    required property string approveName
-                    required property string removeName
-                    required sub
-                    objectName: "waiting:" + email
-                    systemImage: "person.badge.plus"
-                    title: email
-                    Accessible.name: spoken
-                    RowLayout {
-                        spacing: Space.s
-                        SD3Text {
-                            objectName: "waitingRole"
-                            text: waitingRow.role
-                            style: SD3Type.Footnote
-                            color: SD3.text2
-                        }
-                        SD3Button {
-                            objectName: "removeAddress"
-                            label: root.texts.removeTitle
-                            kind: SD3ButtonKind.Secondary
-                            small: true
-                            disabled: presenter.deciding
-                            Accessible.name: waitingRow.removeName
-                            onClicked: presenter.removeAddress(waitingRow.key)
-                        }
-                        SD3Button {
-                            objectName: "approveAddress"
-                            label: root.texts.approveTitle
-                            kind: SD3ButtonKind.Primary
-                            small: true
-                            disabled: presenter.deciding
-                            Accessible.name: waitingRow.approveName
-                            onClicked: presenter.approveAddress(waitingRow.key)
-                        }
-                    }
-                }
+                WaitingRow {}
             }
         }
+    }
+
+    // What the last decision did, told as it shows; it stays when no address is left.
+    SD3Text {
+        objectName: "waitingResult"
+        visible: text.length > 0
+        announced: true
+        Layout.fillWidth: true
+        text: presenter.waitingResult
+        style: SD3Type.Callout
+        color: SD3.text2
+        wrapMode: Text.Wrap
+    }
+
+    // A decision disables its buttons and may take its row away: the focus waits for the
+    // answer and then goes to the control that takes the pressed one's place.
+    FocusKeeper {
+        area: waitingSection
+        target: root.afterDecision
+        ready: !presenter.deciding
     }
 
     SD3Appear {
@@ -180,6 +235,7 @@ SD3Page {
             // never arranged; one point gets it going.
             height: Math.max(1, implicitHeight)
             SD3Row {
+                id: addDeviceRow
                 objectName: "addDevice"
                 systemImage: "qrcode"
                 title: root.texts.addDevice

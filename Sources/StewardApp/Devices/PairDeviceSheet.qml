@@ -17,6 +17,11 @@ Item {
 
     readonly property alias presenter: presenter
 
+    // The dialog a screen reader meets first, by its heading; Tab goes on to its controls.
+    focus: true
+    Accessible.role: Accessible.Dialog
+    Accessible.name: presenter.texts.heading
+
     // This sheet's own measures.
     readonly property real panelBoxHeight: 240
     readonly property real messageWidth: 300

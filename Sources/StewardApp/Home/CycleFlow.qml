@@ -22,7 +22,14 @@ ColumnLayout {
 
     CycleFlowPresenter { id: presenter }
 
+    // "I'm okay, keep going" takes the card away with itself: the focus goes on to the
+    // step's first control.
+    FocusKeeper {
+        area: crisisCard
+    }
+
     SD3Glass {
+        id: crisisCard
         objectName: "cycle.crisis"
         visible: presenter.crisisShown
         Layout.fillWidth: true
@@ -105,6 +112,8 @@ ColumnLayout {
                     SD3Text {
                         objectName: "cycle.crisis.linkNote"
                         Layout.fillWidth: true
+                        // What came of "Call 988" or "Text 988", told as it shows.
+                        announced: true
                         text: presenter.linkNote
                         style: SD3Type.Callout
                         color: SD3.text2

@@ -5,8 +5,9 @@ import Steward
 
 // One rail button: the section's icon and label, and the "New activity" dot
 // when asked for. The selected look (the capsule) is drawn by the rail behind
-// the buttons, so it can move from one to the next.
-T.AbstractButton {
+// the buttons, so it can move from one to the next. A screen reader meets it as
+// a tab of the rail's list, selected while its section shows.
+T.TabButton {
     id: control
     required property ManagementFrame frame
     required property int section
@@ -30,6 +31,9 @@ T.AbstractButton {
     leftPadding: Space.xl
     rightPadding: Space.xl
     focusPolicy: Qt.StrongFocus
+    // Selected by the frame, not checked by a click.
+    checkable: false
+    autoExclusive: false
     text: frame.label(section)
 
     objectName: "nav" + text.replace(/ /g, "")

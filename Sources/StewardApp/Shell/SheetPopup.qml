@@ -31,5 +31,8 @@ ModalSheet {
         id: panelSlot
         model: root.visible ? 1 : 0
         delegate: root.panel
+        // The panel, a named dialog, has the focus first; the first Tab goes on to its
+        // first control.
+        onItemAdded: (index, item) => item.focus = true
     }
 }

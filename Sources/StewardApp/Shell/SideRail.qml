@@ -41,8 +41,8 @@ SD3Glass {
             }
             readonly property Item group: target ? target.parent : null
             visible: target !== null
-            x: target ? column.x + group.x + target.x : 0
-            y: target ? column.y + group.y + target.y : 0
+            x: target ? column.x + sections.x + group.x + target.x : 0
+            y: target ? column.y + sections.y + group.y + target.y : 0
             width: target ? target.width : 0
             height: target ? target.height : 0
             radius: height / 2
@@ -80,43 +80,52 @@ SD3Glass {
                 }
             }
 
+            // The section buttons are the tabs of one list, the current one selected.
             ColumnLayout {
-                id: firstGroup
-                spacing: Space.xxs
+                id: sections
+                objectName: "railSections"
+                spacing: 0
                 Layout.fillWidth: true
-                Repeater {
-                    model: rail.frame.firstGroup
-                    NavItem {
-                        required property var modelData
-                        Layout.fillWidth: true
-                        frame: rail.frame
-                        section: modelData
-                        showsDot: section === ManagementFrame.Circle && rail.frame.showsActivityDot
+                Accessible.role: Accessible.PageTabList
+
+                ColumnLayout {
+                    id: firstGroup
+                    spacing: Space.xxs
+                    Layout.fillWidth: true
+                    Repeater {
+                        model: rail.frame.firstGroup
+                        NavItem {
+                            required property var modelData
+                            Layout.fillWidth: true
+                            frame: rail.frame
+                            section: modelData
+                            showsDot: section === ManagementFrame.Circle && rail.frame.showsActivityDot
+                        }
                     }
                 }
-            }
 
-            Rectangle {
-                Layout.fillWidth: true
-                Layout.leftMargin: Space.l
-                Layout.rightMargin: Space.l
-                Layout.topMargin: Space.xl
-                Layout.bottomMargin: Space.xl
-                implicitHeight: Size.line
-                color: SD3.divider
-            }
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: Space.l
+                    Layout.rightMargin: Space.l
+                    Layout.topMargin: Space.xl
+                    Layout.bottomMargin: Space.xl
+                    implicitHeight: Size.line
+                    color: SD3.divider
+                }
 
-            ColumnLayout {
-                id: secondGroup
-                spacing: Space.xxs
-                Layout.fillWidth: true
-                Repeater {
-                    model: rail.frame.secondGroup
-                    NavItem {
-                        required property var modelData
-                        Layout.fillWidth: true
-                        frame: rail.frame
-                        section: modelData
+                ColumnLayout {
+                    id: secondGroup
+                    spacing: Space.xxs
+                    Layout.fillWidth: true
+                    Repeater {
+                        model: rail.frame.secondGroup
+                        NavItem {
+                            required property var modelData
+                            Layout.fillWidth: true
+                            frame: rail.frame
+                            section: modelData
+                        }
                     }
                 }
             }

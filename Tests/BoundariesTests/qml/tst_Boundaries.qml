@@ -23,6 +23,15 @@ ProtectionTestCase {
         }
     }
 
+    // Types into a field found by its object name: a site field is named by the panel's
+    // question, which its title says too.
+    function typeInto(field, text) {
+        waitForRendering(field)
+        mouseClick(field)
+        for (const c of text)
+            keyClick(c)
+    }
+
     function test_aSiteAddedIsBlockedByTheResolver() {
         installed()
         const page = createTemporaryObject(boundariesComponent, testCase,
@@ -35,7 +44,11 @@ ProtectionTestCase {
         const panel = page.sitesSheet.panelItem
         verify(child(panel, "nothingAdded").visible)
         verify(control(panel, "Add").disabled)
-        type(panel, "example.com", "Road-Test.example")
+        // The field is named by what it adds to; the example is its description.
+        const field = child(panel, "siteField")
+        compare(field.input.Accessible.name, "Your websites")
+        compare(field.input.Accessible.description, "example.com")
+        typeInto(field, "Road-Test.example")
         verify(!control(panel, "Add").disabled)
         keyClick(Qt.Key_Return)
         compare(page.newSite, "")
@@ -108,8 +121,13 @@ ProtectionTestCase {
         verify(control(report, "Send report").disabled)
         // A typo stays in the panel: the reason under the field, which keeps the text, and
         // no failure of protection behind the sheet.
-        type(report, "example.com", "not a site")
+        const reportField = child(report, "reportSiteField")
+        compare(reportField.input.Accessible.name, "Site blocked by mistake?")
+        compare(reportField.input.Accessible.description, "example.com")
+        typeInto(reportField, "not a site")
         click(report, "Send report")
+        // Told as it shows.
+        compare(child(report, "reportSiteMessage").Accessible.role, Accessible.AlertMessage)
         compare(child(report, "reportSiteMessage").text,
                 "That doesn't look like a website address.")
         verify(child(report, "reportSiteMessage").visible)
@@ -123,13 +141,17 @@ ProtectionTestCase {
         keyClick(Qt.Key_A, Qt.ControlModifier)
         keyClick(Qt.Key_Backspace)
         verify(!child(report, "reportSiteMessage").visible)
-        type(report, "example.com", "School.Example")
+        typeInto(siteField, "School.Example")
         type(report, "Why it should be open (optional)", "homework")
         click(report, "Send report")
         compare(sandbox.lastInboxRequest(),
                 "action=report-site\ndomain=school.example\nsource=desktop-app\nreason=homework\n")
         compare(child(report, "sentText").text,
                 "Sent for school.example. If our list got it wrong, it's unblocked within a day.")
+        // The form went with the field that had the focus: the confirmation is told, and
+        // the focus is on "Done".
+        compare(child(report, "sentText").Accessible.role, Accessible.AlertMessage)
+        tryVerify(() => child(report, "doneButton").activeFocus)
         click(report, "Done")
         tryVerify(() => !page.reportSheet.visible)
         click(page, "Site blocked by mistake?")

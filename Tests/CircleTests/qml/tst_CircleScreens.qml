@@ -279,7 +279,10 @@ TestCase {
         mouseClick(add)
         samAccount.photoChosen(rig.textFile())
         tryCompare(samAccount.presenter, "photoBusy", "")
-        compare(child(samAccount, "caption").text, "Couldn't open that picture. Try another one.")
+        compare(child(samAccount, "photoError").text, "Couldn't open that picture. Try another one.")
+        verify(child(samAccount, "photoError").visible)
+        compare(child(samAccount, "photoError").Accessible.role, Accessible.AlertMessage)
+        verify(!child(samAccount, "caption").visible)
 
         // Closing the file dialog gives the focus back to "Add a photo"; it opens in a
         // folder of the person's, not the program's working folder.
@@ -361,14 +364,14 @@ TestCase {
     // Devices section, each with its role and the device that named it, until
     // the owner approves (an invitation in the role shown) or removes them.
     function test_addressesWaitingForTheOwner() {
-        const owner = rig.ownerWithWaiting(["kim@example.org"], ["lee@example.org"])
+        const owner = rig.ownerWithWaiting(["kim@example.org"], ["lee@example.org", "max@example.org"])
         verify(owner.length > 0)
         const robin = rig.computer()
         robin.accounts.signIn(owner, rig.password)
         tryVerify(() => robin.accounts.signedIn, 10000)
         refreshed(robin)
         const view = show(devicesView, robin)
-        tryCompare(view.presenter.waiting, "count", 2)
+        tryCompare(view.presenter.waiting, "count", 3)
         verify(child(view, "waitingSection").visible)
         compare(child(view, "waitingNote").text, view.texts.waitingNote)
         verify(!child(view, "waitingError").visible)
@@ -384,16 +387,36 @@ TestCase {
         compare(rig.circleOf(owner), [])
         still(view, "devices-waiting")
 
+        verify(!child(view, "waitingResult").visible)
+
         mouseClick(approve)
-        tryCompare(view.presenter.waiting, "count", 1)
+        tryCompare(view.presenter.waiting, "count", 2)
         compare(rig.circleOf(owner), ["kim@example.org steward"])
-        // The other one is removed from the keyboard.
+        // What was done is told as it shows.
+        const result = child(view, "waitingResult")
+        tryVerify(() => result.visible)
+        compare(result.text, "Approved kim@example.org. They still have to accept.")
+        compare(result.Accessible.role, Accessible.AlertMessage)
+
+        // From the keyboard: the row goes with the button that had the focus, and the
+        // focus goes to the same button of the row in its place.
         const remove = findChild(child(view, "waiting:lee@example.org"), "removeAddress")
-        remove.forceActiveFocus()
+        remove.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        tryCompare(view.presenter.waiting, "count", 1)
+        tryCompare(result, "text", "Removed lee@example.org.")
+        const max = child(view, "waiting:max@example.org")
+        tryCompare(view.Window, "activeFocusItem", findChild(max, "removeAddress"))
+        // The last one approved: the list goes, the line stays, and the focus goes on
+        // past where the list was.
+        findChild(max, "approveAddress").forceActiveFocus(Qt.TabFocusReason)
         keyClick(Qt.Key_Space)
         tryCompare(view.presenter.waiting, "count", 0)
         verify(!child(view, "waitingSection").visible)
-        compare(rig.circleOf(owner), ["kim@example.org steward"])
+        tryCompare(result, "text", "Approved max@example.org. They still have to accept.")
+        verify(result.visible)
+        tryCompare(view.Window, "activeFocusItem", child(view, "addDevice"))
+        compare(rig.circleOf(owner).sort(), ["kim@example.org steward", "max@example.org member"])
     }
 
     function test_signingOutClearsEveryScreen() {

@@ -24,7 +24,36 @@ TestCase {
     Component { id: sd2Row; SD2Row { title: "Bedtime"; subtitle: "Checks in at 9:00 PM" } }
     Component { id: sd2Card; SD2Card { title: "Devices"; subtitle: "This Mac" } }
     Component { id: header; SD3PageHeader { title: "Boundaries"; sub: "What stays blocked" } }
+    Component { id: statCard; SD3StatCard { label: "Blocked"; value: "12" } }
+    Component { id: labelledField; SD3TextField { label: "Your websites"; placeholder: "example.com" } }
+    Component { id: plainField; SD3TextField { placeholder: "Their email address" } }
     Component { id: spy; SignalSpy {} }
+    Component {
+        id: sheet
+        SheetPopup {
+            panel: SD3Panel {
+                title: "Your websites"
+                sub: "Adding is immediate."
+                SD3TextField { objectName: "field"; width: 300; label: "Your websites" }
+            }
+        }
+    }
+    Component {
+        id: opener
+        Item {
+            property alias button: button
+            property alias sheet: popup
+            property alias other: other
+            width: 500
+            height: 300
+            SD3Button { id: other; label: "Elsewhere" }
+            SD3Button { id: button; y: 60; label: "Add"; onClicked: popup.open() }
+            SheetPopup {
+                id: popup
+                panel: SD3Panel { title: "Add"; onClose: popup.close() }
+            }
+        }
+    }
     Component {
         id: disabledArea
         Item {
@@ -83,6 +112,83 @@ TestCase {
         const activated = createTemporaryObject(spy, testCase, { target: item, signalName: "activated" })
         verify(accessibility.press(item))
         compare(activated.count, 1)
+    }
+
+    // Press is offered only where something happens.
+    function test_only_a_clickable_row_or_card_offers_press_data() {
+        return [
+            { tag: "SD3Row", component: row },
+            { tag: "SD3Card", component: card },
+            { tag: "SD3StatCard", component: statCard },
+        ]
+    }
+    function test_only_a_clickable_row_or_card_offers_press(data) {
+        const item = createTemporaryObject(data.component, testCase, { width: 400 })
+        const activated = createTemporaryObject(spy, testCase, { target: item, signalName: "activated" })
+        verify(accessibility.node(item).actions.indexOf("Press") < 0,
+               accessibility.node(item).actions.join(", "))
+        verify(!accessibility.press(item))
+        item.clickable = true
+        verify(accessibility.node(item).actions.indexOf("Press") >= 0)
+        verify(accessibility.press(item))
+        compare(activated.count, 1)
+    }
+
+    // Words that only show are no stop of the keyboard, and say so; a line told as an
+    // alert neither.
+    function test_a_static_text_is_not_focusable() {
+        const t = createTemporaryObject(text, testCase)
+        compare(accessibility.node(t).focusable, false)
+        const line = createTemporaryObject(statusLine, testCase, { text: "Sent." })
+        compare(accessibility.node(line).focusable, false)
+    }
+
+    // A field is named by the question it answers; its example is its description.
+    function test_a_field_is_named_by_its_label_and_described_by_its_placeholder() {
+        const field = createTemporaryObject(labelledField, testCase)
+        compare(accessibility.node(field.input).role, Accessible.EditableText)
+        compare(accessibility.node(field.input).name, "Your websites")
+        compare(accessibility.node(field.input).description, "example.com")
+        const plain = createTemporaryObject(plainField, testCase)
+        compare(accessibility.node(plain.input).name, "Their email address")
+        compare(accessibility.node(plain.input).description, "")
+    }
+
+    // A sheet's first focus is its panel, a dialog by the panel's name; no unnamed
+    // dialog wraps it, and the first Tab lands on the panel's first control.
+    function test_a_sheets_first_focus_is_its_named_panel() {
+        const s = createTemporaryObject(sheet, testCase)
+        s.open()
+        tryVerify(() => s.opened && s.panelItem !== null)
+        tryCompare(testCase.Window, "activeFocusItem", s.panelItem)
+        const focused = accessibility.node(s.panelItem)
+        compare(focused.role, Accessible.Dialog)
+        compare(focused.name, "Your websites")
+        const dialogs = accessibility.tree(testCase).filter(n => n.startsWith(Accessible.Dialog + ":"))
+        compare(dialogs, [Accessible.Dialog + ":Your websites"])
+        keyClick(Qt.Key_Tab)
+        compare(testCase.Window.activeFocusItem, findChild(s.panelItem, "field").input)
+        s.close()
+        tryVerify(() => !s.visible)
+    }
+
+    // Opened by a click or by assistive technology's press while the focus is elsewhere,
+    // a sheet gives the focus back to the button that opened it.
+    function test_a_sheet_opened_by_the_pointer_or_press_gives_the_focus_back_to_its_opener_data() {
+        return [ { tag: "pointer" }, { tag: "press" } ]
+    }
+    function test_a_sheet_opened_by_the_pointer_or_press_gives_the_focus_back_to_its_opener(data) {
+        const holder = createTemporaryObject(opener, testCase)
+        waitForRendering(holder)
+        holder.other.forceActiveFocus(Qt.TabFocusReason)
+        if (data.tag === "pointer")
+            mouseClick(holder.button)
+        else
+            verify(accessibility.press(holder.button))
+        tryVerify(() => holder.sheet.opened)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !holder.sheet.visible)
+        compare(testCase.Window.activeFocusItem, holder.button)
     }
 
     function test_buttons_tell_their_real_state_and_answer_press_data() {

@@ -67,6 +67,16 @@ TestCase {
         compare(view.frame.section, ManagementFrame.Account)
         // In partner mode the rail has no Support Circle item.
         compare(findChild(view, "navSupportCircle"), null)
+
+        // To a screen reader the items are the tabs of one list, the current one selected.
+        const sections = child(view, "railSections")
+        compare(sections.Accessible.role, Accessible.PageTabList)
+        for (const name of ["navHome", "navBoundaries", "navSafeKeeper", "navDevices", "navAccount"]) {
+            const tab = child(view, name)
+            compare(tab.Accessible.role, Accessible.PageTab, name)
+            verify(sections.contains(sections.mapFromItem(tab, 1, 1)), name)
+            compare(tab.Accessible.selected, name === "navAccount", name)
+        }
     }
 
     function test_theMarkShowsTheProtectionStateAndTheExerciseQuietsTheGlow() {
@@ -489,6 +499,26 @@ TestCase {
         tryVerify(() => !view.frame.showAppPicker)
         tryVerify(() => !child(view, "appPickerHost").opened)
         compare(testCase.Window.activeFocusItem, add)
+    }
+
+    // Opened by the pointer while the focus is elsewhere, the picker still gives the focus
+    // back to "Add an app" when Escape closes it.
+    function test_thePickerOpenedByThePointerGivesTheFocusBackToItsOpener() {
+        rig.recorded()
+        const view = open()
+        view.appFolders = [rig.applicationsFolder()]
+        view.frame.select(ManagementFrame.Boundaries)
+        tryVerify(() => view.screen !== null)
+        waitForRendering(view)
+        child(view, "navHome").forceActiveFocus(Qt.TabFocusReason)
+        const add = child(view.screen, "addAppButton")
+        mouseClick(add)
+        const picker = sheet(view, "appPickerHost")
+        tryCompare(child(picker, "appList"), "count", 2)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !child(view, "appPickerHost").opened)
+        compare(testCase.Window.activeFocusItem, add)
+        verify(child(add, "focusRing").visible)
     }
 
     // Who a focused item is to a screen reader: its own name, or that of the

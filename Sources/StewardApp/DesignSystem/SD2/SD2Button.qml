@@ -22,8 +22,14 @@ T.AbstractButton {
     focusPolicy: Qt.StrongFocus
 
     Accessible.name: text
-    // Qt Quick's own press action does not click a templated button.
-    Accessible.onPressAction: if (control.enabled) control.clicked()
+    // Qt Quick's own press action does not click a templated button. Pressed so, the
+    // button is noted as activated, as a click gives it the focus.
+    Accessible.onPressAction: {
+        if (!control.enabled)
+            return
+        ActivatedControl.note(control)
+        control.clicked()
+    }
     // Return and Enter click a focused button, as Space does.
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()

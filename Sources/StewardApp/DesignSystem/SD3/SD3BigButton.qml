@@ -18,7 +18,7 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.name: sub.length > 0 ? title + ". " + sub : title
-    Accessible.onPressAction: surface.activated()
+    Accessible.onPressAction: surface.activate()
 
     SD3PressStyle {
         id: surface

@@ -27,7 +27,7 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.name: label
-    Accessible.onPressAction: surface.activated()
+    Accessible.onPressAction: surface.activate()
 
     SD3PressStyle {
         id: surface

@@ -25,7 +25,12 @@ Item {
     // A button does not show its inner texts to a screen reader: the line under
     // the title is its description.
     Accessible.description: clickable ? sub : ""
-    Accessible.onPressAction: if (clickable) root.activated()
+
+    // Only a clickable one answers assistive technology's press: one that is not offers none.
+    Connections {
+        target: root.clickable ? root.Accessible : null
+        function onPressAction() { surface.activate() }
+    }
 
     SD3PressStyle {
         id: surface

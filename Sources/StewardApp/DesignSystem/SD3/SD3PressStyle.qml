@@ -5,7 +5,8 @@ import Steward
 // whole rectangle takes clicks, transparent parts included. Put it where the drawing goes
 // and lay the drawing out inside it. The keyboard reaches the surface's control (its
 // parent, which carries the accessible name): Tab stops on it while `active`, Space,
-// Return and Enter activate it, and the focus ring shows around it.
+// Return and Enter activate it, and the focus ring shows around it. Assistive
+// technology's press calls `activate()`, as a click does.
 Item {
     id: root
     property real pressScale: 0.98
@@ -17,6 +18,10 @@ Item {
     property real focusOutset: 3
     readonly property bool pressed: tap.pressed
     signal activated
+
+    function activate() {
+        keys.activate()
+    }
 
     opacity: pressed ? SD3.pressedOpacity : 1
     scale: pressed ? pressScale : 1
@@ -31,7 +36,7 @@ Item {
         id: tap
         enabled: root.active
         gesturePolicy: TapHandler.ReleaseWithinBounds
-        onTapped: root.activated()
+        onTapped: keys.activate()
     }
 
     KeyActivation {

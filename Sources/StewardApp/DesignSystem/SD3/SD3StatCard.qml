@@ -23,9 +23,15 @@ Item {
 
     Accessible.role: clickable ? Accessible.Button : Accessible.Grouping
     Accessible.name: clickable ? accessibleLabel : ""
-    Accessible.onPressAction: if (clickable) root.activated()
+
+    // Only a clickable one answers assistive technology's press: one that is not offers none.
+    Connections {
+        target: root.clickable ? root.Accessible : null
+        function onPressAction() { surface.activate() }
+    }
 
     SD3PressStyle {
+        id: surface
         anchors.fill: parent
         pressScale: 0.98
         active: root.clickable

@@ -3,10 +3,14 @@ import Steward
 
 // A single-line text entry in an inset capsule, 48 tall, taking the width offered. The
 // placeholder shows while the text is empty; Return calls `submitted` and leaves the text
-// as it is. The look does not change with keyboard focus.
+// as it is. The look does not change with keyboard focus. A screen reader names the field
+// by its `label` (the question the field answers) and reads the placeholder, an example
+// of what to type, as its description; a field without a label is named by its placeholder.
 FocusScope {
     id: root
     property string placeholder
+    property string label
+    readonly property string accessibleName: label.length > 0 ? label : placeholder
     property alias text: input.text
     property alias input: input
     signal submitted
@@ -17,7 +21,7 @@ FocusScope {
     activeFocusOnTab: true
 
     // The text input inside takes the focus, so it is the field a screen reader names.
-    Accessible.name: placeholder
+    Accessible.name: accessibleName
     Accessible.ignored: true
 
     Rectangle {
@@ -43,7 +47,8 @@ FocusScope {
         focus: true
         onAccepted: root.submitted()
         Accessible.role: Accessible.EditableText
-        Accessible.name: root.placeholder
+        Accessible.name: root.accessibleName
+        Accessible.description: root.label.length > 0 ? root.placeholder : ""
     }
 
     Text {
