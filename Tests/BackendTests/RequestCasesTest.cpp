@@ -33,10 +33,11 @@ public:
         int accepted = 201;
         if (request == "signup") {
             ++signups_;
-            r = s_.send("POST", "/auth/v1/signup", "",
-                        {{"email", "signup" + std::to_string(signups_) + "@example.org"},
-                         {"password", "a-long-password"},
-                         {"data", c["data"]}});
+            r = s_.send(
+                "POST", "/auth/v1/signup", "",
+                {{"email", c.value("email", "signup" + std::to_string(signups_) + "@example.org")},
+                 {"password", "a-long-password"},
+                 {"data", c["data"]}});
             accepted = 200;
         } else if (request == "message") {
             r = s_.send("POST", "/rest/v1/messages", token_,

@@ -47,7 +47,7 @@ async function answer(c) {
       await cluster.pool.query(
         `insert into auth.users (email, email_confirmed_at, raw_user_meta_data)
          values ($1, now(), $2::jsonb)`,
-        [`signup${signups}@example.org`, JSON.stringify(c.data)]);
+        [c.email ?? `signup${signups}@example.org`, JSON.stringify(c.data)]);
       return 'accepted';
     } catch (e) {
       return refusedByDatabase(e) ? 'refused' : `error ${e.code} ${e.message}`;
