@@ -102,6 +102,16 @@ class Reader(Person):
                 continue
         return None
 
+    def focus_window(self):
+        """Gives the keyboard to the still's window, as a person does by
+        clicking its title: with no window manager nothing else does, and a
+        window without the keyboard tells no focused control."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid)],
+                               capture_output=True, text=True).stdout.split()
+        for window in found:
+            subprocess.run(["xdotool", "windowfocus", window],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
     def nodes(self):
         """(control, words of name, words of description, role) of what shows."""
         out = []
@@ -118,7 +128,14 @@ def press(control):
     action = control.acc.queryAction()
     for i in range(action.nActions):
         if action.getName(i) == "Press":
-            return action.doAction(i)
+            try:
+                return action.doAction(i)
+            except GLib.GError as e:
+                # The press was delivered; what it started (asking the desktop
+                # for a handler of a link) kept the app from answering in time.
+                # What it did is judged by what follows.
+                print(f"   no answer to Press on {control.name!r}: {e.message}", flush=True)
+                return True
     raise AssertionError(f"{control.name!r} has no Press action")
 
 
@@ -259,9 +276,12 @@ def site_error_announced(reader, shots, told):
 def heard_alert(reader, what, texts, timeout=10):
     """Waits for an alert saying one of `texts`; returns its words."""
     wanted = {words(t) for t in texts}
-    heard = reader.wait_for(what, lambda: [h[1] for h in reader.listener.heard
-                                           if h[0] in ("alert", "notification") and h[1] in wanted],
-                            timeout=timeout)
+
+    def alerts():
+        reader.listener.pump()
+        return [h[1] for h in reader.listener.heard
+                if h[0] in ("alert", "notification") and h[1] in wanted]
+    heard = reader.wait_for(what, alerts, timeout=timeout)
     print(f"   heard: {heard[0]!r}", flush=True)
     return heard[0]
 
@@ -306,9 +326,14 @@ def crisis_links_announced(reader, shots, told):
 
 
 def focus_is(reader, what, name):
-    return reader.wait_for(what, lambda: (lambda f: f if f is not None and f.name == name
-                                          and f.role == "push button" else None)(reader.focused()),
-                           timeout=10)
+    try:
+        return reader.wait_for(what, lambda: (lambda f: f if f is not None and f.name == name
+                                              and f.role == "push button" else None)(
+                                                  reader.focused()), timeout=10)
+    except NotFound:
+        now = reader.focused()
+        raise NotFound(f"{what}: the focus is on "
+                       + (f"[{now.role}] {now.name!r}" if now is not None else "nothing"))
 
 
 def waiting_decisions(reader, shots, told):
@@ -321,6 +346,7 @@ def waiting_decisions(reader, shots, told):
         (f"Approve {first}", f"Approved {first}. They still have to accept.", f"Approve {second}"),
         (f"Remove {second}", f"Removed {second}.", "Add another device"),
     ]
+    reader.focus_window()
     for button, result, then in steps:
         try:
             reader.tab_to(button, "push button")
@@ -336,6 +362,7 @@ def waiting_decisions(reader, shots, told):
 def first_focus_named(reader, shots, told):
     """The control a sheet gives the focus first has a name."""
     still = told["still"]
+    reader.focus_window()
     try:
         first = reader.wait_for("a focused control", reader.focused, timeout=10)
     except NotFound as e:

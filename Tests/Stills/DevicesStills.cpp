@@ -56,6 +56,35 @@ void linkDevice(StillStage& s, const char* addresses, QSize size = {1240, 800}) 
     s.settleNow();
 }
 
+// Jordan's laptop named two more people after Jordan linked it: they wait for
+// Jordan's approval. A decision taken (the screen reader's test takes them) leaves the
+// address off the list the backend answers with next.
+void waitingForJordan(StillStage& s) {
+    auto waiting = std::make_shared<QJsonArray>(
+        QJsonDocument::fromJson(
+            R"([{"device_id":"8d1e0c52-3f0a-4b1e-9c2d-1a2b3c4d5e6f",)"
+            R"("label":"Jordan's Laptop","email":"mallory@example.net","role":"steward"},)"
+            R"({"device_id":"8d1e0c52-3f0a-4b1e-9c2d-1a2b3c4d5e6f",)"
+            R"("label":"Jordan's Laptop","email":"a.very.long.address.for.a.member@)"
+            R"(family-and-friends.example.org","role":"member"}])")
+            .array());
+    s.answer("/rest/v1/waiting_addresses", 200,
+             [waiting](const QByteArray&) { return QJsonDocument(*waiting).toJson(); });
+    s.answer("/functions/v1/pair", 200, [waiting](const QByteArray& body) {
+        const QString email =
+            QJsonDocument::fromJson(body).object().value(QStringLiteral("email")).toString();
+        for (qsizetype i = 0; i < waiting->size(); ++i) {
+            if (waiting->at(i).toObject().value(QStringLiteral("email")).toString() == email) {
+                waiting->removeAt(i);
+                break;
+            }
+        }
+        return QByteArray(R"({"ok":true})");
+    });
+    steward::stills::circleOfJordan(s);
+    steward::stills::showScreen(s, "Devices/DevicesView");
+}
+
 const steward::StillRegistration stills({
     {"devices-pair-signin-code", [](StillStage& s) { openSheet(s, true, pairing(65, "null")); }},
     {"devices-pair-device-code",
@@ -123,33 +152,23 @@ const steward::StillRegistration devices({
      }},
     // Jordan's laptop named two more people after Jordan linked it: they wait
     // for Jordan's approval.
-    // A decision taken there (the screen reader's test takes them) leaves the address off
-    // the list the backend answers with next.
-    {"devices-waiting",
+    {"devices-waiting", [](StillStage& s) { waitingForJordan(s); }},
+    // The first approved: the line that tells it, under the one left waiting.
+    {"devices-waiting-approved",
      [](StillStage& s) {
-         auto waiting = std::make_shared<QJsonArray>(
-             QJsonDocument::fromJson(
-                 R"([{"device_id":"8d1e0c52-3f0a-4b1e-9c2d-1a2b3c4d5e6f",)"
-                 R"("label":"Jordan's Laptop","email":"mallory@example.net","role":"steward"},)"
-                 R"({"device_id":"8d1e0c52-3f0a-4b1e-9c2d-1a2b3c4d5e6f",)"
-                 R"("label":"Jordan's Laptop","email":"a.very.long.address.for.a.member@)"
-                 R"(family-and-friends.example.org","role":"member"}])")
-                 .array());
-         s.answer("/rest/v1/waiting_addresses", 200,
-                  [waiting](const QByteArray&) { return QJsonDocument(*waiting).toJson(); });
-         s.answer("/functions/v1/pair", 200, [waiting](const QByteArray& body) {
-             const QString email =
-                 QJsonDocument::fromJson(body).object().value(QStringLiteral("email")).toString();
-             for (qsizetype i = 0; i < waiting->size(); ++i) {
-                 if (waiting->at(i).toObject().value(QStringLiteral("email")).toString() == email) {
-                     waiting->removeAt(i);
-                     break;
-                 }
+         waitingForJordan(s);
+         s.settleNow();
+         for (QQuickItem* up = s.find(QStringLiteral("waitingSection")); up != nullptr;
+              up = up->parentItem()) {
+             if (auto* presenter = up->property("presenter").value<QObject*>()) {
+                 QMetaObject::invokeMethod(
+                     presenter, "approveAddress",
+                     Q_ARG(QString, QStringLiteral("8d1e0c52-3f0a-4b1e-9c2d-1a2b3c4d5e6f "
+                                                   "mallory@example.net")));
+                 break;
              }
-             return QByteArray(R"({"ok":true})");
-         });
-         steward::stills::circleOfJordan(s);
-         steward::stills::showScreen(s, "Devices/DevicesView");
+         }
+         s.settleNow();
      }},
     {"devices-offline",
      [](StillStage& s) { steward::stills::showScreen(s, "Devices/DevicesView"); }},

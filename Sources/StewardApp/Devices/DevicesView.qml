@@ -21,6 +21,8 @@ SD3Page {
     // or past the list once none is left.
     property int decidedIndex: -1
     property bool decidedApprove: false
+    // Whether the pressed button had the keyboard's focus, which then moves on.
+    property bool decidedFromKeyboard: false
     readonly property Item afterDecision: {
         if (decidedIndex < 0)
             return null
@@ -31,9 +33,10 @@ SD3Page {
         return row ? row[decidedApprove ? "approveButton" : "removeButton"] : null
     }
 
-    function decide(index: int, approve: bool, key: string) {
+    function decide(index: int, approve: bool, key: string, button: Item) {
         decidedIndex = index
         decidedApprove = approve
+        decidedFromKeyboard = button.activeFocus
         if (approve)
             presenter.approveAddress(key)
         else
@@ -73,7 +76,7 @@ SD3Page {
                 small: true
                 disabled: presenter.deciding
                 Accessible.name: waitingRow.removeName
-                onClicked: root.decide(waitingRow.index, false, waitingRow.key)
+                onClicked: root.decide(waitingRow.index, false, waitingRow.key, removeButton)
             }
             SD3Button {
                 id: approveButton
@@ -83,7 +86,7 @@ SD3Page {
                 small: true
                 disabled: presenter.deciding
                 Accessible.name: waitingRow.approveName
-                onClicked: root.decide(waitingRow.index, true, waitingRow.key)
+                onClicked: root.decide(waitingRow.index, true, waitingRow.key, approveButton)
             }
         }
     }
@@ -195,11 +198,23 @@ SD3Page {
     }
 
     // A decision disables its buttons and may take its row away: the focus waits for the
-    // answer and then goes to the control that takes the pressed one's place.
-    FocusKeeper {
-        area: waitingSection
-        target: root.afterDecision
-        ready: !presenter.deciding
+    // answer and then goes to the control that takes the pressed one's place, once the
+    // buttons are enabled again.
+    Connections {
+        target: presenter
+        function onDecidingChanged() {
+            if (!presenter.deciding && root.decidedFromKeyboard)
+                afterAnswer.restart()
+        }
+    }
+    Timer {
+        id: afterAnswer
+        interval: 0
+        onTriggered: {
+            root.decidedFromKeyboard = false
+            if (root.afterDecision)
+                root.afterDecision.forceActiveFocus(Qt.TabFocusReason)
+        }
     }
 
     SD3Appear {

@@ -205,6 +205,8 @@ Item {
             compare(child("cycle.crisis.linkNote").text,
                     "Nothing on this computer can make calls. Call 988 from your phone.")
             compare(harness.openedLinks(), [])
+            // What came of the press is told as it shows.
+            compare(child("cycle.crisis.linkNote").Accessible.role, Accessible.AlertMessage)
 
             // The number is a stop of the Tab chain, with its ring, selected to copy.
             const number = child("cycle.crisis.number")
@@ -363,8 +365,17 @@ Item {
             click("name.next")
             click("breathe.button")
             verify(card.visible)
-            click("cycle.crisis.okay")
+            // Dismissed from the keyboard, the card takes the focus on to the step's first
+            // control, not out of the page.
+            const okay = child("cycle.crisis.okay")
+            okay.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
             verify(!card.visible)
+            tryVerify(() => {
+                const now = okay.Window.activeFocusItem
+                return now !== null && now.activeFocusOnTab && child("cycle.flow").contains(
+                    child("cycle.flow").mapFromItem(now, 1, 1))
+            })
 
             click("truth.card")
             click("truth.next")
