@@ -1,15 +1,18 @@
 #include "ToolkitDialog.h"
 
 #include <QColor>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 
 namespace {
 
-// The colours a path bar is drawn in: its surface, and the words on it.
+// The colours a path bar is drawn in: its surface, the words on it, and
+// the words on a button of the window's own.
 struct PathBarColours {
     QColor surface;
     QColor text;
+    QColor buttonText;
 };
 
 int colourPathBars(QQuickItem* item, const PathBarColours& colours) {
@@ -20,14 +23,12 @@ int colourPathBars(QQuickItem* item, const PathBarColours& colours) {
             background != nullptr && background->setProperty("color", colours.surface)) {
             ++found;
         }
-        // The folders' buttons (and the up button beside them) write in the
-        // palette's button text, dark to read on the app's light buttons:
-        // on the header's dark surface they are buttons of that surface, with
-        // the window's own light text.
-        if (auto* palette = item->property("palette").value<QObject*>(); palette != nullptr) {
-            palette->setProperty("button", colours.surface);
-            palette->setProperty("buttonText", colours.text);
-        }
+        // The folders' buttons write in the palette's button text, dark to
+        // read on the app's light buttons: drawn flat on the header's dark
+        // surface, they take the window's own light text. The up button
+        // beside them keeps its light face, and so its dark text.
+        QQmlProperty(item, QStringLiteral("palette.buttonText")).write(colours.text);
+        QQmlProperty(item, QStringLiteral("upButton.palette.buttonText")).write(colours.buttonText);
     }
     const QList<QQuickItem*> children = item->childItems();
     for (QQuickItem* child : children)
@@ -45,5 +46,6 @@ int ToolkitDialog::matchPathBar(QQuickItem* item) {
     if (palette == nullptr)
         return 0;
     return colourPathBars(window->contentItem(), {palette->property("light").value<QColor>(),
-                                                  palette->property("windowText").value<QColor>()});
+                                                  palette->property("windowText").value<QColor>(),
+                                                  palette->property("buttonText").value<QColor>()});
 }

@@ -3,8 +3,8 @@
 // all but the bar that shows the folder's path, which is white whatever the
 // palette says, its folders written in the palette's button text. Once the
 // dialog is open, `matchPathBar` gives that bar the colour of the dialog's
-// header around it (the palette's `light`) and its buttons the window's text
-// colour (`windowText`) on that surface, so the path reads in the palette's
+// header around it (the palette's `light`) and the folders on it the
+// window's text colour (`windowText`), so the path reads in the palette's
 // colours like the rest of the dialog.
 
 #include <QObject>

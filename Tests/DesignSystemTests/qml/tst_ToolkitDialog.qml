@@ -5,8 +5,8 @@ import QtTest
 import Steward
 
 // The toolkit's file dialog draws its path bar white whatever the window's palette; once
-// the dialog is open, the bar takes the palette's header colour so the path reads in the
-// window's colours.
+// the dialog is open, the bar takes the palette's header colour and its buttons the
+// window's text, so the path reads in the window's colours.
 TestCase {
     id: testCase
     name: "ToolkitDialog"
@@ -21,6 +21,8 @@ TestCase {
             height: 500
             visible: true
             palette.light: "#203040"
+            palette.windowText: "#e0e4e8"
+            palette.buttonText: "#101010"
             Item {
                 id: anchor
             }
@@ -52,6 +54,12 @@ TestCase {
         const bars = pathBars(window.contentItem, [])
         compare(bars.length, 1)
         verify(Qt.colorEqual(bars[0].background.color, "#203040"), String(bars[0].background.color))
+        // Its folders, flat on that surface, are written in the window's text; the up
+        // button keeps the text of the window's buttons.
+        verify(Qt.colorEqual(bars[0].palette.buttonText, "#e0e4e8"),
+               String(bars[0].palette.buttonText))
+        verify(Qt.colorEqual(bars[0].upButton.palette.buttonText, "#101010"),
+               String(bars[0].upButton.palette.buttonText))
         window.dialog.reject()
         tryVerify(() => !window.dialog.visible)
     }
