@@ -173,8 +173,10 @@ EOF
 py() { "$PY" "$(dirname "$0")/../../scripts/lib/steward_harness.py" "$@"; }
 
 keys=$work/keys.json
+# Its seeded accounts at the cheapest password cost: this test isn't about
+# it, and a sanitizer's build on a busy machine takes long at the real one.
 "$backend" --seed --listen 127.0.0.1:0 --db :memory: --keys-file "$keys" --quiet \
-  >"$work/backend.log" 2>&1 </dev/null &
+  --password-iterations 1000 >"$work/backend.log" 2>&1 </dev/null &
 pids+=($!)
 py wait-keys "$keys" "${pids[-1]}" || fail "the backend didn't start: $(cat "$work/backend.log")"
 
