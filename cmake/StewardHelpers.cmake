@@ -86,3 +86,13 @@ function(steward_add_protection_qml_tests name)
     STEWARD_TEST_DNS_BINARY="$<TARGET_FILE:steward-dns>")
   add_dependencies(${name} steward-engine-tool steward-dns)
 endfunction()
+
+# How many times longer a test may take in a sanitizer's build (its code runs
+# a few times slower and keeps more memory): the bounds of the long tests and
+# the waits of their harnesses (STEWARD_TEST_SLOWDOWN in their environment)
+# are scaled by it. Every wait still ends as soon as its condition holds.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+  set(STEWARD_TEST_SLOWDOWN 3)
+else()
+  set(STEWARD_TEST_SLOWDOWN 1)
+endif()

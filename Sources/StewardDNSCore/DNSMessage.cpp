@@ -2,6 +2,8 @@
 
 #include "StewardDNSCore/Unicode.h"
 
+#include <algorithm>
+
 namespace steward::dns {
 
 namespace {
@@ -352,6 +354,7 @@ AliasChain aliasChain(ByteView response, std::size_t bound) {
             return chain;
         }
         const std::uint16_t type = read16(response, offset);
+        const std::uint16_t recordClass = read16(response, offset + 2);
         const std::size_t length = read16(response, offset + 8);
         const std::size_t data = offset + 10;
         if (response.size() - data < length) {
@@ -359,7 +362,9 @@ AliasChain aliasChain(ByteView response, std::size_t bound) {
             return chain;
         }
         offset = data + length;
-        if (type != typeCNAME) {
+        // A client looks up addresses in the Internet class only: an alias
+        // of another class leads it nowhere.
+        if (type != typeCNAME || recordClass != classIN) {
             continue;
         }
         if (aliases.size() >= bound) {
@@ -376,22 +381,24 @@ AliasChain aliasChain(ByteView response, std::size_t bound) {
         }
         aliases.push_back(std::move(alias));
     }
-    // Each record is followed at most once, so a loop ends the chain.
-    for (const std::string* name = &asked;;) {
-        Alias* next = nullptr;
+    // Every name reached, each once, through every record from a name
+    // already reached: a client may follow any of two aliases of one name,
+    // so each of them leads somewhere. Each record is followed at most
+    // once, so a loop ends the chain.
+    for (std::size_t at = 0; at <= chain.names.size(); ++at) {
+        const std::string name = at == 0 ? asked : chain.names[at - 1];
         for (Alias& alias : aliases) {
-            if (!alias.followed && alias.owner == *name) {
-                next = &alias;
-                break;
+            if (alias.followed || alias.owner != name) {
+                continue;
+            }
+            alias.followed = true;
+            if (alias.target != asked && std::find(chain.names.begin(), chain.names.end(),
+                                                   alias.target) == chain.names.end()) {
+                chain.names.push_back(alias.target);
             }
         }
-        if (next == nullptr) {
-            return chain;
-        }
-        next->followed = true;
-        chain.names.push_back(next->target);
-        name = &next->target;
     }
+    return chain;
 }
 
 bool answers(ByteView response, ByteView query) {

@@ -37,6 +37,8 @@ namespace DNSMessage {
 
 inline constexpr std::size_t headerSize = 12;
 inline constexpr std::uint32_t ttl = 60;
+// The Internet class: the one clients look addresses up in.
+inline constexpr std::uint16_t classIN = 1;
 
 // Bytes 0-1; nothing under 2 bytes.
 std::optional<std::uint16_t> id(ByteView message);
@@ -84,9 +86,11 @@ std::optional<Bytes> refused(ByteView query);
 std::vector<std::string> questionNames(ByteView message);
 
 // Where the CNAME records of a response's answer section lead its question's
-// name: the names of the chain, in order (the question's own name not among
-// them). The chain ends at the first name no CNAME record leads on from, or
-// at a name it already passed through.
+// name, as a client may follow them: every name an Internet-class CNAME
+// record leads to from the question's name or from a name so reached (of two
+// aliases of one name, both), each once, in the order reached (the
+// question's own name not among them). Records of other classes lead
+// nowhere. A record is followed at most once, so a loop ends the chain.
 struct AliasChain {
     enum class Read {
         whole,      // every record of the section read

@@ -8,7 +8,6 @@ namespace {
 
 constexpr std::uint16_t typeA = 1;
 constexpr std::uint16_t typeAAAA = 28;
-constexpr std::uint16_t classIN = 1;
 
 Action replyOrServFail(std::optional<Bytes> reply, ByteView query) {
     if (reply) {
@@ -92,7 +91,7 @@ Action action(const PreparedQuery& prepared, const FilterPolicy& policy,
         return replyOrServFail(std::nullopt, query);
     }
     const DNSQuestion& question = prepared.question;
-    if (!prepared.readable || question.qclass != classIN) {
+    if (!prepared.readable || question.qclass != DNSMessage::classIN) {
         if (namesAListedName(query, policy)) {
             return replyOrServFail(prepared.readable ? DNSMessage::responseHead(query, 5, 0)
                                                      : DNSMessage::refused(query),
@@ -150,7 +149,7 @@ std::optional<Bytes> screenReply(ByteView query, ByteView reply, const FilterPol
         if (decision.kind == Decision::Kind::allow) {
             continue;
         }
-        if (!question || question->qclass != classIN) {
+        if (!question || question->qclass != DNSMessage::classIN) {
             return refusal();
         }
         auto answer = decidedAnswer(query, question->type, decision);

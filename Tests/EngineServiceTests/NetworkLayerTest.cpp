@@ -1,9 +1,13 @@
 // The person's network rules as text for nft, the kept addresses of the
 // encrypted-DNS servers, and the mount tables the watchdog reads.
 
+#include "ScriptContractTest.h"
+
+#include "system/BrowserPolicies.h"
 #include "system/MountWatch.h"
 #include "system/NetworkRules.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -11,6 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace steward::engine;
+using steward::test::messages;
 
 namespace {
 
@@ -335,6 +340,9 @@ QString paddedTable(const QTemporaryDir& dir, int stacked, int depth, const QByt
     return path;
 }
 
+// The bound a round reads a table within.
+constexpr qint64 kTableBound = 8 * 1024 * 1024;
+
 const QByteArray kHidingPolicies = "9000 51 0:9000 / /etc/firefox/policies rw - tmpfs tmpfs rw";
 
 TEST(MountTableStream, SeesAMountBehindMoreThanFourMebibytes) {
@@ -343,7 +351,7 @@ TEST(MountTableStream, SeesAMountBehindMoreThanFourMebibytes) {
     // without a line feed.
     const QString path = paddedTable(dir, 1500, 20, kHidingPolicies);
     ASSERT_GT(QFileInfo(path).size(), 4 * 1024 * 1024);
-    const MountTable table = readMountTable(path, kWatched, [] { return false; });
+    const MountTable table = readMountTable(path, kWatched, kTableBound);
     ASSERT_EQ(table.read, MountTable::Read::whole);
     EXPECT_EQ(table.bytesRead, QFileInfo(path).size());
     // Only the root and what covers a watched path are kept.
@@ -360,16 +368,20 @@ TEST(MountTableStream, SeesAMountBehindMoreThanFourMebibytes) {
                          {"9000", QStringLiteral("/etc/firefox/policies")}}));
 }
 
-TEST(MountTableStream, StopsWhenTheRoundsTimeIsUp) {
+// A table's bound is bytes, so what it reads is the same on any machine.
+TEST(MountTableStream, AReadStopsOneBytePastItsBound) {
     QTemporaryDir dir;
     const QString path = paddedTable(dir, 1500, 20, kHidingPolicies);
-    int asked = 0;
-    const MountTable table = readMountTable(path, kWatched, [&asked] { return ++asked > 3; });
-    EXPECT_EQ(table.read, MountTable::Read::late);
-    EXPECT_EQ(table.bytesRead, 3 * 64 * 1024);
-    const MountTable never = readMountTable(path, kWatched, [] { return true; });
-    EXPECT_EQ(never.read, MountTable::Read::late);
-    EXPECT_EQ(never.bytesRead, 0);
+    const qint64 size = QFileInfo(path).size();
+    const MountTable exact = readMountTable(path, kWatched, size);
+    EXPECT_EQ(exact.read, MountTable::Read::whole);
+    EXPECT_EQ(exact.bytesRead, size);
+    const MountTable over = readMountTable(path, kWatched, size - 1);
+    EXPECT_EQ(over.read, MountTable::Read::tooLarge);
+    EXPECT_EQ(over.bytesRead, size);
+    const MountTable small = readMountTable(path, kWatched, 100 * 1024);
+    EXPECT_EQ(small.read, MountTable::Read::tooLarge);
+    EXPECT_EQ(small.bytesRead, 100 * 1024 + 1);
 }
 
 TEST(MountTableStream, RefusesToHoldMoreThanItsBounds) {
@@ -381,20 +393,166 @@ TEST(MountTableStream, RefusesToHoldMoreThanItsBounds) {
                              " 51 0:77 / /etc/firefox/policies rw - tmpfs tmpfs rw\n";
     }
     const MountTable stacked =
-        readMountTable(paddedTable(dir, 0, 0, stackedOnPolicies), kWatched, [] { return false; });
+        readMountTable(paddedTable(dir, 0, 0, stackedOnPolicies), kWatched, kTableBound);
     EXPECT_EQ(stacked.read, MountTable::Read::tooLarge);
     EXPECT_LT(stacked.mostHeld, 512 * 1024);
     // One line longer than any the kernel writes for the machine's own mounts.
     const QByteArray endless = "200 51 0:78 / /home/p/" + QByteArray(300 * 1024, 'x') +
                                " rw - tmpfs tmpfs rw\n" + kHidingPolicies + '\n';
     const MountTable longLine =
-        readMountTable(paddedTable(dir, 0, 0, endless), kWatched, [] { return false; });
+        readMountTable(paddedTable(dir, 0, 0, endless), kWatched, kTableBound);
     EXPECT_EQ(longLine.read, MountTable::Read::tooLarge);
     EXPECT_LT(longLine.mostHeld, 512 * 1024);
     // A table that isn't there.
-    EXPECT_EQ(
-        readMountTable(dir.filePath(QStringLiteral("none")), kWatched, [] { return false; }).read,
-        MountTable::Read::failed);
+    EXPECT_EQ(readMountTable(dir.filePath(QStringLiteral("none")), kWatched, kTableBound).read,
+              MountTable::Read::failed);
+}
+
+// ---- a round over the person's processes ------------------------------------
+
+// A machine in a temporary root: its owner.conf naming uid 1000, and a
+// folder shaped as /proc whose process 1 is in the machine's namespace.
+class FakeMachine {
+public:
+    FakeMachine() {
+        EXPECT_TRUE(QDir().mkpath(box.stateDir()));
+        Sandbox::write(box.state(QStringLiteral("owner.conf")),
+                       "uid=1000\nfolder=" + QFile::encodeName(box.home()) + '\n');
+        process(1, 0, machine());
+    }
+
+    QByteArray machine() const { return "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"; }
+    // A namespace's own table: a copy of the machine's with ids from `first`,
+    // `pad` long mounts, then whatever `tail` holds.
+    static QByteArray privateTable(int first, int pad = 0, const QByteArray& tail = {}) {
+        QByteArray table = QByteArray::number(first) + " 21 8:1 / / rw - ext4 /dev/sda1 rw\n";
+        const QByteArray longPath = "/home/p/" + QByteArray(4000, 'd');
+        for (int i = 0; i < pad; ++i) {
+            table += QByteArray::number(first + 1 + i) + ' ' + QByteArray::number(first) +
+                     " 0:99 / " + longPath + " rw - tmpfs tmpfs rw\n";
+        }
+        return table + tail;
+    }
+    // A mount over the first Chromium policy folder.
+    QByteArray hidingPolicies(int id) const {
+        return QByteArray::number(id) + " 22 0:" + QByteArray::number(id) + " / " +
+               QFile::encodeName(chromiumPolicyFolders(layout())[0]) + " rw - tmpfs tmpfs rw\n";
+    }
+
+    void process(int pid, uint uid, const QByteArray& table) {
+        const QString dir = proc.filePath(QString::number(pid));
+        ASSERT_TRUE(QDir().mkpath(dir));
+        Sandbox::write(dir + QStringLiteral("/status"), "Name:\tsh\nUid:\t" +
+                                                            QByteArray::number(uid) + '\t' +
+                                                            QByteArray::number(uid) + "\t0\t0\n");
+        Sandbox::write(dir + QStringLiteral("/mountinfo"), table);
+    }
+
+    Layout layout() const { return Layout::forRoot(box.root()); }
+    // One round; the details it told.
+    QStringList round() {
+        const auto all = [this] {
+            return QFile::exists(box.state(QStringLiteral("messages.log")))
+                       ? messages(box)
+                       : decltype(messages(box)){};
+        };
+        const qsizetype before = all().size();
+        reportHidingMountsIn(layout(), proc.path());
+        QStringList told;
+        for (const auto& m : all().mid(before)) {
+            EXPECT_EQ(m.event, QStringLiteral("browser-policy-tamper"));
+            told.append(m.detail);
+        }
+        return told;
+    }
+    QByteArray kept() const { return Sandbox::read(box.state(QStringLiteral(".mounts-reported"))); }
+
+    Sandbox box;
+    QTemporaryDir proc;
+};
+
+// Many processes in the machine's own namespace are known by their table's
+// first mount, which any process may read: none of their tables is read as
+// a namespace of its own (here each hides something after that first mount,
+// which a read would tell), and nothing is left for the next round.
+TEST(MountRound, ThePersonsProcessesInTheMachinesNamespaceAreOneNamespace) {
+    FakeMachine machine;
+    for (int pid = 2; pid < 3002; ++pid) {
+        machine.process(pid, 1000, machine.machine() + machine.hidingPolicies(9000 + pid));
+    }
+    // Two processes of one private namespace hiding a policy folder; another
+    // user's namespace is theirs to keep.
+    const QByteArray hiding = FakeMachine::privateTable(500, 0, machine.hidingPolicies(600));
+    machine.process(4000, 1000, hiding);
+    machine.process(4001, 1000, hiding);
+    machine.process(4002, 1001, FakeMachine::privateTable(700, 0, machine.hidingPolicies(800)));
+    const QStringList told = machine.round();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("The browser policies in ")))
+        << told[0].toStdString();
+    EXPECT_EQ(machine.kept(), QByteArray("600\tbrowser-policy-tamper\t500\n"));
+    EXPECT_EQ(machine.round(), QStringList());
+}
+
+// A round's work is bounded by the tables and bytes it reads; what it
+// doesn't reach is read first in the next round, and a namespace merely
+// large is read, never told as too large.
+TEST(MountRound, WhatARoundDoesntReachIsReadNext) {
+    const struct Case {
+        const char* name;
+        int namespaces;
+        int pad; // lines of some 4 KiB in each
+        QList<qsizetype> toldPerRound;
+        qsizetype leftEachRound;
+    } cases[] = {
+        {"more namespaces than a round reads", 150, 0, {64, 64, 22, 0}, 86},
+        // Of some 7 MiB each: a round reads four.
+        {"more bytes than a round reads", 5, 1750, {4, 1, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMachine machine;
+        for (int i = 0; i < c.namespaces; ++i) {
+            const int first = 10000 * (i + 1);
+            machine.process(
+                100 + i, 1000,
+                FakeMachine::privateTable(first, c.pad, machine.hidingPolicies(first + 9999)));
+        }
+        qsizetype total = 0;
+        for (const qsizetype expected : c.toldPerRound) {
+            const QStringList told = machine.round();
+            EXPECT_EQ(told.size(), expected);
+            for (const QString& detail : told) {
+                EXPECT_TRUE(detail.startsWith(QStringLiteral("The browser policies in ")))
+                    << detail.toStdString();
+            }
+            total += told.size();
+        }
+        EXPECT_EQ(total, c.namespaces);
+        // Those a round can't reach take their turns, round after round.
+        EXPECT_EQ(machine.kept().count("next\t"), c.leftEachRound);
+        EXPECT_EQ(Sandbox::read(machine.box.state(QStringLiteral("service.log")))
+                      .count("left for the next round"),
+                  1);
+    }
+}
+
+// A table more than a round keeps, by its mounts over a watched path or by
+// its length, is told once as too large to keep, in one message for all.
+TEST(MountRound, TablesTooLargeToKeepAreToldOnce) {
+    FakeMachine machine;
+    QByteArray stacked;
+    for (int i = 0; i < 2000; ++i) {
+        stacked += machine.hidingPolicies(20000 + i);
+    }
+    machine.process(100, 1000, FakeMachine::privateTable(10000, 0, stacked));
+    machine.process(101, 1000, FakeMachine::privateTable(30000, 2200));
+    const QStringList told = machine.round();
+    EXPECT_EQ(told, QStringList{QStringLiteral(
+                        "The mount tables of 2 private namespaces of the person's programs were "
+                        "too large to keep; they may cover a browser's policies.")});
+    EXPECT_EQ(machine.round(), QStringList());
+    EXPECT_EQ(machine.kept(), QByteArray("large\t10000\nlarge\t30000\n"));
 }
 
 } // namespace

@@ -173,8 +173,10 @@ EOF
 py() { "$PY" "$(dirname "$0")/../../scripts/lib/steward_harness.py" "$@"; }
 
 keys=$work/keys.json
+# Its seeded accounts at the cheapest password cost: this test isn't about
+# it, and a sanitizer's build on a busy machine takes long at the real one.
 "$backend" --seed --listen 127.0.0.1:0 --db :memory: --keys-file "$keys" --quiet \
-  >"$work/backend.log" 2>&1 </dev/null &
+  --password-iterations 1000 >"$work/backend.log" 2>&1 </dev/null &
 pids+=($!)
 py wait-keys "$keys" "${pids[-1]}" || fail "the backend didn't start: $(cat "$work/backend.log")"
 
@@ -184,6 +186,22 @@ resolve() { getent ahostsv4 "$1" | awk 'NR == 1 { print $1 }'; }
 from_hosts() { [ "$(getent -s files hosts "$1" | awk '{ print $1 }')" = 127.0.0.1 ]; }
 health() { [ "$(dig @127.0.0.1 +time=1 +tries=2 +short health.steward-dns.invalid A)" = 127.0.0.53 ]; }
 tick() { "$state/steward-engine-tool" --root / tick || fail "a watchdog round failed"; }
+# The capabilities the watchdog's unit leaves it, read from the installed
+# unit (its CapabilityBoundingSet) as setpriv takes them, and a command run
+# with those alone, as root in no other way: a round that reads what only
+# full root may read fails here as it would in the unit.
+watchdog_caps() {
+  local line cap caps=-all
+  line=$(sed -n 's/^CapabilityBoundingSet=//p' /etc/systemd/system/steward-watchdog.service)
+  [ -n "$line" ] || fail "the watchdog's unit names no capabilities"
+  for cap in $line; do
+    cap=${cap#CAP_}
+    caps+=",+${cap,,}"
+  done
+  printf '%s\n' "$caps"
+}
+as_watchdog() { setpriv --bounding-set "$(watchdog_caps)" --inh-caps -all --no-new-privs "$@"; }
+unit_tick() { as_watchdog "$state/steward-engine-tool" --root / tick || fail "a watchdog round failed"; }
 page_title='<title>Blocked by Steward</title>'
 # The page as a client that trusts only the system's store sees it.
 page_over() { curl -s --max-time 10 "$1" 2>/dev/null | grep -qF "$page_title"; }
@@ -774,13 +792,14 @@ person_firefox() { # person_firefox hide|unlock URL...
 }
 real_site_seen() { grep -q 'The real site' <<<"$1"; }
 
-# One watchdog round, timed: its exit status, seconds and the most memory
-# it held (KiB).
+# One watchdog round with the unit's capabilities, timed: its exit status,
+# seconds and the most memory it held (KiB).
 timed_tick() {
-  "$PY" - "$state/steward-engine-tool" <<'EOF'
+  "$PY" - "$(watchdog_caps)" "$state/steward-engine-tool" <<'EOF'
 import resource, subprocess, sys, time
 began = time.monotonic()
-status = subprocess.run([sys.argv[1], "--root", "/", "tick"]).returncode
+status = subprocess.run(["setpriv", "--bounding-set", sys.argv[1], "--inh-caps", "-all",
+                         "--no-new-privs", sys.argv[2], "--root", "/", "tick"]).returncode
 took = time.monotonic() - began
 print("%d %.2f %d" % (status, took, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))
 EOF
@@ -845,12 +864,42 @@ padded_mount_tables() {
   [ "$(events_logged browser-policy-tamper)" = $((reported + 1)) ] ||
     fail "the namespace too large to keep wasn't told once: $(tail -3 "$state/messages.log")"
   grep '"event":"browser-policy-tamper"' "$state/messages.log" | tail -1 |
-    grep -q "too large to read within a watchdog round" || fail "the message doesn't say why"
+    grep -q "was too large to keep" || fail "the message doesn't say why"
   note "$(grep 'Mount watch:' "$state/service.log" | tail -1)"
   costly_round "the same namespace again"
   [ "$(events_logged browser-policy-tamper)" = $((reported + 1)) ] ||
     fail "the namespace too large to keep was told again"
   kill "$holder"
+  wait "$holder" 2>/dev/null || true
+}
+# Thousands of the person's plain processes, all in the machine's own
+# namespace: the round reads that namespace's table once, tells nothing and
+# leaves nothing for the next round, whatever the machine's speed.
+many_plain_processes() {
+  local told logged count
+  note "3,000 of the person's plain processes"
+  told=$(wc -l <"$state/messages.log")
+  logged=$(grep -c 'Mount watch:' "$state/service.log" || true)
+  rm -f "$pb/ready"
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
+  # setpriv itself in the background, so $! is the processes' parent.
+  setpriv --reuid="$person" --regid="$person" --clear-groups \
+    sh -c 'i=0; while [ $i -lt 3000 ]; do sleep 600 & i=$((i + 1)); done
+    : >"$1/ready"; wait' sh "$pb" &
+  holder=$!
+  pids+=("$holder")
+  for _ in $(seq 1200); do [ -e "$pb/ready" ] && break; sleep 0.1; done
+  [ -e "$pb/ready" ] || fail "the person's processes didn't start"
+  count=$(pgrep -c -P "$holder" -x sleep || true)
+  [ "$count" -ge 3000 ] || fail "only $count of the person's processes run"
+  costly_round "3,000 of the person's processes"
+  [ "$(wc -l <"$state/messages.log")" = "$told" ] ||
+    fail "plain processes were told: $(tail -3 "$state/messages.log")"
+  [ "$(grep -c 'Mount watch:' "$state/service.log" || true)" = "$logged" ] ||
+    fail "the round didn't read them all: $(grep 'Mount watch:' "$state/service.log" | tail -1)"
+  ! grep -q "^next	" "$state/.mounts-reported" 2>/dev/null ||
+    fail "namespaces were left for the next round"
+  pkill -P "$holder" -x sleep || true
   wait "$holder" 2>/dev/null || true
 }
 
@@ -908,14 +957,15 @@ person_network_rules() {
   pids+=("$holder")
   wait_for test -e "$pb/ready" || true
   [ -e "$pb/ready" ] || fail "the person's namespace didn't start"
-  tick
+  unit_tick
   [ "$(events_logged dns-tamper)" = $((reported + 1)) ] || fail "the hidden resolv.conf wasn't told"
-  tick
+  unit_tick
   [ "$(events_logged dns-tamper)" = $((reported + 1)) ] || fail "the hidden resolv.conf was told again"
   kill "$holder"
   wait "$holder" 2>/dev/null || true
 
   padded_mount_tables
+  many_plain_processes
 
   note "the person's browsers with their policies out of sight"
   # Root's Chromium goes around the filter that way: the way is real.

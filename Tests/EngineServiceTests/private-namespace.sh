@@ -14,9 +14,10 @@ skip() {
 note() { printf '== %s\n' "$*"; }
 
 # wait_for COMMAND...: true as soon as COMMAND succeeds; false once it has
-# kept failing for 30 seconds on the clock, however long each try takes.
+# kept failing for 30 seconds on the clock (times STEWARD_TEST_SLOWDOWN, which
+# a sanitizer's build sets), however long each try takes.
 wait_for() {
-  local until=$((SECONDS + 30))
+  local until=$((SECONDS + 30 * ${STEWARD_TEST_SLOWDOWN:-1}))
   until "$@"; do
     if [ "$SECONDS" -ge "$until" ]; then
       "$@"

@@ -24,7 +24,10 @@ skip() {
   printf 'SKIPPED: %s\n' "$*"
   exit 77
 }
-note() { printf '== %s\n' "$*"; }
+# Each step with the seconds the test has run so far (inside the namespace
+# too): where a slow run's time went.
+export STEWARD_PACKAGE_TEST_BEGAN=${STEWARD_PACKAGE_TEST_BEGAN:-$(date +%s)}
+note() { printf '== %s (%d s)\n' "$*" $(($(date +%s) - STEWARD_PACKAGE_TEST_BEGAN)); }
 lists=(adult gambling social fakenews ads)
 
 if [ "${1:-}" != --inside ]; then

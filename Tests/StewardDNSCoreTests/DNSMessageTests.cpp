@@ -284,6 +284,20 @@ TEST(AliasChain, FollowsTheRecordsFromTheQuestionInChainOrder) {
     EXPECT_EQ(chain.read, DNSMessage::AliasChain::Read::whole);
     EXPECT_EQ(chain.names, (std::vector<std::string>{"b.test", "c.test"}));
 
+    // Every name reached, each once, whichever of two aliases of one name a
+    // client follows; an alias of another class leads nowhere.
+    const Bytes branches = header(7, 0x81, 1, 5, 0, 0, 0x80) + wireName("a.test") + u16(1) +
+                           u16(1) + cnameRecord(Bytes{0xC0, 0x0C}, wireName("b.test")) +
+                           cnameRecord(Bytes{0xC0, 0x0C}, wireName("d.test")) +
+                           cnameRecord(wireName("d.test"), wireName("b.test")) +
+                           cnameRecord(wireName("b.test"), wireName("c.test")) +
+                           wireName("a.test") + u16(5) + u16(3) + Bytes{0, 0, 0, 60} +
+                           u16(static_cast<std::uint16_t>(wireName("e.test").size())) +
+                           wireName("e.test");
+    const auto reached = DNSMessage::aliasChain(branches, 16);
+    EXPECT_EQ(reached.read, DNSMessage::AliasChain::Read::whole);
+    EXPECT_EQ(reached.names, (std::vector<std::string>{"b.test", "d.test", "c.test"}));
+
     const auto bounded = DNSMessage::aliasChain(head + second + first + a, 1);
     EXPECT_EQ(bounded.read, DNSMessage::AliasChain::Read::tooLong);
     EXPECT_TRUE(bounded.names.empty());

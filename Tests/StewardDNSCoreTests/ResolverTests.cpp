@@ -206,13 +206,15 @@ TEST(Resolver, ReplyDropsTheClientsOptRecord) {
 
 // A record of an answer section: its owner as bytes (a name or a pointer),
 // type, class IN, TTL 300 and the data.
-Bytes record(const Bytes& owner, std::uint16_t type, const Bytes& data) {
-    return owner + u16(type) + u16(1) + Bytes{0, 0, 1, 0x2C} +
+Bytes record(const Bytes& owner, std::uint16_t type, const Bytes& data,
+             std::uint16_t recordClass = 1) {
+    return owner + u16(type) + u16(recordClass) + Bytes{0, 0, 1, 0x2C} +
            u16(static_cast<std::uint16_t>(data.size())) + data;
 }
-Bytes cname(const Bytes& owner, std::string_view target) {
-    return record(owner, 5, wireName(target));
+Bytes cname(const Bytes& owner, std::string_view target, std::uint16_t recordClass = 1) {
+    return record(owner, 5, wireName(target), recordClass);
 }
+constexpr std::uint16_t classCH = 3;
 Bytes toQuestion() {
     return Bytes{0xC0, 0x0C};
 }
@@ -318,6 +320,26 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   2,
                   cname(toQuestion(), "loop.test") + cname(wireName("loop.test"), "alias.test"),
+                  {}},
+        // A client may follow either of two aliases of one name.
+        AliasCase{"two aliases of the name, the listed one second", 1, 3,
+                  cname(toQuestion(), "cdn.test") + cname(toQuestion(), "blocked.test") +
+                      addressOf(wireName("cdn.test")),
+                  blockPage},
+        AliasCase{"two aliases of the name, the listed one further down the second", 1, 4,
+                  cname(toQuestion(), "cdn.test") + cname(toQuestion(), "other.test") +
+                      cname(wireName("other.test"), "www.blocked.test") +
+                      addressOf(wireName("cdn.test")),
+                  blockPage},
+        // Clients look addresses up in the Internet class only.
+        AliasCase{"an alias of another class in front of the chain", 1, 3,
+                  cname(toQuestion(), "cdn.test", classCH) + cname(toQuestion(), "blocked.test") +
+                      addressOf(wireName("blocked.test")),
+                  blockPage},
+        AliasCase{"an alias of another class to a listed name",
+                  1,
+                  2,
+                  cname(toQuestion(), "blocked.test", classCH) + addressOf(toQuestion()),
                   {}},
         AliasCase{"a chain as long as the bound to a listed name", 1, 16,
                   chainTo("blocked.test", 16), blockPage},

@@ -212,9 +212,10 @@ std::vector<std::uint16_t> FakeUpstream::receivedIds() const {
     return ids;
 }
 
-void FakeUpstream::alias(const std::string& name, const std::string& target) {
+void FakeUpstream::alias(const std::string& name, const std::string& target,
+                         std::uint16_t recordClass) {
     std::lock_guard guard(idsLock);
-    aliases.emplace_back(name, target);
+    aliases.push_back({name, target, recordClass});
 }
 
 Bytes FakeUpstream::answerFor(const Bytes& query) {
@@ -229,13 +230,13 @@ Bytes FakeUpstream::answerFor(const Bytes& query) {
         for (size_t i = at + 1; i <= at + query[at] && i < end; ++i)
             asked += static_cast<char>(std::tolower(query[i]));
     }
-    std::string target;
+    std::vector<Alias> records;
     {
         std::lock_guard guard(idsLock);
         ids.push_back(static_cast<std::uint16_t>(query[0] << 8 | query[1]));
-        for (const auto& [name, to] : aliases)
-            if (name == asked)
-                target = to;
+        for (const Alias& alias : aliases)
+            if (alias.name == asked)
+                records.push_back(alias);
     }
     Bytes reply(query.begin(), query.begin() + static_cast<long>(end + 4));
     if (const int forged = replyId; forged >= 0) {
@@ -245,24 +246,29 @@ Bytes FakeUpstream::answerFor(const Bytes& query) {
     reply[2] = 0x80 | (query[2] & 0x01);
     reply[3] = 0x80;
     reply[6] = 0;
-    reply[7] = target.empty() ? 1 : 2;
+    reply[7] = static_cast<std::uint8_t>(records.size() + 1);
     for (int i = 8; i < 12; ++i)
         reply[i] = 0;
     Bytes owner = {0xC0, 0x0C};
-    if (!target.empty()) {
+    for (const Alias& alias : records) {
         Bytes name;
-        std::istringstream labels(target);
+        std::istringstream labels(alias.target);
         for (std::string label; std::getline(labels, label, '.');) {
             name.push_back(static_cast<std::uint8_t>(label.size()));
             name.insert(name.end(), label.begin(), label.end());
         }
         name.push_back(0);
-        const Bytes head = {0xC0, 0x0C, 0, 5, 0, 1, 0, 0, 0, 30};
+        const Bytes head = {0xC0, 0x0C, 0, 5};
         reply.insert(reply.end(), head.begin(), head.end());
+        put16(reply, alias.recordClass);
+        const Bytes ttl = {0, 0, 0, 30};
+        reply.insert(reply.end(), ttl.begin(), ttl.end());
         put16(reply, static_cast<std::uint16_t>(name.size()));
         const size_t at = reply.size();
         reply.insert(reply.end(), name.begin(), name.end());
-        owner = {static_cast<std::uint8_t>(0xC0 | at >> 8), static_cast<std::uint8_t>(at & 0xFF)};
+        if (alias.recordClass == 1)
+            owner = {static_cast<std::uint8_t>(0xC0 | at >> 8),
+                     static_cast<std::uint8_t>(at & 0xFF)};
     }
     reply.insert(reply.end(), owner.begin(), owner.end());
     const Bytes record = {0, 1, 0, 1, 0, 0, 0, 30, 0, 4};

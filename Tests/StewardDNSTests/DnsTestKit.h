@@ -61,9 +61,11 @@ public:
     // the client's id), when set.
     std::atomic<int> replyId{-1};
     std::vector<std::uint16_t> receivedIds() const; // in arrival order
-    // Answers `name` (lower case, no trailing dot) with a CNAME record to
-    // `target` and the address record of `target`.
-    void alias(const std::string& name, const std::string& target);
+    // Answers `name` (lower case, no trailing dot) with a CNAME record of
+    // class `recordClass` to `target`, and the address record of the last
+    // Internet-class target. Aliases of one name are answered in the order
+    // given, as a hostile upstream may send several.
+    void alias(const std::string& name, const std::string& target, std::uint16_t recordClass = 1);
 
 private:
     void serveUdp();
@@ -76,7 +78,12 @@ private:
     std::atomic<bool> stopping{false};
     mutable std::mutex idsLock;
     std::vector<std::uint16_t> ids;
-    std::vector<std::pair<std::string, std::string>> aliases;
+    struct Alias {
+        std::string name;
+        std::string target;
+        std::uint16_t recordClass;
+    };
+    std::vector<Alias> aliases;
     std::thread udpThread, tcpThread;
 };
 

@@ -145,7 +145,9 @@ TEST(PrivateNetwork, ForwardsOverTheTransportTheQueryCameOn) {
 // The upstream answers an allowed name with an alias of a listed one: the
 // answer comes from the filter, as the listed name's would, over either
 // transport; an alias of an allowed name or of an exception passes as
-// answered.
+// answered. A hostile upstream's tricks change nothing: of two aliases of
+// the name, the listed one second, or an alias of another class in front
+// of the chain.
 TEST(PrivateNetwork, AnAliasOfAListedNameIsAnsweredAsThatName) {
     RUN_IN_PRIVATE_NETWORK();
     FakeUpstream upstream("127.0.0.2", 53, "192.0.2.66");
@@ -153,18 +155,25 @@ TEST(PrivateNetwork, AnAliasOfAListedNameIsAnsweredAsThatName) {
     upstream.alias("alias.example", "www.blocked.example");
     upstream.alias("cdn-alias.example", "cdn.example");
     upstream.alias("excepted-alias.example", "ok.blocked.example");
+    upstream.alias("two-aliases.example", "cdn.example");
+    upstream.alias("two-aliases.example", "www.blocked.example");
+    upstream.alias("class-alias.example", "cdn.example", 3);
+    upstream.alias("class-alias.example", "www.blocked.example");
     Serving daemon({"--upstream", "127.0.0.2"});
     ASSERT_TRUE(daemon.ready()) << daemon.process->log();
 
     for (const auto transport : {Transport::udp, Transport::tcp}) {
         const std::string label = name(transport);
-        const auto blocked = daemon.ask(transport, "alias.example", 3s, 0x4141);
-        ASSERT_TRUE(blocked) << label;
-        EXPECT_EQ(blocked->id, 0x4141) << label;
-        EXPECT_EQ(blocked->rcode, 0) << label;
-        EXPECT_EQ(blocked->ancount, 1) << label;
-        EXPECT_EQ(blocked->answerType, 1) << label;
-        EXPECT_EQ(blocked->address(), "127.0.0.1") << label;
+        for (const std::string asked :
+             {"alias.example", "two-aliases.example", "class-alias.example"}) {
+            const auto blocked = daemon.ask(transport, asked, 3s, 0x4141);
+            ASSERT_TRUE(blocked) << label << " " << asked;
+            EXPECT_EQ(blocked->id, 0x4141) << label << " " << asked;
+            EXPECT_EQ(blocked->rcode, 0) << label << " " << asked;
+            EXPECT_EQ(blocked->ancount, 1) << label << " " << asked;
+            EXPECT_EQ(blocked->answerType, 1) << label << " " << asked;
+            EXPECT_EQ(blocked->address(), "127.0.0.1") << label << " " << asked;
+        }
 
         for (const std::string allowed : {"cdn-alias.example", "excepted-alias.example"}) {
             const auto passed = daemon.ask(transport, allowed, 3s, 0x4242);

@@ -8,7 +8,8 @@ Imported by Python runs (put this folder on sys.path); shell scripts call it:
     steward_harness.py port
         a loopback port free for UDP and TCP, 20000 or above
     steward_harness.py wait-keys KEYS PID
-        waits up to 30 s for the backend (PID) to write its keys file
+        waits up to 30 s (times STEWARD_TEST_SLOWDOWN) for the backend (PID)
+        to write its keys file
     steward_harness.py field KEYS NAME...
         one value of the keys file (field KEYS seed accounts user email)
     steward_harness.py token KEYS ROLE
@@ -42,8 +43,19 @@ class HarnessError(AssertionError):
 
 
 # ---- waiting ---------------------------------------------------------------
+def slowdown():
+    """How many times longer a wait may take: STEWARD_TEST_SLOWDOWN, which a
+    sanitizer's build sets for its tests (1 when unset)."""
+    try:
+        return max(1.0, float(os.environ.get("STEWARD_TEST_SLOWDOWN", "1")))
+    except ValueError:
+        return 1.0
+
+
 def poll(what, condition, timeout=30.0, interval=0.2):
-    """Calls condition() until it returns something true, and returns that."""
+    """Calls condition() until it returns something true, and returns that;
+    gives up after `timeout` seconds times slowdown()."""
+    timeout *= slowdown()
     deadline = time.monotonic() + timeout
     while True:
         value = condition()

@@ -7,9 +7,9 @@
 #include "system/BrowserPolicies.h"
 #include "system/SystemParts.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -22,15 +22,26 @@ namespace steward::engine {
 namespace {
 
 // The person can make a great many mounts, on paths as long as the system
-// allows, and the watchdog's round must stay short: the tables of a round are
-// read within this time, each as a stream in chunks of this size, holding at
-// most one line and the mounts that matter.
-constexpr qint64 kRoundBudgetMs = 1000;
+// allows, and many namespaces, and the watchdog's round must stay short. A
+// round's work is bounded by what it reads, never by how long that took (a
+// busy machine reads slowly, not less): each table is read as a stream in
+// chunks of this size, holding at most one line and the mounts that matter;
+// a table longer than kTableBytes, a line over kMaxLine or over kMaxKept of
+// mounts kept is more than any of the machine's own and is judged too large
+// to keep. A round reads at most kRoundTables tables and starts one only
+// while kTableBytes of its kRoundBytes are left; the namespaces it didn't
+// reach are read first in the next round.
 constexpr qint64 kChunk = 64 * 1024;
 constexpr qsizetype kMaxLine = 256 * 1024;
 constexpr qint64 kMaxKept = 256 * 1024;
-// The namespaces told as not read whole that are remembered (each told once).
-constexpr qsizetype kMaxLateKept = 4096;
+constexpr qint64 kTableBytes = 8 * 1024 * 1024;
+constexpr qint64 kRoundBytes = 32 * 1024 * 1024;
+constexpr int kRoundTables = 64;
+// What is read of each process's table to know its namespace: enough for
+// the first mount's id.
+constexpr qint64 kProbeBytes = 32;
+// The namespaces remembered as too large or as left for the next round.
+constexpr qsizetype kMaxMarksKept = 4096;
 
 QString unescaped(QByteArrayView field) {
     QByteArray out;
@@ -76,18 +87,48 @@ std::optional<QByteArray> readProc(const QString& path, qint64 cap) {
     return text;
 }
 
-// A namespace's name ("mnt:[4026531841]"); empty where it can't be read.
-QByteArray namespaceOf(const QString& pid) {
-    char name[64];
-    const ssize_t n =
-        readlink(QFile::encodeName(QStringLiteral("/proc/%1/ns/mnt").arg(pid)).constData(), name,
-                 sizeof name);
-    return n > 0 && size_t(n) < sizeof name ? QByteArray(name, int(n)) : QByteArray();
+// Closes the descriptor on every way out.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+// The id of the first mount a process's table shows: the root of its mount
+// namespace as the process sees it. A mount belongs to one namespace and its
+// id is unique on the machine while it exists, so two processes showing the
+// same first mount are in one namespace and see it from the same root. Any
+// process may read a table, while the namespace's own name
+// (/proc/PID/ns/mnt) needs the right to trace the process, which the
+// watchdog doesn't hold. Empty where the table shows nothing or can't be
+// read.
+QByteArray firstMountOf(const QString& table) {
+    const Descriptor file{::open(QFile::encodeName(table).constData(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) {
+        return {};
+    }
+    char head[kProbeBytes];
+    ssize_t n;
+    do {
+        n = ::read(file.fd, head, sizeof head);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        return {};
+    }
+    const QByteArrayView text(head, qsizetype(n));
+    const qsizetype space = text.indexOf(' ');
+    const QByteArrayView id = text.first(space < 0 ? 0 : space);
+    const bool digits = !id.isEmpty() && std::all_of(id.begin(), id.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
+    return digits ? id.toByteArray() : QByteArray();
 }
 
-// The real uid in /proc/PID/status.
-std::optional<uid_t> realUid(const QString& pid) {
-    const auto status = readProc(QStringLiteral("/proc/%1/status").arg(pid), 8192);
+// The real uid in a process's status file.
+std::optional<uid_t> realUidIn(const QString& statusFile) {
+    const auto status = readProc(statusFile, 8192);
     if (!status) {
         return std::nullopt;
     }
@@ -155,16 +196,6 @@ qint64 bytesOf(const MountEntry& entry) {
            2 * (entry.root.size() + entry.mountPoint.size() + entry.fsType.size());
 }
 
-// Closes the descriptor on every way out.
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
-
 } // namespace
 
 std::optional<MountEntry> parseMountLine(QByteArrayView line) {
@@ -220,7 +251,7 @@ std::vector<MountEntry> parseMountInfo(const QByteArray& text) {
 }
 
 MountTable readMountTable(const QString& path, const std::vector<WatchedPath>& watched,
-                          const std::function<bool()>& late) {
+                          qint64 maxBytes) {
     MountTable table;
     const Descriptor file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) {
@@ -238,11 +269,13 @@ MountTable readMountTable(const QString& path, const std::vector<WatchedPath>& w
         return kept <= kMaxKept;
     };
     for (;;) {
-        if (late()) {
-            table.read = MountTable::Read::late;
+        // One byte past the bound tells a table longer than it.
+        if (table.bytesRead > maxBytes) {
+            table.read = MountTable::Read::tooLarge;
             return table;
         }
-        const ssize_t n = ::read(file.fd, chunk.get(), size_t(kChunk));
+        const ssize_t n =
+            ::read(file.fd, chunk.get(), size_t(qMin(kChunk, maxBytes + 1 - table.bytesRead)));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -342,9 +375,12 @@ std::vector<HidingMount> hidingMounts(const std::vector<MountEntry>& ours,
 }
 
 void reportHidingMounts(const Layout& layout) {
-    if (!SystemFiles::forLayout(layout).live) {
-        return;
+    if (SystemFiles::forLayout(layout).live) {
+        reportHidingMountsIn(layout, QStringLiteral("/proc"));
     }
+}
+
+void reportHidingMountsIn(const Layout& layout, const QString& proc) {
     const auto owner = installingOwner(layout, nullptr);
     if (!owner || owner->uid == 0) {
         return;
@@ -355,42 +391,56 @@ void reportHidingMounts(const Layout& layout) {
     for (const Watched& w : watched) {
         paths.push_back(w.where);
     }
-    const QDeadlineTimer deadline(kRoundBudgetMs);
-    const auto late = [&deadline] { return deadline.hasExpired(); };
-    // The machine's own table: the first process's namespace. Unread in time,
+    const auto tableOf = [&proc](const QString& pid) {
+        return proc + QLatin1Char('/') + pid + QStringLiteral("/mountinfo");
+    };
+    const auto realUid = [&proc](const QString& pid) {
+        return realUidIn(proc + QLatin1Char('/') + pid + QStringLiteral("/status"));
+    };
+    // The machine's own table: the first process's namespace. Unread,
     // nothing can be judged this round.
-    const MountTable machine = readMountTable(QStringLiteral("/proc/1/mountinfo"), paths, late);
-    if (machine.read != MountTable::Read::whole) {
+    const MountTable machine = readMountTable(tableOf(QStringLiteral("1")), paths, kTableBytes);
+    const QByteArray machineSpace = firstMountOf(tableOf(QStringLiteral("1")));
+    if (machine.read != MountTable::Read::whole || machineSpace.isEmpty()) {
         return;
     }
-    const QByteArray machineSpace = namespaceOf(QStringLiteral("1"));
 
-    // Lines of mounts told ("mount id<tab>event") and of namespaces told as
-    // not read whole ("late<tab>namespace").
-    const QByteArray lateMark = "late\t";
-    QSet<QByteArray> told;
-    QSet<QByteArray> lateTold;
+    // What the last round left: lines of mounts told ("mount id<tab>event
+    // <tab>namespace"), of namespaces told as too large to keep ("large<tab>
+    // namespace") and of those left for this round ("next<tab>namespace").
+    // A namespace is known by its first mount's id.
+    const QByteArray largeMark = "large\t";
+    const QByteArray nextMark = "next\t";
+    QSet<QByteArray> told;                       // "mount id<tab>event"
+    QHash<QByteArray, QList<QByteArray>> toldIn; // namespace: its lines of mounts told
+    QSet<QByteArray> largeTold;
+    QHash<QByteArray, qsizetype> leftAt; // namespace: its place among those left
     for (const QByteArray& line :
          readOwn(layout.file(statefile::kMountsReported)).value_or("").split('\n')) {
-        if (line.startsWith(lateMark)) {
-            lateTold.insert(line.mid(lateMark.size()));
-        } else if (!line.isEmpty()) {
-            told.insert(line);
+        if (line.startsWith(largeMark)) {
+            largeTold.insert(line.mid(largeMark.size()));
+        } else if (line.startsWith(nextMark)) {
+            leftAt.insert(line.mid(nextMark.size()), leftAt.size());
+        } else if (const QList<QByteArray> fields = line.split('\t'); fields.size() >= 2) {
+            told.insert(fields[0] + '\t' + fields[1]);
+            if (fields.size() == 3) {
+                toldIn[fields[2]].append(line);
+            }
         }
     }
 
-    // Each namespace of the person's processes once, by one of its processes;
-    // where the service can't read a namespace's name, each such process.
-    // Those already told as not read whole come last, so they can't keep the
-    // others from being read.
+    // Each namespace of the person's processes once, by one of its
+    // processes. Those left by the last round come first, in the order they
+    // were left, and those told as too large last: however many there are,
+    // each is read within a few rounds, and those told can't keep the others
+    // from being read.
     struct Space {
         QByteArray key;
         QString pid;
     };
     std::vector<Space> spaces;
     QSet<QByteArray> seen;
-    const QStringList pids =
-        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList pids = QDir(proc).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& pid : pids) {
         bool numeric = false;
         pid.toUInt(&numeric);
@@ -398,38 +448,54 @@ void reportHidingMounts(const Layout& layout) {
         if (!uid || !person.hasUid(*uid)) {
             continue;
         }
-        const QByteArray space = namespaceOf(pid);
-        if (!space.isEmpty() && space == machineSpace) {
+        const QByteArray space = firstMountOf(tableOf(pid));
+        if (space.isEmpty() || space == machineSpace) {
             continue;
         }
-        const QByteArray key = space.isEmpty() ? "process " + pid.toLatin1() : space;
-        if (!seen.contains(key)) {
-            seen.insert(key);
-            spaces.push_back({key, pid});
+        if (!seen.contains(space)) {
+            seen.insert(space);
+            spaces.push_back({space, pid});
         }
     }
-    std::stable_partition(spaces.begin(), spaces.end(),
-                          [&lateTold](const Space& s) { return !lateTold.contains(s.key); });
+    const auto rank = [&](const Space& s) {
+        const auto left = leftAt.constFind(s.key);
+        return left != leftAt.cend() ? *left : leftAt.size() + (largeTold.contains(s.key) ? 1 : 0);
+    };
+    std::stable_sort(spaces.begin(), spaces.end(),
+                     [&rank](const Space& a, const Space& b) { return rank(a) < rank(b); });
 
-    QStringList current; // "mount id<tab>event", in the order found
-    QList<QByteArray> lateNow;
+    QList<QByteArray> current; // lines of mounts told, as kept
+    QSet<QByteArray> currentSet;
+    QList<QByteArray> largeNow;
+    QList<QByteArray> leftNow;
+    qsizetype newlyLarge = 0;
     qint64 bytesRead = machine.bytesRead;
     qint64 mostHeld = machine.mostHeld;
+    int tablesRead = 0;
     int readWhole = 0;
     for (const Space& space : spaces) {
-        if (late()) {
-            lateNow.append(space.key);
+        if (tablesRead >= kRoundTables || kRoundBytes - bytesRead < kTableBytes) {
+            // Read first next round; what was told of it stays told.
+            leftNow.append(space.key);
+            for (const QByteArray& line : toldIn.value(space.key)) {
+                current.append(line);
+                currentSet.insert(line);
+            }
+            if (largeTold.contains(space.key)) {
+                largeNow.append(space.key);
+            }
             continue;
         }
-        const MountTable table =
-            readMountTable(QStringLiteral("/proc/%1/mountinfo").arg(space.pid), paths, late);
+        ++tablesRead;
+        const MountTable table = readMountTable(tableOf(space.pid), paths, kTableBytes);
         bytesRead += table.bytesRead;
         mostHeld = qMax(mostHeld, table.mostHeld);
         if (table.read == MountTable::Read::failed) {
             continue; // the process ended
         }
-        if (table.read != MountTable::Read::whole) {
-            lateNow.append(space.key);
+        if (table.read == MountTable::Read::tooLarge) {
+            largeNow.append(space.key);
+            newlyLarge += largeTold.contains(space.key) ? 0 : 1;
             continue;
         }
         ++readWhole;
@@ -438,11 +504,13 @@ void reportHidingMounts(const Layout& layout) {
                 if (w.where.path != hiding.watched) {
                     continue;
                 }
-                const QString key = QString::fromLatin1(hiding.id) + QLatin1Char('\t') + w.event;
-                if (!current.contains(key)) {
-                    current.append(key);
+                const QByteArray mount = hiding.id + '\t' + w.event.toUtf8();
+                const QByteArray line = mount + '\t' + space.key;
+                if (!currentSet.contains(line)) {
+                    currentSet.insert(line);
+                    current.append(line);
                     // Told once for as long as the mount stays.
-                    if (!told.contains(key.toUtf8())) {
+                    if (!told.contains(mount)) {
                         appendMessage(layout, w.event, w.detail);
                     }
                 }
@@ -451,37 +519,49 @@ void reportHidingMounts(const Layout& layout) {
         }
     }
 
-    // What a namespace not read whole holds is unknown: told once, in one
+    // What a namespace too large to keep holds is unknown: told once, in one
     // message for all those new this round.
-    qsizetype newlyLate = 0;
-    for (const QByteArray& key : lateNow) {
-        newlyLate += lateTold.contains(key) ? 0 : 1;
-    }
-    if (newlyLate > 0) {
+    if (newlyLarge > 0) {
         appendMessage(
             layout, QStringLiteral("browser-policy-tamper"),
-            newlyLate == 1
+            newlyLarge == 1
                 ? QStringLiteral("The mount table of a private namespace of the person's programs "
-                                 "was too large to read within a watchdog round; it may cover a "
-                                 "browser's policies.")
+                                 "was too large to keep; it may cover a browser's policies.")
                 : QStringLiteral("The mount tables of %1 private namespaces of the person's "
-                                 "programs were too large to read within a watchdog round; they "
-                                 "may cover a browser's policies.")
-                      .arg(newlyLate));
-        serviceLog(layout, QStringLiteral("Mount watch: %1 namespace(s) too large to read "
-                                          "within a round of %2 ms, %3 read whole; %4 bytes "
-                                          "read, at most %5 bytes held at once")
-                               .arg(lateNow.size())
-                               .arg(kRoundBudgetMs)
+                                 "programs were too large to keep; they may cover a browser's "
+                                 "policies.")
+                      .arg(newlyLarge));
+        serviceLog(layout, QStringLiteral("Mount watch: %1 namespace(s) too large to keep (a "
+                                          "table over %2 bytes, a line over %3 bytes or over %4 "
+                                          "bytes of mounts over watched paths), %5 read whole; "
+                                          "%6 bytes read, at most %7 bytes held at once")
+                               .arg(largeNow.size())
+                               .arg(kTableBytes)
+                               .arg(kMaxLine)
+                               .arg(kMaxKept)
                                .arg(readWhole)
                                .arg(bytesRead)
                                .arg(mostHeld));
     }
+    // Said once when a round first leaves namespaces to the next.
+    if (!leftNow.isEmpty() && leftAt.isEmpty()) {
+        serviceLog(layout, QStringLiteral("Mount watch: %1 namespace(s) left for the next round "
+                                          "(a round reads at most %2 tables and %3 bytes); %4 "
+                                          "read whole, %5 bytes read")
+                               .arg(leftNow.size())
+                               .arg(kRoundTables)
+                               .arg(kRoundBytes)
+                               .arg(readWhole)
+                               .arg(bytesRead));
+    }
 
-    current.sort();
-    QByteArray text = current.isEmpty() ? QByteArray() : current.join('\n').toUtf8() + '\n';
-    for (qsizetype i = 0; i < lateNow.size() && i < kMaxLateKept; ++i) {
-        text += lateMark + lateNow[i] + '\n';
+    std::sort(current.begin(), current.end());
+    QByteArray text = current.isEmpty() ? QByteArray() : current.join('\n') + '\n';
+    for (qsizetype i = 0; i < largeNow.size() && i < kMaxMarksKept; ++i) {
+        text += largeMark + largeNow[i] + '\n';
+    }
+    for (qsizetype i = 0; i < leftNow.size() && i < kMaxMarksKept; ++i) {
+        text += nextMark + leftNow[i] + '\n';
     }
     if (readOwn(layout.file(statefile::kMountsReported)).value_or(QByteArray()) != text) {
         writeAtomic(layout.file(statefile::kMountsReported), text, 0600);

@@ -12,7 +12,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 #include <vector>
@@ -46,8 +45,7 @@ struct WatchedPath {
 struct MountTable {
     enum class Read {
         whole,
-        late,     // `late()` said so before the end
-        tooLarge, // a line or the mounts kept went past their bounds
+        tooLarge, // the table, a line or the mounts kept went past their bounds
         failed,   // the table couldn't be opened or read (its process ended)
     };
     Read read = Read::failed;
@@ -58,11 +56,11 @@ struct MountTable {
 
 // Reads a mount table as a stream, a chunk at a time, keeping only what
 // matters: what is held stays under a bound whatever the table's length.
-// `late` is asked before each chunk. A line over 256 KiB, or over 256 KiB of
-// mounts kept, is more than any table of the machine's own holds: the read
-// stops with tooLarge.
+// A table over `maxBytes`, a line over 256 KiB, or over 256 KiB of mounts
+// kept, is more than any table of the machine's own holds: the read stops
+// with tooLarge, having read at most one byte more than `maxBytes`.
 MountTable readMountTable(const QString& path, const std::vector<WatchedPath>& watched,
-                          const std::function<bool()>& late);
+                          qint64 maxBytes);
 
 struct HidingMount {
     QByteArray id;
@@ -81,10 +79,15 @@ std::vector<HidingMount> hidingMounts(const std::vector<MountEntry>& ours,
 // Part of a watchdog round on the real system: each mount found hiding the
 // DNS settings or the hosts file is reported as "dns-tamper", one hiding a
 // browser's policies as "browser-policy-tamper", once for as long as it
-// stays. The tables are read within a bound of time; a namespace whose
-// table isn't read whole within it (or is too large to keep) is reported as
-// "browser-policy-tamper" once for as long as that lasts, since what it
-// holds is unknown.
+// stays. A round's work is bounded by what it reads (tables, bytes), never
+// by the time it took: the namespaces it doesn't reach are read first in
+// the next round, and told nothing. A namespace whose table is too large to
+// keep is reported as "browser-policy-tamper" once for as long as that
+// lasts, since what it holds is unknown.
 void reportHidingMounts(const Layout& layout);
+
+// The same over the processes under `proc` (the machine's /proc, or a
+// folder of that shape).
+void reportHidingMountsIn(const Layout& layout, const QString& proc);
 
 } // namespace steward::engine
