@@ -129,9 +129,10 @@ void Backend::functionPair(const Req& req, Res& res) {
                 "state = 'live'",
                 {me, *kind});
         // Whoever claimed an older code is not who the holder shows this one to.
+        // A claim whose code ran out stays expired, as revoke leaves it.
         db_.run("UPDATE pair_claims SET status = 'denied' WHERE owner_id = ? AND status = "
-                "'pending'",
-                {me});
+                "'pending' AND expires_at > ?",
+                {me, clock_.nowSeconds()});
         // No two live codes share a first half, so a guess names one code.
         std::string code;
         do

@@ -337,7 +337,8 @@ describe('pair: what the account holder approves', () => {
     });
     assert.equal((await decide('sam', 'approve', code)).status, 200);
     assert.equal((await decide('sam', 'approve', staleCode)).status, 404);
-    assert.deepEqual(await status(stale), { status: 'denied' }); // withdrawn by the new code
+    // It ran out before the new code came: it stays expired, as revoking leaves it.
+    assert.deepEqual(await status(stale), { status: 'expired' });
     assert.equal((await status(own)).status, 'approved');
   });
 

@@ -88,9 +88,11 @@ export function handlePair(request, deps) {
           [me, kind],
         );
         // Whoever claimed an older code is not who the holder shows this one to.
+        // A claim whose code ran out stays expired, as revoke leaves it.
         await db.query(
-          "update private.pair_claims set status = 'denied' where owner_id = $1 and status = 'pending'",
-          [me],
+          `update private.pair_claims set status = 'denied'
+           where owner_id = $1 and status = 'pending' and expires_at > $2`,
+          [me, now],
         );
         // No two live codes share a first half, so a guess names one code.
         for (;;) {
