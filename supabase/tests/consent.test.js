@@ -44,7 +44,7 @@ class Run {
     return people.map((p) => this.email(p));
   }
 
-  async call(handler, body, person = null) {
+  async call(handler, body, person = null, pool = cluster.pool) {
     const token = person ? this.tokens[person] : KEY;
     const request = new Request('http://functions.test/fn', {
       method: 'POST',
@@ -53,7 +53,7 @@ class Run {
       body: JSON.stringify(person ? { ...body, access_token: token } : body),
     });
     const response = await handler(request, {
-      pool: cluster.pool,
+      pool,
       verifyUser: async (t) => this.users.get(t) ?? null,
       issueSession: async (userId) => ({ access_token: `session-for-${userId}` }),
       now: () => this.clock,
@@ -178,5 +178,35 @@ describe('consent cases', () => {
       await run.start(c.setup);
       for (const s of c.steps) await run.step(s);
     });
+  });
+});
+
+describe('concurrency', () => {
+  test('enrolling and approving the same waiting addresses at once never fail', async () => {
+    const run = new Run(table.cases.length);
+    await run.start('approved device');
+    // As many connections as requests in flight, as separate function
+    // instances have.
+    const pool = cluster.newPool(40);
+    try {
+      const device = { device_id: run.device, device_secret: run.secret };
+      for (let round = 0; round < 10; round++) {
+        const addresses = Array.from({ length: 20 }, (_, i) => `new${round}-${i}.${run.number}@example.org`);
+        const named = await run.call(handleDevice, { op: 'enroll', ...device, members: addresses });
+        assert.equal(named.status, 200);
+        // Each address named again (now as steward) while the owner approves it as a member.
+        const answers = await Promise.all(addresses.flatMap((email) => [
+          run.call(handleDevice, { op: 'enroll', ...device, stewards: [email] }, null, pool),
+          run.call(handlePair, { op: 'approve_address', device_id: run.device, email, role: 'member' },
+            'owner', pool),
+        ]));
+        answers.forEach((answer, i) => {
+          const allowed = i % 2 === 0 ? [200] : [200, 404];
+          assert.ok(allowed.includes(answer.status), `round ${round}: ${i} ${JSON.stringify(answer)}`);
+        });
+      }
+    } finally {
+      await pool.end();
+    }
   });
 });

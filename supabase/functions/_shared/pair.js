@@ -215,12 +215,17 @@ async function decideAddress(pool, me, approve, body) {
   if (!UUID.test(device)) return failure(404, NOT_WAITING);
   const email = normalizeEmail(given);
   return transaction(pool, async (db) => {
+    // The device first, then its waiting address: the order enrolling takes
+    // them in, so the two never wait for each other.
+    const d = await db.query(
+      `select 1 from public.devices
+       where id = $1 and owner_id = $2 and disenrolled_at is null for update`,
+      [device, me],
+    );
+    if (d.rows.length === 0) return failure(404, NOT_WAITING);
     const r = await db.query(
-      `select w.role from private.waiting_addresses w
-       join public.devices d on d.id = w.device_id
-       where w.device_id = $1 and w.email = $2 and d.owner_id = $3 and d.disenrolled_at is null
-       for update of w`,
-      [device, email, me],
+      'select role from private.waiting_addresses where device_id = $1 and email = $2 for update',
+      [device, email],
     );
     if (r.rows.length === 0 || (approve && r.rows[0].role !== role)) return failure(404, NOT_WAITING);
     if (approve) {
