@@ -1,8 +1,9 @@
 -- A name stored before the name rule keeps working: the rule is checked
 -- where a name is written (a new row, or a name that changes), no longer by
 -- constraints, which PostgreSQL checks on every later update of a row
--- whatever that update changes. Applied as one transaction: a failure leaves
--- nothing half-done.
+-- whatever that update changes. A phone's approved sign-in is handed over
+-- only while the session that approved it lasts. Applied as one transaction:
+-- a failure leaves nothing half-done.
 begin;
 
 -- ------------------------------------------------------------------ names --
@@ -48,5 +49,13 @@ create trigger steward_claim_names before insert or update of label, platform on
   for each row execute function private.check_names('label', 'platform');
 create trigger steward_profile_names before insert or update of display_name on public.profiles
   for each row execute function private.check_names('display_name');
+
+-- ------------------------------------------------ approved phone sign-ins --
+-- The session of the account holder that approved a phone's sign-in; the
+-- phone is handed a session of its own only while that one lasts, so
+-- signing out (there, or everywhere) withdraws an approval not yet picked up.
+-- Empty for approvals made before, and by a token naming no session.
+
+alter table private.pair_claims add column approved_session uuid;
 
 commit;

@@ -71,7 +71,10 @@ class Run {
       );
       this.ids[person] = r.rows[0].id;
       this.tokens[person] = `token-of-${person}-${this.number}`;
-      this.users.set(this.tokens[person], { id: this.ids[person], email: this.email(person) });
+      const session = await cluster.pool.query('insert into auth.sessions (user_id) values ($1) returning id',
+        [this.ids[person]]);
+      this.users.set(this.tokens[person],
+        { id: this.ids[person], email: this.email(person), session: session.rows[0].id });
     }
     if (setup === 'approved device') await this.approveLaptop();
   }
@@ -159,6 +162,9 @@ class Run {
       assert.equal((await this.call(handlePair, { op: s.decide, code: this.code }, 'owner')).status, s.status, where);
     } else if ('revoke' in s) {
       assert.equal((await this.call(handlePair, { op: 'revoke' }, 'owner')).status, 200, where);
+    } else if ('signs_out_everywhere' in s) {
+      // As the platform's sign-out with scope "global": the account's sessions end.
+      await cluster.pool.query('delete from auth.sessions where user_id = $1', [this.ids[s.signs_out_everywhere]]);
     } else if ('advance_seconds' in s) {
       this.clock = new Date(this.clock.getTime() + s.advance_seconds * 1000);
     } else if ('claim_status' in s) {

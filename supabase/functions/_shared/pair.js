@@ -12,7 +12,10 @@
 // ones, so only a claim on a code the account holder just showed waits for
 // them. A device's claim is shown with the addresses it names.
 //
-// deps: { pool, verifyUser(token) → {id, email} | null,
+// An approved sign-in is handed over only while the account holder's session
+// that approved it lasts: signing out there, or everywhere, withdraws it.
+//
+// deps: { pool, verifyUser(token) → {id, email, session} | null,
 //         issueSession(userId) → a sign-in reply, now() → Date,
 //         codeTtlSeconds (default 120, at most 600) }
 import {
@@ -151,11 +154,13 @@ export function handlePair(request, deps) {
       // A phone's approved sign-in can still be denied until the phone picks it up.
       const from = op === 'approve' ? ['pending'] : ['pending', 'approved'];
       return transaction(pool, async (db) => {
+        // A phone is handed its session only while the one approving it lasts.
         const r = await db.query(
-          `update private.pair_claims set status = $1
+          `update private.pair_claims set status = $1, approved_session = $6
            where owner_id = $2 and code = $3 and status = any($5) and expires_at > $4
            returning id, device_id`,
-          [op === 'approve' ? 'approved' : 'denied', me, normalizeCode(code), now, from],
+          [op === 'approve' ? 'approved' : 'denied', me, normalizeCode(code), now, from,
+            op === 'approve' ? caller.session ?? null : null],
         );
         if (r.rowCount === 0) return failure(404, 'That sign-in request is no longer waiting.');
         const { id, device_id: device } = r.rows[0];
@@ -332,8 +337,10 @@ async function claimStatus(deps, body, now) {
   const hash = await sha256Hex(token);
   return transaction(deps.pool, async (db) => {
     const r = await db.query(
-      `select id, owner_id, status, device_id, expires_at from private.pair_claims
-       where token_hash = $1 for update`,
+      `select id, owner_id, status, device_id, expires_at,
+         approved_session is null or exists (select 1 from auth.sessions s
+                                             where s.id = approved_session) approver_signed_in
+       from private.pair_claims where token_hash = $1 for update`,
       [hash],
     );
     if (r.rows.length === 0) return failure(404, 'No such sign-in request.');
@@ -342,6 +349,12 @@ async function claimStatus(deps, body, now) {
     // it never will be.
     if ((status === 'pending' || status === 'approved') && expires <= now) {
       return reply(200, { status: 'expired' });
+    }
+    if (status === 'approved' && !r.rows[0].approver_signed_in) {
+      // The account holder signed out of the session that approved it (or
+      // out of every session) before the phone picked it up.
+      await db.query("update private.pair_claims set status = 'denied' where id = $1", [id]);
+      return reply(200, { status: 'denied' });
     }
     if (status === 'attached') return reply(200, { status, device_id: device });
     if (status === 'approved') {
