@@ -87,11 +87,12 @@ CREATE TABLE IF NOT EXISTS pair_codes(
   expires_at INTEGER NOT NULL, state TEXT NOT NULL, created_at TEXT NOT NULL,
   wrong_guesses INTEGER NOT NULL DEFAULT 0);
 -- A phone's sign-in, or a device linked by code (device_id), waiting for the
--- account holder.
+-- account holder; approved_session is the holder's session that approved a
+-- phone's sign-in, which the phone is handed only while that session lasts.
 CREATE TABLE IF NOT EXISTS pair_claims(
   id TEXT PRIMARY KEY, code TEXT NOT NULL, owner_id TEXT NOT NULL, label TEXT, platform TEXT,
   verification_code TEXT NOT NULL, token_hash TEXT NOT NULL UNIQUE, status TEXT NOT NULL,
-  created_at TEXT NOT NULL, device_id TEXT, expires_at INTEGER);
+  created_at TEXT NOT NULL, device_id TEXT, expires_at INTEGER, approved_session TEXT);
 -- Requests counted per kind and caller in fixed windows.
 CREATE TABLE IF NOT EXISTS rate_counts(
   bucket TEXT NOT NULL, subject TEXT NOT NULL, window_start INTEGER NOT NULL,
@@ -209,6 +210,8 @@ Backend::Backend(Config config, const std::string& dbPath) : cfg_(std::move(conf
     // A claim made before claims expired has no end: it reads as expired.
     addColumn("pair_claims", "expires_at", "INTEGER");
     addColumn("refresh_tokens", "expires_at", "INTEGER");
+    // An approval made before approvals were tied to a session is handed over as it was.
+    addColumn("pair_claims", "approved_session", "TEXT");
 }
 
 bool Backend::takeRate(const std::string& bucket, const std::string& subject, int64_t allowed,

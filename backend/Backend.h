@@ -135,7 +135,7 @@ private:
     std::optional<size_t> takeTruncation(const Req& req);
     std::optional<std::string> checkDevice(const Json& body, Res& res);
     void claimCode(const Req& req, const Json& body, Res& res);
-    void decideClaim(const std::string& me, bool approve, const Json& body, Res& res);
+    void decideClaim(const Caller& caller, bool approve, const Json& body, Res& res);
     void decideAddress(const std::string& me, bool approve, const Json& body, Res& res);
     bool namesSomeoneNew(const std::string& deviceId,
                          const std::vector<std::pair<std::string, std::string>>& people);

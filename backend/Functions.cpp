@@ -105,8 +105,8 @@ void Backend::functionPair(const Req& req, Res& res) {
         auto token = textField(*body, "claim_token", 128);
         if (!token)
             return sendError(res, 400, "\"claim_token\" is missing.");
-        auto rows = db_.query("SELECT id, owner_id, status, device_id, expires_at > ? FROM "
-                              "pair_claims WHERE token_hash = ?",
+        auto rows = db_.query("SELECT id, owner_id, status, device_id, expires_at > ?, "
+                              "approved_session FROM pair_claims WHERE token_hash = ?",
                               {clock_.nowSeconds(), crypto::sha256Hex(*token)});
         if (rows.empty())
             return sendError(res, 404, "No such sign-in request.");
@@ -117,6 +117,14 @@ void Backend::functionPair(const Req& req, Res& res) {
             return sendJson(res, 200, {{"status", "expired"}});
         if (status == "attached")
             return sendJson(res, 200, {{"status", status}, {"device_id", *asText(rows[0][3])}});
+        if (status == "approved" && !isNull(rows[0][5]) &&
+            db_.query("SELECT 1 FROM sessions WHERE id = ? AND revoked = 0", {rows[0][5]})
+                .empty()) {
+            // The account holder signed out of the session that approved it
+            // (or out of every session) before the phone picked it up.
+            db_.run("UPDATE pair_claims SET status = 'denied' WHERE id = ?", {*asText(rows[0][0])});
+            return sendJson(res, 200, {{"status", "denied"}});
+        }
         if (status == "approved") {
             // The session is handed over once; a second poll only learns the outcome.
             Transaction tx(db_);
@@ -151,9 +159,10 @@ void Backend::functionPair(const Req& req, Res& res) {
                 "state = 'live'",
                 {me, *kind});
         // Whoever claimed an older code is not who the holder shows this one to.
+        // A claim whose code ran out stays expired, as revoke leaves it.
         db_.run("UPDATE pair_claims SET status = 'denied' WHERE owner_id = ? AND status = "
-                "'pending'",
-                {me});
+                "'pending' AND expires_at > ?",
+                {me, clock_.nowSeconds()});
         // No two live codes share a first half, so a guess names one code.
         std::string code;
         do
@@ -198,7 +207,7 @@ void Backend::functionPair(const Req& req, Res& res) {
         return sendJson(res, 200, {{"pending", pending}});
     }
     if (*op == "approve" || *op == "deny")
-        return decideClaim(me, *op == "approve", *body, res);
+        return decideClaim(*caller, *op == "approve", *body, res);
     if (*op == "approve_address" || *op == "remove_address")
         return decideAddress(me, *op == "approve_address", *body, res);
     if (*op == "revoke") {
@@ -299,8 +308,10 @@ void Backend::claimCode(const Req& req, const Json& body, Res& res) {
 
 // The account holder's answer to a waiting claim. Approving a device links
 // it: only then does it count, and the addresses it names become invitations.
-// A phone's approved sign-in can still be denied until the phone picks it up.
-void Backend::decideClaim(const std::string& me, bool approve, const Json& body, Res& res) {
+// A phone's approved sign-in can still be denied until the phone picks it up,
+// and is handed over only while the session that approved it lasts.
+void Backend::decideClaim(const Caller& caller, bool approve, const Json& body, Res& res) {
+    const std::string& me = caller.userId;
     auto code = textField(body, "code", 64);
     if (!code)
         return sendError(res, 400, "\"code\" is missing.");
@@ -313,8 +324,9 @@ void Backend::decideClaim(const std::string& me, bool approve, const Json& body,
     const std::string id = *asText(rows[0][0]);
     Transaction tx(db_);
     if (!approve || isNull(rows[0][1])) {
-        db_.run("UPDATE pair_claims SET status = ? WHERE id = ?",
-                {std::string(approve ? "approved" : "denied"), id});
+        db_.run("UPDATE pair_claims SET status = ?, approved_session = ? WHERE id = ?",
+                {std::string(approve ? "approved" : "denied"),
+                 approve ? Value(caller.sessionId) : Value(), id});
         tx.commit();
         return sendJson(res, 200, {{"ok", true}});
     }

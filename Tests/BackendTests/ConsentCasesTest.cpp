@@ -184,6 +184,13 @@ struct CaseRun {
                 << where;
         } else if (s.contains("revoke")) {
             EXPECT_EQ(pair("owner", {{"op", "revoke"}}).status, 200) << where;
+        } else if (s.contains("signs_out_everywhere")) {
+            EXPECT_EQ(server
+                          .send("POST", "/auth/v1/logout?scope=global",
+                                token.at(s["signs_out_everywhere"]), Json::object())
+                          .status,
+                      204)
+                << where;
         } else if (s.contains("advance_seconds")) {
             server.admin("POST", "/admin/v1/clock", {{"advance_seconds", s["advance_seconds"]}});
         } else if (s.contains("claim_status")) {

@@ -74,7 +74,8 @@ TEST(PairingClaims, ADayOldClaimIsNeverPendingAndItsClaimantGetsNoSession) {
     EXPECT_FALSE(pending.contains("addresses"));
     EXPECT_EQ(c.decide("approve", code), 200);
     EXPECT_EQ(c.decide("approve", staleCode), 404);
-    EXPECT_EQ(c.status(stale), Json({{"status", "denied"}})); // withdrawn by the new code
+    // It ran out before the new code came: it stays expired, as revoking leaves it.
+    EXPECT_EQ(c.status(stale), Json({{"status", "expired"}}));
     EXPECT_EQ(c.status(own)["status"], "approved");
 }
 

@@ -77,9 +77,10 @@ export class Cluster {
     }
   }
 
-  // Another pool on the same database, as a second function instance has.
-  newPool(max = 3) {
-    return new pg.Pool({ host: this.#dir, user: 'postgres', database: 'postgres', max });
+  // Another pool on the same database, as a second function instance has,
+  // or on another database of the cluster.
+  newPool(max = 3, database = 'postgres') {
+    return new pg.Pool({ host: this.#dir, user: 'postgres', database, max });
   }
 
   // The schema of database as pg_dump writes it, without the random key of
@@ -140,9 +141,10 @@ export class Cluster {
 
   // Runs fn(client) in a transaction as the platform runs a request: the
   // client role, and for a signed-in user their claims. Rolled back when
-  // keep is false, so a case leaves nothing behind.
-  async as(userId, fn, { keep = true } = {}) {
-    const client = await this.pool.connect();
+  // keep is false, so a case leaves nothing behind; on pool's database when
+  // given.
+  async as(userId, fn, { keep = true, pool = this.pool } = {}) {
+    const client = await pool.connect();
     try {
       await client.query('begin');
       const role = userId ? 'authenticated' : 'anon';

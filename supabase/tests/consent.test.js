@@ -50,7 +50,7 @@ class Run {
     return people.map((p) => this.email(p));
   }
 
-  async call(handler, body, person = null) {
+  async call(handler, body, person = null, pool = cluster.pool) {
     const token = person ? this.tokens[person] : KEY;
     const request = new Request('http://functions.test/fn', {
       method: 'POST',
@@ -59,7 +59,7 @@ class Run {
       body: JSON.stringify(person ? { ...body, access_token: token } : body),
     });
     const response = await handler(request, {
-      pool: cluster.pool,
+      pool,
       verifyUser: async (t) => this.users.get(t) ?? null,
       issueSession: async (userId) => ({ access_token: `session-for-${userId}` }),
       now: () => this.clock,
@@ -77,7 +77,10 @@ class Run {
       );
       this.ids[person] = r.rows[0].id;
       this.tokens[person] = `token-of-${person}-${this.number}`;
-      this.users.set(this.tokens[person], { id: this.ids[person], email: this.email(person) });
+      const session = await cluster.pool.query('insert into auth.sessions (user_id) values ($1) returning id',
+        [this.ids[person]]);
+      this.users.set(this.tokens[person],
+        { id: this.ids[person], email: this.email(person), session: session.rows[0].id });
     }
     if (setup === 'approved device') await this.approveLaptop();
   }
@@ -168,6 +171,9 @@ class Run {
       assert.equal((await this.call(handlePair, { op: s.decide, code: this.code }, 'owner')).status, s.status, where);
     } else if ('revoke' in s) {
       assert.equal((await this.call(handlePair, { op: 'revoke' }, 'owner')).status, 200, where);
+    } else if ('signs_out_everywhere' in s) {
+      // As the platform's sign-out with scope "global": the account's sessions end.
+      await cluster.pool.query('delete from auth.sessions where user_id = $1', [this.ids[s.signs_out_everywhere]]);
     } else if ('advance_seconds' in s) {
       this.clock = new Date(this.clock.getTime() + s.advance_seconds * 1000);
     } else if ('claim_status' in s) {
@@ -187,5 +193,35 @@ describe('consent cases', () => {
       await run.start(c.setup);
       for (const s of c.steps) await run.step(s);
     });
+  });
+});
+
+describe('concurrency', () => {
+  test('enrolling and approving the same waiting addresses at once never fail', async () => {
+    const run = new Run(table.cases.length);
+    await run.start('approved device');
+    // As many connections as requests in flight, as separate function
+    // instances have.
+    const pool = cluster.newPool(40);
+    try {
+      const device = { device_id: run.device, device_secret: run.secret };
+      for (let round = 0; round < 10; round++) {
+        const addresses = Array.from({ length: 20 }, (_, i) => `new${round}-${i}.${run.number}@example.org`);
+        const named = await run.call(handleDevice, { op: 'enroll', ...device, members: addresses });
+        assert.equal(named.status, 200);
+        // Each address named again (now as steward) while the owner approves it as a member.
+        const answers = await Promise.all(addresses.flatMap((email) => [
+          run.call(handleDevice, { op: 'enroll', ...device, stewards: [email] }, null, pool),
+          run.call(handlePair, { op: 'approve_address', device_id: run.device, email, role: 'member' },
+            'owner', pool),
+        ]));
+        answers.forEach((answer, i) => {
+          const allowed = i % 2 === 0 ? [200] : [200, 404];
+          assert.ok(allowed.includes(answer.status), `round ${round}: ${i} ${JSON.stringify(answer)}`);
+        });
+      }
+    } finally {
+      await pool.end();
+    }
   });
 });

@@ -337,7 +337,8 @@ describe('pair: what the account holder approves', () => {
     });
     assert.equal((await decide('sam', 'approve', code)).status, 200);
     assert.equal((await decide('sam', 'approve', staleCode)).status, 404);
-    assert.deepEqual(await status(stale), { status: 'denied' }); // withdrawn by the new code
+    // It ran out before the new code came: it stays expired, as revoking leaves it.
+    assert.deepEqual(await status(stale), { status: 'expired' });
     assert.equal((await status(own)).status, 'approved');
   });
 
@@ -634,9 +635,14 @@ describe('accounts', () => {
 describe('the platform\'s side', () => {
   test('a token is checked with the authentication service, the key never is', async () => {
     const seen = [];
+    // A token whose claims name its session, as the service's tokens do.
+    const SESSION = '4f0c2a8e-6b1d-4c3e-9a7f-2d5b8e1c0a93';
+    const claims = Buffer.from(JSON.stringify({ sub: users.sam.id, session_id: SESSION, name: 'Zoë' }))
+      .toString('base64url');
+    const withSession = `e30.${claims}.signature`;
     const server = createServer((req, res) => {
       seen.push({ url: req.url, apikey: req.headers.apikey, auth: req.headers.authorization });
-      const ok = req.headers.authorization === 'Bearer a.b.c';
+      const ok = ['Bearer a.b.c', `Bearer ${withSession}`].includes(req.headers.authorization);
       res.writeHead(ok ? 200 : 401, { 'Content-Type': 'application/json' });
       res.end(JSON.stringify(ok ? { id: users.sam.id, email: users.sam.email } : { msg: 'bad' }));
     });
@@ -646,12 +652,16 @@ describe('the platform\'s side', () => {
         SUPABASE_URL: `http://127.0.0.1:${server.address().port}/`,
         SUPABASE_ANON_KEY: KEY,
       });
-      assert.deepEqual(await auth.verifyUser('a.b.c'), { id: users.sam.id, email: users.sam.email });
+      assert.deepEqual(await auth.verifyUser('a.b.c'),
+        { id: users.sam.id, email: users.sam.email, session: null });
+      assert.deepEqual(await auth.verifyUser(withSession),
+        { id: users.sam.id, email: users.sam.email, session: SESSION });
       assert.equal(await auth.verifyUser('x.y.z'), null);
       assert.equal(await auth.verifyUser(KEY), null);
       assert.equal(await auth.verifyUser(''), null);
       assert.deepEqual(seen, [
         { url: '/auth/v1/user', apikey: KEY, auth: 'Bearer a.b.c' },
+        { url: '/auth/v1/user', apikey: KEY, auth: `Bearer ${withSession}` },
         { url: '/auth/v1/user', apikey: KEY, auth: 'Bearer x.y.z' },
       ]);
       await assert.rejects(() => auth.issueSession('sam@example.org')); // no secret key set

@@ -1,8 +1,8 @@
--- The few pieces of the hosted platform that the migrations and their
--- policies rely on, for a bare PostgreSQL in tests: the client roles, the
--- authentication schema's users and claims, the storage schema, and the
--- broad default grants the platform gives on public tables (which the
--- migrations must narrow).
+-- The few pieces of the hosted platform that the migrations, their policies
+-- and the functions rely on, for a bare PostgreSQL in tests: the client
+-- roles, the authentication schema's users, sessions and claims, the storage
+-- schema, and the broad default grants the platform gives on public tables
+-- (which the migrations must narrow).
 
 -- Roles belong to the whole cluster, so a second database finds them made.
 do $$ begin
@@ -21,6 +21,14 @@ create table auth.users (
   encrypted_password text,
   email_confirmed_at timestamptz,
   raw_user_meta_data jsonb not null default '{}',
+  created_at timestamptz not null default now()
+);
+
+-- An account's signed-in sessions; signing out deletes them (every one of
+-- the account's, for a sign-out everywhere).
+create table auth.sessions (
+  id uuid primary key default gen_random_uuid(),
+  user_id uuid not null references auth.users (id) on delete cascade,
   created_at timestamptz not null default now()
 );
 

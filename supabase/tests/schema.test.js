@@ -154,6 +154,147 @@ describe('upgrades', () => {
   });
 });
 
+describe('names stored before the name rule', () => {
+  // Rows as the functions and the sign-up trigger wrote them before names
+  // were checked: three devices of Jordan's with labels the rule refuses
+  // (an emoji with its presentation selector, a private-use character, a
+  // soft hyphen), Kim's display name with a presentation selector, and a
+  // phone's sign-in claim waiting with a line separator in its label, next
+  // to one whose code ran out.
+  const CLOCK = new Date('2026-12-18T12:00:00Z');
+  const JORDAN = '00000000-0000-4000-8000-0000000000a1';
+  const KIM = '00000000-0000-4000-8000-0000000000a2';
+  const labels = ['Sam’s 🖥️ desk', '\uF8FF MacBook', 'Lap\u00adtop'];
+  const devices = labels.map((_, i) => `00000000-0000-4000-8000-0000000000d${i + 1}`);
+  const secret = (i) => `secret-of-device-${i}`;
+
+  async function writeOldRows(database) {
+    await cluster.query(database, `
+      insert into auth.users (id, email, email_confirmed_at, raw_user_meta_data) values
+        ($1, 'jordan@example.org', now(), '{"display_name": "Jordan"}'),
+        ($2, 'kim@example.org', now(), '{"display_name": "Kim ☕️"}')`, [JORDAN, KIM]);
+    const { sha256Hex } = await import('../functions/_shared/common.js');
+    for (const [i, label] of labels.entries()) {
+      await cluster.query(database,
+        "insert into public.devices (id, label, platform) values ($1, $2, 'linux')", [devices[i], label]);
+      await cluster.query(database,
+        'insert into private.device_secrets (device_id, secret_hash) values ($1, $2)',
+        [devices[i], await sha256Hex(secret(i))]);
+      await cluster.query(database, 'update public.devices set owner_id = $1 where id = $2',
+        [JORDAN, devices[i]]);
+    }
+    const minutes = (n) => new Date(CLOCK.getTime() + n * 60000);
+    for (const [code, expires] of [['ABCD-EFGH', minutes(-60)], ['HJKM-NPQR', minutes(2)]]) {
+      await cluster.query(database, `
+        insert into private.pair_codes (code, owner_id, kind, expires_at, state)
+        values ($1, $2, 'signin', $3, 'used')`, [code, JORDAN, expires]);
+      await cluster.query(database, `
+        insert into private.pair_claims
+          (code, owner_id, label, platform, verification_code, token_hash, status, expires_at)
+        values ($1, $2, 'Phone\u2028Sam', 'ios', '123456', $3, 'pending', $4)`,
+      [code, JORDAN, `hash-of-${code}`, expires]);
+    }
+  }
+
+  test('keep every write that does not change them after the upgrade', async () => {
+    const database = 'upgrade_names';
+    const read = (file) => readFileSync(join(migrationsDir, file), 'utf8');
+    const files = migrationFiles();
+    const rule = files.indexOf('20261218110000_names_and_limits.sql');
+    assert.ok(rule > 0);
+    await cluster.freshDatabase(database);
+    for (const file of files.slice(0, rule)) {
+      const applied = cluster.psql(database, read(file));
+      assert.ok(applied.ok, `${file}: ${applied.output}`);
+    }
+    await writeOldRows(database);
+    for (const file of files.slice(rule)) {
+      const applied = cluster.psql(database, read(file));
+      assert.ok(applied.ok, `${file}: ${applied.output}`);
+    }
+
+    const { handleDevice } = await import('../functions/_shared/device.js');
+    const { handlePair } = await import('../functions/_shared/pair.js');
+    const pool = cluster.newPool(3, database);
+    try {
+      const deps = {
+        pool,
+        verifyUser: async (token) => (token === 'token-of-jordan' ? { id: JORDAN } : null),
+        issueSession: async () => ({}),
+        now: () => CLOCK,
+        codeTtlSeconds: 120,
+      };
+      const call = async (handler, body, token = 'sb_publishable_test') => {
+        const response = await handler(new Request('http://functions.test/fn', {
+          method: 'POST',
+          headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+          body: JSON.stringify(body),
+        }), deps);
+        return { status: response.status, json: await response.json() };
+      };
+      for (const [i, id] of devices.entries()) {
+        const creds = { device_id: id, device_secret: secret(i) };
+        const turnedOff = await call(handleDevice, {
+          op: 'event', ...creds, category: 'protection', event_key: 'protection_off',
+          severity: 'critical', message: 'Protection was turned off',
+        });
+        assert.equal(turnedOff.status, 201, `event of ${labels[i]}: ${JSON.stringify(turnedOff.json)}`);
+        assert.equal((await call(handleDevice, { op: 'heartbeat', ...creds })).status, 200, labels[i]);
+        assert.equal((await call(handleDevice, { op: 'report', ...creds, domain: 'docs.example.com' })).status,
+          201, labels[i]);
+        assert.equal((await call(handleDevice, {
+          op: 'enroll', ...creds, stewards: ['sam@example.org'],
+        })).status, 200, labels[i]);
+      }
+      const stored = await pool.query(
+        `select count(*)::int n from public.events
+         where severity = 'critical' and message = 'Protection was turned off'`);
+      assert.equal(stored.rows[0].n, 3);
+
+      // As the REST interface runs them for the owner and for Kim.
+      const shared = await cluster.as(JORDAN, (client) => client.query(
+        'update public.devices set share_reports_with_circle = true where owner_id = $1', [JORDAN]), { pool });
+      assert.equal(shared.rowCount, 3);
+      const photo = await cluster.as(KIM, (client) => client.query(
+        'update public.profiles set avatar_path = $1 where id = $2', [`${KIM}/photo.jpg`, KIM]), { pool });
+      assert.equal(photo.rowCount, 1);
+
+      for (let i = 0; i < 3; i++) {
+        const minted = await call(handlePair, { op: 'mint', kind: 'signin', access_token: 'token-of-jordan' },
+          'token-of-jordan');
+        assert.equal(minted.status, 200, `mint ${i}: ${JSON.stringify(minted.json)}`);
+      }
+      // The claim still waiting was withdrawn by the new code; the one whose
+      // code had run out stays as it was, read as expired.
+      const claims = await pool.query('select code, label, status from private.pair_claims order by code');
+      assert.deepEqual(claims.rows, [
+        { code: 'ABCD-EFGH', label: 'Phone\u2028Sam', status: 'pending' },
+        { code: 'HJKM-NPQR', label: 'Phone\u2028Sam', status: 'denied' },
+      ]);
+
+      // The names are kept as they were chosen, and the rule holds for a
+      // name written now, to an old row too.
+      const kept = await pool.query('select label from public.devices order by id');
+      assert.deepEqual(kept.rows.map((r) => r.label), labels);
+      const kim = await pool.query('select display_name, avatar_path from public.profiles where id = $1', [KIM]);
+      assert.deepEqual(kim.rows, [{ display_name: 'Kim ☕️', avatar_path: `${KIM}/photo.jpg` }]);
+      await assert.rejects(
+        pool.query('update public.devices set label = $1 where id = $2', ['Desk\u2028two', devices[0]]),
+        (e) => e.code === '23514');
+      await assert.rejects(
+        pool.query('update public.profiles set display_name = $1 where id = $2', ['', KIM]),
+        (e) => e.code === '23514');
+      await assert.rejects(
+        pool.query("update private.pair_claims set platform = 'i\u00adOS' where code = 'ABCD-EFGH'"),
+        (e) => e.code === '23514');
+      assert.equal((await pool.query('update public.devices set label = $1 where id = $2',
+        ['Sam’s desk', devices[0]])).rowCount, 1);
+    } finally {
+      await pool.end();
+    }
+  });
+});
+
 describe('private helpers', () => {
   let jordan;
   let sam;

@@ -12,7 +12,10 @@
 // ones, so only a claim on a code the account holder just showed waits for
 // them. A device's claim is shown with the addresses it names.
 //
-// deps: { pool, verifyUser(token) → {id, email} | null,
+// An approved sign-in is handed over only while the account holder's session
+// that approved it lasts: signing out there, or everywhere, withdraws it.
+//
+// deps: { pool, verifyUser(token) → {id, email, session} | null,
 //         issueSession(userId) → a sign-in reply, now() → Date,
 //         codeTtlSeconds (default 120, at most 600) }
 import {
@@ -88,9 +91,11 @@ export function handlePair(request, deps) {
           [me, kind],
         );
         // Whoever claimed an older code is not who the holder shows this one to.
+        // A claim whose code ran out stays expired, as revoke leaves it.
         await db.query(
-          "update private.pair_claims set status = 'denied' where owner_id = $1 and status = 'pending'",
-          [me],
+          `update private.pair_claims set status = 'denied'
+           where owner_id = $1 and status = 'pending' and expires_at > $2`,
+          [me, now],
         );
         // No two live codes share a first half, so a guess names one code.
         for (;;) {
@@ -149,11 +154,13 @@ export function handlePair(request, deps) {
       // A phone's approved sign-in can still be denied until the phone picks it up.
       const from = op === 'approve' ? ['pending'] : ['pending', 'approved'];
       return transaction(pool, async (db) => {
+        // A phone is handed its session only while the one approving it lasts.
         const r = await db.query(
-          `update private.pair_claims set status = $1
+          `update private.pair_claims set status = $1, approved_session = $6
            where owner_id = $2 and code = $3 and status = any($5) and expires_at > $4
            returning id, device_id`,
-          [op === 'approve' ? 'approved' : 'denied', me, normalizeCode(code), now, from],
+          [op === 'approve' ? 'approved' : 'denied', me, normalizeCode(code), now, from,
+            op === 'approve' ? caller.session ?? null : null],
         );
         if (r.rowCount === 0) return failure(404, 'That sign-in request is no longer waiting.');
         const { id, device_id: device } = r.rows[0];
@@ -216,12 +223,17 @@ async function decideAddress(pool, me, approve, body) {
   // One stored before the address rule waits still; it is removed, never approved.
   if (approve && !plausibleEmail(email)) return failure(400, NOT_AN_ADDRESS);
   return transaction(pool, async (db) => {
+    // The device first, then its waiting address: the order enrolling takes
+    // them in, so the two never wait for each other.
+    const d = await db.query(
+      `select 1 from public.devices
+       where id = $1 and owner_id = $2 and disenrolled_at is null for update`,
+      [device, me],
+    );
+    if (d.rows.length === 0) return failure(404, NOT_WAITING);
     const r = await db.query(
-      `select w.role from private.waiting_addresses w
-       join public.devices d on d.id = w.device_id
-       where w.device_id = $1 and w.email = $2 and d.owner_id = $3 and d.disenrolled_at is null
-       for update of w`,
-      [device, email, me],
+      'select role from private.waiting_addresses where device_id = $1 and email = $2 for update',
+      [device, email],
     );
     if (r.rows.length === 0 || (approve && r.rows[0].role !== role)) return failure(404, NOT_WAITING);
     if (approve) {
@@ -328,8 +340,10 @@ async function claimStatus(deps, body, now) {
   const hash = await sha256Hex(token);
   return transaction(deps.pool, async (db) => {
     const r = await db.query(
-      `select id, owner_id, status, device_id, expires_at from private.pair_claims
-       where token_hash = $1 for update`,
+      `select id, owner_id, status, device_id, expires_at,
+         approved_session is null or exists (select 1 from auth.sessions s
+                                             where s.id = approved_session) approver_signed_in
+       from private.pair_claims where token_hash = $1 for update`,
       [hash],
     );
     if (r.rows.length === 0) return failure(404, 'No such sign-in request.');
@@ -338,6 +352,12 @@ async function claimStatus(deps, body, now) {
     // it never will be.
     if ((status === 'pending' || status === 'approved') && expires <= now) {
       return reply(200, { status: 'expired' });
+    }
+    if (status === 'approved' && !r.rows[0].approver_signed_in) {
+      // The account holder signed out of the session that approved it (or
+      // out of every session) before the phone picked it up.
+      await db.query("update private.pair_claims set status = 'denied' where id = $1", [id]);
+      return reply(200, { status: 'denied' });
     }
     if (status === 'attached') return reply(200, { status, device_id: device });
     if (status === 'approved') {

@@ -5,6 +5,22 @@
 // env: SUPABASE_URL, SUPABASE_ANON_KEY (the publishable key) and
 //      SUPABASE_SERVICE_ROLE_KEY (the secret key; only for sessions).
 
+const SESSION_ID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
+
+// The session id an access token's claims name, read once the platform has
+// accepted the token; null when there is none.
+function tokenSession(token) {
+  try {
+    const part = token.split('.')[1].replace(/-/g, '+').replace(/_/g, '/');
+    const bytes = Uint8Array.from(atob(part), (c) => c.charCodeAt(0));
+    const claims = JSON.parse(new TextDecoder().decode(bytes));
+    const id = claims?.session_id;
+    return typeof id === 'string' && SESSION_ID.test(id) ? id.toLowerCase() : null;
+  } catch {
+    return null;
+  }
+}
+
 export function platformAuth(env, fetchImpl = fetch) {
   const base = env.SUPABASE_URL?.replace(/\/+$/, '');
   const publishable = env.SUPABASE_ANON_KEY;
@@ -26,13 +42,14 @@ export function platformAuth(env, fetchImpl = fetch) {
   }
 
   return {
-    // The account of a valid access token, or null (the publishable key,
-    // an expired or forged token).
+    // The account of a valid access token, with the session it belongs to
+    // (null when the token names none), or null (the publishable key, an
+    // expired or forged token).
     async verifyUser(token) {
       if (!token || token === publishable || token.split('.').length !== 3) return null;
       const { ok, json } = await call('/user', publishable, undefined, token);
       if (!ok || typeof json?.id !== 'string') return null;
-      return { id: json.id, email: json.email ?? null };
+      return { id: json.id, email: json.email ?? null, session: tokenSession(token) };
     },
 
     // A sign-in reply for the account: a one-time link made with the secret
