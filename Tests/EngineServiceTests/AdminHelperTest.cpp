@@ -75,6 +75,8 @@ TEST(AdminHelper, RefusesAnythingButItsVerbsAndCheckedValues) {
         {"a command line", {"adblock on; id"}, "usage: steward-admin"},
         {"a verb with a command", {"adblock", "on; id"}, "usage: steward-admin adblock"},
         {"a second value", {"safesearch", "on", "id"}, "usage: steward-admin safesearch"},
+        // SafeSearch goes off only with protection, which needs the steward.
+        {"SafeSearch switched off", {"safesearch", "off"}, "usage: steward-admin safesearch"},
         {"a relative password file", {"unlock", "pw"}, "The password file must"},
         {"a password file with a link",
          {"unlock", str(secrets.dir.path()) + "/../x/pw"},

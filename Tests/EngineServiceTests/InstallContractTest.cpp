@@ -1,4 +1,4 @@
-#include "ScriptContractTest.h"
+#include "InstalledService.h"
 
 #include <QStandardPaths>
 
@@ -267,7 +267,9 @@ TEST(InstallTest, AFailureAfterThePasswordStepTakesBackWhatMarksTheMachineInstal
 }
 
 TEST_F(InstalledTest, UpgradeRefreshesTheEngineAndKeepsPasswordSwitchesAndChoices) {
-    ASSERT_EQ(box.tool({QStringLiteral("adblock"), QStringLiteral("on")}).status, 0);
+    ASSERT_EQ(box.tool({QStringLiteral("switch"), QStringLiteral("adblock"), QStringLiteral("on")})
+                  .status,
+              0);
     const QByteArray hash = Sandbox::read(box.state(QStringLiteral("partner.hash")));
 
     // A newer engine folder: a copy of the staged one with a higher VERSION.

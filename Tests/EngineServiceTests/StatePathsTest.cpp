@@ -1,4 +1,4 @@
-#include "ScriptContractTest.h"
+#include "InstalledService.h"
 
 #include "StewardKit/StateNames.h"
 #include "state/StatePaths.h"
@@ -229,8 +229,9 @@ TEST(StatePaths, AnInstallationInAnAwkwardRootPutsEveryFileInIt) {
               (QStringList{QStringLiteral("home"), QFileInfo(root).fileName()}));
 
     // The installed tool works on the root as given.
-    const auto on = box.run(layout.file(kTool), {QStringLiteral("--root"), root,
-                                                 QStringLiteral("adblock"), QStringLiteral("on")});
+    const auto on =
+        box.run(layout.file(kTool), {QStringLiteral("--root"), root, QStringLiteral("switch"),
+                                     QStringLiteral("adblock"), QStringLiteral("on")});
     ASSERT_EQ(on.status, 0) << describe(on);
     EXPECT_EQ(Sandbox::read(layout.file(kAdBlockSwitch)), "on\n");
 }
