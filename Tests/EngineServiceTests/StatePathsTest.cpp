@@ -205,12 +205,12 @@ TEST(StatePaths, AnInstallationInAnAwkwardRootPutsEveryFileInIt) {
     Sandbox box;
     const QString root = box.root() + QStringLiteral("/it's a $root \\ `here`");
     ASSERT_TRUE(QDir().mkpath(root));
-    const auto r =
-        box.run(QStringLiteral("/bin/bash"), {Sandbox::engineDir() + QStringLiteral("/install.sh")},
-                {{QStringLiteral("STEWARD_ROOT"), root},
-                 {QStringLiteral("STEWARD_PARTNER_PW_FILE"), box.passwordFile("pw")},
-                 {QStringLiteral("STEWARD_DELAY_HOURS"), QStringLiteral("1")},
-                 {QStringLiteral("STEWARD_ADDITIONS_FILE"), box.additions()}});
+    const auto r = box.run(QStringLiteral("/bin/bash"),
+                           {Sandbox::engineDir() + QStringLiteral("/install.sh"),
+                            QStringLiteral("--password-file"), box.passwordFile("pw"),
+                            QStringLiteral("--delay"), QStringLiteral("1"),
+                            QStringLiteral("--additions"), box.additions()},
+                           {{QStringLiteral("STEWARD_ROOT"), root}});
     ASSERT_EQ(r.status, 0) << describe(r);
 
     const engine::Layout layout = engine::Layout::forRoot(root);
