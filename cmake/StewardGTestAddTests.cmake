@@ -1,5 +1,7 @@
-# Steward's copy of CMake 3.25's GoogleTestAddTests.cmake (see
-# StewardHelpers.cmake), changed only where a test's ctest name is made.
+# Lists a GoogleTest binary's cases into a file of ctest commands, run by
+# steward_discover_gtests (StewardHelpers.cmake) after each build. A copy of
+# CMake 3.25's GoogleTestAddTests.cmake, changed only where a test's ctest
+# name is made.
 # Distributed under the OSI-approved BSD 3-Clause License.  See accompanying
 # file Copyright.txt or https://cmake.org/licensing for details.
 

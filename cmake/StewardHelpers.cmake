@@ -1,11 +1,39 @@
 # Small helpers shared by every module's build.
 
 find_package(GTest REQUIRED)
-include(GoogleTest)
-# Table rows are named in ctest by their name generator, or by their printed
-# value when that is a plain word; a parameter's raw bytes never reach a
-# test's name. (CMake reads this script when it lists a binary's tests.)
-set(_GOOGLETEST_DISCOVER_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/StewardGTestAddTests.cmake)
+set(STEWARD_GTEST_ADD_TESTS ${CMAKE_CURRENT_LIST_DIR}/StewardGTestAddTests.cmake)
+
+# steward_discover_gtests(TARGET [PROPERTIES ...])
+# Registers each case of a GoogleTest binary with ctest: after every build of
+# TARGET its cases are listed (StewardGTestAddTests.cmake) into a file ctest
+# reads, each with the PROPERTIES given. Table rows are named by their name
+# generator, or by their printed value when that is a plain word; a
+# parameter's raw bytes never reach a test's name.
+function(steward_discover_gtests target)
+  cmake_parse_arguments(ARG "" "" "PROPERTIES" ${ARGN})
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  set(tests_file "${base}_tests.cmake")
+  add_custom_command(TARGET ${target} POST_BUILD
+    BYPRODUCTS "${tests_file}"
+    COMMAND "${CMAKE_COMMAND}"
+      -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+      -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+      -D "TEST_PROPERTIES=${ARG_PROPERTIES}"
+      -D "NO_PRETTY_VALUES=TRUE"
+      -D "TEST_LIST=${target}_TESTS"
+      -D "CTEST_FILE=${tests_file}"
+      -D "TEST_DISCOVERY_TIMEOUT=60"
+      -P "${STEWARD_GTEST_ADD_TESTS}"
+    VERBATIM)
+  # Before the first build there is nothing to list: ctest says so.
+  file(WRITE "${base}_include.cmake"
+    "if(EXISTS \"${tests_file}\")\n"
+    "  include(\"${tests_file}\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
+endfunction()
 
 # steward_add_gtest(NAME SOURCES... LIBS ... [PROPERTIES ...])
 # One GoogleTest binary whose cases are registered with ctest one by one.
@@ -20,11 +48,7 @@ function(steward_add_gtest name)
   if(NOT ARG_ENVIRONMENT)
     set(ARG_ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    # Table rows are named by their generators; no printed parameter bytes.
-    NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 300)
+  steward_discover_gtests(${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 300)
 endfunction()
 
 # steward_quick_test_main(TARGET NAME)

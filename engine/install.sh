@@ -1,12 +1,11 @@
 #!/bin/bash
 # Installs the protection service, or brings an installed one up to date:
 # the engine folder's helper program does it ("install" and "upgrade"),
-# taking its values from the environment (engine/tool/setup/Install.h):
-#   STEWARD_PARTNER_PW_FILE=F STEWARD_DELAY_HOURS=N STEWARD_CATEGORIES=a,b \
-#   STEWARD_ADDITIONS_FILE=P install.sh
-#   STEWARD_REMOTE_PARTNER=1 STEWARD_DELAY_HOURS=N STEWARD_CATEGORIES=a,b \
-#   STEWARD_ADDITIONS_FILE=P install.sh
-#   STEWARD_UPGRADE=1 STEWARD_ADDITIONS_FILE=P install.sh
+# taking the installation's options as they are given here
+# (Sources/StewardState/InstallOptions.h):
+#   install.sh --delay N --categories a,b (--password-file F | --remote) \
+#     --additions P [--backend-url URL --backend-key KEY]
+#   install.sh upgrade [--additions P] [--backend-url URL --backend-key KEY]
 # STEWARD_ROOT names the sandbox folder the system paths are taken under.
 # The administrator helper runs the helper program itself; this is the
 # engine folder's entry point for tests, the demo and a terminal.
@@ -17,5 +16,8 @@ if [ ! -x "$engine/steward-engine-tool" ]; then
   exit 1
 fi
 verb=install
-[ "${STEWARD_UPGRADE:-}" != 1 ] || verb=upgrade
-exec "$engine/steward-engine-tool" --root "${STEWARD_ROOT:-}" "$verb" "$engine"
+if [ "${1:-}" = upgrade ]; then
+  verb=upgrade
+  shift
+fi
+exec "$engine/steward-engine-tool" --root "${STEWARD_ROOT:-}" "$verb" "$engine" "$@"

@@ -472,12 +472,10 @@ TEST_F(LiveBackend, PairingCodesAreWithdrawnWhenTheSheetCloses) {
 TEST_F(LiveBackend, ClaimingThisMachineLinksItToTheAccount) {
     Sandbox box;
     const auto installed =
-        box.install({{"STEWARD_PARTNER_PW_FILE", box.passwordFile("pw")},
-                     {"STEWARD_DELAY_HOURS", "0"},
-                     {"STEWARD_CATEGORIES", "adult"},
-                     {"STEWARD_ADDITIONS_FILE", box.additions()},
-                     {"STEWARD_BACKEND_URL", QString::fromStdString(server->keys()["url"])},
-                     {"STEWARD_BACKEND_KEY", QString::fromStdString(server->key())}});
+        box.install({"--password-file", box.passwordFile("pw"), "--delay", "0", "--categories",
+                     "adult", "--additions", box.additions(), "--backend-url",
+                     QString::fromStdString(server->keys()["url"]), "--backend-key",
+                     QString::fromStdString(server->key())});
     ASSERT_EQ(installed.status, 0) << describe(installed);
     const auto enrolled = box.tool({"relay-enroll", "Jordan's Mac", "sam@example.org"});
     ASSERT_EQ(enrolled.status, 0) << describe(enrolled);

@@ -48,15 +48,6 @@ std::string refusal(const std::variant<admin::Plan, admin::Refusal>& decided) {
     return refused ? refused->message : std::string();
 }
 
-std::optional<std::string> envOf(const admin::Plan& plan, const std::string& name) {
-    for (const auto& [key, value] : plan.env) {
-        if (key == name) {
-            return value;
-        }
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 // Text that would mean something to a shell is refused or passed as data;
@@ -75,6 +66,8 @@ TEST(AdminHelper, RefusesAnythingButItsVerbsAndCheckedValues) {
         {"a command line", {"adblock on; id"}, "usage: steward-admin"},
         {"a verb with a command", {"adblock", "on; id"}, "usage: steward-admin adblock"},
         {"a second value", {"safesearch", "on", "id"}, "usage: steward-admin safesearch"},
+        // SafeSearch goes off only with protection, which needs the steward.
+        {"SafeSearch switched off", {"safesearch", "off"}, "usage: steward-admin safesearch"},
         {"a relative password file", {"unlock", "pw"}, "The password file must"},
         {"a password file with a link",
          {"unlock", str(secrets.dir.path()) + "/../x/pw"},
@@ -130,17 +123,27 @@ TEST(AdminHelper, BuildsEachRunItself) {
                     user());
     ASSERT_TRUE(std::holds_alternative<admin::Plan>(decided)) << refusal(decided);
     const auto& install = std::get<admin::Plan>(decided);
-    EXPECT_EQ(install.argv,
-              (std::vector<std::string>{"/opt/steward/engine/steward-engine-tool", "--root",
-                                        user().root, "install", "/opt/steward/engine"}));
+    // The installation's options as checked, the categories as stored;
+    // the password was read here, and the run gets a copy of the helper's
+    // own after its option.
+    EXPECT_EQ(install.argv, (std::vector<std::string>{
+                                "/opt/steward/engine/steward-engine-tool", "--root", user().root,
+                                "install", "/opt/steward/engine", "--delay", "48", "--categories",
+                                "adult,social", "--additions", str(box.additions())}));
     EXPECT_EQ(install.engineDir, "/opt/steward/engine");
-    EXPECT_EQ(envOf(install, "STEWARD_DELAY_HOURS"), "48");
-    EXPECT_EQ(envOf(install, "STEWARD_CATEGORIES"), "adult,social");
-    EXPECT_EQ(envOf(install, "STEWARD_USER_FOLDER"), str(box.home()));
-    // The password was read here; the run gets a copy of the helper's own.
-    ASSERT_EQ(install.secretFiles.size(), 1u);
-    EXPECT_EQ(install.secretFiles[0],
-              (std::pair<std::string, std::string>{"STEWARD_PARTNER_PW_FILE", "pass word'\n"}));
+    ASSERT_EQ(install.secretOptions.size(), 1u);
+    EXPECT_EQ(install.secretOptions[0],
+              (std::pair<std::string, std::string>{"--password-file", "pass word'\n"}));
+
+    const auto update = admin::plan(
+        {"upgrade", "--additions", str(box.additions()), "--engine", "/opt/steward/engine"},
+        user());
+    ASSERT_TRUE(std::holds_alternative<admin::Plan>(update)) << refusal(update);
+    EXPECT_EQ(std::get<admin::Plan>(update).argv,
+              (std::vector<std::string>{"/opt/steward/engine/steward-engine-tool", "--root",
+                                        user().root, "upgrade", "/opt/steward/engine",
+                                        "--additions", str(box.additions())}));
+    EXPECT_TRUE(std::get<admin::Plan>(update).update);
 
     // The service's own verbs run its helper program directly, the passwords
     // in files of the helper's own whose paths follow the verb.
@@ -166,8 +169,7 @@ TEST(AdminHelper, BuildsEachRunItself) {
         const auto& planned = std::get<admin::Plan>(decided);
         EXPECT_EQ(planned.argv, verb.argv);
         EXPECT_EQ(planned.secretArguments, verb.secretArguments);
-        EXPECT_TRUE(planned.secretFiles.empty());
-        EXPECT_TRUE(planned.env.empty());
+        EXPECT_TRUE(planned.secretOptions.empty());
     }
     // The real system's state folder, with no sandbox root before it.
     EXPECT_EQ(admin::toolVerb(admin::Caller{true, 1000, ""}, {"switch", "safesearch", "on"}),

@@ -1,13 +1,16 @@
 // Starting a program the one way the root side does: what reaches the
 // child, where its streams go, what it keeps, and what its caller learns
-// when it can't be started.
+// when it can't be started; and running one to its end within a limit.
 #include "StewardProcess/ChildProcess.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -107,4 +110,127 @@ TEST(ChildProcess, AProgramThatCantStartIsToldWithItsReason) {
     EXPECT_EQ(started.error, ENOENT);
     EXPECT_EQ(process::waitFor(started.pid), 127);
     EXPECT_EQ(contents(log), QByteArray("Couldn't start it.\n"));
+}
+
+// ---- a run waited for ------------------------------------------------------
+
+namespace {
+
+using std::chrono_literals::operator""ms;
+using std::chrono_literals::operator""s;
+
+// Whether `pid` is gone (or only waits to be reaped by whoever took it).
+bool gone(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) == "Z";
+}
+
+} // namespace
+
+TEST(ChildProcessRun, ItsExitOrSignalIsToldWithWhatItWrote) {
+    const struct {
+        const char* script;
+        process::Finished::End end;
+        int status;
+        const char* output;
+        const char* errors;
+    } rows[] = {
+        {"echo out; echo err >&2", process::Finished::End::exited, 0, "out\n", "err\n"},
+        {"printf 'no line'; exit 3", process::Finished::End::exited, 3, "no line", ""},
+        {"echo before; kill -TERM $$", process::Finished::End::signalled, SIGTERM, "before\n", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.script);
+        const process::Finished done = process::run(shell(row.script), 60s);
+        EXPECT_EQ(done.end, row.end);
+        EXPECT_EQ(done.status, row.status);
+        EXPECT_EQ(done.output, row.output);
+        EXPECT_EQ(done.errors, row.errors);
+        EXPECT_EQ(done.succeeded(), row.end == process::Finished::End::exited && row.status == 0);
+    }
+}
+
+// Megabytes each way at once: neither side waits on the other for good.
+TEST(ChildProcessRun, LargeInputAndOutputOnBothStreamsFlowTogether) {
+    process::Child child = shell("tee /dev/stderr");
+    child.input = process::Child::Input::text;
+    child.text.assign(4 * 1024 * 1024, 'x');
+    for (std::size_t i = 0; i < child.text.size(); i += 4096) {
+        child.text[i] = '\n';
+    }
+    const process::Finished done = process::run(child, 120s);
+    EXPECT_TRUE(done.succeeded());
+    EXPECT_TRUE(done.output == child.text) << done.output.size();
+    EXPECT_TRUE(done.errors == child.text) << done.errors.size();
+}
+
+// A program that stops reading its input is no end of this process.
+TEST(ChildProcessRun, InputNobodyReadsIsLeftUnwritten) {
+    process::Child child = shell("exec 0<&-; echo closed");
+    child.input = process::Child::Input::text;
+    child.text.assign(1024 * 1024, 'x');
+    const process::Finished done = process::run(child, 60s);
+    EXPECT_TRUE(done.succeeded());
+    EXPECT_EQ(done.output, "closed\n");
+}
+
+TEST(ChildProcessRun, PastItsLimitItIsKilledWithItsGroup) {
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    process::Child child =
+        shell("sleep 600 & echo $! > '" + QFile::encodeName(pidFile).toStdString() + "'; wait");
+    child.newGroup = true;
+    // The limit is reached once the program it starts is known.
+    const process::Finished done = process::run(child, 500ms, [&](pid_t) {
+        QDeadlineTimer known(30000);
+        while (contents(pidFile).trimmed().isEmpty() && !known.hasExpired()) {
+            QThread::msleep(5);
+        }
+    });
+    EXPECT_EQ(done.end, process::Finished::End::timedOut);
+    const pid_t started = pid_t(contents(pidFile).trimmed().toInt());
+    ASSERT_GT(started, 0);
+    QDeadlineTimer reaped(30000);
+    while (!gone(started) && !reaped.hasExpired()) {
+        QThread::msleep(5);
+    }
+    EXPECT_TRUE(gone(started));
+}
+
+// Its streams held open by a program it left running don't hold the run.
+TEST(ChildProcessRun, ItEndsWithItsProgramNotWithWhatThatLeftRunning) {
+    process::Child child = shell("sleep 600 & echo $!");
+    const process::Finished done = process::run(child, 300s);
+    EXPECT_TRUE(done.succeeded());
+    const pid_t left = pid_t(std::stoi(done.output));
+    ASSERT_GT(left, 0);
+    ::kill(left, SIGKILL);
+}
+
+TEST(ChildProcessRun, AProgramThatCantStartIsToldWithItsReason) {
+    QTemporaryDir dir;
+    process::Child child;
+    child.argv = {QFile::encodeName(dir.filePath(QStringLiteral("missing"))).toStdString()};
+    bool heard = false;
+    const process::Finished done = process::run(child, 60s, [&](pid_t) { heard = true; });
+    EXPECT_EQ(done.end, process::Finished::End::cantStart);
+    EXPECT_EQ(done.status, ENOENT);
+    EXPECT_FALSE(heard);
+    EXPECT_FALSE(done.succeeded());
+}
+
+TEST(ChildProcessRun, ItsFilesAreMadeWithTheMaskGiven) {
+    QTemporaryDir dir;
+    const std::string made = QFile::encodeName(dir.filePath(QStringLiteral("made"))).toStdString();
+    process::Child child = shell("echo > '" + made + "'");
+    child.umask = 077;
+    ASSERT_TRUE(process::run(child, 60s).succeeded());
+    struct stat st {};
+    ASSERT_EQ(::stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

@@ -55,8 +55,13 @@ TEST(DaemonListsTest, TheDaemonReadsWhatTheServiceWrites) {
     EXPECT_EQ(policy.decide("ads.example.com").kind, Decision::Kind::allow);    // ads off
     EXPECT_EQ(policy.decide("www.google.com").kind, Decision::Kind::allow);     // SafeSearch off
 
-    ASSERT_EQ(box.tool({QStringLiteral("adblock"), QStringLiteral("on")}).status, 0);
-    ASSERT_EQ(box.tool({QStringLiteral("safesearch"), QStringLiteral("on")}).status, 0);
+    ASSERT_EQ(box.tool({QStringLiteral("switch"), QStringLiteral("adblock"), QStringLiteral("on")})
+                  .status,
+              0);
+    ASSERT_EQ(
+        box.tool({QStringLiteral("switch"), QStringLiteral("safesearch"), QStringLiteral("on")})
+            .status,
+        0);
     Sandbox::write(box.state(QStringLiteral("inbox/0A1B2C3D-4E5F-4A6B-8C7D-0E1F2A3B4C5D")),
                    "action=youtube-comments\nvalue=off\n");
     ASSERT_EQ(box.tick().status, 0);

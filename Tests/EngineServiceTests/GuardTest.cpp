@@ -1,7 +1,7 @@
 // The watchdog's judgement of a piece it puts back by starting a program:
 // the program is judged once it is ready or once it has had its time, on a
 // clock of the test's own, so nothing here depends on the machine's speed.
-#include "ScriptContractTest.h"
+#include "InstalledService.h"
 
 #include "system/GuardPiece.h"
 #include "system/SystemParts.h"

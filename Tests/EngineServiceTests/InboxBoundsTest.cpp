@@ -87,10 +87,8 @@ protected:
     // A relay that delivers to a port nothing listens on: the watchdog's
     // round never calls it, so its messages wait.
     void setUpRelay() const {
-        const auto r =
-            tool({QStringLiteral("relay-setup")},
-                 {{QStringLiteral("STEWARD_BACKEND_URL"), QStringLiteral("http://127.0.0.1:9")},
-                  {QStringLiteral("STEWARD_BACKEND_KEY"), QStringLiteral("test-key")}});
+        const auto r = tool({QStringLiteral("relay-setup"), QStringLiteral("http://127.0.0.1:9"),
+                             QStringLiteral("test-key")});
         ASSERT_EQ(r.status, 0) << describe(r);
     }
     void tick() const {

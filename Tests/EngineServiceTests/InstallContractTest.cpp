@@ -1,4 +1,4 @@
-#include "ScriptContractTest.h"
+#include "InstalledService.h"
 
 #include <QStandardPaths>
 
@@ -111,9 +111,13 @@ TEST(InstallTest, KeeperModeWaitsForTheStewardWhoSetsThePasswordOnce) {
 
 struct RefusedInstall {
     const char* name;
-    Sandbox::Env env; // "PW" stands for a real password file, "ADD" for the additions file
+    // "PW" stands for a real password file, "ADD" for the additions file,
+    // "LINK" for a link to a password file.
+    QStringList args;
+    Sandbox::Env env;
     bool installedFirst;
-    QByteArray message;
+    int status;
+    QByteArray message; // empty for a usage line
 };
 void PrintTo(const RefusedInstall& c, std::ostream* os) {
     *os << c.name;
@@ -126,9 +130,8 @@ TEST_P(RefusedInstallTest, FailsWithOneLineAndLeavesTheMachineAsItWas) {
     if (GetParam().installedFirst) {
         ASSERT_EQ(box.installPartner("first").status, 0);
     }
-    Sandbox::Env env;
-    for (auto it = GetParam().env.cbegin(); it != GetParam().env.cend(); ++it) {
-        QString value = it.value();
+    QStringList args;
+    for (QString value : GetParam().args) {
         if (value == QLatin1String("PW")) {
             value = box.passwordFile("secret");
         } else if (value == QLatin1String("ADD")) {
@@ -137,12 +140,16 @@ TEST_P(RefusedInstallTest, FailsWithOneLineAndLeavesTheMachineAsItWas) {
             value = box.home() + QStringLiteral("/link");
             QFile::link(box.passwordFile("secret"), value);
         }
-        env.insert(it.key(), value);
+        args.append(value);
     }
-    env.insert(QStringLiteral("STEWARD_ROOT"), box.root());
-    const auto r = box.run(QStringLiteral("/bin/bash"),
-                           {Sandbox::engineDir() + QStringLiteral("/install.sh")}, env);
-    expectOneLineFailure(r, 1, GetParam().message);
+    const auto r = box.install(args, GetParam().env);
+    expectOneLineFailure(r, GetParam().status, GetParam().message);
+    if (GetParam().message.isEmpty()) {
+        EXPECT_TRUE(r.err.startsWith(GetParam().args.value(0) == QLatin1String("upgrade")
+                                         ? "usage: upgrade ENGINE "
+                                         : "usage: install ENGINE "))
+            << describe(r);
+    }
     if (GetParam().installedFirst) {
         EXPECT_TRUE(box.verifies(QStringLiteral("first")));
     } else {
@@ -152,84 +159,128 @@ TEST_P(RefusedInstallTest, FailsWithOneLineAndLeavesTheMachineAsItWas) {
     }
 }
 
-const QString PW = QStringLiteral("STEWARD_PARTNER_PW_FILE");
-const QString DELAY = QStringLiteral("STEWARD_DELAY_HOURS");
-const QString CATS = QStringLiteral("STEWARD_CATEGORIES");
-const QString ADD = QStringLiteral("STEWARD_ADDITIONS_FILE");
-const QString REMOTE = QStringLiteral("STEWARD_REMOTE_PARTNER");
-const QString UPGRADE = QStringLiteral("STEWARD_UPGRADE");
+const QString PW = QStringLiteral("--password-file");
+const QString DELAY = QStringLiteral("--delay");
+const QString CATS = QStringLiteral("--categories");
+const QString ADD = QStringLiteral("--additions");
+const QString REMOTE = QStringLiteral("--remote");
+const QString UPGRADE = QStringLiteral("upgrade");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedInstallTest,
     ::testing::Values(
-        RefusedInstall{"NoPasswordMode",
-                       {{DELAY, QStringLiteral("1")}},
+        RefusedInstall{"NoPasswordMode", {DELAY, QStringLiteral("1")}, {}, false, 2, {}},
+        RefusedInstall{"BothPasswordModes",
+                       {PW, QStringLiteral("PW"), REMOTE, DELAY, QStringLiteral("1")},
+                       {},
                        false,
-                       "STEWARD_PARTNER_PW_FILE or STEWARD_REMOTE_PARTNER=1 is needed."},
+                       2,
+                       {}},
+        RefusedInstall{"AnOptionTwice",
+                       {REMOTE, DELAY, QStringLiteral("1"), DELAY, QStringLiteral("2")},
+                       {},
+                       false,
+                       2,
+                       {}},
         RefusedInstall{
-            "BothPasswordModes",
-            {{PW, QStringLiteral("PW")},
-             {REMOTE, QStringLiteral("1")},
-             {DELAY, QStringLiteral("1")}},
+            "AnUnknownOption",
+            {REMOTE, DELAY, QStringLiteral("1"), QStringLiteral("--exec"), QStringLiteral("id")},
+            {},
             false,
-            "Give either STEWARD_PARTNER_PW_FILE or STEWARD_REMOTE_PARTNER=1, not both."},
+            2,
+            {}},
+        RefusedInstall{"AnOptionWithoutItsValue", {REMOTE, DELAY}, {}, false, 2, {}},
+        RefusedInstall{
+            "APasswordForAnUpdate", {UPGRADE, PW, QStringLiteral("PW")}, {}, false, 2, {}},
         RefusedInstall{"PasswordFileIsALink",
-                       {{PW, QStringLiteral("LINK")}, {DELAY, QStringLiteral("1")}},
+                       {PW, QStringLiteral("LINK"), DELAY, QStringLiteral("1")},
+                       {},
                        false,
+                       1,
                        "The password file isn't a regular file."},
         RefusedInstall{"PasswordFileMissing",
-                       {{PW, QStringLiteral("/nonexistent/pw")}, {DELAY, QStringLiteral("1")}},
+                       {PW, QStringLiteral("/nonexistent/pw"), DELAY, QStringLiteral("1")},
+                       {},
                        false,
+                       1,
                        "The password file isn't a regular file."},
+        RefusedInstall{"PasswordFileRelative",
+                       {PW, QStringLiteral("pw"), DELAY, QStringLiteral("1")},
+                       {},
+                       false,
+                       1,
+                       "The password file must be given by a clean absolute path."},
         RefusedInstall{"DelayNotANumber",
-                       {{PW, QStringLiteral("PW")}, {DELAY, QStringLiteral("48h")}},
+                       {PW, QStringLiteral("PW"), DELAY, QStringLiteral("48h")},
+                       {},
                        false,
-                       "STEWARD_DELAY_HOURS must be a whole number of hours from 0 to 8760."},
-        RefusedInstall{"DelayMissing",
-                       {{PW, QStringLiteral("PW")}},
+                       1,
+                       "The waiting period must be a whole number of hours from 0 to 8760."},
+        RefusedInstall{"DelayTooLong",
+                       {PW, QStringLiteral("PW"), DELAY, QStringLiteral("8761")},
+                       {},
                        false,
-                       "STEWARD_DELAY_HOURS must be a whole number of hours from 0 to 8760."},
+                       1,
+                       "The waiting period must be a whole number of hours from 0 to 8760."},
+        RefusedInstall{"DelayMissing", {PW, QStringLiteral("PW")}, {}, false, 2, {}},
         RefusedInstall{"UnknownCategory",
-                       {{PW, QStringLiteral("PW")},
-                        {DELAY, QStringLiteral("1")},
-                        {CATS, QStringLiteral("adult,$(id)")}},
+                       {PW, QStringLiteral("PW"), DELAY, QStringLiteral("1"), CATS,
+                        QStringLiteral("adult,$(id)")},
+                       {},
                        false,
-                       "STEWARD_CATEGORIES holds an unknown category."},
+                       1,
+                       "The categories must be adult, gambling, social or fakenews, separated "
+                       "by commas."},
         RefusedInstall{"RelativeAdditions",
-                       {{PW, QStringLiteral("PW")},
-                        {DELAY, QStringLiteral("1")},
-                        {ADD, QStringLiteral("home/blocklist.md")}},
+                       {PW, QStringLiteral("PW"), DELAY, QStringLiteral("1"), ADD,
+                        QStringLiteral("home/blocklist.md")},
+                       {},
                        false,
-                       "STEWARD_ADDITIONS_FILE must be an absolute path."},
+                       1,
+                       "The additions file must be given by a clean absolute path."},
         // Root reads the person's own files only from a folder of theirs.
         RefusedInstall{"AdditionsInAFolderOfSomeoneElse",
-                       {{PW, QStringLiteral("PW")},
-                        {DELAY, QStringLiteral("1")},
-                        {ADD, QStringLiteral("/etc/shadow")},
-                        {QStringLiteral("PKEXEC_UID"), QStringLiteral("65534")}},
+                       {PW, QStringLiteral("PW"), DELAY, QStringLiteral("1"), ADD,
+                        QStringLiteral("/etc/shadow")},
+                       {{QStringLiteral("PKEXEC_UID"), QStringLiteral("65534")}},
                        false,
+                       1,
                        "The user's Steward folder (/etc) must be a folder of the installing "
                        "user's own, reached without a link."},
-        RefusedInstall{
-            "AdditionsOutsideTheFolder",
-            {{PW, QStringLiteral("PW")},
-             {DELAY, QStringLiteral("1")},
-             {ADD, QStringLiteral("/etc/shadow")},
-             {QStringLiteral("STEWARD_USER_FOLDER"), QStringLiteral("/nowhere/steward")}},
-            false,
-            "STEWARD_ADDITIONS_FILE must name a file in the user's Steward folder "
-            "(/nowhere/steward)."},
-        RefusedInstall{"AlreadyInstalled",
-                       {{PW, QStringLiteral("PW")},
-                        {DELAY, QStringLiteral("1")},
-                        {ADD, QStringLiteral("ADD")}},
-                       true,
-                       "Protection is already installed on this machine."},
-        RefusedInstall{"UpgradeWithNothingInstalled",
-                       {{UPGRADE, QStringLiteral("1")}, {ADD, QStringLiteral("ADD")}},
+        RefusedInstall{"ABackendOfNoUse",
+                       {REMOTE, DELAY, QStringLiteral("1"), QStringLiteral("--backend-url"),
+                        QStringLiteral("https://x.example/a b"), QStringLiteral("--backend-key"),
+                        QStringLiteral("k")},
+                       {},
                        false,
+                       1,
+                       "The server's address or key isn't one the relay can use."},
+        RefusedInstall{
+            "AlreadyInstalled",
+            {PW, QStringLiteral("PW"), DELAY, QStringLiteral("1"), ADD, QStringLiteral("ADD")},
+            {},
+            true,
+            1,
+            "Protection is already installed on this machine."},
+        RefusedInstall{"UpgradeWithNothingInstalled",
+                       {UPGRADE, ADD, QStringLiteral("ADD")},
+                       {},
+                       false,
+                       1,
                        "Protection isn't installed, so there is nothing to update."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The person's own files are read from their Steward folder alone.
+TEST(InstallTest, TheOwnerRecordTakesNoAdditionsOutsideThePersonsFolder) {
+    Sandbox box;
+    const auto r = box.run(Sandbox::engineDir() + QStringLiteral("/steward-engine-tool"),
+                           {QStringLiteral("--root"), box.root(), QStringLiteral("owner-record"),
+                            QStringLiteral("--check"), QString::number(::geteuid()),
+                            QStringLiteral("/nowhere/steward"), QStringLiteral("/etc/shadow")});
+    expectOneLineFailure(r, 1,
+                         "The additions file must name a file in the user's Steward folder "
+                         "(/nowhere/steward).");
+}
 
 // Without a sandbox root the installation is the real one, which only an
 // administrator may run. The check comes before anything is touched; this
@@ -248,9 +299,9 @@ TEST(InstallTest, TheRealSystemNeedsAdministratorRights) {
                         QStringLiteral("--clear-groups"), QStringLiteral("--")} +
             command;
     }
-    const auto r = box.run(command.first(), command.mid(1),
-                           {{QStringLiteral("STEWARD_REMOTE_PARTNER"), QStringLiteral("1")},
-                            {QStringLiteral("STEWARD_DELAY_HOURS"), QStringLiteral("1")}});
+    const auto r = box.run(command.first(), command.mid(1) + QStringList{QStringLiteral("--remote"),
+                                                                         QStringLiteral("--delay"),
+                                                                         QStringLiteral("1")});
     expectOneLineFailure(r, 1, "Installing protection needs administrator rights.");
 }
 
@@ -258,8 +309,8 @@ TEST(InstallTest, AFailureAfterThePasswordStepTakesBackWhatMarksTheMachineInstal
     Sandbox box;
     // An empty password passes the script's checks but is refused by the
     // password step, the last one before the watchdog's unit file.
-    const auto r = box.install(
-        {{PW, box.passwordFile("")}, {DELAY, QStringLiteral("1")}, {ADD, box.additions()}});
+    const auto r =
+        box.install({PW, box.passwordFile(""), DELAY, QStringLiteral("1"), ADD, box.additions()});
     expectOneLineFailure(r, 1, "The new password can't be empty.");
     EXPECT_FALSE(Sandbox::exists(box.unit()));
     EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("partner.hash"))));
@@ -267,7 +318,9 @@ TEST(InstallTest, AFailureAfterThePasswordStepTakesBackWhatMarksTheMachineInstal
 }
 
 TEST_F(InstalledTest, UpgradeRefreshesTheEngineAndKeepsPasswordSwitchesAndChoices) {
-    ASSERT_EQ(box.tool({QStringLiteral("adblock"), QStringLiteral("on")}).status, 0);
+    ASSERT_EQ(box.tool({QStringLiteral("switch"), QStringLiteral("adblock"), QStringLiteral("on")})
+                  .status,
+              0);
     const QByteArray hash = Sandbox::read(box.state(QStringLiteral("partner.hash")));
 
     // A newer engine folder: a copy of the staged one with a higher VERSION.
@@ -284,7 +337,7 @@ TEST_F(InstalledTest, UpgradeRefreshesTheEngineAndKeepsPasswordSwitchesAndChoice
     // helper program's own loop.
     Sandbox::write(box.state(QStringLiteral("steward-service.sh")), "#!/bin/bash\n");
 
-    const auto r = box.install({{UPGRADE, QStringLiteral("1")}, {ADD, box.additions()}}, engine);
+    const auto r = box.upgrade({ADD, box.additions()}, {}, engine);
     ASSERT_EQ(r.status, 0) << describe(r);
     EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("steward-service.sh"))));
     EXPECT_TRUE(Sandbox::read(box.unit())
@@ -307,7 +360,7 @@ TEST_F(InstalledTest, AnOlderEngineIsNotInstalledOverANewerOne) {
     const QByteArray installed = Sandbox::read(box.state(QStringLiteral("engine.version")));
     Sandbox::write(box.state(QStringLiteral("engine.version")),
                    QByteArray::number(installed.trimmed().toLongLong() + 1) + '\n');
-    const auto r = box.install({{UPGRADE, QStringLiteral("1")}, {ADD, box.additions()}});
+    const auto r = box.upgrade({ADD, box.additions()});
     EXPECT_EQ(r.status, 1) << describe(r);
     EXPECT_TRUE(r.err.contains("Protection wasn't updated: this engine (version " +
                                installed.trimmed() + ") is older than the one installed"))
@@ -340,7 +393,7 @@ TEST_F(InstalledTest, UpgradeMovesTheAuthoritysKeyToTheSignerAlone) {
         const QByteArray oldCertificate =
             Sandbox::read(box.state(QStringLiteral("ca/steward-ca.crt")));
 
-        const auto r = box.install({{UPGRADE, QStringLiteral("1")}, {ADD, box.additions()}});
+        const auto r = box.upgrade({ADD, box.additions()});
         ASSERT_EQ(r.status, 0) << describe(r);
         EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("ca/steward-ca.key"))));
         EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("blockpage"))));

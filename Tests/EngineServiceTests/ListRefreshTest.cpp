@@ -113,15 +113,21 @@ protected:
         env = {{QStringLiteral("STEWARD_LISTS_LOOPBACK_HTTP"), QStringLiteral("1")}};
     }
 
-    Sandbox::Run install() {
+    Sandbox::Run install(const QStringList& server = {}) {
         Sandbox::Env e = env;
-        e.insert(QStringLiteral("STEWARD_PARTNER_PW_FILE"), box.passwordFile("pw"));
-        e.insert(QStringLiteral("STEWARD_DELAY_HOURS"), QStringLiteral("0"));
-        e.insert(QStringLiteral("STEWARD_CATEGORIES"), QStringLiteral("gambling"));
-        e.insert(QStringLiteral("STEWARD_ADDITIONS_FILE"), box.additions());
         e.insert(QStringLiteral("STEWARD_LISTS_SOURCES"),
                  box.home() + QStringLiteral("/sources.conf"));
-        return box.install(e);
+        return box.install(QStringList{QStringLiteral("--password-file"), box.passwordFile("pw"),
+                                       QStringLiteral("--delay"), QStringLiteral("0"),
+                                       QStringLiteral("--categories"), QStringLiteral("gambling"),
+                                       QStringLiteral("--additions"), box.additions()} +
+                               server,
+                           e);
+    }
+    // The relay's server, as an installation names it.
+    static QStringList backend() {
+        return {QStringLiteral("--backend-url"), QStringLiteral("https://circle.example.net"),
+                QStringLiteral("--backend-key"), QStringLiteral("publishable-key")};
     }
     Sandbox::Run refresh(const Sandbox::Env& extra = {}) {
         Sandbox::Env e = env;
@@ -284,11 +290,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The backend and the list servers must stay reachable whatever a list says:
 // one blocked line would silence every alert, or freeze a list for good.
 TEST_F(ListRefresh, TheServicesOwnHostsStayOutOfEveryBlock) {
-    env.insert(QStringLiteral("STEWARD_BACKEND_URL"), QStringLiteral("https://circle.example.net"));
-    env.insert(QStringLiteral("STEWARD_BACKEND_KEY"), QStringLiteral("publishable-key"));
     Sandbox::write(box.additions(),
                    "# Steward blocklist\nmy-own.test\ncircle.example.net\nexample.net\n");
-    ASSERT_EQ(install().status, 0);
+    ASSERT_EQ(install(backend()).status, 0);
     // A category list that came in before the backend was known.
     Sandbox::write(box.state(QStringLiteral("lists/gambling.txt")),
                    namesList("bet", 300, "0.0.0.0 example.net\nnet\n"));
@@ -312,9 +316,7 @@ TEST_F(ListRefresh, TheServicesOwnHostsStayOutOfEveryBlock) {
 }
 
 TEST_F(ListRefresh, ADownloadThatWouldBlockTheBackendIsRefused) {
-    env.insert(QStringLiteral("STEWARD_BACKEND_URL"), QStringLiteral("https://circle.example.net"));
-    env.insert(QStringLiteral("STEWARD_BACKEND_KEY"), QStringLiteral("publishable-key"));
-    ASSERT_EQ(install().status, 0);
+    ASSERT_EQ(install(backend()).status, 0);
     const QByteArray good = installed();
     for (const char* line : {"circle.example.net", "0.0.0.0 www.example.net", "Example.NET."}) {
         server->serve(QStringLiteral("next.txt"), namesList("bet", 1200, line));

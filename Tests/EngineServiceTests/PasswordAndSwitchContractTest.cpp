@@ -1,4 +1,4 @@
-#include "ScriptContractTest.h"
+#include "InstalledService.h"
 
 #include <QDateTime>
 
@@ -7,8 +7,7 @@ using namespace steward::test;
 
 struct SwitchCase {
     const char* name;
-    const char* verb;
-    QStringList args;
+    QStringList args; // after "switch"
     int status;
     const char* file;
     QByteArray contents; // of the file afterwards
@@ -22,7 +21,7 @@ class SwitchTest : public InstalledTest, public ::testing::WithParamInterface<Sw
 
 TEST_P(SwitchTest, WritesItsSwitchFileOrRefusesWithUsage) {
     const SwitchCase& c = GetParam();
-    const auto r = box.tool(QStringList{QString::fromLatin1(c.verb)} + c.args);
+    const auto r = box.tool(QStringList{QStringLiteral("switch")} + c.args);
     if (c.status == 0) {
         EXPECT_EQ(r.status, 0) << describe(r);
         // Nothing logged leaves the installation's own entry the last.
@@ -30,7 +29,7 @@ TEST_P(SwitchTest, WritesItsSwitchFileOrRefusesWithUsage) {
                   *c.event ? QString::fromLatin1(c.event) : QStringLiteral("steward-armed"));
     } else {
         expectOneLineFailure(r, c.status);
-        EXPECT_TRUE(r.err.startsWith("usage: ")) << describe(r);
+        EXPECT_TRUE(r.err.startsWith("usage: switch ")) << describe(r);
         EXPECT_EQ(lastEvent(box), QStringLiteral("steward-armed"));
     }
     EXPECT_EQ(Sandbox::read(box.state(QString::fromLatin1(c.file))), c.contents);
@@ -39,32 +38,43 @@ TEST_P(SwitchTest, WritesItsSwitchFileOrRefusesWithUsage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SwitchTest,
     ::testing::Values(
-        SwitchCase{"AdBlockOn", "adblock", {QStringLiteral("on")}, 0, "adblock.state", "on\n", ""},
+        SwitchCase{"AdBlockOn",
+                   {QStringLiteral("adblock"), QStringLiteral("on")},
+                   0,
+                   "adblock.state",
+                   "on\n",
+                   ""},
+        SwitchCase{"AdBlockOff",
+                   {QStringLiteral("adblock"), QStringLiteral("off")},
+                   0,
+                   "adblock.state",
+                   "off\n",
+                   ""},
+        SwitchCase{"AdBlockOtherWord",
+                   {QStringLiteral("adblock"), QStringLiteral("On")},
+                   2,
+                   "adblock.state",
+                   "off\n",
+                   ""},
         SwitchCase{
-            "AdBlockOff", "adblock", {QStringLiteral("off")}, 0, "adblock.state", "off\n", ""},
-        SwitchCase{
-            "AdBlockOtherWord", "adblock", {QStringLiteral("On")}, 2, "adblock.state", "off\n", ""},
-        SwitchCase{"AdBlockNoArgument", "adblock", {}, 2, "adblock.state", "off\n", ""},
+            "AdBlockNoArgument", {QStringLiteral("adblock")}, 2, "adblock.state", "off\n", ""},
         SwitchCase{"SafeSearchOn",
-                   "safesearch",
-                   {QStringLiteral("on")},
+                   {QStringLiteral("safesearch"), QStringLiteral("on")},
                    0,
                    "safesearch.state",
                    "on\n",
                    "safesearch-on"},
-        SwitchCase{"SafeSearchNeverOff",
-                   "safesearch",
-                   {QStringLiteral("off")},
+        SwitchCase{"SafeSearchTwoArguments",
+                   {QStringLiteral("safesearch"), QStringLiteral("on"), QStringLiteral("on")},
                    2,
                    "safesearch.state",
                    "off\n",
                    ""},
-        SwitchCase{"SafeSearchTwoArguments",
-                   "safesearch",
-                   {QStringLiteral("on"), QStringLiteral("on")},
+        SwitchCase{"AnotherSwitch",
+                   {QStringLiteral("filter"), QStringLiteral("off")},
                    2,
-                   "safesearch.state",
-                   "off\n",
+                   "dns-filter.state",
+                   "on\n",
                    ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -90,13 +90,11 @@ protected:
     void SetUp() override { install(q(server.keys()["url"])); }
 
     void install(const QString& url) {
-        const auto r =
-            box.install({{QStringLiteral("STEWARD_PARTNER_PW_FILE"), box.passwordFile("pw")},
-                         {QStringLiteral("STEWARD_DELAY_HOURS"), QStringLiteral("0")},
-                         {QStringLiteral("STEWARD_CATEGORIES"), QStringLiteral("adult")},
-                         {QStringLiteral("STEWARD_ADDITIONS_FILE"), box.additions()},
-                         {QStringLiteral("STEWARD_BACKEND_URL"), url},
-                         {QStringLiteral("STEWARD_BACKEND_KEY"), q(server.key())}});
+        const auto r = box.install(
+            {QStringLiteral("--password-file"), box.passwordFile("pw"), QStringLiteral("--delay"),
+             QStringLiteral("0"), QStringLiteral("--categories"), QStringLiteral("adult"),
+             QStringLiteral("--additions"), box.additions(), QStringLiteral("--backend-url"), url,
+             QStringLiteral("--backend-key"), q(server.key())});
         ASSERT_EQ(r.status, 0) << describe(r);
     }
 
@@ -349,12 +347,10 @@ TEST(RelayDownTest, NothingFailsThatMustNotAndMessagesStayQueued) {
     Sandbox box;
     // A loopback port nothing listens on.
     const QString url = QStringLiteral("http://127.0.0.1:%1").arg(test::freeLoopbackPort());
-    const auto installed =
-        box.install({{QStringLiteral("STEWARD_PARTNER_PW_FILE"), box.passwordFile("pw")},
-                     {QStringLiteral("STEWARD_DELAY_HOURS"), QStringLiteral("0")},
-                     {QStringLiteral("STEWARD_ADDITIONS_FILE"), box.additions()},
-                     {QStringLiteral("STEWARD_BACKEND_URL"), url},
-                     {QStringLiteral("STEWARD_BACKEND_KEY"), q(server.key())}});
+    const auto installed = box.install(
+        {QStringLiteral("--password-file"), box.passwordFile("pw"), QStringLiteral("--delay"),
+         QStringLiteral("0"), QStringLiteral("--additions"), box.additions(),
+         QStringLiteral("--backend-url"), url, QStringLiteral("--backend-key"), q(server.key())});
     ASSERT_EQ(installed.status, 0) << describe(installed);
 
     const auto enrolled = box.tool(
@@ -381,15 +377,15 @@ TEST(RelayDownTest, NothingFailsThatMustNotAndMessagesStayQueued) {
 // seen to apply it, before it writes anything.
 TEST(RelaySetupTest, AServerThatIsNeitherHttpsNorLoopbackIsRefusedBeforeAnyFile) {
     Sandbox box;
-    const auto r = box.install(
-        {{QStringLiteral("STEWARD_REMOTE_PARTNER"), QStringLiteral("1")},
-         {QStringLiteral("STEWARD_DELAY_HOURS"), QStringLiteral("0")},
-         {QStringLiteral("STEWARD_ADDITIONS_FILE"), box.additions()},
-         {QStringLiteral("STEWARD_BACKEND_URL"), QStringLiteral("http://192.168.1.10:47800")},
-         {QStringLiteral("STEWARD_BACKEND_KEY"), QStringLiteral("sb_key_1")}});
+    // Its name starts as loopback's address does; its host isn't loopback.
+    const auto r = box.install({QStringLiteral("--remote"), QStringLiteral("--delay"),
+                                QStringLiteral("0"), QStringLiteral("--additions"), box.additions(),
+                                QStringLiteral("--backend-url"),
+                                QStringLiteral("http://127.0.0.1.example.net:47800"),
+                                QStringLiteral("--backend-key"), QStringLiteral("sb_key_1")});
     EXPECT_NE(r.status, 0) << describe(r);
-    EXPECT_EQ(r.err.trimmed(), "STEWARD_BACKEND_URL must be an https address, or an http address "
-                               "on this machine (loopback).");
+    EXPECT_EQ(r.err.trimmed(), "The server's address must be an https address, or an http "
+                               "address on this machine (loopback).");
     EXPECT_FALSE(Sandbox::exists(box.stateDir())) << "the installer wrote files first";
     EXPECT_FALSE(Sandbox::exists(box.unit()));
 }
@@ -502,18 +498,16 @@ TEST_F(RelayTest, TheWatchdogChecksInOnlyWhenTheServerHeardNothingForAnHour) {
 TEST_F(RelayTest, AnUpdateKeepsTheServerAndAnotherServerForgetsTheCredentials) {
     ASSERT_EQ(enroll(QStringLiteral("sam@example.org")).status, 0);
     const std::string first = deviceId();
-    const auto updated = box.install({{QStringLiteral("STEWARD_UPGRADE"), QStringLiteral("1")},
-                                      {QStringLiteral("STEWARD_ADDITIONS_FILE"), box.additions()}});
+    const auto updated = box.upgrade({QStringLiteral("--additions"), box.additions()});
     ASSERT_EQ(updated.status, 0) << describe(updated);
     EXPECT_EQ(deviceId(), first);
     ASSERT_EQ(sendTest().status, 0);
     EXPECT_EQ(lastMessage(box).status, QStringLiteral("sent"));
 
-    const auto moved = box.install(
-        {{QStringLiteral("STEWARD_UPGRADE"), QStringLiteral("1")},
-         {QStringLiteral("STEWARD_ADDITIONS_FILE"), box.additions()},
-         {QStringLiteral("STEWARD_BACKEND_URL"), QStringLiteral("https://other.example")},
-         {QStringLiteral("STEWARD_BACKEND_KEY"), QStringLiteral("sb_other")}});
+    const auto moved =
+        box.upgrade({QStringLiteral("--additions"), box.additions(),
+                     QStringLiteral("--backend-url"), QStringLiteral("https://other.example"),
+                     QStringLiteral("--backend-key"), QStringLiteral("sb_other")});
     ASSERT_EQ(moved.status, 0) << describe(moved);
     EXPECT_FALSE(Sandbox::exists(box.state(QStringLiteral("relay.device"))));
     const QJsonObject conf =
@@ -997,12 +991,10 @@ TEST_P(RelayStopTest, KillsItsCurlAndRemovesItsPrivateFolder) {
 
     Sandbox box;
     const auto installed = box.install(
-        {{QStringLiteral("STEWARD_REMOTE_PARTNER"), QStringLiteral("1")},
-         {QStringLiteral("STEWARD_DELAY_HOURS"), QStringLiteral("0")},
-         {QStringLiteral("STEWARD_ADDITIONS_FILE"), box.additions()},
-         {QStringLiteral("STEWARD_BACKEND_URL"),
-          QStringLiteral("http://127.0.0.1:%1").arg(ntohs(a.sin_port))},
-         {QStringLiteral("STEWARD_BACKEND_KEY"), QStringLiteral("sb_publishable_test")}});
+        {QStringLiteral("--remote"), QStringLiteral("--delay"), QStringLiteral("0"),
+         QStringLiteral("--additions"), box.additions(), QStringLiteral("--backend-url"),
+         QStringLiteral("http://127.0.0.1:%1").arg(ntohs(a.sin_port)),
+         QStringLiteral("--backend-key"), QStringLiteral("sb_publishable_test")});
     ASSERT_EQ(installed.status, 0) << describe(installed);
 
     QProcess send;

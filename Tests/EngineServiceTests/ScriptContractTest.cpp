@@ -1,4 +1,4 @@
-#include "ScriptContractTest.h"
+#include "InstalledService.h"
 
 using namespace steward;
 using namespace steward::test;
@@ -37,8 +37,9 @@ TEST_F(InstalledTest, AMistakenCommandLineIsAUsageLineAndStatusTwo) {
         {"relay-send",
          {QStringLiteral("relay-send"), QStringLiteral("Bad Event"), QStringLiteral("x")}},
         {"approve", {QStringLiteral("approve"), QStringLiteral("1"), QStringLiteral("2")}},
-        {"adblock", {QStringLiteral("adblock")}},
-        {"safesearch", {QStringLiteral("safesearch"), QStringLiteral("off")}},
+        {"switch", {QStringLiteral("switch"), QStringLiteral("adblock")}},
+        {"switch",
+         {QStringLiteral("switch"), QStringLiteral("safesearch"), QStringLiteral("maybe")}},
         {"steward-engine-tool", {QStringLiteral("decide")}},
     };
     for (const auto& c : cases) {

@@ -1,4 +1,4 @@
-#include "ScriptContractTest.h"
+#include "InstalledService.h"
 
 #include "StewardKit/StateNames.h"
 #include "state/StatePaths.h"
@@ -205,12 +205,12 @@ TEST(StatePaths, AnInstallationInAnAwkwardRootPutsEveryFileInIt) {
     Sandbox box;
     const QString root = box.root() + QStringLiteral("/it's a $root \\ `here`");
     ASSERT_TRUE(QDir().mkpath(root));
-    const auto r =
-        box.run(QStringLiteral("/bin/bash"), {Sandbox::engineDir() + QStringLiteral("/install.sh")},
-                {{QStringLiteral("STEWARD_ROOT"), root},
-                 {QStringLiteral("STEWARD_PARTNER_PW_FILE"), box.passwordFile("pw")},
-                 {QStringLiteral("STEWARD_DELAY_HOURS"), QStringLiteral("1")},
-                 {QStringLiteral("STEWARD_ADDITIONS_FILE"), box.additions()}});
+    const auto r = box.run(QStringLiteral("/bin/bash"),
+                           {Sandbox::engineDir() + QStringLiteral("/install.sh"),
+                            QStringLiteral("--password-file"), box.passwordFile("pw"),
+                            QStringLiteral("--delay"), QStringLiteral("1"),
+                            QStringLiteral("--additions"), box.additions()},
+                           {{QStringLiteral("STEWARD_ROOT"), root}});
     ASSERT_EQ(r.status, 0) << describe(r);
 
     const engine::Layout layout = engine::Layout::forRoot(root);
@@ -229,8 +229,9 @@ TEST(StatePaths, AnInstallationInAnAwkwardRootPutsEveryFileInIt) {
               (QStringList{QStringLiteral("home"), QFileInfo(root).fileName()}));
 
     // The installed tool works on the root as given.
-    const auto on = box.run(layout.file(kTool), {QStringLiteral("--root"), root,
-                                                 QStringLiteral("adblock"), QStringLiteral("on")});
+    const auto on =
+        box.run(layout.file(kTool), {QStringLiteral("--root"), root, QStringLiteral("switch"),
+                                     QStringLiteral("adblock"), QStringLiteral("on")});
     ASSERT_EQ(on.status, 0) << describe(on);
     EXPECT_EQ(Sandbox::read(layout.file(kAdBlockSwitch)), "on\n");
 }

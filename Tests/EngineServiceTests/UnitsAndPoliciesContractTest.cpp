@@ -1,4 +1,4 @@
-#include "ScriptContractTest.h"
+#include "InstalledService.h"
 
 #include "Admin.h"
 

@@ -1,7 +1,7 @@
 // The watchdog's loop: the helper program's own "watch" command, run for real
 // on a sandbox root whose state folder holds a stand-in for the helper it
 // starts, so each test decides how a round or a background job behaves.
-#include "ScriptContractTest.h"
+#include "InstalledService.h"
 
 #include "watchdog/Watch.h"
 

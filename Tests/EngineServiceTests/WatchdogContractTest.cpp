@@ -1,4 +1,4 @@
-#include "ScriptContractTest.h"
+#include "InstalledService.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

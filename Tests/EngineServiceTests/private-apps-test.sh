@@ -139,9 +139,8 @@ flatpak_run() { # flatpak_run PROGRAM ARGS...: PROGRAM inside the sandbox, as st
 # ---- install, as stewie through sudo ----------------------------------------
 note "install"
 (umask 077 && printf 'steward pw' >"$work/pw")
-SUDO_UID=$uid STEWARD_PARTNER_PW_FILE="$work/pw" STEWARD_DELAY_HOURS=0 \
-  STEWARD_CATEGORIES=adult STEWARD_ADDITIONS_FILE="$folder/blocklist.md" \
-  /bin/bash "$engine/install.sh" >"$work/install.out" 2>"$work/install.err" ||
+SUDO_UID=$uid /bin/bash "$engine/install.sh" --password-file "$work/pw" --delay 0 \
+  --categories adult --additions "$folder/blocklist.md" >"$work/install.out" 2>"$work/install.err" ||
   fail "install.sh failed: $(cat "$work/install.err")"
 grep -qx "uid=$uid" $state/owner.conf || fail "owner.conf: $(cat $state/owner.conf)"
 grep -qx "folder=$folder" $state/owner.conf || fail "owner.conf: $(cat $state/owner.conf)"

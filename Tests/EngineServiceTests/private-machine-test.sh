@@ -363,9 +363,9 @@ if as_admin install --engine "$work/engine" --delay 0 --categories adult \
   --password-file "$work/secrets/pw" --additions /etc/shadow 2>"$work/install.err"; then
   fail "the helper took /etc/shadow as the additions"
 fi
-if env -u STEWARD_ROOT PKEXEC_UID=$person STEWARD_PARTNER_PW_FILE="$work/secrets/pw" \
-  STEWARD_DELAY_HOURS=0 STEWARD_CATEGORIES=adult STEWARD_ADDITIONS_FILE=/etc/shadow \
-  /bin/bash "$engine/install.sh" >/dev/null 2>"$work/install.err"; then
+if env -u STEWARD_ROOT PKEXEC_UID=$person /bin/bash "$engine/install.sh" \
+  --password-file "$work/secrets/pw" --delay 0 --categories adult --additions /etc/shadow \
+  >/dev/null 2>"$work/install.err"; then
   fail "install.sh took /etc/shadow as the additions"
 fi
 grep -q "must be a folder of the installing user's own" "$work/install.err" ||

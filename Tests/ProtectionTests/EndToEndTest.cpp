@@ -9,7 +9,7 @@ using namespace steward;
 namespace {
 
 // A tiny protection service: just enough of each verb's contract to show
-// that the real runners carry every value, variable and password through.
+// that the real runners carry every value and password through.
 // The engine folder holds an installer's entry point, as the app looks for
 // one there; the helper program installs.
 const QByteArray kInstall = "#!/bin/bash\nexit 1\n";
@@ -25,9 +25,19 @@ install|upgrade)
   set -e
   state="$STEWARD_ROOT/var/lib/steward"
   mkdir -p "$state/inbox" "$STEWARD_ROOT/etc/systemd/system"
-  if [ -n "$STEWARD_PARTNER_PW_FILE" ]; then cp "$STEWARD_PARTNER_PW_FILE" "$state/received-password"; fi
-  printf '%s\n' "$STEWARD_CATEGORIES" | tr , ' ' > "$state/categories"
-  printf '%s|%s|%s' "$STEWARD_DELAY_HOURS" "$STEWARD_ADDITIONS_FILE" "${STEWARD_UPGRADE:-0}" > "$state/install-args"
+  verb=$3 delay= additions=
+  shift 4
+  while [ $# -gt 0 ]; do
+    case "$1" in
+    --delay) delay=$2; shift 2 ;;
+    --categories) printf '%s\n' "$2" | tr , ' ' > "$state/categories"; shift 2 ;;
+    --additions) additions=$2; shift 2 ;;
+    --password-file) cp "$2" "$state/received-password"; shift 2 ;;
+    --remote) shift ;;
+    *) echo "usage" >&2; exit 2 ;;
+    esac
+  done
+  printf '%s|%s|%s' "$delay" "$additions" "$verb" > "$state/install-args"
   cp "$here/VERSION" "$state/engine.version"
   cp "$here/steward-engine-tool" "$state/" && chmod 755 "$state/steward-engine-tool"
   touch "$state/heartbeat"
@@ -102,7 +112,7 @@ TEST_F(EndToEnd, InstallThenDriveTheServiceWithRealScripts) {
     EXPECT_EQ(e.installedEngineVersion(), 3);
     EXPECT_EQ(TestRoot::read(root().state(QStringLiteral("received-password"))), password.toUtf8());
     EXPECT_EQ(TestRoot::read(root().state(QStringLiteral("install-args"))),
-              "48|" + paths().additionsFile.toUtf8() + "|0");
+              "48|" + paths().additionsFile.toUtf8() + "|install");
     EXPECT_TRUE(secretFiles().isEmpty());
 
     run([&](Engine::Done d) { e.setAdBlock(true, d); });
@@ -142,7 +152,7 @@ TEST_F(EndToEnd, InstallThenDriveTheServiceWithRealScripts) {
     EXPECT_EQ(e.lastError(), std::nullopt);
     EXPECT_EQ(e.installedEngineVersion(), 4);
     EXPECT_EQ(TestRoot::read(root().state(QStringLiteral("install-args"))),
-              "|" + paths().additionsFile.toUtf8() + "|1");
+              "|" + paths().additionsFile.toUtf8() + "|upgrade");
 }
 
 TEST(CertificateTrustForReal, AddsTheAuthorityToTheUsersDatabaseOnce) {

@@ -48,8 +48,8 @@ kill "$pid"; wait "$pid" 2>/dev/null || true; pid=
 
 printf 'steward pw' >"$work/pw"
 : >"$HOME/blocklist.md"
-STEWARD_PARTNER_PW_FILE=$work/pw STEWARD_DELAY_HOURS=0 STEWARD_CATEGORIES=gambling \
-  STEWARD_ADDITIONS_FILE=$HOME/blocklist.md /bin/bash "$engine/install.sh" >"$work/install.log" 2>&1 \
+/bin/bash "$engine/install.sh" --password-file "$work/pw" --delay 0 --categories gambling \
+  --additions "$HOME/blocklist.md" >"$work/install.log" 2>&1 \
   || fail "install: $(cat "$work/install.log")"
 shoot management --square-photo only-one
 rail_lit "$work/management.grab" || fail "management: the window was not shown"

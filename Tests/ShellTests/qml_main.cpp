@@ -65,13 +65,13 @@ public:
         QProcess install;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("STEWARD_ROOT"), paths.root);
-        env.insert(QStringLiteral("STEWARD_PARTNER_PW_FILE"), pwFile);
-        env.insert(QStringLiteral("STEWARD_DELAY_HOURS"), QStringLiteral("0"));
-        env.insert(QStringLiteral("STEWARD_CATEGORIES"), QStringLiteral("gambling"));
-        env.insert(QStringLiteral("STEWARD_ADDITIONS_FILE"), paths.additionsFile);
         install.setProcessEnvironment(env);
         install.start(QStringLiteral("/bin/bash"),
-                      {QStringLiteral(STEWARD_TEST_ENGINE_DIR) + QStringLiteral("/install.sh")});
+                      {QStringLiteral(STEWARD_TEST_ENGINE_DIR) + QStringLiteral("/install.sh"),
+                       QStringLiteral("--password-file"), pwFile, QStringLiteral("--delay"),
+                       QStringLiteral("0"), QStringLiteral("--categories"),
+                       QStringLiteral("gambling"), QStringLiteral("--additions"),
+                       paths.additionsFile});
         if (!install.waitForFinished(120000) || install.exitCode() != 0) {
             qWarning().noquote() << install.readAllStandardError();
             return false;

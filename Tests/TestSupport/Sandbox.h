@@ -76,17 +76,25 @@ public:
                 p.readAllStandardOutput(), p.readAllStandardError()};
     }
 
-    // install.sh from an engine folder, with STEWARD_ROOT set to the sandbox.
-    Run install(Env env, const QString& engine = engineDir()) const {
+    // install.sh from an engine folder with the installation's options, and
+    // STEWARD_ROOT set to the sandbox.
+    Run install(const QStringList& options, Env env = {},
+                const QString& engine = engineDir()) const {
         env.insert(QStringLiteral("STEWARD_ROOT"), root());
-        return run(QStringLiteral("/bin/bash"), {engine + QStringLiteral("/install.sh")}, env);
+        return run(QStringLiteral("/bin/bash"),
+                   QStringList{engine + QStringLiteral("/install.sh")} + options, env);
+    }
+    // The same, bringing the installation up to date.
+    Run upgrade(const QStringList& options, const Env& env = {},
+                const QString& engine = engineDir()) const {
+        return install(QStringList{QStringLiteral("upgrade")} + options, env, engine);
     }
     Run installPartner(const QByteArray& password,
                        const QString& categories = QStringLiteral("gambling")) {
-        return install({{QStringLiteral("STEWARD_PARTNER_PW_FILE"), passwordFile(password)},
-                        {QStringLiteral("STEWARD_DELAY_HOURS"), QStringLiteral("48")},
-                        {QStringLiteral("STEWARD_CATEGORIES"), categories},
-                        {QStringLiteral("STEWARD_ADDITIONS_FILE"), additions()}});
+        return install({QStringLiteral("--password-file"), passwordFile(password),
+                        QStringLiteral("--delay"), QStringLiteral("48"),
+                        QStringLiteral("--categories"), categories, QStringLiteral("--additions"),
+                        additions()});
     }
     // The same as writing `additions` and installing with `password`, from a
     // copy of one such installation made once for every test that asks for
@@ -116,10 +124,9 @@ public:
     }
 
     Run installKeeper() const {
-        return install({{QStringLiteral("STEWARD_REMOTE_PARTNER"), QStringLiteral("1")},
-                        {QStringLiteral("STEWARD_DELAY_HOURS"), QStringLiteral("0")},
-                        {QStringLiteral("STEWARD_CATEGORIES"), QStringLiteral("adult")},
-                        {QStringLiteral("STEWARD_ADDITIONS_FILE"), additions()}});
+        return install({QStringLiteral("--remote"), QStringLiteral("--delay"), QStringLiteral("0"),
+                        QStringLiteral("--categories"), QStringLiteral("adult"),
+                        QStringLiteral("--additions"), additions()});
     }
 
     // The state folder's helper program on this root, as the watchdog and
@@ -186,24 +193,20 @@ private:
         write(home + QStringLiteral("/blocklist.md"), additions);
         write(home + QStringLiteral("/pw"), password);
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        const QMap<QString, QString> env{
-            {QStringLiteral("STEWARD_ROOT"), root},
-            {QStringLiteral("STEWARD_PARTNER_PW_FILE"), home + QStringLiteral("/pw")},
-            {QStringLiteral("STEWARD_DELAY_HOURS"), QStringLiteral("48")},
-            {QStringLiteral("STEWARD_CATEGORIES"), QStringLiteral("gambling")},
-            {QStringLiteral("STEWARD_ADDITIONS_FILE"), home + QStringLiteral("/blocklist.md")}};
         for (const QString& name : e.keys()) {
             if (name.startsWith(QLatin1String("STEWARD_"))) {
                 e.remove(name);
             }
         }
-        for (auto i = env.cbegin(); i != env.cend(); ++i) {
-            e.insert(i.key(), i.value());
-        }
+        e.insert(QStringLiteral("STEWARD_ROOT"), root);
         QProcess p;
         p.setProcessEnvironment(e);
         p.setWorkingDirectory(home);
-        p.start(QStringLiteral("/bin/bash"), {engineDir() + QStringLiteral("/install.sh")});
+        p.start(QStringLiteral("/bin/bash"),
+                {engineDir() + QStringLiteral("/install.sh"), QStringLiteral("--password-file"),
+                 home + QStringLiteral("/pw"), QStringLiteral("--delay"), QStringLiteral("48"),
+                 QStringLiteral("--categories"), QStringLiteral("gambling"),
+                 QStringLiteral("--additions"), home + QStringLiteral("/blocklist.md")});
         const bool ran = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit &&
                          p.exitCode() == 0;
         EXPECT_TRUE(ran) << p.readAllStandardError().toStdString();

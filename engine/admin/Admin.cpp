@@ -1,12 +1,13 @@
 #include "Admin.h"
 
 #include "StewardProcess/ChildProcess.h"
-#include "StewardState/Categories.h"
 #include "StewardState/EngineVersion.h"
+#include "StewardState/InstallOptions.h"
 #include "StewardState/Names.h"
 #include "StewardTrust/EngineTrust.h"
 #include "StewardTrust/UserFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,8 +15,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <map>
-#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,25 +22,17 @@
 #define STEWARD_ADMIN_PUBKEY ""
 #endif
 
-extern char** environ;
-
 namespace steward::engine::admin {
 namespace {
 
 constexpr std::size_t kSecretCap = 4096;
+// Where install and upgrade name the engine folder: tool --root ROOT VERB ENGINE.
+constexpr std::size_t kEngineArgument = 4;
 constexpr const char* kTestAlert =
     "This is a Steward test alert. If you received it, notifications are working.";
 constexpr const char* kUsage =
     "usage: steward-admin install|upgrade|adblock|safesearch|passwd|unlock|enroll|test-alert|"
     "claim ...";
-
-// The variables a run of the service takes from the helper alone: any of
-// them in the caller's environment is dropped first.
-const std::vector<std::string> kServiceVariables = {
-    "STEWARD_PARTNER_PW_FILE", "STEWARD_REMOTE_PARTNER", "STEWARD_DELAY_HOURS",
-    "STEWARD_CATEGORIES",      "STEWARD_ADDITIONS_FILE", "STEWARD_USER_FOLDER",
-    "STEWARD_UPGRADE",         "STEWARD_BACKEND_URL",    "STEWARD_BACKEND_KEY",
-    "STEWARD_PW_FILE",         "STEWARD_NEW_PW_FILE"};
 
 Refusal refuse(std::string message, int status = 1) {
     return Refusal{std::move(message), status};
@@ -76,29 +67,8 @@ bool holdsControl(const std::string& text) {
     return false;
 }
 
-// Options of the form --name value, each at most once, from a closed set.
-std::optional<std::map<std::string, std::string>> options(const std::vector<std::string>& args,
-                                                          const std::set<std::string>& valued,
-                                                          const std::set<std::string>& flags) {
-    std::map<std::string, std::string> found;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& name = args[i];
-        if (flags.count(name) && !found.count(name)) {
-            found[name] = "1";
-        } else if (valued.count(name) && !found.count(name) && i + 1 < args.size()) {
-            found[name] = args[++i];
-        } else {
-            return std::nullopt;
-        }
-    }
-    return found;
-}
-
 bool cleanAbsolute(const std::string& path) {
-    if (!path.starts_with('/') || path.size() > PATH_MAX || holdsControl(path)) {
-        return false;
-    }
-    return std::filesystem::path(path).lexically_normal().string() == path;
+    return statefile::cleanAbsolutePath(path);
 }
 
 std::optional<Refusal> readSecret(const std::string& path, const Caller& caller,
@@ -115,14 +85,14 @@ std::optional<Refusal> readSecret(const std::string& path, const Caller& caller,
     return std::nullopt;
 }
 
-// A password handed to the run through a file whose path is in `variable`.
-std::optional<Refusal> readSecret(const std::string& path, const Caller& caller,
-                                  const std::string& variable, Plan& plan) {
+// A password handed to the run through a file whose path follows `option`.
+std::optional<Refusal> readSecretOption(const std::string& path, const Caller& caller,
+                                        const std::string& option, Plan& plan) {
     std::string secret;
     if (auto refused = readSecret(path, caller, secret)) {
         return refused;
     }
-    plan.secretFiles.emplace_back(variable, secret);
+    plan.secretOptions.emplace_back(option, secret);
     return std::nullopt;
 }
 
@@ -140,10 +110,7 @@ std::optional<Refusal> readSecretArgument(const std::string& path, const Caller&
 
 // The additions file names the person's Steward folder (its folder), which
 // must be theirs and reached without a link.
-std::optional<Refusal> userFolder(const std::string& additions, const Caller& caller, Plan& plan) {
-    if (!cleanAbsolute(additions) || additions.rfind('/') == 0) {
-        return refuse("The additions file must be given by a clean absolute path.");
-    }
+std::optional<Refusal> userFolder(const std::string& additions, const Caller& caller) {
     const std::string folder = additions.substr(0, additions.rfind('/'));
     std::string why;
     const int fd = openWithoutLinks(folder, O_RDONLY | O_DIRECTORY, why);
@@ -157,123 +124,56 @@ std::optional<Refusal> userFolder(const std::string& additions, const Caller& ca
                       "link; " +
                       folder + " isn't" + (why.empty() ? "" : " (" + why + ")") + ".");
     }
-    plan.env.emplace_back("STEWARD_ADDITIONS_FILE", additions);
-    plan.env.emplace_back("STEWARD_USER_FOLDER", folder);
     return std::nullopt;
 }
 
-bool wholeNumber(const std::string& text, long max) {
-    if (text.empty() || text.size() > 4) {
-        return false;
-    }
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return std::stol(text) <= max;
-}
-
-bool categoryList(const std::string& text) {
-    std::size_t start = 0;
-    std::size_t count = 0;
-    for (;;) {
-        const std::size_t end = text.find(',', start);
-        const std::string word = text.substr(start, end == std::string::npos ? end : end - start);
-        if (!statefile::knownCategory(word) || ++count > statefile::kKnownCategories.size()) {
-            return false;
-        }
-        if (end == std::string::npos) {
-            return true;
-        }
-        start = end + 1;
-    }
-}
-
-// The relay's server: https, or http on loopback; the helper program checks
-// it fully, this keeps anything odd off the run.
-bool backendAddress(const std::string& url) {
-    if (url.size() > 2000 || holdsControl(url) || url.find(' ') != std::string::npos) {
-        return false;
-    }
-    return url.starts_with("https://") || url.starts_with("http://127.0.0.1") ||
-           url.starts_with("http://localhost") || url.starts_with("http://[::1]");
-}
-
-bool publishableKey(const std::string& key) {
-    if (key.empty() || key.size() > 4096) {
-        return false;
-    }
-    for (char c : key) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::variant<Plan, Refusal> planInstall(const std::vector<std::string>& args, const Caller& caller,
-                                        bool upgrade) {
-    const std::string text = upgrade ? "upgrade --engine DIR --additions FILE"
-                                     : "install --engine DIR --delay HOURS --categories LIST "
-                                       "(--password-file FILE | --remote) --additions FILE "
-                                       "[--backend-url URL --backend-key KEY]";
-    const auto o = upgrade ? options(args, {"--engine", "--additions"}, {})
-                           : options(args,
-                                     {"--engine", "--delay", "--categories", "--password-file",
-                                      "--additions", "--backend-url", "--backend-key"},
-                                     {"--remote"});
-    if (!o || !o->count("--engine") || !o->count("--additions")) {
+                                        bool update) {
+    const std::string text = update ? "upgrade --engine DIR --additions FILE"
+                                    : "install --engine DIR --delay HOURS --categories LIST "
+                                      "(--password-file FILE | --remote) --additions FILE "
+                                      "[--backend-url URL --backend-key KEY]";
+    // --engine is the helper's own; the rest are the installation's options.
+    std::optional<std::string> engine;
+    std::vector<std::string> rest;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--engine" && !engine && i + 1 < args.size()) {
+            engine = args[++i];
+        } else {
+            rest.push_back(args[i]);
+        }
+    }
+    const auto parsed = statefile::parseInstallOptions(rest, update);
+    const auto* options = std::get_if<statefile::InstallOptions>(&parsed);
+    if (!engine || (options && (options->additions.empty() ||
+                                (!update && std::find(rest.cbegin(), rest.cend(), "--categories") ==
+                                                rest.cend())))) {
         return usage(text);
     }
-    Plan plan;
-    const std::string engine = o->at("--engine");
-    if (!cleanAbsolute(engine)) {
+    if (const auto* refused = std::get_if<statefile::InstallOptionsRefusal>(&parsed)) {
+        return refused->usage ? usage(text) : refuse(refused->message);
+    }
+    if (!cleanAbsolute(*engine)) {
         return refuse("The engine folder must be given by a clean absolute path.");
     }
-    plan.engineDir = engine;
-    plan.argv = {engine + "/" + std::string(statefile::kTool), "--root", caller.root,
-                 upgrade ? "upgrade" : "install", engine};
-    if (auto refused = userFolder(o->at("--additions"), caller, plan)) {
+    if (auto refused = userFolder(options->additions, caller)) {
         return *refused;
     }
-    if (upgrade) {
-        plan.env.emplace_back("STEWARD_UPGRADE", "1");
-        plan.update = true;
-        return plan;
-    }
-    if (!o->count("--delay") || !o->count("--categories") ||
-        o->count("--password-file") == o->count("--remote") ||
-        o->count("--backend-url") != o->count("--backend-key")) {
-        return usage(text);
-    }
-    if (!wholeNumber(o->at("--delay"), 8760)) {
-        return refuse("The waiting period must be a whole number of hours from 0 to 8760.");
-    }
-    if (!categoryList(o->at("--categories"))) {
-        std::string names;
-        for (std::size_t i = 0; i < statefile::kKnownCategories.size(); ++i) {
-            names += i == 0 ? "" : i + 1 == statefile::kKnownCategories.size() ? " or " : ", ";
-            names += statefile::kKnownCategories[i];
+    Plan plan;
+    plan.engineDir = *engine;
+    plan.update = update;
+    plan.argv = {*engine + "/" + std::string(statefile::kTool), "--root", caller.root,
+                 update ? "upgrade" : "install", *engine};
+    // The password goes to the run as a copy of the helper's own.
+    statefile::InstallOptions handedOn = *options;
+    handedOn.passwordFile.clear();
+    const std::vector<std::string> values = statefile::installArguments(handedOn);
+    plan.argv.insert(plan.argv.end(), values.cbegin(), values.cend());
+    if (!options->passwordFile.empty()) {
+        if (auto refused =
+                readSecretOption(options->passwordFile, caller, "--password-file", plan)) {
+            return *refused;
         }
-        return refuse("The categories must be " + names + ", separated by commas.");
-    }
-    plan.env.emplace_back("STEWARD_DELAY_HOURS", o->at("--delay"));
-    plan.env.emplace_back("STEWARD_CATEGORIES", o->at("--categories"));
-    if (o->count("--remote")) {
-        plan.env.emplace_back("STEWARD_REMOTE_PARTNER", "1");
-    } else if (auto refused =
-                   readSecret(o->at("--password-file"), caller, "STEWARD_PARTNER_PW_FILE", plan)) {
-        return *refused;
-    }
-    if (o->count("--backend-url")) {
-        if (!backendAddress(o->at("--backend-url")) || !publishableKey(o->at("--backend-key"))) {
-            return refuse("The server's address or key isn't one the relay can use.");
-        }
-        plan.env.emplace_back("STEWARD_BACKEND_URL", o->at("--backend-url"));
-        plan.env.emplace_back("STEWARD_BACKEND_KEY", o->at("--backend-key"));
     }
     return plan;
 }
@@ -394,35 +294,18 @@ bool writeSecret(const std::string& path, const std::string& contents) {
     return ::close(fd) == 0 && written;
 }
 
-std::vector<std::string> environmentFor(const Plan& plan, const Caller& caller) {
-    std::map<std::string, std::string> env;
-    if (caller.elevated) {
-        env["PATH"] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
-        env["LC_ALL"] = "C.UTF-8";
-        env["PKEXEC_UID"] = std::to_string(caller.uid);
-    } else {
-        for (char** e = environ; e && *e; ++e) {
-            const std::string entry = *e;
-            const std::size_t eq = entry.find('=');
-            if (eq != std::string::npos) {
-                env[entry.substr(0, eq)] = entry.substr(eq + 1);
-            }
-        }
-        for (const std::string& name : kServiceVariables) {
-            env.erase(name);
-        }
+// Started by pkexec, a fixed environment of the helper's own; otherwise the
+// caller's, who holds the rights the run uses already.
+std::optional<std::vector<std::string>> environmentFor(const Caller& caller) {
+    if (!caller.elevated) {
+        return std::nullopt;
     }
-    for (const auto& [name, value] : plan.env) {
-        env[name] = value;
-    }
-    std::vector<std::string> out;
-    for (const auto& [name, value] : env) {
-        out.push_back(name + "=" + value);
-    }
-    return out;
+    return std::vector<std::string>{
+        "LC_ALL=C.UTF-8", "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+        "PKEXEC_UID=" + std::to_string(caller.uid)};
 }
 
-int execute(const Plan& plan, const std::vector<std::string>& environment) {
+int execute(const Plan& plan, const std::optional<std::vector<std::string>>& environment) {
     process::Child child;
     child.argv = plan.argv;
     child.environment = environment;
@@ -559,15 +442,15 @@ int run(int argc, char** argv) {
             return refused->status;
         }
         const std::string& folder = std::get<std::string>(trusted);
-        chosen.argv.front() = folder + "/" + std::string(statefile::kTool);
-        chosen.argv.back() = folder;
+        chosen.argv[0] = folder + "/" + std::string(statefile::kTool);
+        chosen.argv[kEngineArgument] = folder;
     }
     if (chosen.engineDir && ::access(chosen.argv.front().c_str(), X_OK) != 0) {
         std::fprintf(stderr, "The engine folder has no helper program (%s).\n",
                      std::string(statefile::kTool).c_str());
         return 1;
     }
-    if (!chosen.secretFiles.empty() || !chosen.secretArguments.empty()) {
+    if (!chosen.secretOptions.empty() || !chosen.secretArguments.empty()) {
         if (secrets.path().empty()) {
             std::fprintf(stderr, "Couldn't make a private folder for the password.\n");
             return 1;
@@ -581,12 +464,12 @@ int run(int argc, char** argv) {
             }
             return path;
         };
-        for (const auto& [variable, contents] : chosen.secretFiles) {
+        for (const auto& [option, contents] : chosen.secretOptions) {
             const std::string path = handOver(contents);
             if (path.empty()) {
                 return 1;
             }
-            chosen.env.emplace_back(variable, path);
+            chosen.argv.insert(chosen.argv.end(), {option, path});
         }
         for (const std::string& contents : chosen.secretArguments) {
             const std::string path = handOver(contents);
@@ -596,7 +479,7 @@ int run(int argc, char** argv) {
             chosen.argv.push_back(path);
         }
     }
-    return execute(chosen, environmentFor(chosen, *caller));
+    return execute(chosen, environmentFor(*caller));
 }
 
 } // namespace steward::engine::admin

@@ -3,7 +3,7 @@
 // The administrator helper's decisions: which verb the app asked for, with
 // which checked values, and exactly what that runs. Nothing the caller hands
 // over is ever run as shell text: every run is a fixed program of the
-// protection service with arguments and variables built here.
+// protection service with arguments built here.
 
 #include <initializer_list>
 #include <optional>
@@ -29,11 +29,9 @@ struct Caller {
 // What a verb runs.
 struct Plan {
     std::vector<std::string> argv; // argv[0] is an absolute path
-    // Variables set for the run; an empty value removes the variable.
-    std::vector<std::pair<std::string, std::string>> env;
-    // Secrets the helper has read: each goes to a private file of its own,
-    // whose path is given to the run in the named variable.
-    std::vector<std::pair<std::string, std::string>> secretFiles;
+    // Secrets the helper has read for an option: each goes to a private file
+    // of its own, whose path follows the option, after argv.
+    std::vector<std::pair<std::string, std::string>> secretOptions;
     // Secrets handed over as arguments: each goes to a private file of its
     // own, whose path follows argv, in this order.
     std::vector<std::string> secretArguments;
@@ -41,7 +39,7 @@ struct Plan {
     std::optional<std::string> input;
     // install and upgrade: the engine folder the app asked for, to be
     // trusted or checked before anything of it runs (argv[0] is its helper
-    // program, and the folder is the last argument).
+    // program, and the folder follows the verb).
     std::optional<std::string> engineDir;
     bool update = false; // upgrade: the engine must be newer than the one installed
 };

@@ -10,7 +10,6 @@
 #include "relay/RelayDelivery.h"
 #include "relay/RelayHandOver.h"
 #include "setup/Install.h"
-#include "setup/PersonVerbs.h"
 #include "state/Files.h"
 #include "state/Owner.h"
 #include "state/State.h"
@@ -44,14 +43,6 @@ int installCommand(const Layout& layout, const QStringList& args) {
 
 int upgradeCommand(const Layout& layout, const QStringList& args) {
     return installService(layout.root, args, true, runVerb);
-}
-
-int adBlockCommand(const Layout& layout, const QStringList& args) {
-    return adBlockVerb(layout.root, args, runVerb);
-}
-
-int safeSearchCommand(const Layout& layout, const QStringList& args) {
-    return safeSearchVerb(layout.root, args, runVerb);
 }
 
 // Every verb of the tool, by name.
@@ -95,8 +86,6 @@ const std::map<QString, Verb>& verbs() {
         {QStringLiteral("purge"), purgeCommand},
         {QStringLiteral("install"), installCommand},
         {QStringLiteral("upgrade"), upgradeCommand},
-        {QStringLiteral("adblock"), adBlockCommand},
-        {QStringLiteral("safesearch"), safeSearchCommand},
         {QStringLiteral("state-paths"), statePathsCommand},
         {QStringLiteral("state-folder"), stateFolderCommand},
     };

@@ -395,23 +395,23 @@ Outcome refreshOne(const Layout& layout, const Place& place, const Source& sourc
     args << QStringLiteral("--") << source.url;
 
     QFile::remove(downloadPath);
-    CurlRun curl(args, std::nullopt);
-    if (!curl.start()) {
+    // curl ends itself at --max-time; the limit only guards against it
+    // hanging.
+    const process::Finished curl = runCurl(args, std::chrono::seconds(s.timeoutSeconds + 30));
+    switch (curl.end) {
+    case process::Finished::End::cantStart:
         refuse(QStringLiteral("curl couldn't be started"));
-    }
-    // curl ends itself at --max-time; this only guards against it hanging.
-    switch (curl.finish((s.timeoutSeconds + 30) * 1000)) {
-    case CurlRun::End::timedOut:
+    case process::Finished::End::timedOut:
         refuse(curlError(28, s));
-    case CurlRun::End::crashed:
+    case process::Finished::End::signalled:
         refuse(QStringLiteral("curl stopped abnormally"));
-    case CurlRun::End::exited:
+    case process::Finished::End::exited:
         break;
     }
-    if (curl.exitCode() != 0) {
-        refuse(curlError(curl.exitCode(), s));
+    if (curl.status != 0) {
+        refuse(curlError(curl.status, s));
     }
-    const int status = curl.output().trimmed().toInt();
+    const int status = QByteArray::fromStdString(curl.output).trimmed().toInt();
     if (status == 304) {
         return Outcome::unchanged;
     }

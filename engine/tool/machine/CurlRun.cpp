@@ -1,61 +1,30 @@
 #include "machine/CurlRun.h"
 
-#include <csignal>
-#include <sys/stat.h>
-#include <utility>
+#include "machine/SystemPrograms.h"
+
+#include <QFile>
+
+#include <cerrno>
 
 namespace steward::engine {
-namespace {
 
-constexpr int kStartMs = 10000;
-constexpr int kKilledMs = 5000;
-
-} // namespace
-
-CurlRun::CurlRun(const QStringList& arguments, std::optional<QByteArray> input)
-    : arguments_(arguments), input_(std::move(input)) {
-    if (!input_) {
-        curl_.setStandardInputFile(QProcess::nullDevice());
+process::Finished runCurl(const QStringList& arguments, std::chrono::milliseconds limit,
+                          const CurlRun& how) {
+    const QString curl = programs::find(QStringLiteral("curl"));
+    if (curl.isEmpty()) {
+        process::Finished missing;
+        missing.status = ENOENT;
+        return missing;
     }
-}
-
-void CurlRun::keepPrivate() {
-    curl_.setChildProcessModifier([] {
-        ::umask(077);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    });
-}
-
-bool CurlRun::start() {
-    curl_.start(QStringLiteral("curl"), arguments_);
-    return curl_.waitForStarted(kStartMs);
-}
-
-pid_t CurlRun::pid() const {
-    return pid_t(curl_.processId());
-}
-
-CurlRun::End CurlRun::finish(int limitMs) {
-    if (input_) {
-        curl_.write(*input_);
-        curl_.closeWriteChannel();
+    process::Child child = programs::child(curl, arguments);
+    if (how.input) {
+        child.input = process::Child::Input::text;
+        child.text = how.input->toStdString();
     }
-    if (!curl_.waitForFinished(limitMs)) {
-        curl_.kill();
-        curl_.waitForFinished(kKilledMs);
-        return End::timedOut;
+    if (how.privateFiles) {
+        child.umask = 077;
     }
-    return curl_.exitStatus() == QProcess::NormalExit ? End::exited : End::crashed;
-}
-
-int CurlRun::exitCode() const {
-    return curl_.exitCode();
-}
-
-QByteArray CurlRun::output() {
-    return curl_.readAllStandardOutput();
+    return process::run(child, limit, how.started);
 }
 
 } // namespace steward::engine

@@ -2,46 +2,34 @@
 
 // curl run the way the service runs it for a list download and for a relay
 // call: its options given whole, its standard output (the --write-out
-// text) kept and its errors dropped, ten seconds to start and a time limit
+// text) kept and its errors dropped, no signal held back, and a time limit
 // to end, past which it is killed.
 
+#include "StewardProcess/ChildProcess.h"
+
 #include <QByteArray>
-#include <QProcess>
 #include <QStringList>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
 namespace steward::engine {
 
-class CurlRun {
-public:
-    enum class End {
-        exited,   // with exitCode()
-        crashed,  // ended by a signal
-        timedOut, // past the limit, and killed
-    };
-
-    // With `input` curl reads it (a body sent with "@-") from its standard
-    // input, otherwise from /dev/null.
-    CurlRun(const QStringList& arguments, std::optional<QByteArray> input);
-
-    // The files curl makes are root's alone (umask 077), and it starts with
-    // no signal held back, whatever this process holds.
-    void keepPrivate();
-
-    // False when curl couldn't be started.
-    bool start();
-    pid_t pid() const;
-    // Hands over the input and waits for curl to end, `limitMs` at the most.
-    End finish(int limitMs);
-    int exitCode() const;
-    QByteArray output();
-
-private:
-    QStringList arguments_;
-    std::optional<QByteArray> input_;
-    QProcess curl_;
+struct CurlRun {
+    // Read by curl (a body sent with "@-") from its standard input;
+    // otherwise its input is /dev/null.
+    std::optional<QByteArray> input;
+    // The files curl makes are root's alone (umask 077).
+    bool privateFiles = false;
+    // Hears curl's process as soon as it runs.
+    std::function<void(pid_t)> started;
 };
+
+// curl with `arguments`, for `limit` at the most. Without curl on the
+// system's path, it can't start (ENOENT).
+process::Finished runCurl(const QStringList& arguments, std::chrono::milliseconds limit,
+                          const CurlRun& how = {});
 
 } // namespace steward::engine

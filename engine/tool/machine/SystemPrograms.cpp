@@ -8,7 +8,6 @@
 #include "StewardProcess/ChildProcess.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -18,22 +17,16 @@ namespace steward::engine {
 namespace programs {
 namespace {
 
-constexpr int kProgramLimitMs = 120000;
+constexpr std::chrono::minutes kProgramLimit{2};
 
 // Starts a program in a session of its own, detached from whoever ran the
 // service, with its output appended to `logPath`. A program that can't be
 // started there still leaves its (ended) process's number.
 pid_t startDetached(const QStringList& argv, const QString& logPath) {
-    process::Child child;
-    for (const QString& a : argv) {
-        child.argv.push_back(QFile::encodeName(a).toStdString());
-    }
-    child.input = process::Child::Input::null;
+    process::Child child = programs::child(argv[0], argv.mid(1));
     child.output = process::Child::Output::appendTo;
     child.outputFile = QFile::encodeName(logPath).toStdString();
-    child.closeOtherFds = true;
     child.newSession = true;
-    child.defaultSigpipe = true;
     const process::Started started = process::start(child);
     if (started.pid < 0) {
         throw Failure(
@@ -55,32 +48,44 @@ QString find(const QString& name) {
     return found;
 }
 
+process::Child child(const QString& program, const QStringList& arguments) {
+    process::Child child;
+    child.argv.push_back(QFile::encodeName(program).toStdString());
+    for (const QString& a : arguments) {
+        child.argv.push_back(QFile::encodeName(a).toStdString());
+    }
+    child.input = process::Child::Input::null;
+    child.closeOtherFds = true;
+    child.noSignalsHeld = true;
+    child.defaultSigpipe = true;
+    return child;
+}
+
 ProgramRun run(const QString& name, const QStringList& arguments, bool keepOutput) {
     const QString program = find(name);
     if (program.isEmpty()) {
         return {false, name + QStringLiteral(" isn't installed"), {}};
     }
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (!keepOutput) {
-        process.setStandardOutputFile(QProcess::nullDevice());
-    }
-    process.start(program, arguments);
-    if (!process.waitForStarted(10000)) {
+    process::Child call = child(program, arguments);
+    // What it starts goes with it when it takes too long.
+    call.newGroup = true;
+    const process::Finished done = process::run(call, kProgramLimit);
+    switch (done.end) {
+    case process::Finished::End::cantStart:
         return {false, name + QStringLiteral(" couldn't start"), {}};
-    }
-    if (!process.waitForFinished(kProgramLimitMs)) {
-        process.kill();
-        process.waitForFinished(2000);
+    case process::Finished::End::timedOut:
         return {false, name + QStringLiteral(" took too long"), {}};
+    case process::Finished::End::exited:
+    case process::Finished::End::signalled:
+        break;
     }
-    const bool ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    QString error = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    const bool ok = done.succeeded();
+    QString error = QString::fromUtf8(done.errors).trimmed();
     if (!ok && error.isEmpty()) {
         error = name + QStringLiteral(" failed");
     }
     return {ok, ok ? QString() : error.section(QLatin1Char('\n'), 0, 0),
-            keepOutput ? process.readAllStandardOutput() : QByteArray()};
+            keepOutput ? QByteArray::fromStdString(done.output) : QByteArray()};
 }
 
 void mustRun(const QString& name, const QStringList& arguments) {

@@ -2,6 +2,8 @@
 
 #include "state/State.h"
 
+#include "StewardProcess/ChildProcess.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +17,11 @@ namespace steward::engine::programs {
 // The program of that name on the system's path, or in the system's own
 // folders; empty when there is none.
 QString find(const QString& name);
+
+// A program as root starts it: its arguments whole, its input /dev/null,
+// no descriptor of this process but the standard streams, no signal held
+// back and SIGPIPE's default action.
+process::Child child(const QString& program, const QStringList& arguments);
 
 struct ProgramRun {
     bool ok = false;

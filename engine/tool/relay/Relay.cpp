@@ -325,31 +325,30 @@ QByteArray readAccessToken() {
     return token;
 }
 
-// relay-setup: the backend from STEWARD_BACKEND_URL and STEWARD_BACKEND_KEY,
-// kept in "relay.conf"; neither given leaves everything as it is. With
-// --check it only judges them, so the installer refuses bad ones before it
-// writes anything.
-int relaySetup(const Layout& layout, const QStringList& args) {
-    const bool checkOnly = args == QStringList{QStringLiteral("--check")};
-    if (!args.isEmpty() && !checkOnly) {
-        throw usage(
-            QStringLiteral("relay-setup [--check] (STEWARD_BACKEND_URL, STEWARD_BACKEND_KEY)"));
+// relay-setup [--check] [URL KEY]: the backend's address and its
+// publishable key, kept in "relay.conf"; neither given leaves everything as
+// it is. With --check it only judges them, so the installer refuses bad
+// ones before it writes anything.
+int relaySetup(const Layout& layout, const QStringList& given) {
+    QStringList args = given;
+    const bool checkOnly = !args.isEmpty() && args[0] == QLatin1String("--check");
+    if (checkOnly) {
+        args.removeFirst();
     }
-    const QString url = qEnvironmentVariable("STEWARD_BACKEND_URL");
-    const QString key = qEnvironmentVariable("STEWARD_BACKEND_KEY");
-    if (url.isEmpty() && key.isEmpty()) {
+    if (!args.isEmpty() && args.size() != 2) {
+        throw usage(QStringLiteral("relay-setup [--check] [URL KEY]"));
+    }
+    if (args.isEmpty()) {
         return 0;
     }
-    if (url.isEmpty() || key.isEmpty()) {
-        throw Failure(QStringLiteral("STEWARD_BACKEND_URL and STEWARD_BACKEND_KEY go together."));
-    }
-    const auto base = checkedBackendUrl(url);
+    const QString& key = args[1];
+    const auto base = checkedBackendUrl(args[0]);
     if (!base) {
-        throw Failure(QStringLiteral("STEWARD_BACKEND_URL must be an https address, or an http "
+        throw Failure(QStringLiteral("The server's address must be an https address, or an http "
                                      "address on this machine (loopback)."));
     }
     if (!isPublishableKey(key)) {
-        throw Failure(QStringLiteral("STEWARD_BACKEND_KEY isn't a publishable key."));
+        throw Failure(QStringLiteral("The server's key isn't a publishable key."));
     }
     if (checkOnly) {
         return 0;

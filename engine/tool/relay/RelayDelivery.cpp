@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -267,43 +268,42 @@ RelayAnswer RelayCallFolder::post(const QByteArray& body) {
     const QString answerPath = dir_ + QStringLiteral("/answer");
     QFile::remove(answerPath);
     RelayAnswer answer;
-    CurlRun curl({QStringLiteral("-q"),
-                  QStringLiteral("-sS"),
-                  QStringLiteral("--proto"),
-                  QStringLiteral("=http,https"),
-                  QStringLiteral("--max-time"),
-                  QStringLiteral("20"),
-                  QStringLiteral("--connect-timeout"),
-                  QStringLiteral("10"),
-                  QStringLiteral("--max-filesize"),
-                  QString::number(kAnswerBodyCap),
-                  QStringLiteral("-K"),
-                  dir_ + QStringLiteral("/curl.conf"),
-                  QStringLiteral("-X"),
-                  QStringLiteral("POST"),
-                  QStringLiteral("--data-binary"),
-                  QStringLiteral("@-"),
-                  QStringLiteral("-o"),
-                  answerPath,
-                  QStringLiteral("-w"),
-                  QStringLiteral("%{http_code}")},
-                 body);
-    curl.keepPrivate();
-    {
-        StopSignalsHeld held;
-        if (!curl.start()) {
-            return answer;
-        }
-        inFlight.curl = sig_atomic_t(curl.pid());
-    }
-    const CurlRun::End end = curl.finish(60000);
+    const QStringList arguments{QStringLiteral("-q"),
+                                QStringLiteral("-sS"),
+                                QStringLiteral("--proto"),
+                                QStringLiteral("=http,https"),
+                                QStringLiteral("--max-time"),
+                                QStringLiteral("20"),
+                                QStringLiteral("--connect-timeout"),
+                                QStringLiteral("10"),
+                                QStringLiteral("--max-filesize"),
+                                QString::number(kAnswerBodyCap),
+                                QStringLiteral("-K"),
+                                dir_ + QStringLiteral("/curl.conf"),
+                                QStringLiteral("-X"),
+                                QStringLiteral("POST"),
+                                QStringLiteral("--data-binary"),
+                                QStringLiteral("@-"),
+                                QStringLiteral("-o"),
+                                answerPath,
+                                QStringLiteral("-w"),
+                                QStringLiteral("%{http_code}")};
+    // TERM and INT wait until the handler knows curl's process.
+    std::optional<StopSignalsHeld> held(std::in_place);
+    const process::Finished done =
+        runCurl(arguments, std::chrono::seconds(60), {body, true, [&held](pid_t pid) {
+                                                          inFlight.curl = sig_atomic_t(pid);
+                                                          held.reset();
+                                                      }});
+    held.reset();
     inFlight.curl = 0;
-    if (end == CurlRun::End::timedOut) {
+    if (done.end == process::Finished::End::timedOut) {
         return answer;
     }
-    const QByteArray status = curl.output().trimmed();
+    const QByteArray status = QByteArray::fromStdString(done.output).trimmed();
     static const QRegularExpression three(QStringLiteral("^[0-9]{3}$"));
-    if (end == CurlRun::End::exited && three.match(QString::fromLatin1(status)).hasMatch()) {
+    if (done.end == process::Finished::End::exited &&
+        three.match(QString::fromLatin1(status)).hasMatch()) {
         answer.status = status.toInt();
     }
     QFile file(answerPath);

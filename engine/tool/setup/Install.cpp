@@ -3,6 +3,7 @@
 #include "StewardState/Categories.h"
 #include "StewardState/EngineVersion.h"
 #include "StewardState/Heartbeat.h"
+#include "StewardState/InstallOptions.h"
 #include "StewardState/Names.h"
 #include "StewardState/Units.h"
 #include "state/Files.h"
@@ -23,6 +24,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <variant>
 #include <vector>
 
 namespace steward::engine {
@@ -52,6 +54,10 @@ QString nameOf(std::string_view name) {
 
 QByteArray bytes(const QString& path) {
     return QFile::encodeName(path);
+}
+
+QString pathOf(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 bool exists(const QString& path) {
@@ -175,21 +181,57 @@ private:
     }
 
     // ---- where and what ---------------------------------------------------
+    // Everything is judged before anything is written.
     void check(const QStringList& args) {
-        if (args.size() != 1 || args[0].isEmpty()) {
-            throw Failure(upgrade_ ? QStringLiteral("usage: upgrade ENGINE")
-                                   : QStringLiteral("usage: install ENGINE"),
-                          2);
+        readArguments(args);
+        findRoot();
+        checkEngineFolder();
+        findOwner();
+        if (upgrade_) {
+            checkUpdate();
+        } else {
+            checkNewInstallation();
         }
+        findUserFolder();
+        // The relay's server and the person's folder.
+        checkWith(QStringList{QStringLiteral("relay-setup"), QStringLiteral("--check")} +
+                  serverArguments());
+        checkWith({QStringLiteral("owner-record"), QStringLiteral("--check"), ownerUid_,
+                   userFolder_, additions_});
+    }
+
+    // The engine folder, then the installation's options.
+    void readArguments(const QStringList& args) {
+        const QString usage =
+            upgrade_ ? QStringLiteral("usage: upgrade ENGINE [--additions FILE] "
+                                      "[--backend-url URL --backend-key KEY]")
+                     : QStringLiteral("usage: install ENGINE --delay HOURS [--categories LIST] "
+                                      "(--password-file FILE | --remote) [--additions FILE] "
+                                      "[--backend-url URL --backend-key KEY]");
+        if (args.isEmpty() || args[0].isEmpty()) {
+            throw Failure(usage, 2);
+        }
+        std::vector<std::string> values;
+        for (const QString& value : args.mid(1)) {
+            values.push_back(bytes(value).toStdString());
+        }
+        const auto parsed = parseInstallOptions(values, upgrade_);
+        if (const auto* refused = std::get_if<InstallOptionsRefusal>(&parsed)) {
+            throw refused->usage ? Failure(usage, 2)
+                                 : Failure(QString::fromStdString(refused->message));
+        }
+        options_ = std::get<InstallOptions>(parsed);
+        additions_ = pathOf(options_.additions);
         engine_ = QFileInfo(args[0]).canonicalFilePath();
         if (engine_.isEmpty()) {
             engine_ = args[0];
         }
+    }
 
-        // Empty (or "/"), the real system: then this runs as root and sets
-        // up the machine itself. Otherwise a sandbox folder with the same
-        // shape, where nothing outside it is touched and no service is
-        // started.
+    // Empty (or "/"), the real system: then this runs as root and sets up
+    // the machine itself. Otherwise a sandbox folder with the same shape,
+    // where nothing outside it is touched and no service is started.
+    void findRoot() {
         QString root = givenRoot_ == QLatin1String("/") ? QString() : givenRoot_;
         if (!root.isEmpty()) {
             if (!root.startsWith(QLatin1Char('/'))) {
@@ -209,6 +251,10 @@ private:
             fail(QStringLiteral("Installing protection needs administrator rights."));
         }
         unitsDir_ = layout_.root + nameOf(kSystemUnitsFolder);
+    }
+
+    // Its programs and its version.
+    void checkEngineFolder() {
         if (!executable(source(kTool))) {
             fail(QStringLiteral("The engine folder has no helper program (steward-engine-tool)."));
         }
@@ -231,57 +277,62 @@ private:
         if (!isDigits(version_)) {
             fail(QStringLiteral("The engine folder's VERSION isn't a whole number."));
         }
+    }
 
-        if (::geteuid() == 0) {
-            QString uid = env("PKEXEC_UID");
-            if (uid.isEmpty()) {
-                uid = env("SUDO_UID");
-            }
-            if (uid.isEmpty()) {
-                uid = QStringLiteral("0");
-            }
-            if (!isDigits(uid)) {
-                fail(QStringLiteral("The installing user's id isn't a number."));
-            }
-            ownerUid_ = uid;
-        } else {
+    // The person who installs: who asked root, else who runs this.
+    void findOwner() {
+        if (::geteuid() != 0) {
             ownerUid_ = QString::number(::geteuid());
+            return;
         }
+        QString uid = env("PKEXEC_UID");
+        if (uid.isEmpty()) {
+            uid = env("SUDO_UID");
+        }
+        if (uid.isEmpty()) {
+            uid = QStringLiteral("0");
+        }
+        if (!isDigits(uid)) {
+            fail(QStringLiteral("The installing user's id isn't a number."));
+        }
+        ownerUid_ = uid;
+    }
 
-        additions_ = env("STEWARD_ADDITIONS_FILE");
-        if (!additions_.isEmpty()) {
-            if (!additions_.startsWith(QLatin1Char('/'))) {
-                fail(QStringLiteral("STEWARD_ADDITIONS_FILE must be an absolute path."));
-            }
-            if (additions_.contains(QLatin1Char('\n'))) {
-                fail(QStringLiteral("STEWARD_ADDITIONS_FILE must not hold a line break."));
+    void checkUpdate() {
+        if (!exists(layout_.serviceUnit)) {
+            fail(QStringLiteral("Protection isn't installed, so there is nothing to update."));
+        }
+        // Never back to an older engine; the same one again may change the
+        // server.
+        const auto installedText = readOwn(file(kEngineVersion)).value_or(QByteArray());
+        const std::string installed = versionDigits(installedText.toStdString());
+        const auto older = parseEngineVersion(installed);
+        const auto newer = parseEngineVersion(version_.toStdString());
+        if (older && newer && *newer < *older) {
+            fail(QStringLiteral("Protection wasn't updated: this engine (version %1) is older "
+                                "than the one installed (version %2).")
+                     .arg(version_, QString::fromStdString(installed)));
+        }
+    }
+
+    void checkNewInstallation() {
+        if (exists(layout_.serviceUnit)) {
+            fail(QStringLiteral("Protection is already installed on this machine."));
+        }
+        if (!options_.remote) {
+            const QFileInfo password(pathOf(options_.passwordFile));
+            if (password.isSymLink() || !password.isFile()) {
+                fail(QStringLiteral("The password file isn't a regular file."));
             }
         }
+    }
 
-        if (upgrade_) {
-            if (!exists(layout_.serviceUnit)) {
-                fail(QStringLiteral("Protection isn't installed, so there is nothing to update."));
-            }
-            // Never back to an older engine; the same one again may change
-            // the server.
-            const auto installedText = readOwn(file(kEngineVersion)).value_or(QByteArray());
-            const std::string installed = versionDigits(installedText.toStdString());
-            const auto older = parseEngineVersion(installed);
-            const auto newer = parseEngineVersion(version_.toStdString());
-            if (older && newer && *newer < *older) {
-                fail(QStringLiteral("Protection wasn't updated: this engine (version %1) is older "
-                                    "than the one installed (version %2).")
-                         .arg(version_, QString::fromStdString(installed)));
-            }
-        } else {
-            checkNewInstallation();
-        }
-
-        // The person's Steward folder: root reads their own files (the
-        // additions, the blocked apps) from there alone, as theirs. The
-        // administrator helper names it; otherwise it is the additions
-        // file's folder, else the data folder of the user who installs. An
-        // update without an additions file keeps the one installed.
+    // The person's Steward folder: root reads their own files (the
+    // additions, the blocked apps) from there alone, as theirs. It is the
+    // additions file's folder, else the data folder of the user who
+    // installs. An update without an additions file keeps the one
+    // installed.
+    void findUserFolder() {
         if (upgrade_ && additions_.isEmpty() && QFileInfo(file(kAdditionsPath)).isFile()) {
             QFile kept(file(kAdditionsPath));
             if (kept.open(QIODevice::ReadOnly)) {
@@ -292,71 +343,22 @@ private:
                 additions_ = QFile::decodeName(line);
             }
         }
-        userFolder_ = env("STEWARD_USER_FOLDER");
-        if (userFolder_.isEmpty() && !additions_.isEmpty()) {
+        if (!additions_.isEmpty()) {
             userFolder_ = additions_.left(additions_.lastIndexOf(QLatin1Char('/')));
-        }
-        if (userFolder_.isEmpty()) {
-            if (::geteuid() == 0) {
-                const passwd* entry = ::getpwuid(uid_t(ownerUid_.toULongLong()));
-                QString home =
-                    entry && entry->pw_dir ? QFile::decodeName(entry->pw_dir) : QString();
-                if (home.isEmpty()) {
-                    home = QStringLiteral("/nonexistent");
-                }
-                userFolder_ = home + QStringLiteral("/.local/share/steward");
-            } else {
-                QString data = env("XDG_DATA_HOME");
-                if (data.isEmpty()) {
-                    data = env("HOME") + QStringLiteral("/.local/share");
-                }
-                userFolder_ = data + QStringLiteral("/steward");
+        } else if (::geteuid() == 0) {
+            const passwd* entry = ::getpwuid(uid_t(ownerUid_.toULongLong()));
+            QString home = entry && entry->pw_dir ? QFile::decodeName(entry->pw_dir) : QString();
+            if (home.isEmpty()) {
+                home = QStringLiteral("/nonexistent");
             }
-        }
-
-        // The relay's server and the person's folder, judged before
-        // anything is written.
-        checkWith({QStringLiteral("relay-setup"), QStringLiteral("--check")});
-        checkWith({QStringLiteral("owner-record"), QStringLiteral("--check"), ownerUid_,
-                   userFolder_, additions_});
-    }
-
-    void checkNewInstallation() {
-        if (exists(layout_.serviceUnit)) {
-            fail(QStringLiteral("Protection is already installed on this machine."));
-        }
-        passwordFile_ = env("STEWARD_PARTNER_PW_FILE");
-        const bool remote = env("STEWARD_REMOTE_PARTNER") == QLatin1String("1");
-        if (!passwordFile_.isEmpty() && remote) {
-            fail(QStringLiteral(
-                "Give either STEWARD_PARTNER_PW_FILE or STEWARD_REMOTE_PARTNER=1, not both."));
-        }
-        if (passwordFile_.isEmpty() && !remote) {
-            fail(QStringLiteral("STEWARD_PARTNER_PW_FILE or STEWARD_REMOTE_PARTNER=1 is needed."));
-        }
-        if (!passwordFile_.isEmpty()) {
-            const QFileInfo password(passwordFile_);
-            if (password.isSymLink() || !password.isFile()) {
-                fail(QStringLiteral("The password file isn't a regular file."));
+            userFolder_ = home + QStringLiteral("/.local/share/steward");
+        } else {
+            QString data = env("XDG_DATA_HOME");
+            if (data.isEmpty()) {
+                data = env("HOME") + QStringLiteral("/.local/share");
             }
+            userFolder_ = data + QStringLiteral("/steward");
         }
-
-        const QString delay = env("STEWARD_DELAY_HOURS");
-        if (!isDigits(delay) || delay.size() > 4 || delay.toInt() > 8760) {
-            fail(QStringLiteral(
-                "STEWARD_DELAY_HOURS must be a whole number of hours from 0 to 8760."));
-        }
-        delayHours_ = delay.toInt();
-
-        QString given = env("STEWARD_CATEGORIES");
-        if (given.isEmpty()) {
-            given = QStringLiteral("adult");
-        }
-        const auto chosen = parseCategoryChoice(given.toStdString());
-        if (!chosen) {
-            fail(QStringLiteral("STEWARD_CATEGORIES holds an unknown category."));
-        }
-        categories_ = *chosen;
     }
 
     void checkWith(const QStringList& verb) const {
@@ -365,12 +367,46 @@ private:
         }
     }
 
+    // The relay's server, when one was given.
+    QStringList serverArguments() const {
+        if (options_.backendUrl.empty()) {
+            return {};
+        }
+        return {QString::fromStdString(options_.backendUrl),
+                QString::fromStdString(options_.backendKey)};
+    }
+
     QString source(std::string_view program) const {
         return engine_ + QLatin1Char('/') + nameOf(program);
     }
 
     // ---- how --------------------------------------------------------------
     void install() {
+        copyEngine();
+        writeRecords();
+        recordOriginalDns();
+        // The filtered services' addresses for the SafeSearch and video
+        // maps, as those servers give them now; without an answer the
+        // shipped ones stay.
+        tool({QStringLiteral("rewrite-maps-refresh")});
+        prepareInbox();
+        prepareServices();
+        // From here a failed new installation takes back what it marked.
+        marked_ = !upgrade_;
+        renderUnits();
+        if (upgrade_) {
+            renderUnit(kWatchdogUnit);
+            tool({QStringLiteral("system-restart")});
+        } else {
+            markInstalled();
+        }
+        marked_ = false;
+        downloadLists();
+        logInstallation();
+    }
+
+    // The engine folder's programs and lists into the state folder.
+    void copyEngine() {
         makeFolder(file(kListsFolder));
         makeFolder(file(kCaFolder));
         makeFolder(file(kUnitsFolder));
@@ -394,6 +430,10 @@ private:
         for (const std::string_view script : kOldScripts) {
             removeFile(layout_.file(script));
         }
+        copyLists();
+    }
+
+    void copyLists() {
         QStringList lists;
         for (const std::string_view list : kKnownCategories) {
             lists.append(nameOf(list));
@@ -425,7 +465,10 @@ private:
                  0644);
         copyFile(layout_.listsFile(QStringLiteral("youtube-restrict.txt")), file(kYouTubeMap),
                  0644);
+    }
 
+    // Who owns protection, the engine's version and the choices made.
+    void writeRecords() {
         tool({QStringLiteral("owner-record"), ownerUid_, userFolder_, additions_});
         storePersonIds(layout_);
         // The service's own log holds what it refused; it is root's alone.
@@ -438,8 +481,9 @@ private:
         writeAtomic(file(kEngineMode), "dns\n");
         writeAtomic(file(kFilterState), "on\n");
         if (!upgrade_) {
-            writeAtomic(file(kCategories), QByteArray::fromStdString(categoriesText(categories_)));
-            writeAtomic(file(kDelayHours), QByteArray::number(delayHours_) + '\n');
+            writeAtomic(file(kCategories),
+                        QByteArray::fromStdString(categoriesText(options_.categories)));
+            writeAtomic(file(kDelayHours), QByteArray::number(options_.delayHours) + '\n');
         }
         // An update keeps the switches as they are.
         for (const std::string_view name : {kAdBlockSwitch, kSafeSearchSwitch, kYouTubeSwitch}) {
@@ -447,24 +491,26 @@ private:
                 writeSwitch(layout_, name, false);
             }
         }
+    }
 
-        // The DNS servers in use before protection, recorded once: later
-        // runs would find the service's own resolver there.
-        if (!exists(file(kOriginalDns))) {
-            QString resolv = layout_.root + QStringLiteral("/etc/resolv.conf");
-            if (!exists(resolv)) {
-                resolv = QStringLiteral("/etc/resolv.conf");
-            }
-            recordedDns_ = true;
-            tool({QStringLiteral("dns-original"), resolv});
+    // The DNS servers in use before protection, recorded once: later runs
+    // would find the service's own resolver there.
+    void recordOriginalDns() {
+        if (exists(file(kOriginalDns))) {
+            return;
         }
-        // The filtered services' addresses for the SafeSearch and video
-        // maps, as those servers give them now; without an answer the
-        // shipped ones stay.
-        tool({QStringLiteral("rewrite-maps-refresh")});
+        QString resolv = layout_.root + QStringLiteral("/etc/resolv.conf");
+        if (!exists(resolv)) {
+            resolv = QStringLiteral("/etc/resolv.conf");
+        }
+        recordedDns_ = true;
+        tool({QStringLiteral("dns-original"), resolv});
+    }
 
-        // A new installation starts with no request, pause or waiting
-        // request left over from an earlier one.
+    // Requests come from the user who installed protection. A new
+    // installation starts with no request, pause or waiting request left
+    // over from an earlier one.
+    void prepareInbox() {
         if (!upgrade_) {
             removeFile(file(kRemoval));
             removeFile(file(kPausedUntil));
@@ -472,8 +518,6 @@ private:
                 emptyFolder(file(kInbox));
             }
         }
-
-        // Requests come from the user who installed protection.
         makeFolder(file(kInbox));
         setMode(file(kInbox), 0700);
         if (::geteuid() == 0 && ::chown(bytes(file(kInbox)).constData(),
@@ -481,18 +525,20 @@ private:
             fail(QStringLiteral("Couldn't give the inbox to its user: %1")
                      .arg(QString::fromLocal8Bit(std::strerror(errno))));
         }
+    }
 
-        // The block page's certificate authority: its key for the signer
-        // alone.
+    // The block page's certificate authority (its key for the signer
+    // alone), the relay's server, the merged lists and a first heartbeat.
+    void prepareServices() {
         tool({QStringLiteral("blockpage-authority")});
-        tool({QStringLiteral("relay-setup")});
+        tool(QStringList{QStringLiteral("relay-setup")} + serverArguments());
         tool({QStringLiteral("merge"), QStringLiteral("--force")});
-        const QByteArray now = QByteArray::fromStdString(heartbeatText(std::time(nullptr)));
-        writeAtomic(file(kHeartbeat), now);
+        now_ = QByteArray::fromStdString(heartbeatText(std::time(nullptr)));
+        writeAtomic(file(kHeartbeat), now_);
+    }
 
-        // From here a failed new installation takes back what it marked.
-        marked_ = !upgrade_;
-
+    // Every unit but the watchdog's.
+    void renderUnits() {
         renderUnit(kDnsUnit);
         if (executable(file(kSignerProgram))) {
             renderUnit(kSignerUnit);
@@ -504,29 +550,28 @@ private:
             renderUnit(kAppsUnit);
         }
         renderUnit(kNetworkUnit);
-        if (!upgrade_) {
-            // The trust store, the DNS filter and the DNS settings; then the
-            // watchdog's unit and the steward's password (or the wait for
-            // it), which mark the machine installed. Both come last, so the
-            // app never takes an installation half done for a finished one.
-            tool({QStringLiteral("system-setup")});
-            renderUnit(kWatchdogUnit);
-            if (!passwordFile_.isEmpty()) {
-                tool({QStringLiteral("set-password"), passwordFile_});
-            } else {
-                removeFile(file(kPartnerHash));
-                writeAtomic(file(kPartnerPending), now);
-            }
-            tool({QStringLiteral("system-start")});
-        } else {
-            renderUnit(kWatchdogUnit);
-            tool({QStringLiteral("system-restart")});
-        }
-        marked_ = false;
+    }
 
-        // Under systemd the network unit, started with the watchdog,
-        // downloads the lists as a user of its own; elsewhere root
-        // downloads them here once.
+    // The trust store, the DNS filter and the DNS settings; then the
+    // watchdog's unit and the steward's password (or the wait for it),
+    // which mark the machine installed. Both come last, so the app never
+    // takes an installation half done for a finished one.
+    void markInstalled() {
+        tool({QStringLiteral("system-setup")});
+        renderUnit(kWatchdogUnit);
+        if (!options_.remote) {
+            tool({QStringLiteral("set-password"), pathOf(options_.passwordFile)});
+        } else {
+            removeFile(file(kPartnerHash));
+            writeAtomic(file(kPartnerPending), now_);
+        }
+        tool({QStringLiteral("system-start")});
+    }
+
+    // Under systemd the network unit, started with the watchdog, downloads
+    // the lists as a user of its own; elsewhere root downloads them here
+    // once.
+    void downloadLists() {
         if (!(live_ && isFolder(QStringLiteral("/run/systemd/system"))) &&
             exists(file(kListSources)) && !refreshListsQuietly()) {
             std::fputs("Some lists couldn't be downloaded; protection uses the lists it came "
@@ -534,7 +579,9 @@ private:
                        stdout);
             std::fflush(stdout);
         }
+    }
 
+    void logInstallation() {
         if (upgrade_) {
             runVerb_(layout_.root, {QStringLiteral("log"), QStringLiteral("steward-upgraded"),
                                     QStringLiteral("The protection service was updated to "
@@ -544,7 +591,7 @@ private:
             runVerb_(layout_.root,
                      {QStringLiteral("log"), QStringLiteral("steward-armed"),
                       QStringLiteral("Protection is on, blocking %1.")
-                          .arg(QString::fromStdString(categoriesSentence(categories_)))});
+                          .arg(QString::fromStdString(categoriesSentence(options_.categories)))});
         }
     }
 
@@ -604,11 +651,10 @@ private:
     QString engine_;
     QString version_;
     QString ownerUid_;
+    InstallOptions options_;
     QString additions_;
     QString userFolder_;
-    QString passwordFile_;
-    int delayHours_ = 0;
-    std::vector<std::string> categories_;
+    QByteArray now_;
     bool marked_ = false;
     bool recordedDns_ = false;
 };

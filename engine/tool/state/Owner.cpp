@@ -29,7 +29,7 @@ int ownerRecord(const Layout& layout, const QStringList& given) {
     if (args.size() == 3 && !args[2].isEmpty()) {
         additions = relativeInside(owner->folder, args[2].toStdString());
         if (!additions) {
-            throw Failure(QStringLiteral("STEWARD_ADDITIONS_FILE must name a file in the user's "
+            throw Failure(QStringLiteral("The additions file must name a file in the user's "
                                          "Steward folder (%1).")
                               .arg(args[1]));
         }

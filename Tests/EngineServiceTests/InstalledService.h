@@ -6,8 +6,9 @@
 
 #include <sys/stat.h>
 
-// What the tests of the service's scripts share: the message log read back,
-// one-line failures, and an installation in the partner mode to start from.
+// What the tests of the service installed in a sandbox root share: the
+// message log read back, one-line failures, and an installation with the
+// steward's password to start from.
 namespace steward::test {
 
 inline mode_t modeOf(const QString& path) {
