@@ -487,6 +487,13 @@ def main():
         if shots.poll() is None:
             shots.stdin.close()
             shots.wait(timeout=30)
+    # The stills program ends its output only when it has staged every still
+    # and exits; output that stops early with the program failing is a
+    # failure, not a shorter run.
+    if shots.returncode != 0:
+        failures.append(f"steward-shots ended with status {shots.returncode} "
+                        f"after {count} still(s); the end of its log follows")
+        sys.stderr.write(open(os.path.join(WORK, "shots.log"), errors="replace").read()[-4000:])
     if count == 0:
         failures.append("steward-shots held no still")
     if failures:

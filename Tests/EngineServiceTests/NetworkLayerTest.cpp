@@ -1,7 +1,7 @@
 // The person's network rules as text for nft, the kept addresses of the
 // encrypted-DNS servers, and the mount tables the watchdog reads.
 
-#include "ScriptContractTest.h"
+#include "InstalledService.h"
 
 #include "system/BrowserPolicies.h"
 #include "system/MountWatch.h"

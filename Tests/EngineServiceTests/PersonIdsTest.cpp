@@ -1,8 +1,8 @@
 // The ids the installing person can become: their subordinate ranges read
 // from the system's files, and the set as the state folder keeps it.
 
-#include "state/Files.h"
 #include "state/PersonIds.h"
+#include "state/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,21 +27,25 @@ TEST(SubordinateRanges, AreThePersonsByNameOrUidAndNothingElse) {
     const SubordinateCase cases[] = {
         {"by name", "person:100000:65536\n", {{100000, 165535}}},
         {"by uid", "4242:200000:10\n", {{200000, 200009}}},
-        {"several, in order", "person:300000:1\nother:100000:65536\n4242:100000:65536\n",
+        {"several, in order",
+         "person:300000:1\nother:100000:65536\n4242:100000:65536\n",
          {{300000, 300000}, {100000, 165535}}},
         {"another's line", "other:100000:65536\npersona:100000:65536\n", {}},
         {"no line feed at the end", "person:100000:65536", {{100000, 165535}}},
-        {"junk around", "# a comment\n\n person:1:2\nperson:100000:65536\r\nperson::5\n"
-                        "person:100000\nperson:100000:65536:1\nperson:+100000:5\n"
-                        "person:100000:-5\nperson:100000:0x10\nperson:1e5:5\n",
+        {"junk around",
+         "# a comment\n\n person:1:2\nperson:100000:65536\r\nperson::5\n"
+         "person:100000\nperson:100000:65536:1\nperson:+100000:5\n"
+         "person:100000:-5\nperson:100000:0x10\nperson:1e5:5\n",
          {}},
         {"no ids", "person:100000:0\n", {}},
         {"past the last id", "person:4294967290:10\n", {}},
         {"too many digits", "person:000000000100000:5\n", {}},
-        {"the system's own ids", "person:0:65536\nperson:999:2\nperson:61184:1\n"
-                                 "person:65534:1\nperson:65535:1\nperson:4294967295:1\n",
+        {"the system's own ids",
+         "person:0:65536\nperson:999:2\nperson:61184:1\n"
+         "person:65534:1\nperson:65535:1\nperson:4294967295:1\n",
          {}},
-        {"right beside them", "person:1000:60000\nperson:65536:1\n",
+        {"right beside them",
+         "person:1000:60000\nperson:65536:1\n",
          {{1000, 60999}, {65536, 65536}}},
         {"a name alone matches no empty owner", ":100000:5\n", {}},
     };

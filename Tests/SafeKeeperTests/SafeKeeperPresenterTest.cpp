@@ -283,6 +283,7 @@ TEST(SafeKeeperPageTexts, EachPresenterReadsItsOwnTexts) {
                              {"inviteTitle", "Invite your steward"},
                              {"inviteSub", "They confirm by email. After that, every protection "
                                            "alert from this computer reaches them."},
+                             {"inviteEmailLabel", "Your steward's email address"},
                              {"invitePlaceholder", "steward@example.com"},
                              {"inviteButton", "Invite"},
                              {"labelPlaceholder", "Name this computer (optional)"},
@@ -310,6 +311,7 @@ TEST(SafeKeeperPageTexts, EachPresenterReadsItsOwnTexts) {
              "always waits out the delay first. Protection stays on the whole time."},
         });
     expectTexts(addPerson, {{"title", "Add someone to your circle"},
+                            {"emailLabel", "Their email address"},
                             {"emailPlaceholder", "name@example.com"},
                             {"inviteTitle", "Invite"}});
 }

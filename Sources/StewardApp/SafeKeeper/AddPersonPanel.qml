@@ -51,6 +51,7 @@ SD3Panel {
                 id: email
                 objectName: "emailField"
                 Layout.fillWidth: true
+                label: presenter.texts.emailLabel
                 placeholder: presenter.texts.emailPlaceholder
                 onSubmitted: root.invite()
             }

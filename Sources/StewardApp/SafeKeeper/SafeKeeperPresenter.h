@@ -93,6 +93,7 @@ struct SafeKeeperTexts {
     Q_PROPERTY(QString testAlertTitle MEMBER testAlertTitle CONSTANT)
     Q_PROPERTY(QString inviteTitle MEMBER inviteTitle CONSTANT)
     Q_PROPERTY(QString inviteSub MEMBER inviteSub CONSTANT)
+    Q_PROPERTY(QString inviteEmailLabel MEMBER inviteEmailLabel CONSTANT)
     Q_PROPERTY(QString invitePlaceholder MEMBER invitePlaceholder CONSTANT)
     Q_PROPERTY(QString inviteButton MEMBER inviteButton CONSTANT)
     Q_PROPERTY(QString labelPlaceholder MEMBER labelPlaceholder CONSTANT)
@@ -116,6 +117,9 @@ public:
     QString inviteSub =
         QStringLiteral("They confirm by email. After that, every protection alert from "
                        "this computer reaches them.");
+    // The invitation's address field's name for a screen reader; the placeholder
+    // is its example.
+    QString inviteEmailLabel = QStringLiteral("Your steward's email address");
     QString invitePlaceholder = QStringLiteral("steward@example.com");
     QString inviteButton = QStringLiteral("Invite");
     QString labelPlaceholder = QStringLiteral("Name this computer (optional)");
@@ -245,11 +249,14 @@ struct AddPersonPanelTexts {
     Q_GADGET
     QML_VALUE_TYPE(addPersonPanelTexts)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString emailLabel MEMBER emailLabel CONSTANT)
     Q_PROPERTY(QString emailPlaceholder MEMBER emailPlaceholder CONSTANT)
     Q_PROPERTY(QString inviteTitle MEMBER inviteTitle CONSTANT)
 
 public:
     QString title = QStringLiteral("Add someone to your circle");
+    // The address field's name for a screen reader; the placeholder is its example.
+    QString emailLabel = QStringLiteral("Their email address");
     QString emailPlaceholder = QStringLiteral("name@example.com");
     QString inviteTitle = QStringLiteral("Invite");
 };

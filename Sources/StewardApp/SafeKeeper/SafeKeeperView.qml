@@ -196,6 +196,7 @@ Item {
                             id: emailField
                             objectName: "inviteEmailField"
                             Layout.fillWidth: true
+                            label: presenter.texts.inviteEmailLabel
                             placeholder: presenter.texts.invitePlaceholder
                             text: root.newPartnerEmail
                             input.onTextEdited: root.newPartnerEmailEdited(text)

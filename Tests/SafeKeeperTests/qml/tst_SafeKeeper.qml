@@ -33,7 +33,7 @@ ProtectionTestCase {
         const page = createTemporaryObject(safeKeeperComponent, testCase,
                                            { engine: sandbox.engine })
         verify(page !== null)
-        type(page, "steward@example.com", "sam.lee@example.com")
+        type(page, "Your steward's email address", "sam.lee@example.com")
         click(page, "Invite")
         tryVerify(() => !sandbox.engine.busy && sandbox.engine.relay.partners.length === 1, 60000)
         waitForRendering(page)
@@ -81,7 +81,7 @@ ProtectionTestCase {
         compare(named(page, "Ask your steward"), null)
         compare(named(page, "Invite").opacity < 1, true)
 
-        type(page, "steward@example.com", "sam.lee@example.com")
+        type(page, "Your steward's email address", "sam.lee@example.com")
         click(page, "Invite")
         tryVerify(() => !sandbox.engine.busy && sandbox.engine.relay.partners.length === 1, 60000)
         compare(sandbox.engine.lastError, "")
@@ -148,14 +148,14 @@ ProtectionTestCase {
         const add = page.addSheet.panelItem
         compare(add.sub, "A circle member can talk with you and sees alerts. They don't hold your password.")
         // Two addresses at once are refused: nothing sent, the panel stays as it was.
-        type(add, "name@example.com", "a@example.org,b@example.org")
+        type(add, "Their email address", "a@example.org,b@example.org")
         verify(!control(add, "Invite").disabled)
         click(add, "Invite")
         verify(!sandbox.engine.busy)
         verify(page.addSheet.visible)
         compare(child(add, "emailField").text, "a@example.org,b@example.org")
         child(add, "emailField").text = ""
-        type(add, "name@example.com", "friend@example.org")
+        type(add, "Their email address", "friend@example.org")
         keyClick(Qt.Key_Return)
         tryVerify(() => !page.addSheet.visible, 60000)
         tryVerify(() => !sandbox.engine.busy, 60000)

@@ -558,7 +558,7 @@ TestCase {
             verify(view.screen.contains(view.screen.mapFromItem(item, 1, 1)), focusedName(item))
             visited.push(item)
         }
-        compare(visited.map(focusedName), ["steward@example.com", "Name this computer (optional)",
+        compare(visited.map(focusedName), ["Your steward's email address", "Name this computer (optional)",
                                            "Change", "Removing Steward"])
         for (let i = 1; i < visited.length; ++i)
             verify(visited[i].mapToItem(view, 0, 0).y >= visited[i - 1].mapToItem(view, 0, 0).y,
