@@ -479,7 +479,7 @@ std::optional<std::string> checkSignedEngine(const std::string& engineDir,
 
 bool installedEngineFolder(const std::string& path, const std::string& builtIn,
                            std::string& error) {
-    constexpr std::string_view kBesideApp = "/share/steward/engine";
+    const std::string kBesideApp = "/" + std::string(kEngineUnderPrefix);
     if (path != builtIn && !std::string_view(path).ends_with(kBesideApp)) {
         error = path + " isn't where Steward installs its engine";
         return false;

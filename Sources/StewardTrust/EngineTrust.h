@@ -13,12 +13,16 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace steward::engine {
 
 inline constexpr const char* kManifestName = "engine.manifest";
 inline constexpr const char* kSignatureName = "engine.manifest.sig";
+// Where an installed app carries its engine folder, under the prefix it is
+// installed in: PREFIX/bin/StewardApp beside PREFIX/share/steward/engine.
+inline constexpr std::string_view kEngineUnderPrefix = "share/steward/engine";
 
 // Whether `path` (absolute) and every folder above it belong to root and
 // are writable by root alone, none of them a link.

@@ -37,7 +37,7 @@ TEST(AccountRules, ShownNameAndInitials) {
         {"NoEmail", StewardAccount{"u", "", std::nullopt}, std::nullopt, "?"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(AccountPresenter::shownName(c.account), c.shown) << c.name;
+        EXPECT_EQ(shownName(c.account), c.shown) << c.name;
         EXPECT_EQ(AccountPresenter::initialsFor(c.account), c.initials) << c.name;
     }
     EXPECT_EQ(AccountPresenter::stewardLineFor({}), "No steward invited yet");
@@ -57,7 +57,7 @@ TEST(AccountRules, NameFromEmailIsCasedLikeSafeKeeperCasesTheSteward) {
         {"élodie@x.org", "Élodie"},       {"ana maria@x.org", "Ana Maria"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(AccountPresenter::shownName(StewardAccount{"u", c.email, std::nullopt}), c.shown)
+        EXPECT_EQ(shownName(StewardAccount{"u", c.email, std::nullopt}), c.shown)
             << c.email.toStdString();
         SafeKeeperInput in;
         in.relay.enrolled = true;

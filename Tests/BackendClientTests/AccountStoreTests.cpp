@@ -162,7 +162,8 @@ TEST(Account, FeedNameAndOwnerNameRule) {
         {QStringLiteral("  Ana Maria "), "ana@x.org", QStringLiteral("Ana Maria")},
         {std::nullopt, "bob@x.org", QStringLiteral("Bob")},
         {std::nullopt, "MARK@x.org", QStringLiteral("Mark")},
-        {QStringLiteral(" \t"), "@x.org", QStringLiteral("X.Org")},
+        {QStringLiteral(" \t"), "@x.org", QStringLiteral("X.org")},
+        {std::nullopt, "john.smith@x.org", QStringLiteral("John.smith")},
         {QStringLiteral("   "), "", std::nullopt},
         {QStringLiteral("\nLine"), "", QStringLiteral("\nLine")},
     };
@@ -174,7 +175,7 @@ TEST(Account, FeedNameAndOwnerNameRule) {
         rig.vault.item = s.toVaultForm();
         rig.settings->setValue("deviceOwnerFirstName", "stale");
         AccountStore& store = rig.make();
-        EXPECT_EQ(store.displayNameForFeed(), c.feed);
+        EXPECT_EQ(store.shownName(), c.feed);
         if (c.displayName) {
             EXPECT_EQ(rig.settings->value("deviceOwnerFirstName").toString(), *c.displayName);
         } else {

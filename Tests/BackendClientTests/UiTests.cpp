@@ -1,3 +1,4 @@
+#include "Account/Ui/ProfilePhotoUpload.h"
 #include "BackendClient/CircleStore.h"
 #include "BackendClient/Ui/CircleWindowHooks.h"
 #include "BackendClient/Ui/SquarePhoto.h"
@@ -90,7 +91,7 @@ TEST(SquarePhotoTest, CropsTheCentreAndScales) {
     EXPECT_FALSE(squareJPEG(QImage(), 512));
 }
 
-TEST(SquarePhotoTest, UploadGoesThroughTheCircleStore) {
+TEST(ProfilePhotoUploadTest, GoesThroughTheCircleStore) {
     AccountRig rig;
     rig.makeSignedIn();
     CircleStore circle(rig.store.get());

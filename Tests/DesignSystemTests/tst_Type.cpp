@@ -47,18 +47,18 @@ TEST(Type, SD3Scale) {
     QSet<QString> faces;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.face);
-        const auto spec = SD3Type::spec(row.style);
-        EXPECT_EQ(spec.face, QString::fromLatin1(row.face));
-        EXPECT_DOUBLE_EQ(spec.size, row.size);
-        EXPECT_DOUBLE_EQ(spec.tracking, row.tracking);
-        EXPECT_EQ(spec.fallback, row.fallback);
+        const auto style = SD3Type::style(row.style);
+        EXPECT_EQ(style.face, QString::fromLatin1(row.face));
+        EXPECT_DOUBLE_EQ(style.size, row.size);
+        EXPECT_DOUBLE_EQ(style.tracking, row.tracking);
+        EXPECT_EQ(style.fallback, row.fallback);
         // Tracking is always applied, also when it is 0 (QFont keeps it in 1/64 steps);
         // sizes are whole pixels.
         const QFont f = SD3Type::styledFont(row.style);
         EXPECT_NEAR(f.letterSpacing(), row.tracking, 1.0 / 64);
         EXPECT_EQ(f.letterSpacingType(), QFont::AbsoluteSpacing);
         EXPECT_EQ(f.pixelSize(), qRound(row.size));
-        faces.insert(spec.face);
+        faces.insert(style.face);
     }
     EXPECT_EQ(faces.size(), 4);
 }
@@ -91,11 +91,11 @@ TEST(Type, SD3StylesAreTheSD2BodyFonts) {
     for (const auto& row : rows) {
         SCOPED_TRACE(QMetaEnum::fromType<SD3Type::Style>().valueToKey(row.style));
         EXPECT_EQ(SD3Type::faceFont(row.style), SD2Font::bodyFont(row.size, row.weight));
-        const auto spec = SD3Type::spec(row.style);
-        EXPECT_EQ(spec.face, SD2Font::bodyFace(row.weight));
-        EXPECT_DOUBLE_EQ(spec.size, row.size);
-        EXPECT_EQ(spec.fallback, row.weight);
-        EXPECT_DOUBLE_EQ(spec.tracking, 0);
+        const auto style = SD3Type::style(row.style);
+        EXPECT_EQ(style.face, SD2Font::bodyFace(row.weight));
+        EXPECT_DOUBLE_EQ(style.size, row.size);
+        EXPECT_EQ(style.fallback, row.weight);
+        EXPECT_DOUBLE_EQ(style.tracking, 0);
     }
 }
 

@@ -46,7 +46,7 @@ protected:
     ~LoginItemTest() override { qputenv("XDG_CONFIG_HOME", saved); }
 
     QString install(const QString& prefix) {
-        TestRoot::write(prefix + "/share/steward/engine/install.sh", "#!/bin/bash\n");
+        TestRoot::write(prefix + "/share/steward/engine/steward-engine-tool", "#!/bin/sh\n");
         const QString program = prefix + "/bin/StewardApp";
         TestRoot::write(program, "#!/bin/sh\n");
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

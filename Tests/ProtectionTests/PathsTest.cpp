@@ -117,9 +117,16 @@ TEST(Paths, EngineFolderChoice) {
 
     // The engine the installed app carries beside its program wins.
     ASSERT_TRUE(QDir().mkpath(bundled));
-    QFile installer(bundled + QStringLiteral("/install.sh"));
-    ASSERT_TRUE(installer.open(QIODevice::WriteOnly));
-    installer.close();
+    // Known by its service tool: a folder without it is not an engine.
+    ASSERT_TRUE(QFile(bundled + QStringLiteral("/install.sh")).open(QIODevice::WriteOnly));
+    EXPECT_EQ(
+        Paths::fromEnvironment(envWith({{"STEWARD_ENGINE_DIR", QStringLiteral("/opt/engine")}}),
+                               QStringLiteral("/home/ana"), bin)
+            .engineDir,
+        QStringLiteral("/opt/engine"));
+    QFile tool(bundled + QStringLiteral("/steward-engine-tool"));
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.close();
     const Paths p =
         Paths::fromEnvironment(envWith({{"STEWARD_ENGINE_DIR", QStringLiteral("/opt/engine")}}),
                                QStringLiteral("/home/ana"), bin);

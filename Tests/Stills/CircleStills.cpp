@@ -194,7 +194,7 @@ const steward::StillRegistration stills({
     {"circle-earlier",
      [](StillStage& s) {
          circleOfJordan(s);
-         showScreen(s, "Circle/CircleView");
+         showScreen(s, "Stills/CircleView");
      }},
 });
 

@@ -13,7 +13,8 @@ namespace steward::stills {
 // devices, messages, events and reports answered by the stage.
 void circleOfJordan(StillStage& s, bool withPhoto = false);
 
-// A screen of the module alone ("Circle/SupportCircleView"), given the three stores,
+// A screen alone by its path under the modules' resources
+// ("Circle/SupportCircleView", "Stills/CircleView"), given the three stores,
 // at the size of the window's content; `pane` selects a pane of the circle
 // screen by its name.
 void showScreen(StillStage& s, const QString& view, const QString& pane = QString());

@@ -60,7 +60,8 @@ TEST_P(StewardAddress, LocalPartInitialsAndName) {
     const QString local = localPart(QString::fromUtf8(GetParam().address));
     EXPECT_EQ(local, QString::fromUtf8(GetParam().local));
     EXPECT_EQ(initials(local), QString::fromUtf8(GetParam().initials));
-    EXPECT_EQ(capitalizedWords(local), QString::fromUtf8(GetParam().name_));
+    EXPECT_EQ(nameFromAddress(QString::fromUtf8(GetParam().address)),
+              QString::fromUtf8(GetParam().name_));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -130,6 +131,34 @@ TEST(EmailInitials, HomeMembers) {
 TEST(CapitalizedWords, EachWhiteSpaceSeparatedWord) {
     EXPECT_EQ(capitalizedWords(QStringLiteral("aNNa  maria\tLOPEZ")),
               QStringLiteral("Anna  Maria\tLopez"));
+}
+
+// One name for a person wherever the app shows it (the Account section, the
+// circle's activity): words end at white space only, so punctuation inside
+// an address's local part starts no new word.
+TEST(ShownName, DisplayNameElseTheNameOfTheAddress) {
+    const struct {
+        const char* name;
+        std::optional<QString> displayName;
+        QString address;
+        std::optional<QString> shown;
+    } cases[] = {
+        {"display name", QStringLiteral("Ana Maria"), "ana@x.org", QStringLiteral("Ana Maria")},
+        {"trimmed, case kept", QStringLiteral(" \tjORDAN k "), "a@x.org",
+         QStringLiteral("jORDAN k")},
+        {"line break kept", QStringLiteral("\nLine"), "", QStringLiteral("\nLine")},
+        {"blank name", QStringLiteral("   "), "john.smith@x.org", QStringLiteral("John.smith")},
+        {"no name", std::nullopt, "JOHN.SMITH@x.org", QStringLiteral("John.smith")},
+        {"word at white space", std::nullopt, "ana maria@x.org", QStringLiteral("Ana Maria")},
+        {"punctuation", std::nullopt, "o'NEIL-smith_p+tag@x.org",
+         QStringLiteral("O'neil-smith_p+tag")},
+        {"leading at sign", std::nullopt, "@x.org", QStringLiteral("X.org")},
+        {"only at signs", std::nullopt, "@@", QStringLiteral("@@")},
+        {"nothing", QStringLiteral(" "), "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shownName(c.displayName, c.address), c.shown) << c.name;
+    }
 }
 
 TEST(ControlCharacters, RefusedWhereverTheyAre) {

@@ -4,7 +4,6 @@
 #include "BackendClient/CircleStore.h"
 #include "Circle/CircleTexts.h"
 #include "Protection/Engine.h"
-#include "StewardKit/Text.h"
 #include "Support/AssignIfChanged.h"
 #include "Support/PageText.h"
 
@@ -72,26 +71,11 @@ void AccountPresenter::publish() {
 
 // ---- rules ---------------------------------------------------------------------------
 
-std::optional<QString> AccountPresenter::shownName(const std::optional<StewardAccount>& account) {
-    if (!account) {
-        return std::nullopt;
-    }
-    if (account->displayName) {
-        const QString trimmed = trimmedAsciiSpacesAndTabs(*account->displayName);
-        if (!trimmed.isEmpty()) {
-            return trimmed;
-        }
-    }
-    // Cased the way SafeKeeper cases the steward's name: words end at white space only.
-    const QString name = pagetext::capitalizedWords(pagetext::localPart(account->email));
-    return name.isEmpty() ? std::nullopt : std::optional(name);
-}
-
 QString AccountPresenter::initialsFor(const std::optional<StewardAccount>& account) {
     if (!account) {
         return QStringLiteral("?");
     }
-    return circletext::accountInitials(shownName(account), account->email);
+    return circletext::accountInitials(steward::shownName(account), account->email);
 }
 
 QString AccountPresenter::stewardLineFor(const QList<QString>& partners) {
@@ -106,7 +90,7 @@ bool AccountPresenter::signedIn() const {
 }
 
 std::optional<QString> AccountPresenter::displayName() const {
-    return accounts() ? shownName(accounts()->account()) : std::nullopt;
+    return accounts() ? accounts()->shownName() : std::nullopt;
 }
 
 bool AccountPresenter::signedInLook() const {

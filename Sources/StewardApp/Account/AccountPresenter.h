@@ -133,11 +133,7 @@ public:
     Q_INVOKABLE void signOut();
 
     // ---- rules, pure
-    // The name shown: the display name trimmed of spaces and tabs, else the
-    // e-mail's first "@"-piece (the whole e-mail when there is none) with each
-    // white-space-separated word capitalised; nothing when signed out or when
-    // that is empty.
-    static std::optional<QString> shownName(const std::optional<StewardAccount>& account);
+    // The letters of the account's avatar, from its shown name (`shownName`).
     static QString initialsFor(const std::optional<StewardAccount>& account);
     static QString stewardLineFor(const QList<QString>& partners);
 

@@ -51,7 +51,6 @@ class AccountStore : public QObject {
     Q_PROPERTY(QString userID READ userID NOTIFY accountChanged)
     Q_PROPERTY(QString email READ email NOTIFY accountChanged)
     Q_PROPERTY(QString displayName READ displayNameText NOTIFY accountChanged)
-    Q_PROPERTY(QString displayNameForFeed READ displayNameForFeedText NOTIFY accountChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
     Q_PROPERTY(bool sessionChecked READ sessionChecked NOTIFY sessionCheckedChanged)
@@ -74,9 +73,7 @@ public:
     const std::optional<QString>& lastError() const { return lastError_; }
     bool sessionChecked() const { return sessionChecked_; }
     const std::optional<QString>& storageWarning() const { return storageWarning_; }
-    std::optional<QString> displayNameForFeed() const {
-        return steward::displayNameForFeed(account_);
-    }
+    std::optional<QString> shownName() const { return steward::shownName(account_); }
 
     bool signedIn() const { return account_.has_value(); }
     QString userID() const { return account_ ? account_->userID : QString(); }
@@ -84,7 +81,6 @@ public:
     QString displayNameText() const {
         return account_ && account_->displayName ? *account_->displayName : QString();
     }
-    QString displayNameForFeedText() const { return displayNameForFeed().value_or(QString()); }
     QString lastErrorText() const { return lastError_.value_or(QString()); }
     QString storageWarningText() const { return storageWarning_.value_or(QString()); }
 

@@ -62,16 +62,11 @@ class PairingStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(
         steward::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY accountsChanged)
-    Q_PROPERTY(bool hasCode READ hasCode NOTIFY currentChanged)
     Q_PROPERTY(QString code READ codeText NOTIFY currentChanged)
     Q_PROPERTY(QString url READ urlText NOTIFY currentChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
     Q_PROPERTY(int secondsRemaining READ secondsRemaining NOTIFY secondsRemainingChanged)
-    Q_PROPERTY(bool hasPending READ hasPending NOTIFY pendingChanged)
-    Q_PROPERTY(QString pendingLabel READ pendingLabel NOTIFY pendingChanged)
-    Q_PROPERTY(QString pendingPlatform READ pendingPlatform NOTIFY pendingChanged)
-    Q_PROPERTY(QString pendingVerificationCode READ pendingVerificationCode NOTIFY pendingChanged)
     Q_PROPERTY(QString outcome READ outcomeText NOTIFY outcomeChanged)
     Q_PROPERTY(QString kind READ kindText WRITE setKindText NOTIFY kindChanged)
 
@@ -136,16 +131,9 @@ private:
     void setOutcome(const std::optional<QString>& text);
     void failMint(const QString& text);
 
-    bool hasCode() const { return current_.has_value(); }
     QString codeText() const { return current_ ? current_->code : QString(); }
     QString urlText() const { return current_ ? current_->url : QString(); }
     QString lastErrorText() const { return lastError_.value_or(QString()); }
-    bool hasPending() const { return pending_.has_value(); }
-    QString pendingLabel() const { return pending_ ? pending_->label : QString(); }
-    QString pendingPlatform() const { return pending_ ? pending_->platform : QString(); }
-    QString pendingVerificationCode() const {
-        return pending_ ? pending_->verificationCode : QString();
-    }
     QString outcomeText() const { return outcome_.value_or(QString()); }
     QString kindText() const { return pairingKindText(kind_); }
     void setKindText(const QString& text);

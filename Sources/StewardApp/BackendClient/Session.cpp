@@ -1,6 +1,5 @@
 #include "BackendClient/Session.h"
 
-#include "StewardKit/Text.h"
 #include "Support/PageText.h"
 
 #include <QJsonDocument>
@@ -166,35 +165,8 @@ AccountError AccountError::fromReply(int status, const QJsonObject& body) {
     return {Kind::server, message};
 }
 
-std::optional<QString> displayNameForFeed(const std::optional<StewardAccount>& account) {
-    if (!account) {
-        return std::nullopt;
-    }
-    if (account->displayName) {
-        const QString trimmed = trimmedAsciiSpacesAndTabs(*account->displayName);
-        if (!trimmed.isEmpty()) {
-            return trimmed;
-        }
-    }
-    const QString local = pagetext::localPartOrEmpty(account->email);
-    if (local.isEmpty()) {
-        return std::nullopt;
-    }
-    // Each word: first letter upper case, the rest lower case.
-    QString result = local.toLower();
-    bool atWordStart = true;
-    for (qsizetype i = 0; i < result.size(); ++i) {
-        const QChar c = result.at(i);
-        if (c.isLetterOrNumber()) {
-            if (atWordStart) {
-                result[i] = c.toUpper();
-            }
-            atWordStart = false;
-        } else {
-            atWordStart = true;
-        }
-    }
-    return result;
+std::optional<QString> shownName(const std::optional<StewardAccount>& account) {
+    return account ? pagetext::shownName(account->displayName, account->email) : std::nullopt;
 }
 
 } // namespace steward

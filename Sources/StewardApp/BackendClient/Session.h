@@ -60,7 +60,8 @@ struct AccountError {
     static AccountError fromReply(int status, const QJsonObject& body);
 };
 
-// The name under which the user's own entries appear in the activity feed.
-std::optional<QString> displayNameForFeed(const std::optional<StewardAccount>& account);
+// The name the signed-in person is shown by (`pagetext::shownName`): on the
+// Account section and on their own entries in the circle's activity.
+std::optional<QString> shownName(const std::optional<StewardAccount>& account);
 
 } // namespace steward

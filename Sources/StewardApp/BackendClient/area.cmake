@@ -11,7 +11,7 @@ add_library(StewardAppBackendClient STATIC
   BackendClient/HttpTransport.cpp
   BackendClient/KeyringSessionVault.cpp
   BackendClient/Session.cpp)
-target_include_directories(StewardAppBackendClient PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+steward_area_include_folder(StewardAppBackendClient BackendClient)
 target_link_libraries(StewardAppBackendClient PUBLIC StewardAppSupport StewardKit Qt6::Core
   Qt6::Network Qt6Keychain::Qt6Keychain)
 list(APPEND STEWARD_CORE_LIBS StewardAppBackendClient)
@@ -21,7 +21,8 @@ list(APPEND STEWARD_CORE_SOURCES
   BackendClient/CircleStore.cpp
   BackendClient/PairingStore.cpp)
 
-# The client's drawing helpers.
+# The client's picture helpers: the square photo it uploads, and the window
+# hooks that let the circle poll only while a window can be seen.
 list(APPEND STEWARD_UI_SOURCES
   BackendClient/Ui/SquarePhoto.h
   BackendClient/Ui/SquarePhoto.cpp

@@ -352,10 +352,10 @@ void CirclePresenter::updateRows() {
     messages_->setRecords(messageRows, [](const CircleMessageRow& row) { return row.messageID; });
 
     QList<CircleActivityRow> activityRows;
-    const QList<ActivityItem> items = ActivityFeed::build(
-        engine() ? engine()->messages() : QList<MessageEntry>(),
-        circle() ? CircleSnapshot::of(*circle()) : CircleSnapshot(), thisDeviceLabel(),
-        accounts() ? accounts()->displayNameForFeed() : std::nullopt);
+    const QList<ActivityItem> items =
+        ActivityFeed::build(engine() ? engine()->messages() : QList<MessageEntry>(),
+                            circle() ? CircleSnapshot::of(*circle()) : CircleSnapshot(),
+                            thisDeviceLabel(), accounts() ? accounts()->shownName() : std::nullopt);
     for (const ActivityItem& item : items) {
         activityRows.append(
             {item.id, item.headline, item.detail, item.personName.has_value(),

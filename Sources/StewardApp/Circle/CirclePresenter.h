@@ -190,10 +190,10 @@ public:
 };
 
 // Every text, flag and list of the support-circle screen (and of the
-// single-pane layout the stills draw, CircleView): the conversation, the activity feed, the site
-// reports, the people of the circle, the offer to link this computer and the composer. The lists
-// change row by row, so a poll never moves what the reader sees;
-// each group of values signals only when one of its values changed.
+// single-pane layout only the stills draw, Tests/Stills/CircleView.qml): the conversation, the
+// activity feed, the site reports, the people of the circle, the offer to link this computer and
+// the composer. The lists change row by row, so a poll never moves what the reader sees; each group
+// of values signals only when one of its values changed.
 class CirclePresenter : public steward::Presenter {
     Q_OBJECT
     QML_ELEMENT

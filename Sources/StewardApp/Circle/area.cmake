@@ -1,6 +1,5 @@
 # The support circle: the conversation, the activity feed and its phrasing,
-# the reports; the circle session that follows the account; and the
-# conversation's single-pane layout the stills draw.
+# the reports; and the circle session that follows the account.
 list(APPEND STEWARD_CORE_SOURCES
   Circle/ActivityFeed.cpp
   Circle/CirclePresenter.cpp
@@ -13,5 +12,4 @@ list(APPEND STEWARD_QML_FILES
   Circle/Bubble.qml
   Circle/CircleCardList.qml
   Circle/CircleEmptyState.qml
-  Circle/CircleHairline.qml
-  Circle/CircleView.qml)
+  Circle/CircleHairline.qml)

@@ -75,9 +75,9 @@ QFont systemSerif(qreal size, DesignWeight w) {
 
 // SD3Type -----------------------------------------------------------------------------
 
-SD3Type::Spec SD3Type::spec(Style s) {
+SD3Type::TypeStyle SD3Type::style(Style s) {
     using W = DesignWeight;
-    static const std::array<Spec, styleCount> table = {{
+    static const std::array<TypeStyle, styleCount> table = {{
         {kUrbanistLight, 34, -0.4, W::Light},           // largeTitle
         {kUrbanistLight, 30, -0.3, W::Light},           // title
         {kUrbanistRegular, 22, -0.2, W::Regular},       // heading
@@ -110,13 +110,13 @@ QFont SD3Type::namedFont(const QString& face, qreal size, DesignWeight fallback)
 }
 
 QFont SD3Type::faceFont(Style s) {
-    const Spec sp = spec(s);
-    return namedFont(sp.face, sp.size, sp.fallback);
+    const TypeStyle ts = style(s);
+    return namedFont(ts.face, ts.size, ts.fallback);
 }
 
 QFont SD3Type::styledFont(Style s) {
     QFont f = faceFont(s);
-    f.setLetterSpacing(QFont::AbsoluteSpacing, spec(s).tracking);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, style(s).tracking);
     return f;
 }
 
@@ -131,9 +131,9 @@ QFont SD3Type::named(const QString& face, qreal size, int fallbackWeight) const 
     return namedFont(face, size, weightFromInt(fallbackWeight));
 }
 
-SD3TypeSpec SD3Type::specOf(int style) const {
-    const Spec sp = spec(styleFromInt(style));
-    return {sp.face, sp.size, sp.tracking, int(sp.fallback)};
+SD3TypeStyle SD3Type::styleOf(int style) const {
+    const TypeStyle ts = SD3Type::style(styleFromInt(style));
+    return {ts.face, ts.size, ts.tracking, int(ts.fallback)};
 }
 
 // SD2Font -----------------------------------------------------------------------------
@@ -204,9 +204,9 @@ QFont SD2Font::digitsFont(qreal size, DesignWeight w) {
     return hasEqualDigits(body) ? body : monoFont(size, w);
 }
 
-SD2Font::Spec SD2Font::spec(Style s) {
+SD2Font::TypeStyle SD2Font::style(Style s) {
     using W = DesignWeight;
-    static const std::array<Spec, styleCount> table = {{
+    static const std::array<TypeStyle, styleCount> table = {{
         {Kind::Head, 26, W::Regular, 0},   // largeTitle
         {Kind::Head, 24, W::Regular, 0},   // title
         {Kind::Head, 20, W::Regular, 0},   // heading
@@ -219,16 +219,16 @@ SD2Font::Spec SD2Font::spec(Style s) {
 }
 
 QFont SD2Font::styleFont(Style s) {
-    const Spec sp = spec(s);
-    switch (sp.kind) {
+    const TypeStyle ts = style(s);
+    switch (ts.kind) {
     case Kind::Head:
-        return headFont(sp.size);
+        return headFont(ts.size);
     case Kind::Mono:
-        return withTracking(monoFont(sp.size, sp.weight), sp.tracking);
+        return withTracking(monoFont(ts.size, ts.weight), ts.tracking);
     case Kind::Digits:
-        return digitsFont(sp.size, sp.weight);
+        return digitsFont(ts.size, ts.weight);
     }
-    return headFont(sp.size);
+    return headFont(ts.size);
 }
 
 QFont SD2Font::body(qreal size, int weight) const {

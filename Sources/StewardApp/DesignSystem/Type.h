@@ -15,10 +15,11 @@ enum class DesignWeight { UltraLight, Thin, Light, Regular, Medium, Semibold, Bo
 // The QFont weight (100 to 900) a design weight falls back to.
 int qtWeight(DesignWeight w);
 
-// One style of the SD3 scale as QML reads it; `fallback` is an SD3Type.Weight.
-struct SD3TypeSpec {
+// One style of the SD3 scale as QML reads it: its face, size and tracking;
+// `fallback` is an SD3Type.Weight.
+struct SD3TypeStyle {
     Q_GADGET
-    QML_VALUE_TYPE(sd3TypeSpec)
+    QML_VALUE_TYPE(sd3TypeStyle)
     Q_PROPERTY(QString face MEMBER face CONSTANT)
     Q_PROPERTY(qreal size MEMBER size CONSTANT)
     Q_PROPERTY(qreal tracking MEMBER tracking CONSTANT)
@@ -75,13 +76,15 @@ public:
     enum Weight { UltraLight, Thin, Light, Regular, Medium, Semibold, Bold, Heavy, Black };
     Q_ENUM(Weight)
 
-    struct Spec {
+    // What a style is drawn with: its face, size and tracking, and the weight
+    // of the system font it falls back to.
+    struct TypeStyle {
         QString face;
         qreal size;
         qreal tracking;
         DesignWeight fallback;
     };
-    static Spec spec(Style s);
+    static TypeStyle style(Style s);
 
     // The style's face at its size (or the fallback), without tracking.
     static QFont faceFont(Style s);
@@ -96,7 +99,7 @@ public:
     Q_INVOKABLE QFont face(int style) const;
     // `fallbackWeight` is an SD3Type.Weight.
     Q_INVOKABLE QFont named(const QString& face, qreal size, int fallbackWeight) const;
-    Q_INVOKABLE SD3TypeSpec specOf(int style) const;
+    Q_INVOKABLE SD3TypeStyle styleOf(int style) const;
 };
 
 class SD2Font : public QObject {
@@ -124,13 +127,14 @@ public:
     Q_ENUM(Style)
     static constexpr int styleCount = 7;
     enum class Kind { Head, Mono, Digits };
-    struct Spec {
+    // What a style is drawn with: its kind of face, size, weight and tracking.
+    struct TypeStyle {
         Kind kind;
         qreal size;
         DesignWeight weight; // Mono and Digits only
         qreal tracking;      // Mono only
     };
-    static Spec spec(Style s);
+    static TypeStyle style(Style s);
     static QFont styleFont(Style s);
 
     using HasFace = std::function<bool(const QString&)>;

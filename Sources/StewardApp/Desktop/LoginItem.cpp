@@ -1,5 +1,8 @@
 #include "Desktop/LoginItem.h"
 
+#include "StewardKit/StateNames.h"
+#include "StewardTrust/EngineTrust.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -11,8 +14,10 @@ std::optional<QString> installedProgram(const QString& programDir, const QString
     if (programDir.isEmpty()) {
         return std::nullopt;
     }
-    const QString engine =
-        QDir::cleanPath(programDir + QStringLiteral("/../share/steward/engine/install.sh"));
+    // The engine folder is known by its service tool.
+    const QString engine = QDir::cleanPath(programDir + QStringLiteral("/../") +
+                                           stateName(engine::kEngineUnderPrefix) +
+                                           QLatin1Char('/') + stateName(statefile::kTool));
     const QFileInfo program(QDir(programDir).filePath(programName));
     if (!QFileInfo::exists(engine) || !program.isExecutable()) {
         return std::nullopt;

@@ -12,7 +12,8 @@ namespace steward {
 namespace LoginItem {
 
 // The installed program, when `programDir` holds one: an installed copy
-// carries its protection service beside it ("../share/steward/engine").
+// carries its protection service beside it (the engine folder
+// "../share/steward/engine", known by its service tool).
 std::optional<QString> installedProgram(const QString& programDir, const QString& programName);
 
 // The entry's text for a program at `program`.

@@ -7,8 +7,10 @@ add_library(StewardAppDesktop STATIC
   Desktop/SchemeHandlers.cpp
   Desktop/SingleInstance.cpp
   Desktop/TrayStatus.cpp)
-target_include_directories(StewardAppDesktop PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(StewardAppDesktop PUBLIC StewardAppSupport Qt6::Core Qt6::Network)
+steward_area_include_folder(StewardAppDesktop Desktop)
+# Where an installed copy carries its engine: the same place root checks.
+target_link_libraries(StewardAppDesktop PUBLIC StewardAppSupport StewardEngineTrust Qt6::Core
+  Qt6::Network)
 list(APPEND STEWARD_CORE_LIBS StewardAppDesktop)
 list(APPEND STEWARD_UI_SOURCES
   Desktop/Ui/Tray.h

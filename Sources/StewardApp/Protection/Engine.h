@@ -23,8 +23,8 @@ namespace steward {
 
 // The app's one controller of the installed protection service. It re-reads
 // the service's state folder and the user's own files into its published
-// properties (every 4 seconds once watching), runs the service's scripts as
-// the administrator, keeps the user's own block list, blocked applications and
+// properties (every 4 seconds once watching), asks the administrator helper to
+// install, change and remove the service, keeps the user's own block list, blocked applications and
 // mode, and drops requests into the service's inbox.
 //
 // A published property's signal fires only when its value changed; every

@@ -1,5 +1,7 @@
 #include "Protection/Paths.h"
 
+#include "StewardTrust/EngineTrust.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -17,16 +19,17 @@ QString joined(const QString& folder, const QString& name) {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-bool hasInstaller(const QString& dir) {
-    return QFileInfo::exists(dir + QStringLiteral("/install.sh"));
+// An engine folder is known by its service tool.
+bool hasTool(const QString& dir) {
+    return QFileInfo::exists(dir + QLatin1Char('/') + stateName(statefile::kTool));
 }
 
 QString resolveEngineDir(const QProcessEnvironment& env, const QString& programDir) {
     // An installed app carries its engine beside its program; that copy always wins.
     if (!programDir.isEmpty()) {
-        const QString bundled =
-            QDir::cleanPath(programDir + QStringLiteral("/../share/steward/engine"));
-        if (hasInstaller(bundled)) {
+        const QString bundled = QDir::cleanPath(programDir + QStringLiteral("/../") +
+                                                stateName(engine::kEngineUnderPrefix));
+        if (hasTool(bundled)) {
             return bundled;
         }
     }
@@ -36,7 +39,7 @@ QString resolveEngineDir(const QProcessEnvironment& env, const QString& programD
     // A development build runs from the build tree: the staged copy of the
     // repository's engine folder, else the folder itself.
     const QString staged = QStringLiteral(STEWARD_BUILD_ENGINE_DIR);
-    if (hasInstaller(staged)) {
+    if (hasTool(staged)) {
         return staged;
     }
     return QStringLiteral(STEWARD_SOURCE_ENGINE_DIR);

@@ -51,7 +51,7 @@ struct Paths {
     QString stateFile(std::string_view name) const { return stateFile(stateName(name)); }
     QString inboxDir() const { return stateFile(statefile::kInbox); }
     QString caCertificate() const { return stateFile(statefile::kCaCertificate); }
-    // A file in the engine folder the app carries: engineFile("install.sh").
+    // A file in the engine folder the app carries: engineFile("VERSION").
     QString engineFile(const QString& name) const { return engineDir + QLatin1Char('/') + name; }
 };
 

@@ -15,7 +15,7 @@ add_library(StewardAppProtection STATIC
   Protection/RecordingRunners.cpp
   Protection/StateFolder.cpp
   Protection/UserFiles.cpp)
-target_include_directories(StewardAppProtection PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+steward_area_include_folder(StewardAppProtection Protection)
 target_link_libraries(StewardAppProtection PUBLIC StewardAppSupport StewardKit StewardEngineTrust
   Qt6::Core Qt6::Network)
 list(APPEND STEWARD_CORE_LIBS StewardAppProtection)

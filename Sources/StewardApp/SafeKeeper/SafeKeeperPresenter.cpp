@@ -71,9 +71,8 @@ SafeKeeperViewState safeKeeperView(const SafeKeeperInput& in) {
 
     if (steward) {
         v.stewardEmail = *steward;
-        const QString local = localPart(*steward);
-        v.stewardName = capitalizedWords(local);
-        v.stewardInitials = initials(local);
+        v.stewardName = nameFromAddress(*steward);
+        v.stewardInitials = emailInitials(*steward);
         v.stewardPending = in.relay.verificationSentTo.contains(*steward);
         v.stewardStatusSymbol =
             v.stewardPending ? QStringLiteral("hourglass") : QStringLiteral("checkmark");

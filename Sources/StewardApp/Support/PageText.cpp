@@ -1,5 +1,7 @@
 #include "Support/PageText.h"
 
+#include "StewardKit/Text.h"
+
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
@@ -117,6 +119,22 @@ QString capitalizedWords(const QString& text) {
         atWordStart = false;
     }
     return result;
+}
+
+QString nameFromAddress(const QString& address) {
+    return capitalizedWords(localPart(address));
+}
+
+std::optional<QString> shownName(const std::optional<QString>& displayName,
+                                 const QString& address) {
+    if (displayName) {
+        const QString trimmed = trimmedAsciiSpacesAndTabs(*displayName);
+        if (!trimmed.isEmpty()) {
+            return trimmed;
+        }
+    }
+    const QString name = nameFromAddress(address);
+    return name.isEmpty() ? std::nullopt : std::optional(name);
 }
 
 bool hasControlCharacters(const QString& text) {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 // Small pieces of wording the protection pages share.
 namespace steward::pagetext {
 
@@ -27,6 +29,14 @@ QString emailInitials(const QString& address);
 // Each white-space-separated word with its first character upper-cased and
 // the rest lower-cased ("JOHN.SMITH" reads "John.smith").
 QString capitalizedWords(const QString& text);
+// A person's name read from their address: its local part, each
+// white-space-separated word capitalised ("john.smith@x.org" reads
+// "John.smith").
+QString nameFromAddress(const QString& address);
+// The name a person is shown by, wherever the app shows it: their display
+// name trimmed of spaces and tabs (its case kept) when that is not empty,
+// else the name read from their address; nothing when that is empty too.
+std::optional<QString> shownName(const std::optional<QString>& displayName, const QString& address);
 
 // True when the text holds a character no address can carry: a control
 // character (line breaks included) or a line or paragraph separator.

@@ -9,8 +9,8 @@ add_library(StewardAppSupport STATIC
   Support/PrivateFolder.cpp
   Support/Scheduler.cpp
   Support/SecretFile.cpp)
-target_include_directories(StewardAppSupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(StewardAppSupport PUBLIC Qt6::Core Qt6::Network)
+steward_area_include_folder(StewardAppSupport Support)
+target_link_libraries(StewardAppSupport PUBLIC StewardKit Qt6::Core Qt6::Network)
 list(APPEND STEWARD_CORE_LIBS StewardAppSupport)
 # Registered for QML, so in the core's module: the list model of records and,
 # in the UI's, the focus keeper.

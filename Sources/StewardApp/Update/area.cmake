@@ -7,7 +7,7 @@ pkg_check_modules(LibArchive REQUIRED IMPORTED_TARGET libarchive)
 add_library(StewardAppUpdate STATIC
   Update/ReleaseArchive.cpp
   Update/ReleaseRules.cpp)
-target_include_directories(StewardAppUpdate PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+steward_area_include_folder(StewardAppUpdate Update)
 # A release's signature is checked as root checks an engine folder's.
 target_link_libraries(StewardAppUpdate PUBLIC StewardEngineTrust PkgConfig::LibArchive Qt6::Core)
 list(APPEND STEWARD_CORE_LIBS StewardAppUpdate)

@@ -59,8 +59,8 @@ TestCase {
         // QEasingCurve::Custom: the spring's own step response, not a stock curve.
         compare(a.easing.type, 47)
         compare(a.duration, 589)
-        compare(SD3Type.specOf(SD3Type.Stat).fallback, SD3Type.UltraLight)
-        compare(SD3Type.specOf(SD3Type.Label).face, "Urbanist-Medium")
+        compare(SD3Type.styleOf(SD3Type.Stat).fallback, SD3Type.UltraLight)
+        compare(SD3Type.styleOf(SD3Type.Label).face, "Urbanist-Medium")
     }
 
     function test_reduce_motion_shows_the_entrance_end_state() {

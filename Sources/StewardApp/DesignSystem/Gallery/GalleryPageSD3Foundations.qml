@@ -59,8 +59,8 @@ ColumnLayout {
                     required property string modelData
                     required property int index
                     style: index
-                    text: modelData + " — " + SD3Type.specOf(index).face + " "
-                          + SD3Type.specOf(index).size + " · 0123456789"
+                    text: modelData + " — " + SD3Type.styleOf(index).face + " "
+                          + SD3Type.styleOf(index).size + " · 0123456789"
                     color: index % 2 ? SD3.text2 : SD3.text
                 }
             }

@@ -90,7 +90,7 @@ Item {
                             maximumLineCount: 1
                             elide: Text.ElideRight
                             fontSizeMode: Text.HorizontalFit
-                            minimumPixelSize: Math.round(SD3Type.specOf(SD3Type.Stat).size * 0.6)
+                            minimumPixelSize: Math.round(SD3Type.styleOf(SD3Type.Stat).size * 0.6)
                             Layout.alignment: Qt.AlignBaseline
                             Layout.fillWidth: unitText.visible ? false : true
                             Layout.maximumWidth: column.width - (unitText.visible ? unitText.implicitWidth + 6 : 0)

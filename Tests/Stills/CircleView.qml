@@ -4,8 +4,8 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Steward
 
-// The circle conversation in a single pane, drawn by the stills ("circle-earlier"); the
-// app's section shows SupportCircleView. It shares that screen's presenter: the link
+// The circle conversation in a single pane, an earlier layout drawn only by the stills
+// ("circle-earlier"); the app's section shows SupportCircleView. It shares that screen's presenter: the link
 // offer, the composer and who wrote what behave the same; own messages stay on the
 // leading side under "You".
 Rectangle {
