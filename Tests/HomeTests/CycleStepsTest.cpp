@@ -1,8 +1,13 @@
 #include "HomeRig.h"
 
 #include "Desktop/SchemeHandlers.h"
-#include "Home/CycleSteps.h"
+#include "Home/BreatheGuidePresenter.h"
+#include "Home/CycleFlowPresenter.h"
 #include "Home/FlowLayout.h"
+#include "Home/MoveStepPresenter.h"
+#include "Home/NameAndBreathePresenter.h"
+#include "Home/ReachOutPresenter.h"
+#include "Home/TruthStepPresenter.h"
 #include "QmlTexts.h"
 #include "SignalLog.h"
 

@@ -1,5 +1,5 @@
 // Home's screen states for steward-shots.
-#include "Home/CycleSteps.h"
+#include "Home/CycleFlowPresenter.h"
 #include "Home/HomePresenter.h"
 #include "Shell/WindowSize.h"
 #include "Stills.h"

@@ -1,10 +1,15 @@
 # Home: the Home section and the cycle breaker exercise.
 list(APPEND STEWARD_CORE_SOURCES
+  Home/BreatheGuidePresenter.cpp
   Home/CycleContent.cpp
-  Home/CycleSteps.cpp
+  Home/CycleFlowPresenter.cpp
   Home/FlowLayout.cpp
   Home/HomePresenter.cpp
-  Home/HomeRules.cpp)
+  Home/HomeRules.cpp
+  Home/MoveStepPresenter.cpp
+  Home/NameAndBreathePresenter.cpp
+  Home/ReachOutPresenter.cpp
+  Home/TruthStepPresenter.cpp)
 
 list(APPEND STEWARD_UI_SOURCES
   Home/Ui/Clipboard.h
