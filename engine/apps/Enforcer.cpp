@@ -17,16 +17,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <poll.h>
 #include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,7 +31,6 @@ namespace {
 
 constexpr std::size_t kBlockedAppsMaxBytes = 1024 * 1024;
 constexpr int kReloadDelayMs = 100; // changes come in bursts: one resolution for each
-constexpr uint64_t kMarkMask = FAN_OPEN_EXEC_PERM | FAN_OPEN_PERM;
 constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM |
                                 IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF |
                                 IN_ONLYDIR | IN_DONT_FOLLOW;
@@ -48,8 +43,6 @@ constexpr int kWatchMax = 256;
 constexpr int kRescanMs = 5000;
 // Resolutions come at most this often, however fast folders change.
 constexpr int kReloadSpacingMs = 500;
-// Programs being closed at once; more wait for the next scan.
-constexpr std::size_t kClosingMax = 256;
 // The descriptors the enforcer asks for (its unit's limit): a mark takes
 // none; what remains is a batch of events, the programs being closed and a
 // few of its own.
@@ -63,68 +56,16 @@ QByteArray readProc(const QString& path, qint64 max = 64 * 1024) {
     return file.read(max);
 }
 
-// The real and effective user ids of a process, from its status.
-bool processUids(pid_t pid, uid_t& real, uid_t& effective) {
-    const QByteArray status = readProc(QStringLiteral("/proc/%1/status").arg(pid));
-    const qsizetype at = status.indexOf("\nUid:");
-    if (at < 0) {
-        return false;
-    }
-    const QList<QByteArray> words =
-        status.mid(at + 5, status.indexOf('\n', at + 1) - at - 5).simplified().split(' ');
-    if (words.size() < 2) {
-        return false;
-    }
-    bool ok1 = false;
-    bool ok2 = false;
-    real = uid_t(words[0].toULong(&ok1));
-    effective = uid_t(words[1].toULong(&ok2));
-    return ok1 && ok2;
-}
-
-std::optional<FileKey> keyOf(const char* path) {
-    struct stat st {};
-    if (stat(path, &st) != 0) {
-        return std::nullopt;
-    }
-    return FileKey{st.st_dev, st.st_ino};
-}
-
-// The unit a process runs in: the last part of its systemd cgroup.
-QString unitOf(const QByteArray& cgroups) {
-    for (const QByteArray& line : cgroups.split('\n')) {
-        if (line.startsWith("0::") || line.contains(":name=systemd:")) {
-            return QString::fromUtf8(line.mid(line.lastIndexOf('/') + 1));
-        }
-    }
-    return {};
-}
-
-// Signals go through a handle on the process, so a number used again by a
-// new process is never signalled.
-int pidfdOpen(pid_t pid) {
-    return int(syscall(SYS_pidfd_open, pid, 0));
-}
-
-int pidfdSignal(int pidfd, int signal) {
-    return int(syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
-}
-
-QString fdPath(int fd) {
-    return QStringLiteral("/proc/self/fd/%1").arg(fd);
-}
-
 } // namespace
 
 Enforcer::Enforcer(Options options)
-    : options_(std::move(options)), stateDir_(engine::Layout::forRoot(options_.root).stateDir) {}
+    : options_(std::move(options)), stateDir_(engine::Layout::forRoot(options_.root).stateDir),
+      processes_(options_.graceMs) {}
 
 Enforcer::~Enforcer() {
     // The marks go with the fanotify descriptor.
     answerer_.reset();
-    for (const Closing& c : closing_) {
-        ::close(c.pidfd);
-    }
+    processes_.letGo();
     for (int fd : {fanotify_, inotify_, signals_}) {
         if (fd >= 0) {
             ::close(fd);
@@ -133,6 +74,34 @@ Enforcer::~Enforcer() {
 }
 
 int Enforcer::run() {
+    if (!startWatching()) {
+        return 1;
+    }
+    reload();
+    Due due{Clock::time_point::max(), Clock::now() + std::chrono::milliseconds(options_.scanMs),
+            Clock::now() + std::chrono::milliseconds(kRescanMs)};
+    while (true) {
+        pollfd fds[3] = {
+            {answerer_->wakeFd(), POLLIN, 0}, {inotify_, POLLIN, 0}, {signals_, POLLIN, 0}};
+        if (poll(fds, 3, waitMs(due)) < 0 && errno != EINTR) {
+            return 1;
+        }
+        if (fds[0].revents & POLLIN) {
+            takeNews();
+        }
+        if ((fds[1].revents & POLLIN) && changed()) {
+            reloadSoon(due);
+        }
+        if ((fds[2].revents & POLLIN) && takeSignals()) {
+            return 0;
+        }
+        runDue(due);
+        processes_.finishClosing();
+        pump();
+    }
+}
+
+bool Enforcer::startWatching() {
     const engine::Layout layout = engine::Layout::forRoot(options_.root);
     sigset_t set;
     sigemptyset(&set);
@@ -155,73 +124,67 @@ int Enforcer::run() {
         engine::serviceLog(layout,
                            QStringLiteral("steward-apps can't watch programs: %1").arg(why));
         std::fprintf(stderr, "steward-apps: can't watch programs: %s\n", qPrintable(why));
-        return 1;
+        return false;
     }
+    marks_.attach(fanotify_);
     answerer_ = std::make_unique<Answerer>(
         fanotify_, Answerer::Options{std::chrono::milliseconds(options_.answerLimitMs), {}});
+    return true;
+}
 
-    reload();
-    auto reloadAt = Clock::time_point::max();
-    auto scanAt = Clock::now() + std::chrono::milliseconds(options_.scanMs);
-    auto rescanAt = Clock::now() + std::chrono::milliseconds(kRescanMs);
-    while (true) {
-        const auto now = Clock::now();
-        auto next = std::min(reloadAt, scanAt);
-        if (rescan_) {
-            next = std::min(next, rescanAt);
+int Enforcer::waitMs(const Due& due) const {
+    const auto now = Clock::now();
+    auto next = std::min(due.reload, due.scan);
+    if (rescan_) {
+        next = std::min(next, due.rescan);
+    }
+    if (const auto kill = processes_.nextKill()) {
+        next = std::min(next, *kill);
+    }
+    if (const auto summary = reports_.summaryAt(); summary && writer_ == 0) {
+        next = std::min(next, *summary);
+    }
+    return int(std::clamp<long long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count(), 0, 60000));
+}
+
+void Enforcer::reloadSoon(Due& due) const {
+    due.reload =
+        std::min(due.reload, std::max(Clock::now() + std::chrono::milliseconds(kReloadDelayMs),
+                                      lastReload_ + std::chrono::milliseconds(kReloadSpacingMs)));
+}
+
+bool Enforcer::takeSignals() {
+    signalfd_siginfo info{};
+    while (read(signals_, &info, sizeof info) == sizeof info) {
+        if (info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT) {
+            return true;
         }
-        for (const Closing& c : closing_) {
-            next = std::min(next, c.killAt);
-        }
-        if (const auto summary = reports_.summaryAt(); summary && writer_ == 0) {
-            next = std::min(next, *summary);
-        }
-        const int wait = int(std::clamp<long long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count(), 0, 60000));
-        pollfd fds[3] = {
-            {answerer_->wakeFd(), POLLIN, 0}, {inotify_, POLLIN, 0}, {signals_, POLLIN, 0}};
-        if (poll(fds, 3, wait) < 0 && errno != EINTR) {
-            return 1;
-        }
-        if (fds[0].revents & POLLIN) {
-            takeNews();
-        }
-        if ((fds[1].revents & POLLIN) && changed()) {
-            reloadAt = std::min(
-                reloadAt, std::max(Clock::now() + std::chrono::milliseconds(kReloadDelayMs),
-                                   lastReload_ + std::chrono::milliseconds(kReloadSpacingMs)));
-        }
-        if (fds[2].revents & POLLIN) {
-            signalfd_siginfo info{};
-            while (read(signals_, &info, sizeof info) == sizeof info) {
-                if (info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT) {
-                    return 0;
-                }
-            }
-            int status = 0;
-            pid_t pid = 0;
-            while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
-                reaped(pid, status);
-            }
-        }
-        if (rescan_ && Clock::now() >= rescanAt) {
-            reloadAt = std::min(reloadAt, Clock::now());
-        }
-        if (Clock::now() >= reloadAt) {
-            reloadAt = Clock::time_point::max();
-            rescanAt = Clock::now() + std::chrono::milliseconds(kRescanMs);
+    }
+    int status = 0;
+    pid_t pid = 0;
+    while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
+        reaped(pid, status);
+    }
+    return false;
+}
+
+void Enforcer::runDue(Due& due) {
+    if (rescan_ && Clock::now() >= due.rescan) {
+        due.reload = std::min(due.reload, Clock::now());
+    }
+    if (Clock::now() >= due.reload) {
+        due.reload = Clock::time_point::max();
+        due.rescan = Clock::now() + std::chrono::milliseconds(kRescanMs);
+        reload();
+    }
+    if (Clock::now() >= due.scan) {
+        due.scan = Clock::now() + std::chrono::milliseconds(options_.scanMs);
+        // A pause starting or ending changes what holds.
+        if (paused() != wasPaused_) {
             reload();
         }
-        if (Clock::now() >= scanAt) {
-            scanAt = Clock::now() + std::chrono::milliseconds(options_.scanMs);
-            // A pause starting or ending changes what holds.
-            if (paused() != wasPaused_) {
-                reload();
-            }
-            scanProcesses();
-        }
-        finishClosing();
-        pump();
+        scanProcesses();
     }
 }
 
@@ -390,165 +353,11 @@ QList<Resolved> Enforcer::remember(const QList<Resolved>& all) {
 }
 
 void Enforcer::applyMarks(const QList<Resolved>& enforced) {
-    std::unordered_map<FileKey, Mark, FileKeyHash> next;
-    scriptPaths_.clear();
-    // The files marked before, by their app's id.
-    QHash<QString, std::vector<FileKey>> heldBefore;
-    for (const auto& [key, mark] : marks_) {
-        if (mark.app >= 0 && mark.app < enforced_.size()) {
-            heldBefore[enforced_[mark.app].app.id].push_back(key);
-        }
-    }
-    // The cap counts the apps that mark something, in the order they were
-    // listed: an id that names no entry, or an entry that leads to nothing
-    // a person starts, takes no place from the apps listed after it.
-    QStringList leftOut; // apps listed past the cap
-    std::vector<bool> counted(std::size_t(enforced.size()), false);
-    int marking = 0;
-    const auto room = [&](int app) {
-        if (counted[std::size_t(app)]) {
-            return true;
-        }
-        if (marking < kMaxBlockedApps) {
-            counted[std::size_t(app)] = true;
-            ++marking;
-            return true;
-        }
-        if (!leftOut.contains(enforced[app].app.id)) {
-            leftOut.append(enforced[app].app.id);
-        }
-        return false;
-    };
-    for (int app = 0; app < enforced.size(); ++app) {
-        for (const Target& target : enforced[app].targets) {
-            const FileKey key{target.dev, target.ino};
-            if (next.count(key)) {
-                if (target.script) {
-                    scriptPaths_.insert(target.path, app);
-                }
-                continue;
-            }
-            // A file marked before, unless its inode number now names
-            // another file (the marked one gone since): its handle tells.
-            if (auto old = marks_.find(key);
-                old != marks_.end() &&
-                (!old->second.file.hasHandle() ||
-                 hasFileHandle(AT_FDCWD, QFile::encodeName(target.path).constData(), 0,
-                               old->second.file.handle()))) {
-                if (room(app)) {
-                    next[key] = Mark{old->second.file, app, target.script};
-                    if (target.script) {
-                        scriptPaths_.insert(target.path, app);
-                    }
-                }
-                continue;
-            }
-            // The mark goes on the very file that was looked at: a path
-            // handle is checked, then marked through itself.
-            // The path was resolved free of links; one planted since (in a
-            // folder of the user's) is refused, so the mark can't be steered
-            // onto another file.
-            open_how how{};
-            how.flags = O_PATH | O_CLOEXEC;
-            how.resolve = RESOLVE_NO_SYMLINKS;
-            const engine::Fd fd(
-                int(syscall(SYS_openat2, AT_FDCWD, QFile::encodeName(target.path).constData(), &how,
-                            sizeof how)));
-            struct stat st {};
-            // Whatever led here, nothing but a program a person starts is
-            // marked: told from the very file about to be marked.
-            if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || FileKey{st.st_dev, st.st_ino} != key ||
-                essentialKind(target.path) ||
-                !isBlockable(programKindOf(fd.get()).value_or(ProgramKind::notProgram)) ||
-                !room(app)) {
-                continue;
-            }
-            if (fanotify_mark(fanotify_, FAN_MARK_ADD, kMarkMask, AT_FDCWD,
-                              QFile::encodeName(fdPath(fd.get())).constData()) != 0) {
-                failures_.append(
-                    Said{QStringLiteral("Blocked app %1 can't be blocked: its program %2 can't be "
-                                        "marked (%3).")
-                             .arg(enforced[app].app.id, target.path,
-                                  QString::fromLocal8Bit(std::strerror(errno))),
-                         true});
-                continue;
-            }
-            if (target.script) {
-                scriptPaths_.insert(target.path, app);
-            }
-            // The mark holds no descriptor: what finds the file again is kept.
-            next[key] = Mark{MarkedFile::of(fd.get(), target.path), app, target.script};
-        }
-        // A file the app led to stays refused while the app is listed and
-        // the file exists, wherever it has moved: renaming a program, or the
-        // entry no longer finding it, frees nothing. A file that lost its
-        // last name (deleted, or an update renamed a new one over it) still
-        // exists while the kernel keeps it, and is found by its handle
-        // until then.
-        for (const FileKey& key : heldBefore.value(enforced[app].app.id)) {
-            if (next.count(key)) {
-                continue;
-            }
-            const Mark& mark = marks_.at(key);
-            const engine::Fd fd(mark.file.reopen());
-            if (fd.get() >= 0 && room(app)) {
-                next[key] = Mark{mark.file, app, mark.script};
-            }
-        }
-    }
-    if (!leftOut.isEmpty()) {
-        failures_.append(Said{QStringLiteral("Blocked apps: more apps are listed than the "
-                                             "blocker marks (at most %1), so the apps listed "
-                                             "last aren't blocked.")
-                                  .arg(kMaxBlockedApps),
-                              true});
-    }
+    MarkTable::Round round = marks_.plan(enforced, enforced_, failures_);
     // What is no longer blocked comes free only after the new marks hold.
-    Rules rules;
-    for (const auto& [key, mark] : next) {
-        rules.emplace(key, Rule{enforced[mark.app].app.id, mark.script, mark.file.handle()});
-    }
-    answerer_->setRules(owner_ ? std::optional(person_) : std::nullopt, std::move(rules));
-    std::unordered_map<FileKey, Mark, FileKeyHash> gone;
-    for (auto& [key, mark] : marks_) {
-        if (!next.count(key)) {
-            gone.emplace(key, std::move(mark));
-        }
-    }
-    unmark(gone, next);
-    marks_ = std::move(next);
+    answerer_->setRules(owner_ ? std::optional(person_) : std::nullopt, round.rules(enforced));
+    marks_.take(std::move(round), failures_);
     enforced_ = enforced;
-}
-
-void Enforcer::unmark(const std::unordered_map<FileKey, Mark, FileKeyHash>& gone,
-                      const std::unordered_map<FileKey, Mark, FileKeyHash>& held) {
-    bool stuck = false;
-    for (const auto& [key, mark] : gone) {
-        bool deleted = false;
-        const engine::Fd fd(mark.file.reopen(&deleted));
-        if (fd.get() >= 0) {
-            fanotify_mark(fanotify_, FAN_MARK_REMOVE, kMarkMask, AT_FDCWD,
-                          QFile::encodeName(fdPath(fd.get())).constData());
-        }
-        // A deleted file's mark went with it.
-        stuck = stuck || (fd.get() < 0 && !deleted);
-    }
-    if (!stuck) {
-        return;
-    }
-    // A file that can't be reached any more (moved on a file system without
-    // handles) still carries its mark: every mark comes off and what is
-    // held goes back on.
-    fanotify_mark(fanotify_, FAN_MARK_FLUSH, 0, AT_FDCWD, nullptr);
-    for (const auto& [key, mark] : held) {
-        const engine::Fd fd(mark.file.reopen());
-        if (fd.get() < 0 || fanotify_mark(fanotify_, FAN_MARK_ADD, kMarkMask, AT_FDCWD,
-                                          QFile::encodeName(fdPath(fd.get())).constData()) != 0) {
-            failures_.append(Said{
-                QStringLiteral("Blocked apps: %1 can't be marked again.").arg(mark.file.path()),
-                true});
-        }
-    }
 }
 
 void Enforcer::rewatch() {
@@ -600,15 +409,6 @@ void Enforcer::rewatch() {
     }
 }
 
-bool Enforcer::ownersProcess(pid_t pid) const {
-    uid_t real = 0;
-    uid_t effective = 0;
-    if (!owner_ || !processUids(pid, real, effective)) {
-        return false;
-    }
-    return person_.hasUid(real) && person_.hasUid(effective);
-}
-
 void Enforcer::takeNews() {
     const Answerer::News news = answerer_->take();
     for (const QString& id : news.refused) {
@@ -641,116 +441,8 @@ void Enforcer::scanProcesses() {
     if (!owner_ || enforced_.isEmpty()) {
         return;
     }
-    bool identities = false;
-    bool flatpaks = false;
-    for (const Resolved& r : enforced_) {
-        identities = identities || !r.unitIds.isEmpty();
-        flatpaks = flatpaks || !r.flatpak.isEmpty();
-    }
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) {
-        return;
-    }
-    const pid_t self = getpid();
-    QHash<QString, int> unitApps; // a unit's app, or -1
-    while (dirent* entry = readdir(proc)) {
-        bool ok = false;
-        const pid_t pid = pid_t(QByteArray(entry->d_name).toInt(&ok));
-        if (!ok || pid <= 1 || pid == self || closingPids_.contains(pid) || !ownersProcess(pid)) {
-            continue;
-        }
-        int app = -1;
-        if (const auto key =
-                keyOf(QStringLiteral("/proc/%1/exe").arg(pid).toLatin1().constData())) {
-            const QByteArray exe = QStringLiteral("/proc/%1/exe").arg(pid).toLatin1();
-            if (const auto found = marks_.find(*key);
-                found != marks_.end() &&
-                (!found->second.file.hasHandle() ||
-                 hasFileHandle(AT_FDCWD, exe.constData(), AT_SYMLINK_FOLLOW,
-                               found->second.file.handle()))) {
-                app = found->second.app;
-            }
-        }
-        if (app < 0 && !scriptPaths_.isEmpty()) {
-            const QList<QByteArray> args =
-                readProc(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
-            for (int i = 1; i < std::min<qsizetype>(args.size(), 4) && app < 0; ++i) {
-                app = scriptPaths_.value(QString::fromLocal8Bit(args[i]), -1);
-            }
-        }
-        if (app < 0 && identities) {
-            // Launchers start each app in a unit of its own; snapd in one
-            // named by the snap.
-            // Many processes share a unit: each unit is matched against the
-            // apps once a scan, so a scan costs units times apps at most.
-            const QString unit = unitOf(readProc(QStringLiteral("/proc/%1/cgroup").arg(pid)));
-            if (const auto known = unitApps.constFind(unit); known != unitApps.cend()) {
-                app = *known;
-            } else {
-                const auto snap = snapOfUnit(unit);
-                for (int i = 0; i < enforced_.size() && app < 0; ++i) {
-                    const Resolved& r = enforced_[i];
-                    if ((snap && *snap == r.snap) ||
-                        std::any_of(r.unitIds.cbegin(), r.unitIds.cend(),
-                                    [&](const QString& id) { return unitIsApp(unit, id); })) {
-                        app = i;
-                    }
-                }
-                unitApps.insert(unit, app);
-            }
-            // A Flatpak sandbox says what it is in its own root.
-            const auto info =
-                flatpaks ? readPlainFile(QStringLiteral("/proc/%1/root/.flatpak-info").arg(pid),
-                                         FileOwner{FileOwner::Kind::anyone, 0}, 64 * 1024, false)
-                         : std::nullopt;
-            const auto flatpak = info ? flatpakAppOfInfo(*info) : std::nullopt;
-            for (int i = 0; i < enforced_.size() && app < 0 && flatpak; ++i) {
-                if (!enforced_[i].flatpak.isEmpty() && enforced_[i].flatpak == *flatpak) {
-                    app = i;
-                }
-            }
-        }
-        if (app >= 0) {
-            close(pid, app);
-        }
-    }
-    closedir(proc);
-}
-
-void Enforcer::close(pid_t pid, int app) {
-    if (closing_.size() >= kClosingMax) {
-        return; // the next scan finds it again
-    }
-    const int pidfd = pidfdOpen(pid);
-    if (pidfd < 0) {
-        return;
-    }
-    if (pidfdSignal(pidfd, SIGTERM) != 0) {
-        ::close(pidfd);
-        return;
-    }
-    closing_.push_back(
-        Closing{pidfd, pid, Clock::now() + std::chrono::milliseconds(options_.graceMs)});
-    closingPids_.insert(pid);
-    report(app, QStringLiteral("%1 was closed."));
-}
-
-void Enforcer::finishClosing() {
-    const auto now = Clock::now();
-    for (auto it = closing_.begin(); it != closing_.end();) {
-        pollfd p{it->pidfd, POLLIN, 0};
-        const bool ended = poll(&p, 1, 0) == 1;
-        if (!ended && now < it->killAt) {
-            ++it;
-            continue;
-        }
-        if (!ended) {
-            pidfdSignal(it->pidfd, SIGKILL);
-        }
-        ::close(it->pidfd);
-        closingPids_.remove(it->pid);
-        it = closing_.erase(it);
-    }
+    processes_.scan(person_, marks_, enforced_,
+                    [this](int app) { report(app, QStringLiteral("%1 was closed.")); });
 }
 
 void Enforcer::report(int app, const QString& what) {

@@ -2,7 +2,8 @@
 
 #include "Answerer.h"
 #include "Kept.h"
-#include "MarkedFile.h"
+#include "MarkTable.h"
+#include "ProcessScan.h"
 #include "Reports.h"
 #include "Resolver.h"
 
@@ -51,17 +52,27 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    struct Mark {
-        MarkedFile file; // finds the file again to take the mark off
-        int app = -1;    // index into enforced_
-        bool script = false;
-    };
-    struct Closing {
-        int pidfd = -1;
-        pid_t pid = 0;
-        Clock::time_point killAt;
+    // When the next resolution, process scan and timed rescan are due.
+    struct Due {
+        Clock::time_point reload;
+        Clock::time_point scan;
+        Clock::time_point rescan;
     };
 
+    // Holds back the signals the loop takes, opens the descriptors it
+    // watches and starts the answerer; false (said in service.log) if it
+    // can't.
+    bool startWatching();
+    // How long the loop may wait for an event before something is due.
+    int waitMs(const Due& due) const;
+    // A change was seen: the next resolution comes soon, bursts and the
+    // spacing of resolutions allowing.
+    void reloadSoon(Due& due) const;
+    // Drains the signals: whether the service is to stop. Ended children
+    // are reaped.
+    bool takeSignals();
+    // Resolves and scans for running programs, each when it is due.
+    void runDue(Due& due);
     void reload();
     // The apps to block: every app ever listed, the new ones of `listed`
     // added to the service's own record of them.
@@ -70,15 +81,10 @@ private:
     // changed resolution is reported.
     QList<Resolved> remember(const QList<Resolved>& all);
     void applyMarks(const QList<Resolved>& enforced);
-    // Takes the marks of `gone` off, whatever has become of their files.
-    void unmark(const std::unordered_map<FileKey, Mark, FileKeyHash>& gone,
-                const std::unordered_map<FileKey, Mark, FileKeyHash>& held);
     void rewatch();
     bool changed(); // drains the watch events: whether any may change a resolution
     void takeNews();
     void scanProcesses();
-    void finishClosing();
-    void close(pid_t pid, int app);
     void report(int app, const QString& what);
     // Queues a report about `key` for the circle.
     void tell(const QString& key, const QString& event, const QString& detail,
@@ -88,14 +94,7 @@ private:
     void reaped(pid_t pid, int status);
     // What can't be blocked, said once while it holds: each line in
     // service.log, and those a person may have caused told to the circle.
-    struct Said {
-        QString line;
-        bool circle = false;
-    };
     void logOnce(const QList<Said>& lines);
-    // Whether the process is wholly the installing user's (by its real and
-    // its effective user, each an id they can become), so it may be closed.
-    bool ownersProcess(pid_t pid) const;
     bool paused() const;
 
     Options options_;
@@ -116,11 +115,9 @@ private:
     bool rescan_ = false;      // more folders matter than are watched
     Clock::time_point lastReload_;
     QList<Resolved> enforced_;
-    std::unordered_map<FileKey, Mark, FileKeyHash> marks_;
-    QHash<QString, int> scriptPaths_; // a script's path to its app
+    MarkTable marks_;
     QHash<int, QStringList> watches_; // each watch's names that matter (none: any)
-    std::vector<Closing> closing_;
-    QSet<pid_t> closingPids_;
+    ProcessScan processes_;
     QHash<QString, Clock::time_point> lastReport_;
     bool wasPaused_ = false;
     QString ownerProblem_; // logged once until it changes
