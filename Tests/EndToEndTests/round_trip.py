@@ -172,13 +172,13 @@ def main():
     person.click("Start protecting" if CIRCLE else "Install")
 
     step("the management window, once the service is installed")
-    person.wait("SafeKeeper", role="push button", timeout=90)
+    person.wait("SafeKeeper", role="page tab", timeout=90)
     if not os.path.exists(UNIT):
         fail("the management window shows but the service's unit is not in the sandbox root")
     if CIRCLE:
         # Waiting for the steward to set the password from afar.
         person.wait("Send it again")
-    elif person.find("Support Circle", role="push button"):
+    elif person.find("Support Circle", role="page tab"):
         fail("the partner mode's rail shows the Support Circle")
 
     step("the service runs as the service manager would run it: watchdog and steward-dns")
@@ -240,7 +240,7 @@ def main():
         # The same task by keyboard alone: every control on the way is found
         # by Tab and pressed with Return, Enter or Space, never with the pointer.
         step("SafeKeeper: a pause asked for, by keyboard alone")
-        person.press("Return", "SafeKeeper", role="push button")
+        person.press("Return", "SafeKeeper", role="page tab")
         person.wait("Ask your steward", role="push button")
         person.press("KP_Enter", "Ask your steward", role="push button")
         person.tab_to(role="text", contains="Why are you asking?")
@@ -350,7 +350,7 @@ def cycle_breaker_by_keyboard(person):
     on the way found by Tab and pressed with Return or Space, the lie card and a
     movement row too."""
     step("Home: the exercise, by keyboard alone")
-    person.press("Return", "Home", role="push button")
+    person.press("Return", "Home", role="page tab")
     person.press("Return", role="push button", contains="I need a moment")
     person.press("space", "Tired")
     person.press("Return", "Next: breathe", role="push button")

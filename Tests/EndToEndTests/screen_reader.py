@@ -29,7 +29,7 @@ and on a few stills it acts as a person with a screen reader would:
 
 Usage (inside an X server and a D-Bus session; run-screen-reader.sh sets
 these up):  screen_reader.py STEWARD-SHOTS WORK_DIR [STILL ...]
-(names pick stills; all of them by default)
+(names pick stills; by default all of them but those in UNREAD, below)
 """
 import json
 import os
@@ -447,6 +447,13 @@ ACTIONS = {
 }
 
 
+# Stills a whole run leaves out, each with why; naming one reads it all the same.
+# The toolkit's own file dialog: tearing its window down while the accessibility
+# bridge follows it crashes the toolkit (6.4) in the stills program, after the
+# still was read, so a whole run would end there.
+UNREAD = {"account-photo-dialog"}
+
+
 def main():
     env = dict(os.environ)
     for key in list(env):
@@ -458,7 +465,10 @@ def main():
     shots_env = dict(env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                      STEWARD_SHOTS_HOLD="1")
     log = open(os.path.join(WORK, "shots.log"), "wb")
-    shots = subprocess.Popen([SHOTS, os.path.join(WORK, "shots"), *STILLS], env=shots_env,
+    stills = STILLS or [name for name in subprocess.run(
+        [SHOTS, "--list"], env=dict(env, QT_QPA_PLATFORM="offscreen"), check=True,
+        capture_output=True, text=True).stdout.split() if name not in UNREAD]
+    shots = subprocess.Popen([SHOTS, os.path.join(WORK, "shots"), *stills], env=shots_env,
                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log)
     reader = Reader(shots.pid, listener)
     count = 0

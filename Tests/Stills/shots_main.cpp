@@ -227,6 +227,12 @@ int main(int argc, char** argv) {
                        home.path() + QStringLiteral("/config"));
 
     const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QStringLiteral("--list")) {
+        for (const steward::Still& still : steward::StillRegistration::all()) {
+            std::printf("%s\n", qPrintable(still.name));
+        }
+        return 0;
+    }
     const QString outDir = args.isEmpty() ? QStringLiteral("build/shots") : args.first();
     const QStringList wanted = args.mid(1);
     if (!QDir().mkpath(outDir)) {

@@ -132,6 +132,7 @@ std::vector<Entry> installFolder(const QString& top, const QString& version, qin
         {top + "/share/steward/release.json", Entry::File, release, 0644},
         {top + "/share/steward/engine", Entry::Folder, {}, 0755},
         {top + "/share/steward/engine/install.sh", Entry::File, "#!/bin/bash\n", 0755},
+        {top + "/share/steward/engine/steward-engine-tool", Entry::File, "#!/bin/bash\n", 0755},
         {top + "/share/steward/engine/VERSION", Entry::File, version.toUtf8() + "\n", 0644},
     };
 }

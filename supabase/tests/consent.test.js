@@ -219,6 +219,15 @@ describe('concurrency', () => {
           const allowed = i % 2 === 0 ? [200] : [200, 404];
           assert.ok(allowed.includes(answer.status), `round ${round}: ${i} ${JSON.stringify(answer)}`);
         });
+        // The owner clears what is left waiting, so the next round names its
+        // addresses under the bound on waiting addresses.
+        // Each row reads "role address".
+        const left = new Set((await run.rows('select email, role from public.waiting_addresses'))
+          .map((row) => row.slice(row.indexOf(' ') + 1)));
+        for (const email of left) {
+          const removed = await run.call(handlePair, { op: 'remove_address', device_id: run.device, email }, 'owner');
+          assert.equal(removed.status, 200, `${email}: ${JSON.stringify(removed)}`);
+        }
       }
     } finally {
       await pool.end();
