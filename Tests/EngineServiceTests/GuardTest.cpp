@@ -1,9 +1,9 @@
-// The watchdog's judgement of a piece it puts back by starting a program:
+// The watchdog's judgement of a part it puts back by starting a program:
 // the program is judged once it is ready or once it has had its time, on a
 // clock of the test's own, so nothing here depends on the machine's speed.
 #include "InstalledService.h"
 
-#include "system/GuardPiece.h"
+#include "system/GuardedPart.h"
 #include "system/SystemParts.h"
 
 #include <QTemporaryDir>
@@ -35,7 +35,7 @@ struct VirtualTime {
     }
 };
 
-// A program the piece starts: running (its process there) `runningAfter`
+// A program the part starts: running (its process there) `runningAfter`
 // each start, ready (its socket answering) `readyAfter` each start; never
 // where empty. It is stopped when the test begins.
 struct StandIn {
@@ -49,7 +49,7 @@ struct StandIn {
     bool after(const std::optional<milliseconds>& delay) const {
         return startedAt && delay && time.now - *startedAt >= *delay;
     }
-    Piece piece() {
+    GuardedPart part() {
         return {QStringLiteral("stand-in"),
                 QStringLiteral("stand-in-tamper"),
                 QStringLiteral("The stand-in had stopped; it was started again."),
@@ -105,10 +105,10 @@ TEST(Guard, AProgramIsJudgedOnceReadyOrOnceItHadItsTime) {
         const Layout layout = Layout::forRoot(box.root());
         VirtualTime time;
         StandIn standIn{time, c.runningAfter, c.readyAfter, c.failsToStart};
-        const std::vector<Piece> pieces{standIn.piece()};
+        const std::vector<GuardedPart> parts{standIn.part()};
 
         const auto began = time.now;
-        guardPieces(layout, pieces, time.clock());
+        guardParts(layout, parts, time.clock());
         const milliseconds waited = time.since(began);
         EXPECT_EQ(standIn.starts, 1);
         EXPECT_GE(waited, c.waited);
@@ -121,24 +121,24 @@ TEST(Guard, AProgramIsJudgedOnceReadyOrOnceItHadItsTime) {
 
         // The next round tells nothing more: one that is back is left alone,
         // one still down is tried again but told only once.
-        guardPieces(layout, pieces, time.clock());
+        guardParts(layout, parts, time.clock());
         EXPECT_EQ(told(box).size(), 1);
         EXPECT_EQ(standIn.starts, c.back || c.runningAfter == 0ms ? 1 : 2);
     }
 }
 
-// The other pieces of a round are judged as before, whatever one program
+// The other parts of a round are judged as before, whatever one program
 // takes.
-TEST(Guard, APieceThatStartsNothingIsJudgedAtOnce) {
+TEST(Guard, APartThatStartsNothingIsJudgedAtOnce) {
     Sandbox box;
     ASSERT_TRUE(QDir().mkpath(box.stateDir()));
     VirtualTime time;
     bool fileBack = false;
-    const std::vector<Piece> pieces{{QStringLiteral("file"), QStringLiteral("stand-in-tamper"),
-                                     QStringLiteral("The file was put back."),
-                                     QStringLiteral("The file couldn't be put back."),
-                                     [&] { return fileBack; }, [&] { fileBack = true; }}};
-    guardPieces(Layout::forRoot(box.root()), pieces, time.clock());
+    const std::vector<GuardedPart> parts{{QStringLiteral("file"), QStringLiteral("stand-in-tamper"),
+                                          QStringLiteral("The file was put back."),
+                                          QStringLiteral("The file couldn't be put back."),
+                                          [&] { return fileBack; }, [&] { fileBack = true; }}};
+    guardParts(Layout::forRoot(box.root()), parts, time.clock());
     EXPECT_EQ(time.now, std::chrono::steady_clock::time_point{});
     EXPECT_EQ(told(box), QStringList{QStringLiteral("The file was put back.")});
 }

@@ -344,7 +344,7 @@ void enableBlockPageUnit(const Layout& layout) {
     }
 }
 
-Piece blockPagePiece(const Layout& layout, const SystemRecord& record) {
+GuardedPart blockPagePart(const Layout& layout, const SystemRecord& record) {
     return {QStringLiteral("block page"),
             QStringLiteral("blockpage-tamper"),
             QStringLiteral("The block page (steward-blockpage) had stopped answering; it was "

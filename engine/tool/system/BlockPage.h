@@ -2,7 +2,7 @@
 
 #include "machine/SystemRecord.h"
 #include "state/State.h"
-#include "system/GuardPiece.h"
+#include "system/GuardedPart.h"
 
 namespace steward::engine {
 
@@ -44,7 +44,7 @@ bool blockPageUnitEnabled(const Layout& layout);
 void enableBlockPageUnit(const Layout& layout);
 
 // The watchdog's check: the page answers, or is started again.
-Piece blockPagePiece(const Layout& layout, const SystemRecord& record);
+GuardedPart blockPagePart(const Layout& layout, const SystemRecord& record);
 
 // Stopped with its signer, the key, the socket's folder and both users
 // gone. Throws Failure.

@@ -249,7 +249,7 @@ void removeBrowserPolicies(const Layout& layout) {
     }
 }
 
-Piece browserPoliciesPiece(const Layout& layout) {
+GuardedPart browserPoliciesPart(const Layout& layout) {
     return {QStringLiteral("browser policies"),
             QStringLiteral("browser-policy-tamper"),
             QStringLiteral("The browsers' policies were changed or removed; they were put back."),

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "state/State.h"
-#include "system/GuardPiece.h"
+#include "system/GuardedPart.h"
 
 #include <QStringList>
 
@@ -25,6 +25,6 @@ void removeBrowserPolicies(const Layout& layout);
 QStringList chromiumPolicyFolders(const Layout& layout);
 QString firefoxPolicyFile(const Layout& layout);
 
-Piece browserPoliciesPiece(const Layout& layout);
+GuardedPart browserPoliciesPart(const Layout& layout);
 
 } // namespace steward::engine

@@ -405,14 +405,14 @@ void followPersonIds(const Layout& layout) {
     try {
         applyRules(layout, *record);
     } catch (const Failure& failure) {
-        // The guard's piece finds the table as it was and says so.
+        // The guard's part finds the table as it was and says so.
         serviceLog(layout, QStringLiteral("The network rules weren't applied to the ids the "
                                           "person can become: %1")
                                .arg(QString::fromStdString(failure.what())));
     }
 }
 
-Piece networkRulesPiece(const Layout& layout, const SystemRecord& record) {
+GuardedPart networkRulesPart(const Layout& layout, const SystemRecord& record) {
     return {QStringLiteral("network rules"),
             QStringLiteral("dns-tamper"),
             QStringLiteral("The network rules that keep the person's DNS to the filter were "

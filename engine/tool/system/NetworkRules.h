@@ -12,7 +12,7 @@
 #include "machine/SystemRecord.h"
 #include "state/PersonIds.h"
 #include "state/State.h"
-#include "system/GuardPiece.h"
+#include "system/GuardedPart.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -70,11 +70,11 @@ void setUpNetworkRules(const Layout& layout, SystemRecord& record);
 // minutes, in the background.
 int networkRefresh(const Layout& layout, const QStringList& args);
 
-// The watchdog's piece: the table as it was applied (a change or its
+// The watchdog's part: the table as it was applied (a change or its
 // removal puts it back, told as "dns-tamper"). The first round after the
 // machine started applies it without telling anything: the kernel's rules
 // don't outlive a restart.
-Piece networkRulesPiece(const Layout& layout, const SystemRecord& record);
+GuardedPart networkRulesPart(const Layout& layout, const SystemRecord& record);
 void resumeNetworkRulesAfterBoot(const Layout& layout, const SystemRecord& record);
 
 // The watchdog's round, once the ids the person can become changed: the

@@ -28,8 +28,8 @@ void restartServices(const Layout& layout, const SystemRecord& record);
 // `timeoutMs`.
 bool filterAnswers(int timeoutMs);
 
-// One round of guarding: every piece the installation set up is checked and
-// put back when it was changed, and each piece put back is reported once
+// One round of guarding: every part the installation set up is checked and
+// put back when it was changed, and each part put back is reported once
 // (a tamper event naming it, or "ca-untrust" for the certificate).
 void guardRound(const Layout& layout);
 

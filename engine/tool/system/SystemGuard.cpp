@@ -1,4 +1,4 @@
-// One round of the watchdog: every piece checked, put back and told once.
+// One round of the watchdog: every part checked, put back and told once.
 
 #include "system/System.h"
 #include "system/SystemParts.h"
@@ -16,19 +16,19 @@
 namespace steward::engine {
 namespace {
 
-QSet<QString> openPieces(const Layout& layout) {
-    QSet<QString> pieces;
+QSet<QString> openParts(const Layout& layout) {
+    QSet<QString> parts;
     for (const QByteArray& line :
          readOwn(layout.file(statefile::kGuardOpen)).value_or("").split('\n')) {
         if (!line.isEmpty()) {
-            pieces.insert(QString::fromUtf8(line));
+            parts.insert(QString::fromUtf8(line));
         }
     }
-    return pieces;
+    return parts;
 }
 
-void writeOpenPieces(const Layout& layout, const QSet<QString>& pieces) {
-    QStringList sorted(pieces.begin(), pieces.end());
+void writeOpenParts(const Layout& layout, const QSet<QString>& parts) {
+    QStringList sorted(parts.begin(), parts.end());
     sorted.sort();
     const QByteArray text = sorted.isEmpty() ? QByteArray() : sorted.join('\n').toUtf8() + '\n';
     if (readOwn(layout.file(statefile::kGuardOpen)).value_or(QByteArray()) != text) {
@@ -38,40 +38,41 @@ void writeOpenPieces(const Layout& layout, const QSet<QString>& pieces) {
 
 } // namespace
 
-void guardPieces(const Layout& layout, const std::vector<Piece>& pieces, const WaitClock& clock) {
-    QSet<QString> open = openPieces(layout);
-    for (const Piece& piece : pieces) {
-        if (piece.intact()) {
-            open.remove(piece.name);
+void guardParts(const Layout& layout, const std::vector<GuardedPart>& parts,
+                const WaitClock& clock) {
+    QSet<QString> open = openParts(layout);
+    for (const GuardedPart& part : parts) {
+        if (part.intact()) {
+            open.remove(part.name);
             continue;
         }
         QString why;
         try {
-            piece.restore();
+            part.restore();
         } catch (const Failure& failure) {
             why = QString::fromStdString(failure.what());
         }
         // A program started takes a while to be ready: it is judged once it
         // is, or once it has had its time.
-        if (why.isEmpty() && piece.ready && !waitUntil(piece.ready, piece.readyWithin, clock)) {
+        if (why.isEmpty() && part.ready && !waitUntil(part.ready, part.readyWithin, clock)) {
             why = QStringLiteral("it wasn't ready %1 s after it was started.")
-                      .arg(std::chrono::duration<double>(piece.readyWithin).count());
+                      .arg(std::chrono::duration<double>(part.readyWithin).count());
         }
-        const bool back = why.isEmpty() && piece.intact();
+        const bool back = why.isEmpty() && part.intact();
         if (!back && !why.isEmpty()) {
-            serviceLog(layout, QStringLiteral("%1 not put back: %2").arg(piece.name, why));
+            serviceLog(layout, QStringLiteral("%1 not put back: %2").arg(part.name, why));
         }
-        // A piece that stays broken is told once, not every round.
-        if (!open.contains(piece.name)) {
-            appendMessage(layout, piece.event, back ? piece.restored : piece.unrestored);
+        // A part that stays broken is told once, not every round.
+        if (!open.contains(part.name)) {
+            appendMessage(layout, part.event, back ? part.restored : part.unrestored);
         }
         if (back) {
-            open.remove(piece.name);
+            open.remove(part.name);
         } else {
-            open.insert(piece.name);
+            open.insert(part.name);
         }
     }
-    writeOpenPieces(layout, open);
+    writeOpenParts(layout, open);
 }
 
 void guardRound(const Layout& layout) {
@@ -94,7 +95,7 @@ void guardRound(const Layout& layout) {
         writeHosts(layout, hostsForNow(layout, *hosts));
     };
 
-    const std::vector<Piece> pieces = {
+    const std::vector<GuardedPart> parts = {
         {QStringLiteral("units"), QStringLiteral("service-tamper"),
          QStringLiteral("The protection service's units were changed or switched off; they "
                         "were put back."),
@@ -130,15 +131,15 @@ void guardRound(const Layout& layout) {
          [&] { return certificateTrusted(layout, *record); },
          [&] { placeCertificate(layout, *record); }},
     };
-    std::vector<Piece> guarded = pieces;
-    guarded.push_back(blockPagePiece(layout, *record));
-    guarded.push_back(browserPoliciesPiece(layout));
-    guarded.push_back(networkRulesPiece(layout, *record));
+    std::vector<GuardedPart> guarded = parts;
+    guarded.push_back(blockPagePart(layout, *record));
+    guarded.push_back(browserPoliciesPart(layout));
+    guarded.push_back(networkRulesPart(layout, *record));
     // The kernel's rules don't outlive a restart: applied again first, and
     // not counted as a change.
     resumeNetworkRulesAfterBoot(layout, *record);
 
-    guardPieces(layout, guarded, WaitClock::machine());
+    guardParts(layout, guarded, WaitClock::machine());
     reportHidingMounts(layout);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the files of the machine-wide setup (System*.cpp) share among
-// themselves: the account the filter runs as and each piece's checks and
+// themselves: the account the filter runs as and each part's checks and
 // repairs. Not for the rest of the tool.
 
 #include "lists/Lists.h"

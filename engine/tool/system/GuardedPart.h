@@ -13,25 +13,26 @@ namespace steward::engine {
 
 // One thing the installation set up that each watchdog round checks and,
 // when it was changed, puts back and reports once under `event`.
-struct Piece {
+struct GuardedPart {
     QString name;
     QString event;
     QString restored;   // the message when it was put back
     QString unrestored; // the message when it couldn't be
     std::function<bool()> intact;
     std::function<void()> restore;
-    // A piece put back by starting a program: whether the program started
+    // A part put back by starting a program: whether the program started
     // is ready (its socket answering, its marks in place). The round waits
-    // for it, up to `readyWithin`, before it judges the piece; a program
-    // still starting is not yet a piece that couldn't be put back.
+    // for it, up to `readyWithin`, before it judges the part; a program
+    // still starting is not yet a part that couldn't be put back.
     std::function<bool()> ready = {};
     std::chrono::milliseconds readyWithin = kStartBound;
 };
 
-// Each piece checked, and put back when it was changed: one put back is
+// Each part checked, and put back when it was changed: one put back is
 // told once as restored, one that can't be (or whose program isn't ready
 // within its bound) once as not restored until it is back. Waits run on
 // `clock`.
-void guardPieces(const Layout& layout, const std::vector<Piece>& pieces, const WaitClock& clock);
+void guardParts(const Layout& layout, const std::vector<GuardedPart>& parts,
+                const WaitClock& clock);
 
 } // namespace steward::engine
