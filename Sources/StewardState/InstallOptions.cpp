@@ -12,15 +12,6 @@ namespace {
 
 constexpr long kMostDelayHours = 8760;
 
-bool holdsControl(const std::string& text) {
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f) {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::optional<int> delayHours(const std::string& text) {
     if (text.empty() || text.size() > 4) {
         return std::nullopt;
@@ -188,6 +179,15 @@ std::vector<std::string> installArguments(const InstallOptions& options) {
                     {"--backend-url", options.backendUrl, "--backend-key", options.backendKey});
     }
     return args;
+}
+
+bool holdsControl(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace steward::statefile

@@ -48,6 +48,10 @@ struct InstallOptionsRefusal {
 std::variant<InstallOptions, InstallOptionsRefusal>
 parseInstallOptions(const std::vector<std::string>& args, bool update);
 
+// Whether a value holds a control character (below 0x20, or 0x7f): no value a
+// privileged verb takes may hold one.
+bool holdsControl(const std::string& text);
+
 // The options again, as parseInstallOptions reads them (the password file
 // left out while it is empty, for the caller to add).
 std::vector<std::string> installArguments(const InstallOptions& options);

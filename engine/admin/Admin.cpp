@@ -58,15 +58,6 @@ std::vector<std::string> toolVerb(const Caller& caller, std::initializer_list<st
 
 namespace {
 
-bool holdsControl(const std::string& text) {
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool cleanAbsolute(const std::string& path) {
     return statefile::cleanAbsolutePath(path);
 }
@@ -217,8 +208,8 @@ std::variant<Plan, Refusal> planToolVerb(const std::vector<std::string>& args,
         if (args.size() != 3) {
             return usage("enroll LABEL ADDRESSES");
         }
-        if (args[1].size() > 1000 || holdsControl(args[1]) || args[2].empty() ||
-            args[2].size() > 4000 || holdsControl(args[2])) {
+        if (args[1].size() > 1000 || statefile::holdsControl(args[1]) || args[2].empty() ||
+            args[2].size() > 4000 || statefile::holdsControl(args[2])) {
             return refuse("The label or the addresses hold something the relay can't take.");
         }
         plan.argv = toolVerb(caller, {"relay-enroll", args[1], args[2]});
